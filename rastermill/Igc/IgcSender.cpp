@@ -93,23 +93,52 @@ void IgcReceiverList::getLocal(IgcReceiver** out) const
 struct IgcSender::TurnWaiter_ {
     IgcSemaphore wake{0};
     TurnWaiter_* next = nullptr;
+    bool gone = false;  // the sender was destroyed: touch nothing of it
+};
+
+// One delivery of the turn owner, on its stack.
+struct IgcSender::Frame_ {
+    Frame_* outer = nullptr;
+    IgcReceiver* calling = nullptr;
+    bool gone = false;  // the sender was destroyed inside this delivery
 };
 
 template <class Done>
-void IgcSender::waitTurn_(Locker& delivery, Done done)
+bool IgcSender::waitTurn_(Locker& delivery, Done done)
 {
     if (done())
-        return;
-    // Made only when a thread must wait. endTurn_ posts it holding the
-    // delivery lock, which this thread takes again before the semaphore goes.
+        return true;
+    // Made only when a thread must wait. wakeAll_ posts it holding the
+    // delivery lock, which this thread takes again before the semaphore goes;
+    // the lock belongs to the static pool, so it outlives the sender.
     TurnWaiter_ w;
-    while (!done()) {
+    for (;;) {
         w.next = waiters_;
         waiters_ = &w;
         delivery.unlock();
         w.wake.wait();
         delivery.lock();
+        if (w.gone)
+            return false;
+        if (done())
+            return true;
     }
+}
+
+void IgcSender::wakeAll_() noexcept
+{
+    while (TurnWaiter_* const w = waiters_) {
+        waiters_ = w->next;
+        w->wake.post();
+    }
+}
+
+bool IgcSender::calling_(IgcReceiver* r) const noexcept
+{
+    for (Frame_ const* f = frames_; f; f = f->outer)
+        if (f->calling == r)
+            return true;
+    return false;
 }
 
 void IgcSender::endTurn_() noexcept
@@ -121,10 +150,7 @@ void IgcSender::endTurn_() noexcept
     ++serving_;
     // Every waiter looks again: the next ticket takes its turn, removals
     // waiting for this one return.
-    while (TurnWaiter_* const w = waiters_) {
-        waiters_ = w->next;
-        w->wake.post();
-    }
+    wakeAll_();
 }
 
 int IgcSender::dropDetached_(IgcReceiver** all, int from, int n) const
@@ -143,7 +169,18 @@ IgcSender::~IgcSender()
     // reads this sender: a receiver may wake the thread that lets it go.
     pthread_t const self = pthread_self();
     Locker turn(pair_->delivery_);
-    waitTurn_(turn, [&] { return turnOwner_ == self || (turnOwner_ == 0 && serving_ == nextTicket_); });
+    bool const mine = waitTurn_(turn, [&] { return turnOwner_ == self || (turnOwner_ == 0 && serving_ == nextTicket_); });
+    if (!mine || turnOwner_ != self)
+        return;
+    // Destroyed inside our own delivery: it stops after the receiver under
+    // way, and the sends and removals waiting for a turn give up.
+    for (Frame_* f = frames_; f; f = f->outer)
+        f->gone = true;
+    while (TurnWaiter_* const w = waiters_) {
+        waiters_ = w->next;
+        w->gone = true;
+        w->wake.post();
+    }
 }
 
 void IgcSender::attachReceiver(IgcReceiver* r)
@@ -174,15 +211,27 @@ void IgcSender::remove(IgcReceiver* r)
         if (IgcReceiverList::test_includes(r))
             return;
     }
-    // Another thread's delivery may have passed its check of `r` and be about
-    // to call it: wait for that delivery to end. Later turns see the removal.
-    // Our own delivery skips it from here on, and waiting for it would never end.
+    // Another thread's delivery may be inside a call of `r`: wait for that
+    // call to end. A delivery marks its call before it checks the list, so
+    // any call it makes after this removal sees it and skips `r`. Our own
+    // delivery skips it from here on, and waiting for it would never end.
     pthread_t const self = pthread_self();
     Locker turn(pair_->delivery_);
     if (turnOwner_ == 0 || turnOwner_ == self)
         return;
-    uint64_t const under = serving_;
-    waitTurn_(turn, [&] { return serving_ != under; });
+    ++removeWaiters_;
+    // A sender destroyed meanwhile is not touched again.
+    if (waitTurn_(turn, [&] { return turnOwner_ == self || !calling_(r); }))
+        --removeWaiters_;
+}
+
+int32_t IgcSender::test_waiters() const
+{
+    Locker turn(pair_->delivery_);
+    int32_t n = 0;
+    for (TurnWaiter_ const* w = waiters_; w; w = w->next)
+        ++n;
+    return n;
 }
 
 bool IgcSender::test_includes(IgcReceiver* r) const
@@ -225,28 +274,64 @@ bool IgcSender::send(IgcMessage const& msg)
         ++turnDepth_;
     } else {
         uint64_t const ticket = nextTicket_++;
-        waitTurn_(turn, [&] { return serving_ == ticket; });
+        if (!waitTurn_(turn, [&] { return serving_ == ticket; }))
+            return false;
         turnOwner_ = self;
         turnDepth_ = 1;
     }
+    Frame_ frame;
+    frame.outer = frames_;
+    frames_ = &frame;
     turn.unlock();
+    // Unless the sender went inside this delivery, the frame goes and the
+    // turn ends however the delivery ends.
     struct EndTurn {
         IgcSender* s;
-        ~EndTurn() { s->endTurn_(); }
-    } const end{this};
+        Frame_& frame;
+        ~EndTurn()
+        {
+            if (frame.gone)
+                return;
+            {
+                Locker turn(s->pair_->delivery_);
+                s->frames_ = frame.outer;
+                if (s->removeWaiters_ > 0)
+                    s->wakeAll_();
+            }
+            s->endTurn_();
+        }
+    } const end{this, frame};
 
     msg.sender_ = this;
     for (int i = 0; i < n; ++i) {
-        // A receiver detached since the copy (while this send waited, or by
-        // an earlier receiver of it) is not called.
-        uint32_t const now = removals_.load(std::memory_order_relaxed);
-        if (now != seen) {
+        // The call is marked first, then the list checked: a removal either
+        // comes before the check, or sees the mark and waits for the call. A
+        // receiver detached since the copy (while this send waited, or by an
+        // earlier receiver of it) is not called.
+        for (;;) {
+            {
+                Locker mark(pair_->delivery_);
+                if (frame.calling != all[i]) {
+                    frame.calling = all[i];
+                    if (removeWaiters_ > 0)
+                        wakeAll_();
+                }
+            }
+            uint32_t const now = removals_.load(std::memory_order_relaxed);
+            if (now == seen)
+                break;
             seen = now;
             n = dropDetached_(all, i, n);
             if (i >= n)
-                break;
+                return true;
         }
         all[i]->receive(msg);
+        if (frame.gone)
+            return true;
+        Locker unmark(pair_->delivery_);
+        frame.calling = nullptr;
+        if (removeWaiters_ > 0)
+            wakeAll_();
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsLoopDispatch.h"
 #include "JpegFile/IrsBuf_Jpeg.h"
+#include "JpegFile/IrsJpegCodec.h"
 
 #include "../IgcTiff/IgcTiffIo_.h"
 
@@ -208,6 +209,45 @@ void ExpandIndexes(IrsRas const& index, IrsRas const& dst, Value const* t0, Valu
     in.unaccess();
 }
 
+// A JPEG stream with the colour samples and one extra sample (an RGB image
+// with alpha): its components are decoded as stored into `staging`, whose
+// planes the colour raster and the alpha (a scratch plane when the image's
+// alpha is not kept) were spliced out of.
+void DecodeJpegWithExtra(IgcBufBase const* data, IgcBufBase const* tables, IrsRas& staging)
+{
+    IrsDecoderJpeg d(tables);
+    d.src(data);
+    d.decode(staging);
+}
+
+// Decodes such a stream once an asynchronous read has brought its bytes.
+class JpegExtraReceiver_ : public IgcIoReceiver {
+public:
+    JpegExtraReceiver_(IgcSmartPointer<IgcBufBase> data, IgcSmartPointer<IgcBufBase> tables,
+                       IrsRas const& staging) noexcept
+        : data_(std::move(data)), tables_(std::move(tables)), staging_(staging)
+    {
+    }
+    void notifyDone_(IgcIoRequest* request) override
+    {
+        if (request->state() != IgcIoRequest::CompletedSuccess)
+            return;
+        // On an I/O thread: posted, never thrown.
+        try {
+            DecodeJpegWithExtra(data_.get(), tables_.get(), staging_);
+        } catch (IgcException* e) {
+            IgcException::Post(e);
+        }
+    }
+    void ioReceiverGrab_() override {}
+    void ioReceiverDrop_() override { delete this; }
+
+private:
+    IgcSmartPointer<IgcBufBase> data_;
+    IgcSmartPointer<IgcBufBase> tables_;
+    IrsRas staging_;
+};
+
 }  // namespace
 
 // ---- The read receiver.
@@ -252,7 +292,17 @@ void IgcFfTiffReadReceiver::notifyDone_(IgcIoRequest* request)
 
 bool IgcFfTiff::tileIsCompressed(IgcPow2 s) const { return levelDir_(adjustScale(s))->compression_.get() != 1; }
 
-bool IgcFfTiff::tileIsEncodedJpeg(IgcPow2 s) const { return levelDir_(adjustScale(s))->compression_.get() == 7; }
+bool IgcFfTiff::tileIsEncodedJpeg(IgcPow2 s) const
+{
+    IgcTiffDir* const d = levelDir_(adjustScale(s));
+    // A stream with an extra sample is decoded by the read.
+    return d->compression_.get() == 7 && !JpegHasExtra_(d);
+}
+
+bool IgcFfTiff::JpegHasExtra_(IgcTiffDir const* d)
+{
+    return extraSampleCount(d) == 1 && GetPixelTypeFromDir(d).numComps() + 1 == int(d->samplesPerPixel_.get());
+}
 
 bool IgcFfTiff::supportsIncrementalSave() const
 {
@@ -586,8 +636,39 @@ IrsRas IgcFfTiff::tileReadJpeg_(IgcTiffDir* dir, IrsPixelType type, IgcRect cons
     if (m == 0)
         IgcThrow(new IgcFfEx_TiffBadTileSize(dir->tiff()->path(), IGC_FFTIFF_WHERE_AT(1222)));
     IgcSmartPointer<IgcBufBase> const k = IgcTiffIo_::NewBytes(Len(m));
+    // Colour and one extra sample in the stream (ImageMagick's RGB with
+    // alpha): decoded here, as the tags say, not left to a decoder that
+    // would take four components for CMYK.
+    IrsRas plain;
+    IrsRas staging;
+    bool const extra = JpegHasExtra_(dir);
+    if (extra) {
+        // As the uncompressed read lays it out: colour and alpha are planes
+        // of one staging raster that holds the stream's components.
+        plain = IrsCreateStandard(IrsSpec(type, r, s.value()), nullptr);
+        staging = IrsCreateStandard(IrsSpec(type.relatedGeneric(type.numComps() + 1), r, s.value()),
+                                    plain.bufRawConst()->allocator());
+        staging.buf()->setHasContents();
+        IrsRas a;
+        if (hasAlpha() && doAlpha()) {
+            plain.alphaRasterize();
+            a = plain.alphaBuf();
+        } else {
+            a = IrsCreateStandard(IrsSpec(plain.bufRawConst()->alphaPixelType(), r, 1.0), nullptr);
+        }
+        staging.spliceOut(&plain, &a, nullptr, nullptr, nullptr);
+    }
     if (request)
         request->init_(false, k.get(), nullptr, k->buf(), k->bytes());
+    if (extra && request) {
+        auto* const receiver = new JpegExtraReceiver_(k, tables, staging);
+        try {
+            request->addReceiver(receiver);
+        } catch (...) {
+            delete receiver;
+            throw;
+        }
+    }
     if (dir->isTiled()) {
         if (request)
             dir->readRawTile(int(index), request, 0);
@@ -600,5 +681,10 @@ IrsRas IgcFfTiff::tileReadJpeg_(IgcTiffDir* dir, IrsPixelType type, IgcRect cons
             dir->readRawSubStrip(r.mn().y, r.mx().y - 1, k->buf(), k->bytes(), 0);
     }
     k->freeze();
+    if (extra) {
+        if (!request)
+            DecodeJpegWithExtra(k.get(), tables.get(), staging);
+        return plain;
+    }
     return Handle_::FromConst(IrsCreateEncodedJpeg(IrsSpec(type, r, s.value()), k.get(), tables.get(), false));
 }

@@ -248,13 +248,14 @@ int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
 
 void IgcCacheable::X_unstick()
 {
-    bool requeue = false, kept = false;
+    bool requeue = false, kept = false, last = false;
     IgcPri p;
     {
         StateLocker hold(*this);
         if (L_myStickyCount <= 0)
             return;  // an unstick without a stick changes nothing
         --L_myStickyCount;
+        last = L_myStickyCount == 0;
         if (L_myStickyCount == 0)
             kept = purgeKept_.load(std::memory_order_relaxed) != 0 &&
                    purgeKept_.exchange(0, std::memory_order_relaxed) != 0;
@@ -268,6 +269,8 @@ void IgcCacheable::X_unstick()
             requeue = true;
         }
     }
+    if (last)
+        unstuck_();
     if (requeue && kept)
         X_requeueCached(p);
     else if (requeue)

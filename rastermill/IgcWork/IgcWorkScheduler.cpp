@@ -223,6 +223,40 @@ int IgcWorkScheduler_Static::swapMinRunRank(int rank) noexcept
     return old;
 }
 
+int IgcWorkScheduler_Static::raiseMinRunRankForStop_() noexcept
+{
+    int old;
+    {
+        IgcMutexLocker hold(runQLock_);
+        old = minRunRank_;
+        minRunRank_ = 2;
+        rankRaisedForStop_ = true;
+        minRunRankSeen_.store(2, std::memory_order_relaxed);
+    }
+    if (2 < old)
+        wakeIfIdle();
+    return old;
+}
+
+void IgcWorkScheduler_Static::restoreMinRunRankAfterStop_(int rank) noexcept
+{
+    bool requeued = false;
+    int old;
+    {
+        IgcMutexLocker hold(runQLock_);
+        old = minRunRank_;
+        minRunRank_ = rank;
+        rankRaisedForStop_ = false;
+        minRunRankSeen_.store(rank, std::memory_order_relaxed);
+        while (IgcWork__* const w = rankHeld_.removeHead()) {
+            L_appendRunQ(*w);  // keeps the held list's reference
+            requeued = true;
+        }
+    }
+    if (rank < old || requeued)
+        wakeIfIdle();
+}
+
 void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
 {
     // One wake-up per idle worker at most: a burst of new work while a
@@ -470,7 +504,7 @@ void IgcWorkScheduler_Static::shutdown()
 {
     state_.store(Stopping, std::memory_order_release);
     // While the workers wind down only background and foreground work runs.
-    int const oldRank = swapMinRunRank(2);
+    int const oldRank = raiseMinRunRankForStop_();
     {
         // The slots are emptied before any worker may end on the stop: the
         // monitor reads a worker through its slot under this lock, and an
@@ -492,7 +526,7 @@ void IgcWorkScheduler_Static::shutdown()
     }
     while (ended_.wait(0)) {
     }
-    swapMinRunRank(oldRank);
+    restoreMinRunRankAfterStop_(oldRank);
     state_.store(Stopped, std::memory_order_release);
 }
 
@@ -549,6 +583,7 @@ void IgcWorkScheduler_Static::flushRunQ()
             mine.takeAll(runIncoming_[l]);
             incomingTop_[l] = WorstKey_;
         }
+        mine.takeAll(rankHeld_);
         runTop_.store(WorstKey_, std::memory_order_relaxed);
     }
     while (IgcWork__* w = mine.removeHead()) {
@@ -903,7 +938,29 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
         purger.holdWanted(false);
     }
     if (IgcWork::RankOf(w->wantPri()) < minRank) {
-        w->delSoftRef();
+        // Below a rank a stop raised for the moment the run waits for the
+        // restore; below a configured one it is dropped until pushed again.
+        bool release = true;
+        bool requeued = false;
+        {
+            IgcMutexLocker hold(runQLock_);
+            if (!w->L_isOnRunQ()) {
+                if (rankRaisedForStop_ && IgcWork::RankOf(w->wantPri()) < minRunRank_) {
+                    rankHeld_.addTail(w);
+                    w->onRunQ_.store(true, std::memory_order_relaxed);
+                    release = false;
+                } else if (IgcWork::RankOf(w->wantPri()) >= minRunRank_) {
+                    // The stop restored the rank since the take.
+                    L_appendRunQAt_(*w, level);
+                    release = false;
+                    requeued = true;
+                }
+            }
+        }
+        if (release)
+            w->delSoftRef();
+        if (requeued)
+            wakeIfIdle();
         return IgcWork::GraphBlockedPri;
     }
     return deliver_(w, *new IgcWorkMsg_TryRun, now);

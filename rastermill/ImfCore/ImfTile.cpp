@@ -768,11 +768,29 @@ void ImfTile::die_()
 void ImfTile::catchException(IgcSmartPointer<IgcException> e)
 {
     StateOf_(*this).catchException(e);
+    releaseFailedRas_();
 }
 
 void ImfTile::notifyException_(IgcSmartPointer<IgcException> e, IgcWork__::FailType)
 {
     StateOf_(*this).notifyException(e);
+    releaseFailedRas_();
+}
+
+void ImfTile::releaseFailedRas_()
+{
+    IrsRas gone;
+    {
+        StateLocker hold(*this);
+        if (!disabled() || stickyCount() > 0 || !ras__.hasBuf())
+            return;
+        gone = ras__;
+        setRas_(IrsRas());
+        isConverting_ = 0;
+        hasBackground_ = 0;
+    }
+    // The buffer goes outside the lock.
+    gone = IrsRas();
 }
 
 void ImfTile::JpegCodec(ImfTile_JpegCodec const* codec) noexcept

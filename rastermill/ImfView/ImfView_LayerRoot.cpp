@@ -272,8 +272,11 @@ void ImfView_Layer::X_repair(ImfView_LayerRoot* from, IrsRasConst const& tile)
             return;
         ++repairsRunning;
         IgcRect t = tile.rect();
-        ImfImage const* img = from->viewImage().get();
-        IgcXY const dim = img != nullptr && !img->node().isNull() ? img->props().dim(v.scale()) : IgcXY(0, 0);
+        // The size of the state this root repairs from: the image's node
+        // may change meanwhile on the host's thread, and a root of another
+        // state is not the layer's any more (above).
+        IgcSmartPointer<ImfImageState> const st(from->state.get());
+        IgcXY const dim = st ? st->props().dim(v.scale()) : IgcXY(0, 0);
         t = Meet(t, IgcRect(IgcXY(0, 0), dim));
         a1 = Meet(damaged, t);
         if (!a1.isEmpty()) {

@@ -693,6 +693,8 @@ IRS_AFFINE_ROW_CLONES void Window8(Piece const& p, IgcUChar* drow, std::ptrdiff_
             WindowPx8<Bounds8<Map>::kLo, Bounds8<Map>::kHi, k, n>(d, s, si, wt);
             if constexpr (a != 0)
                 WindowPx8<A::kLo, A::kHi, k, a>(ad, as, sai, wt);
+            else
+                (void)sai;  // without alpha the capture goes unused
         });
 }
 

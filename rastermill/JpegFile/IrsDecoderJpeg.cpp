@@ -216,6 +216,16 @@ void IrsDecoderJpeg::decode(IrsRas& ras)
     // stream does not fit, and a stream smaller than the raster (a store
     // whose shape came from elsewhere) would leave pixels never written.
     IrsBuf const& store = IrsLoop_detail::Store(ras);
+    // A generic raster of the stream's component count takes the components
+    // as they are stored, unconverted: a TIFF says by its tags what they are
+    // (an RGB image with an extra sample has four, which is no CMYK).
+    IrsPixelType const want = store.pixelType();
+    if (want.isGeneric() && want.numComps() == cinfo_.num_components && want.datatype() == IgcDtBit8Id &&
+        cinfo_.data_precision == 8) {
+        cinfo_.jpeg_color_space = JCS_UNKNOWN;
+        cinfo_.out_color_space = JCS_UNKNOWN;
+        pt_ = want;
+    }
     IgcRect const image(ras.rect().mn(), ras.rect().mn() + dim_);
     IgcRect const inStore = IrsLoop_detail::Moved(image, ras.offset());
     if (!SameLayout(pt_, store.pixelType()) || ras.rect().width() != dim_.x || ras.rect().height() != dim_.y ||

@@ -17,6 +17,7 @@
 #include "Irs/IrsSpec.h"
 #include "client/BrmClientDoc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +98,33 @@ bool UserWindowPort::InitUserWindowPort(unsigned long pWidth, unsigned long pHei
     rasterData = p;
     dataLen = size;
     return true;
+}
+
+void UserWindowPort::resizeKeeping(unsigned long pWidth, unsigned long pHeight)
+{
+    if (pWidth == mWidth && pHeight == mHeight)
+        return;
+    if (dataLen == 0) {
+        mWidth = pWidth;
+        mHeight = pHeight;
+        return;
+    }
+    unsigned long const comps = rasterPixelType.id() == Irs::NoPixelTypeId ? 0 : unsigned(rasterPixelType.numComps());
+    unsigned long size = 0;
+    bool const overflow = __builtin_mul_overflow(pWidth, pHeight, &size) || __builtin_mul_overflow(size, comps, &size);
+    void* const p = overflow || size > uint64_t(PTRDIFF_MAX) ? nullptr : size == 0 ? nullptr : std::malloc(size);
+    if (p == nullptr && (overflow || size != 0))
+        throw new IgcEx_Alloc(IGC_WHERE);
+    size_t const keepRow = size_t(std::min(pWidth, mWidth)) * comps;
+    unsigned long const keepRows = std::min(pHeight, mHeight);
+    for (unsigned long y = 0; y < keepRows && keepRow > 0; ++y)
+        std::memcpy(static_cast<uint8_t*>(p) + size_t(y) * pWidth * comps,
+                    static_cast<uint8_t const*>(rasterData) + size_t(y) * mWidth * comps, keepRow);
+    std::free(rasterData);
+    rasterData = p;
+    dataLen = size;
+    mWidth = pWidth;
+    mHeight = pHeight;
 }
 
 void UserWindowPort::put(IgcRect const& viewRect, IrsRasConst const& pTileRas)
@@ -364,6 +392,10 @@ bool BrmClientView::viewChanged_(IgcRect const& oldRect, double, IgcRect const*)
     if (!(oldRect.mn() == now.mn()) || !(oldRect.mx() == now.mx())) {
         rasterHeight = static_cast<unsigned long>(now.height());
         rasterWidth = static_cast<unsigned long>(now.width());
+        // Nothing may be drawn again (a window that shrank shows only what
+        // it held): the buffer takes the new size now, with those pixels.
+        if (now.width() != oldRect.width() || now.height() != oldRect.height())
+            windowPort.resizeKeeping(rasterWidth, rasterHeight);
     }
     return false;
 }

@@ -223,7 +223,7 @@ TEST_F(Collect, AProfilesFolderThatIsNoFolderEndsCollecting) {
 TEST_F(Collect, GetPictureTextByColourClass) {
   for (auto [cls, item] : {std::pair{FourCC("VRGB"), 59}, std::pair{FourCC("VCMK"), 60}, std::pair{FourCC("VLAB"), 61}}) {
     Str255 out{};
-    AsPlugin([&] { BuildColorManageStringGetPicture(cls, out); });
+    AsPlugin([&, cls = cls] { BuildColorManageStringGetPicture(cls, out); });
     EXPECT_EQ(S(out), Item(23000, 17) + Item(23000, int16_t(item)));
   }
 }

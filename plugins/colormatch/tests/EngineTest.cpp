@@ -304,7 +304,7 @@ TEST_F(Engines, KodakErrorTexts) {
   for (const auto& [error, item] : cases) {
     SCOPED_TRACE(error);
     vfhost::host().errorReports().clear();
-    AsPlugin([&] { kodakerr(error); });
+    AsPlugin([&, error = error] { kodakerr(error); });
     if (item < 0) {
       EXPECT_TRUE(vfhost::host().errorReports().empty());
       continue;

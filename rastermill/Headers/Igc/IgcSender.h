@@ -120,18 +120,26 @@ public:
     // By default add() and remove().
     virtual void attachReceiver(IgcReceiver* r);
     virtual void detachReceiver(IgcReceiver* r);
-    // Waits for the deliveries of other threads on this sender to end.
+    // Waits for the deliveries of other threads on this sender to end. Made
+    // inside this sender's own delivery (a receiver lets it go), it lets
+    // sends of other threads waiting for their turn return false, and the
+    // delivery under way stops after that receiver, touching nothing of the
+    // sender again.
     virtual ~IgcSender();
 
     // The list operations, each under the list lock. Once remove() returns,
-    // the receiver is not called again by this sender: it waits for a
-    // delivery another thread has under way on this sender. A remove made
+    // the receiver is not called again by this sender: a call of it that
+    // another thread's delivery has under way is waited for, and nothing
+    // else is, so a detach never waits on a delivery that is busy with other
+    // receivers (which may be waiting on the detaching thread). A remove made
     // inside this sender's delivery on the same thread does not wait; that
     // delivery skips the receiver from then on.
     void add(IgcReceiver* r);
     void remove(IgcReceiver* r);
     bool test_includes(IgcReceiver* r) const;
     int32_t receiverCount() const;
+    // Threads asleep in a send or a removal, waiting for their turn.
+    int32_t test_waiters() const;
 
     // Delivers `msg` to every receiver attached when the send began and not
     // detached since, newest first; true when there was at least one. Sends
@@ -145,10 +153,14 @@ public:
 
 private:
     struct TurnWaiter_;
+    struct Frame_;
     // Called holding the delivery lock: waits until `done()` holds, giving the
-    // lock up while it sleeps.
+    // lock up while it sleeps; false (the sender untouched) when the sender
+    // was destroyed meanwhile.
     template <class Done>
-    void waitTurn_(IgcLocker<IgcMutex_Static__>& delivery, Done done);
+    bool waitTurn_(IgcLocker<IgcMutex_Static__>& delivery, Done done);
+    void wakeAll_() noexcept;
+    bool calling_(IgcReceiver* r) const noexcept;
     void endTurn_() noexcept;
     // Drops from all[from, n) the receivers no longer attached; returns the new n.
     int dropDetached_(IgcReceiver** all, int from, int n) const;
@@ -162,6 +174,11 @@ private:
     pthread_t turnOwner_ = 0;
     int turnDepth_ = 0;
     TurnWaiter_* waiters_ = nullptr;
+    // The deliveries of the turn owner, innermost first, each with the
+    // receiver it is calling (null between calls); under the delivery lock.
+    Frame_* frames_ = nullptr;
+    // Removals waiting for a call of their receiver to end.
+    int removeWaiters_ = 0;
     // Counts removals (under the list lock); a delivery that sees it change
     // drops the receivers detached meanwhile from its copy.
     std::atomic<uint32_t> removals_{0};

@@ -140,6 +140,8 @@ public:
     // place (zeros) with a posted warning.
     static bool HasAlpha(IgcTiffDir const* dir);
     static unsigned extraSampleCount(IgcTiffDir const* dir);
+    // A JPEG directory whose stream holds the colour samples and one extra.
+    static bool JpegHasExtra_(IgcTiffDir const* dir);
     static int AdjustPixelType(IrsPixelType& type);
     static IgcXY DefaultTileDim() noexcept { return IgcXY(TileSize_, TileSize_); }
     static int TileDimPreferredArea() noexcept { return TileDimPreferredArea_; }

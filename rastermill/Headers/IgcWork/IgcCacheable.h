@@ -140,6 +140,8 @@ public:
     // Holds a soft reference until the purge completes (postPurgeCompleted).
     virtual void purgeAsync();
     virtual bool tryMakeSync_();
+    // After the last unstick, outside the state lock; the default does nothing.
+    virtual void unstuck_() {}
 
     // ---- plain cached objects
     // Done, purge priority 3.5, onto the purge queues. The argument is unused.

@@ -160,6 +160,10 @@ public:
     // Swaps in a new minimum run rank under RunQLock and wakes a worker when
     // it fell; returns the old one.
     int swapMinRunRank(int rank) noexcept;
+    // The stop's own raise to 2 and its restore (which queues the runs held
+    // meanwhile again).
+    int raiseMinRunRankForStop_() noexcept;
+    void restoreMinRunRankAfterStop_(int rank) noexcept;
 
     // Posts the wake semaphore if a worker is idle. Called after new work is
     // queued; a worker between its last look at the queues and its wait
@@ -336,6 +340,11 @@ private:
     alignas(64) IgcMutex_Static__ runQLock_;  // "IgcWorkScheduler_Static::RunQLock"
     IgcWork_RunQ runSorted_[Levels];
     IgcWork_RunQ runIncoming_[Levels];
+    // Runs taken below the minimum run rank while a stop raised it: they go
+    // back on the run queues when the stop restores the rank, where a rank
+    // raised by a configuration drops them. Under RunQLock.
+    IgcWork_RunQ rankHeld_;
+    bool rankRaisedForStop_ = false;
     // Whether the finalize queue or a run queue may hold an object: set
     // with every insertion and cleared by the taker that found them empty,
     // both under the queue's lock; read without it only to skip an empty

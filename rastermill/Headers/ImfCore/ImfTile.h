@@ -185,6 +185,10 @@ public:
     void catchException(IgcSmartPointer<IgcException> e) override;
     void workPurge_() override;
     void notifyException_(IgcSmartPointer<IgcException> e, IgcWork__::FailType type) override;
+    // A tile whose failure is recorded never runs again while it lasts: its
+    // raster goes now, unless a consumer has it stuck and may be reading.
+    void releaseFailedRas_();
+    void unstuck_() override { releaseFailedRas_(); }
     int run_(IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override;
     void notifyDone() override;
     void tileFinalize();

@@ -29,6 +29,11 @@ public:
     // allocates one of width x height x components bytes (none for an empty
     // size). A failed allocation leaves no buffer and raises IgcEx_Alloc.
     bool InitUserWindowPort(unsigned long pWidth, unsigned long pHeight, IrsPixelType const& pixelType);
+    // A window whose size changed keeps the pixels it showed where the two
+    // sizes meet (rows and columns from the top left); a part newly shown
+    // holds garbage until it is drawn. Without a buffer only the size is
+    // taken. A failed allocation keeps the old buffer and raises IgcEx_Alloc.
+    void resizeKeeping(unsigned long pWidth, unsigned long pHeight);
     // Copies the raster into the buffer at viewRect, converting it into the
     // buffer's type first; the part outside the buffer is left out.
     void put(IgcRect const& viewRect, IrsRasConst const& pTileRas);

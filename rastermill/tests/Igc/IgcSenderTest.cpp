@@ -305,10 +305,11 @@ struct Tally : IgcReceiver {
     std::atomic<int> calls{0};
 };
 
-// A receiver detached while another thread delivers to it, and while a second
-// send of that thread waits for its turn with a copy that still holds it: once
-// the detach has returned, neither send calls it.
-TEST(IgcSender, DetachWaitsForADeliveryUnderWayAndLaterTurnsSkipIt)
+// A receiver detached while another thread's delivery is busy with an
+// earlier receiver, and while a second send of that thread waits for its
+// turn with a copy that still holds it: the detach does not wait for the
+// other receiver, and neither send calls the detached one.
+TEST(IgcSender, DetachDuringAnotherReceiversCallReturnsAndNeitherTurnCallsIt)
 {
     IgcSender s;
     auto victim = std::make_unique<Tally>();
@@ -318,36 +319,156 @@ TEST(IgcSender, DetachWaitsForADeliveryUnderWayAndLaterTurnsSkipIt)
     Worker first([&] { s.send(Note(1)); });
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(AwaitFlag(slow.inside));
-    std::atomic<bool> secondBegan{false};
-    Worker second([&] {
-        secondBegan.store(true);
-        s.send(Note(2));
-    });
+    Worker second([&] { s.send(Note(2)); });
     ASSERT_TRUE(second.start());
-    ASSERT_TRUE(AwaitFlag(secondBegan));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it copy the list
+    // The second send has copied the list and waits for its turn.
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.test_waiters() < 1 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    ASSERT_EQ(s.test_waiters(), 1);
 
     std::atomic<bool> detached{false};
-    std::atomic<bool> slowDoneAtDetach{false};
     Worker detacher([&] {
         s.detachReceiver(victim.get());
-        slowDoneAtDetach.store(slow.finished.load());
         detached.store(true);
     });
     ASSERT_TRUE(detacher.start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(detached.load()) << "the detach returned while a delivery to it was under way";
-    int const callsBefore = victim->calls.load();
+    EXPECT_TRUE(AwaitFlag(detached)) << "the detach waited for another receiver's call";
+    EXPECT_FALSE(slow.finished.load());
+    victim.reset();  // the owner may now destroy it
     slow.go.store(true);
     detacher.reap();
-    int const callsAtDetach = victim->calls.load();
-    EXPECT_TRUE(slowDoneAtDetach.load());
-    victim.reset();  // the owner may now destroy it
     first.reap();
     second.reap();
-    EXPECT_EQ(callsBefore, 0);
-    EXPECT_LE(callsAtDetach, 1);  // only the first send's, before the detach returned
     s.detachReceiver(&slow);
+}
+
+// A detach of the receiver another thread is calling returns only after
+// that call: the owner may destroy it then.
+TEST(IgcSender, DetachWaitsForACallOfThatReceiverUnderWay)
+{
+    IgcSender s;
+    Slow slow;
+    Tally before;
+    s.attachReceiver(&before);
+    s.attachReceiver(&slow);
+    Worker sender([&] { s.send(Note()); });
+    ASSERT_TRUE(sender.start());
+    ASSERT_TRUE(AwaitFlag(slow.inside));
+    std::atomic<bool> finishedAtDetach{false};
+    Worker detacher([&] {
+        s.detachReceiver(&slow);
+        finishedAtDetach.store(slow.finished.load());
+    });
+    ASSERT_TRUE(detacher.start());
+    // The detach is asleep, waiting for the call.
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.test_waiters() < 1 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_EQ(s.test_waiters(), 1);
+    slow.go.store(true);
+    detacher.reap();
+    sender.reap();
+    EXPECT_TRUE(finishedAtDetach.load());
+    EXPECT_EQ(before.calls.load(), 1);
+    s.detachReceiver(&before);
+}
+
+// The cross wait: a receiver's call waits for another thread, which detaches
+// a later receiver of the same sender meanwhile. Neither may wait for the
+// other; the detached receiver is not called.
+TEST(IgcSender, ADetachNeverWaitsOnADeliveryThatWaitsOnIt)
+{
+    IgcSender s;
+    Tally later;
+    std::atomic<bool> inside{false}, detached{false}, sawDetach{false};
+    struct Crossing : IgcReceiver {
+        std::atomic<bool>* inside;
+        std::atomic<bool>* detached;
+        std::atomic<bool>* saw;
+        void receive(IgcMessage const&) override
+        {
+            inside->store(true);
+            saw->store(AwaitFlag(*detached, std::chrono::seconds(8)));
+        }
+    } crossing;
+    crossing.inside = &inside;
+    crossing.detached = &detached;
+    crossing.saw = &sawDetach;
+    s.attachReceiver(&later);
+    s.attachReceiver(&crossing);  // crossing first, then later
+    Worker sender([&] { s.send(Note()); });
+    ASSERT_TRUE(sender.start());
+    ASSERT_TRUE(AwaitFlag(inside));
+    Worker detacher([&] {
+        s.detachReceiver(&later);
+        detached.store(true);
+    });
+    ASSERT_TRUE(detacher.start());
+    detacher.reap();
+    sender.reap();
+    EXPECT_TRUE(sawDetach.load()) << "the detach waited for the delivery that waited for it";
+    EXPECT_EQ(later.calls.load(), 0);
+    s.detachReceiver(&crossing);
+}
+
+// A receiver lets its sender go inside the sender's delivery while another
+// thread's send waits for its turn and a third thread waits to detach the
+// receiver under way: the delivery stops after that receiver without
+// touching the sender, the waiting send returns false, the detach returns.
+TEST(IgcSender, ASenderDestroyedInsideItsOwnDeliveryFinishesItSafely)
+{
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "inside a nested send" : "inside the send");
+        auto* s = new IgcSender;
+        Tally after;
+        std::atomic<bool> inside{false};
+        std::atomic<bool> waitingSendReturned{false};
+        bool waitingSendResult = true;
+        struct Killer : IgcReceiver {
+            IgcSender* s = nullptr;
+            std::atomic<bool>* inside = nullptr;
+            bool nested = false;
+            int depth = 0;
+            void receive(IgcMessage const&) override
+            {
+                if (nested && depth++ == 0) {
+                    s->send(Note(7));  // the inner send lets it go
+                    return;
+                }
+                inside->store(true);
+                // Another thread's send and another thread's detach wait.
+                auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (s->test_waiters() < 2 && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::yield();
+                delete s;
+            }
+        } killer;
+        killer.s = s;
+        killer.inside = &inside;
+        killer.nested = nested;
+        s->attachReceiver(&after);
+        s->attachReceiver(&killer);  // killer first
+        Worker owner([&] { EXPECT_TRUE(s->send(Note(1))); });
+        ASSERT_TRUE(owner.start());
+        ASSERT_TRUE(AwaitFlag(inside));
+        Worker waiting([&] {
+            waitingSendResult = s->send(Note(2));
+            waitingSendReturned.store(true);
+        });
+        ASSERT_TRUE(waiting.start());
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s->test_waiters() < 1 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        Worker detacher([&] { s->detachReceiver(&killer); });
+        ASSERT_TRUE(detacher.start());
+        owner.reap();
+        waiting.reap();
+        detacher.reap();
+        EXPECT_TRUE(waitingSendReturned.load());
+        EXPECT_FALSE(waitingSendResult);
+        EXPECT_EQ(after.calls.load(), 0);
+    }
 }
 
 // The delivery wakes the thread that owns the sender, which lets it go at

@@ -64,7 +64,7 @@ TEST(IgcFfFileBuffered, BadPositionsAndLengthsAreEndOfFile)
     for (auto [length, position] : std::vector<std::pair<int, int>>{
              {1, -1}, {4, -3}, {-1, 10}, {2, INT32_MAX}, {INT32_MAX, 50}, {1, 100}}) {
         SCOPED_TRACE(testing::PrintToString(std::make_pair(length, position)));
-        EXPECT_NE("", Thrown([&] { r->read(buf, length, position); }));
+        EXPECT_NE("", Thrown([&, length = length, position = position] { r->read(buf, length, position); }));
     }
     EXPECT_TRUE(f->reads.empty());
     // Zero bytes at the very end are fine.

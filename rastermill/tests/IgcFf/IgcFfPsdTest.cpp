@@ -746,7 +746,7 @@ TEST(IgcFfPsd, AdjustPixelTypeGivesTheStoredTypes)
         EXPECT_FALSE(IgcFfPsd::AdjustPixelType(t));
         EXPECT_EQ(IrsPixelType(c.out), t);
     }
-    IrsPixelType index(Index);
+    IrsPixelType index(Irs::Index);
     bool refused = false;
     try {
         IgcFfPsd::AdjustPixelType(index);

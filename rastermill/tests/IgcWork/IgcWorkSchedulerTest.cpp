@@ -380,8 +380,6 @@ TEST(IgcWorkScheduler, AHandedOffFinalizationWaitsOneMessageDutyWhenOtherWorkers
 TEST(IgcWorkScheduler, AFinalizationParkedForABlockingMessageDutyIsServedElsewhere)
 {
     auto const book = std::make_shared<SharedLog<std::string>>();
-    std::mutex& m = book->m;
-    std::vector<std::string>& log = book->lines;
     auto probe = [&](char const* name) { return IgcSmartPointer<FinalizeLogged>(new FinalizeLogged(book, name)); };
     IgcSmartPointer<FinalizeLogged> stall = probe("stall"), self = probe("self"), blocker = probe("blocker");
     Module mod(2);
@@ -473,6 +471,69 @@ TEST(IgcWorkScheduler, WhileStoppingOnlyClassTwoAndAboveRun)
     EXPECT_EQ(s.liveWorkers(), 0);
     EXPECT_EQ(s.minRunRank(), 1);
     s.startup();  // for the module's drop
+}
+
+// A speculative run taken while a restart winds the workers down waits for
+// the next generation instead of being dropped.
+TEST(IgcWorkScheduler, SpeculativeWorkTakenDuringAStopRunsAfterTheRestart)
+{
+    Module mod(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    WorkerGate gate;
+    ASSERT_TRUE(gate.close(Pri(3, 1)));
+    IgcSmartPointer<Job> spec(new Job);
+    spec->pri(Pri(1, 1000));
+    std::thread stopper([&] { s.shutdown(); });
+    ASSERT_TRUE(WaitFor([&] { return s.minRunRank() == 2; }));
+    gate.open();
+    stopper.join();
+    EXPECT_EQ(spec->runs.load(), 0);
+    s.startup();
+    EXPECT_TRUE(WaitFor([&] { return spec->runs.load() == 1; })) << "the speculative run was dropped";
+}
+
+// Low-priority work posted while the worker count goes down and up: every
+// item runs, once.
+TEST(IgcWorkScheduler, WorkPostedWhileTheWorkerCountChangesRunsExactlyOnce)
+{
+    Module mod(4);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    constexpr int kJobs = 3000;
+    std::vector<IgcSmartPointer<Job>> jobs;
+    jobs.reserve(kJobs);
+    for (int i = 0; i < kJobs; ++i)
+        jobs.emplace_back(new Job);
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        for (int i = 0; i < kJobs; ++i) {
+            // Mostly speculative, some background, as a view's look-ahead.
+            jobs[size_t(i)]->pri(Pri(i % 5 == 0 ? 2 : 1, 10 + i % 97));
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+        posted = true;
+    });
+    int const counts[] = {1, 6, 0, 3, 8, 2, 5, 1, 7, 4};
+    for (int round = 0; !posted.load() || round < 20; ++round)
+        s.numWorkers(counts[size_t(round) % std::size(counts)]);
+    poster.join();
+    s.numWorkers(4);
+    bool const all = WaitFor(
+        [&] {
+            for (auto const& j : jobs)
+                if (j->runs.load() == 0)
+                    return false;
+            return true;
+        },
+        60);
+    int never = 0, twice = 0;
+    for (auto const& j : jobs) {
+        never += j->runs.load() == 0;
+        twice += j->runs.load() > 1;
+    }
+    EXPECT_TRUE(all);
+    EXPECT_EQ(never, 0);
+    EXPECT_EQ(twice, 0);
 }
 
 TEST(IgcWorkScheduler, AStuckWorkerIsReplacedAndReportsItsLateReturn)

@@ -708,11 +708,11 @@ TEST(ImfTileTeardown, AStateTornDownUnderARunningTileLeavesItsRasterToTheRun)
     EXPECT_TRUE(At(t->rasRaw(), 127, 127) == red);
 }
 
-// A tile whose run wrote its raster and then failed, released and left
-// cached in its state's hash, goes with its state's teardown: it stays
-// Running with its failure recorded, but its run is over (taken for running,
-// it was passed over and kept for ever, with its raster and its state; no
-// purge takes a Running node).
+// A tile whose run wrote its raster and then failed lets the raster go as
+// the failure is recorded; released, it goes at the latest with its state's
+// teardown: it stays Running with its failure recorded, but its run is over
+// (taken for running, it was passed over and kept for ever, with its state;
+// no purge takes a Running node).
 TEST(ImfTileTeardown, AReleasedTileWhoseRunFailedGoesWithItsState)
 {
     Module mod;
@@ -725,11 +725,11 @@ TEST(ImfTileTeardown, AReleasedTileWhoseRunFailedGoesWithItsState)
     ASSERT_TRUE(t);
     IgcSoftPointer<ImfTile> const kept(t.get());
     EXPECT_FALSE(RunToDone(t.get()));
-    ASSERT_TRUE(t->hasRas());
     ASSERT_TRUE(t->disabled());
+    EXPECT_FALSE(t->hasRas()) << "a failed tile kept its raster";
     t = nullptr;
     StepAll();
-    ASSERT_FALSE(kept->destroyed());
+    // Holding nothing, it may go at once; at the latest with its state.
     s = nullptr;
     StepAll();
     EXPECT_TRUE(kept->destroyed());

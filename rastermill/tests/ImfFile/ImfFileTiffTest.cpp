@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
+#include <iterator>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -610,16 +613,80 @@ TEST_F(ImfFileTiffTest, ARequestTheFileLayerFailsFailsItsTile)
         // With asynchronous reads allowed the read may still be done at once
         // (the file layer decides by what the page cache holds): either way
         // the tile fails with the read's own failure.
-        std::string const failure = ImfFileTestKit::Compute(state->at(1, 1));
+        IgcSmartPointer<ImfTile> failed;
+        std::string const failure = ImfFileTestKit::Compute(state->at(1, 1), &failed);
         EXPECT_TRUE(failure.find(c.error) != std::string::npos ||
                     (c.limit != 0 && failure.find("nexpected end of file") != std::string::npos))
             << failure;
+        // The failed tile lets its raster go (once the waiter has unstuck it,
+        // on a worker), though its state lives on.
+        ASSERT_TRUE(failed);
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (failed->hasPurgeableMem() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        EXPECT_FALSE(failed->hasPurgeableMem()) << "a failed tile kept its raster";
         // A tile still wholly in the file reads, through a state that has not
         // failed.
         TiffState::Ptr const next = TiffState::Create(tiff.get());
         IgcSmartPointer<ImfTile> t;
         ASSERT_EQ("", ImfFileTestKit::Compute(next->at(0, 0), &t));
         EXPECT_EQ(Crop(px, 256, 3, IgcRect(IgcXY(0, 0), IgcXY(128, 128))), IgcFfFormatKit::Samples(t->rasRaw()));
+    }
+}
+
+// The samples of a binary PGM or PPM written by netpbm.
+Bytes PnmSamples(std::string const& text)
+{
+    std::istringstream is(text);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    is >> magic >> w >> h >> max;
+    is.get();
+    std::string const rest((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
+    return Bytes(rest.begin(), rest.end());
+}
+
+// ImageMagick writes an RGB image with alpha as photometric RGB, one extra
+// sample (unassociated alpha) and four JPEG components, which are no CMYK.
+// libtiff's RGBA reading, which tifftopnm uses for JPEG, multiplies the
+// colour by the alpha: the colour read here, so multiplied, is tifftopnm's
+// within the rounding, the alpha is tifftopnm's exactly, both read at once
+// and through a request.
+TEST_F(ImfFileTiffTest, ImageMagicksJpegTiffWithAlphaReadsAsItsTagsSay)
+{
+    int const w = 64, h = 48;
+    std::string const file = path("ja.tif");
+    IgcFfTestKit::ImageMagick("-size 64x48 plasma:fractal -seed 7 \\( -size 64x48 gradient: \\) -alpha off "
+                              "-compose CopyOpacity -composite -compress jpeg -quality 90 " +
+                              file);
+    // Its messages go to standard error, apart from the picture.
+    IgcFfTestKit::Tool("/bin/sh", "-c '/usr/bin/tifftopnm -alphaout=" + path("ja.alpha.pgm") + " " + file + " > " +
+                                      path("ja.ppm") + "'");
+    Bytes const colour = PnmSamples(IgcFfTestKit::ReadAll(path("ja.ppm")));
+    Bytes const alpha = PnmSamples(IgcFfTestKit::ReadAll(path("ja.alpha.pgm")));
+    ASSERT_EQ(colour.size(), size_t(w * h * 3));
+    ASSERT_EQ(alpha.size(), size_t(w * h));
+    for (int limit : {65536, 0}) {
+        SCOPED_TRACE(limit);
+        AsyncLimit const l(limit);
+        ImfFile::Ptr const tiff = ImfFileTiff::Open(OpenRead(file).get());
+        ASSERT_TRUE(tiff->hasAlpha());
+        TiffState::Ptr const state = TiffState::Create(tiff.get());
+        IgcSmartPointer<ImfTile> t;
+        ASSERT_EQ("", ImfFileTestKit::Compute(state->at(0, 0), &t));
+        IrsRasConst const ras = t->rasRaw();
+        ASSERT_EQ(ras.rect(), IgcRect(IgcXY(0, 0), IgcXY(w, h)));
+        Bytes const got = IgcFfFormatKit::Samples(ras);
+        Bytes const gotAlpha = IgcFfFormatKit::Samples(ras.alphaBuf());
+        ASSERT_EQ(got.size(), colour.size());
+        EXPECT_EQ(gotAlpha, alpha);
+        int wrong = 0;
+        for (size_t i = 0; i < got.size() && gotAlpha.size() == alpha.size(); ++i) {
+            int const a = alpha[i / 3];
+            int const premul = (got[i] * a + 127) / 255;
+            wrong += std::abs(premul - int(colour[i])) > 1;
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

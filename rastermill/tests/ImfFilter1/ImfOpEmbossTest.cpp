@@ -46,7 +46,7 @@ TEST(ImfOpEmboss, NoDistanceOrStrengthGivesTheMiddleGrey)
     for (auto [type, grey] : {std::pair{"RGB", 127}, {"RGB16", 32767}, {"GenericSix", 127}}) {
         IrsRas const in = MakeFixture(type, Box(20, 15));
         for (auto [d, s] : {std::pair{0, 100}, {3, 0}})
-            EXPECT_TRUE(EverySample(Emboss(in, d, 45, s), [&](int, int, int, double v) { return v == grey; }))
+            EXPECT_TRUE(EverySample(Emboss(in, d, 45, s), [grey = grey](int, int, int, double v) { return v == grey; }))
                 << type << " " << d << " " << s;
     }
 }
@@ -74,7 +74,7 @@ TEST(ImfOpEmboss, EveryTypeFollowsTheRulePadsIncluded)
             double const t = a * 3.14159265358979323846 / 180.0;
             int const dx = Nearest(std::cos(t) * d), dy = Nearest(std::sin(t) * d);
             IrsRas const out = Emboss(in, d, a, s);
-            EXPECT_TRUE(EverySample(out, [&](int x, int y, int k, double v) {
+            EXPECT_TRUE(EverySample(out, [&, s = s](int x, int y, int k, double v) {
                 long long const diff = Held(in, x, y, k) - Held(in, x + dx, y + dy, k);
                 return v == std::clamp<long long>(max / 2 + s * diff / 100, 0, max);
             }));

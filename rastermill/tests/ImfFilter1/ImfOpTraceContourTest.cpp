@@ -65,8 +65,8 @@ TEST(ImfOpTraceContour, TheThresholdOnStepsAndLines)
     }
     // A line of v: its own pixels see no gradient, both sides v / 2.
     for (auto [v, threshold, outline] : {std::tuple{101, 49, true}, {101, 50, false}, {200, 99, true}}) {
-        IrsRas const line = Made(Irs::BW, Box(7, 3), [&](int x, int, int) { return x == 3 ? v : 0; });
-        EXPECT_TRUE(EverySample(Trace(line, threshold), [&](int x, int, int, double got) {
+        IrsRas const line = Made(Irs::BW, Box(7, 3), [v = v](int x, int, int) { return x == 3 ? v : 0; });
+        EXPECT_TRUE(EverySample(Trace(line, threshold), [outline = outline](int x, int, int, double got) {
             return got == ((x == 2 || x == 4) && outline ? 255 : 0);
         })) << v << " at " << threshold;
     }

@@ -159,7 +159,7 @@ TEST_P(ImfViewEndToEnd, EditsReachTheWindowTileByTile)
     };
     Plane const back = atLayerScale(*images.back, Irs::RGB);
     Plane const mask = atLayerScale(*images.mask, Irs::Matte);
-    auto expect = [&](Plane const& middle) {
+    auto expect = [&, layered = layered](Plane const& middle) {
         return layered ? ShowLayered(window, back, middle, mask) : ShowPlain(window, middle);
     };
 

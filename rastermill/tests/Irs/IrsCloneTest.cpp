@@ -362,7 +362,7 @@ TEST(IrsClone, PixelValueConversionLeavesNoColourSpace)
     IrsPixelValue red(IrsPixelType(Irs::RGB), "sRGB", 255, 0, 0, 0, 0);
     ASSERT_FALSE(red.colorSpace().isNull());
 
-    IrsPixelValue wide(IrsPixelType(Irs::RGB16));
+    IrsPixelValue wide{IrsPixelType(Irs::RGB16)};
     wide.colorSpace(red.colorSpace());
     wide.convertFrom(red);
     EXPECT_TRUE(wide.colorSpace().isNull());
@@ -381,7 +381,7 @@ TEST(IrsClone, PixelValueConversionLeavesNoColourSpace)
     EXPECT_EQ(m.color().c(0), 55);
 
     // Without a colour converter at hand only the plain conversion serves.
-    IrsPixelValue w(IrsPixelType(Irs::RGB16));
+    IrsPixelValue w{IrsPixelType(Irs::RGB16)};
     w.convertFrom(red, IgcSmartPointer<VccOptions>());
     EXPECT_EQ(w, wide);
 }

@@ -225,7 +225,7 @@ TEST(IrsConvDef, IdsOutsideTheTableAreRefused)
 {
     for (auto [d, s] : {std::pair{I::RGB, I::NoPixelTypeId}, std::pair{I::NoPixelTypeId, I::RGB},
                         std::pair{I::RGB, I::MaxPixelTypeId}, std::pair{I::MaxPixelTypeId, I::RGB}})
-        EXPECT_EQ(Caught([&] { IrsConvFindDef(d, s); }), "Internal Logic Error: Unexpected IrsPixeltype");
+        EXPECT_EQ(Caught([d = d, s = s] { IrsConvFindDef(d, s); }), "Internal Logic Error: Unexpected IrsPixeltype");
 }
 
 // Every pair of non-indexed types (index maps have no rank) is built or

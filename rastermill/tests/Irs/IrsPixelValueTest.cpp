@@ -327,7 +327,7 @@ TEST(IrsPixelValueType, FirstTypeIsZeroAndLaterOnesConvert)
     EXPECT_TRUE(v.color().equal(Bytes(0, 0, 0, 0), IgcDtBit8Id, 3));
     EXPECT_EQ(v.alpha().c(0), 0);
     // Into this value's type: Normal8 into Normal16 is v * 257.
-    IrsPixelValue w(IrsPixelType(Irs::RGB16));
+    IrsPixelValue w{IrsPixelType(Irs::RGB16)};
     w.convertFrom(IrsPixelValue::Magenta1);
     EXPECT_EQ(w.color().s(0), 64 * 257);
     EXPECT_EQ(w.color().s(1), 0);
@@ -344,7 +344,7 @@ TEST(IrsPixelValueType, BlendsRunOnOnePixelRasters)
 {
     IrsPixelValue const red = IrsPixelValue::Red;
     IrsPixelValue const blue = IrsPixelValue::Blue;
-    IrsPixelValue v(IrsPixelType(Irs::RGB));
+    IrsPixelValue v{IrsPixelType(Irs::RGB)};
     v.colorSpace(IgcSmartPointer<VccColorSpace>(new VccColorSpace(Irs::CG_RGB, "sRGB")));
 
     // By b's alpha: an opaque b wins, a transparent one leaves a.
@@ -370,7 +370,7 @@ TEST(IrsPixelValueType, BlendsRunOnOnePixelRasters)
     v.copyFrom(red, zero, blue);
     EXPECT_EQ(v, blue);
     // Operands of other types are converted into this value's.
-    IrsPixelValue w(IrsPixelType(Irs::RGB16));
+    IrsPixelValue w{IrsPixelType(Irs::RGB16)};
     w.copyFrom(red, IrsPixelValue::Clear);
     EXPECT_EQ(w.color().s(0), 65535);
     EXPECT_EQ(w.alpha().s(0), 65535);
@@ -378,7 +378,7 @@ TEST(IrsPixelValueType, BlendsRunOnOnePixelRasters)
     // A blend that fails (no matte kernel serves float samples) leaves the
     // value as it was.
     IrsPixelValue const floats(IrsPixelType(Irs::RGBF), 0, 0, 0, 0, 0);
-    IrsPixelValue f(IrsPixelType(Irs::RGBF));
+    IrsPixelValue f{IrsPixelType(Irs::RGBF)};
     IrsPixelValue const f0 = f;
     EXPECT_FALSE(Refusal([&] { f.copyFrom(floats, floats); }).empty());
     EXPECT_EQ(f, f0);

@@ -111,7 +111,7 @@ TEST(IrsRasFill, PixelValues)
     // alpha goes as held.
     IgcSmartPointer<TestStore> const t(new TestStore(Irs::MatteInv, IgcXY(2, 2), IgcXY(1, 2)));
     IrsRas const r{IgcSmartPointer<IrsBuf>(t)};
-    IrsPixelValue v(IrsPixelType(Irs::MatteInv));
+    IrsPixelValue v{IrsPixelType(Irs::MatteInv)};
     r.fill(v);
     EXPECT_EQ(t->fillValue.c(0), 255);
     EXPECT_EQ(t->alphaFills, 1);

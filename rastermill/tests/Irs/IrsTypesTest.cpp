@@ -214,7 +214,7 @@ TEST(IrsTypes, SysPixelTypeOfGroupAndMap)
             if (name)
                 EXPECT_STREQ(Irs::Str(Irs::SysPixelType(group, c.map)), name);
             else
-                ExpectUnsupported(Caught([&] { Irs::SysPixelType(group, c.map); }), "Unexpected Irs::ColorGroup");
+                ExpectUnsupported(Caught([&, group = group] { Irs::SysPixelType(group, c.map); }), "Unexpected Irs::ColorGroup");
         }
     }
     // The map is examined before the group.

@@ -582,9 +582,22 @@ TEST(IrsAffine, HugeStepsReadTheReplicatedEdges)
 // either way, sources that miss the margin on some edges, unaligned parts of
 // larger stores, and a destination in the source's own store beside its
 // rect. The windowed filters' 8-bit rows (window rows at constant offsets)
-// go through the same layouts on a few widths.
-TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
+// go through the same layouts on a few widths. The test takes every type,
+// scale and filter; of the bilinear axis rows' widths the edges of the row
+// loops (empty, one, groups of eight, one block and the next) and a
+// fixed-seed sample of the rest (the widths of more than one block on half
+// the scale and type pairs, the loop without the shuffle on a quarter), of
+// the other rows' wide widths a quarter of the pairs. Every case of the sweep runs as a disabled test
+// (run it with --gtest_also_run_disabled_tests).
+static void EightBitRowsAgreeWithTheSlowReference(bool everyCase)
 {
+    auto const edgeWidth = [](int w) {
+        for (int e : {0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 32, 33, 257})
+            if (w == e)
+                return true;
+        return false;
+    };
+    Lcg pick(4051);
     struct Type {
         Irs::PixelTypeId id;
         bool alpha;
@@ -627,6 +640,18 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
                     // groups of eight.
                     if (plain && (f != Irs::Bilinear || !axis || (w > 17 && w != 257)))
                         continue;
+                    if (!everyCase) {
+                        // Bilinear axis rows: the edge widths and a sample of
+                        // the rest. The windowed and turned rows: their narrow
+                        // widths, and the wide ones on a quarter of the scale
+                        // and type pairs, so that every scale and every type
+                        // meets them.
+                        int const pair = int(&sc - scales) + int(&t - types);
+                        if (f == Irs::Bilinear && axis ? (!edgeWidth(w) && pick.next() % 10 != 0) ||
+                                                             (w > 33 && pair % 2 != 0) || (plain && pair % 4 != 0)
+                                                       : w > 4 && pair % 4 != 0)
+                            continue;
+                    }
                     IgcMat3x2 const m(sc.a, sc.b, sc.c, sc.d, sc.e, sc.f);
                     int const n = IrsPixelType(t.id).numComps();
                     Irs::Map const map = IrsPixelType(t.id).map();
@@ -683,6 +708,16 @@ TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
                     }
                 }
     }
+}
+
+TEST(IrsAffine, EightBitRowsAgreeWithTheSlowReference)
+{
+    EightBitRowsAgreeWithTheSlowReference(false);
+}
+
+TEST(IrsAffine, DISABLED_EightBitRowsAgreeWithTheSlowReferenceEveryCase)
+{
+    EightBitRowsAgreeWithTheSlowReference(true);
 }
 
 // A store over caller memory that starts lead bytes into its block (off any

@@ -126,12 +126,18 @@ def case_failed_read(d):
 def case_read_back(d):
     p = gradient(os.path.join(d, 'p.png'))
     raw = os.path.join(d, 'p.raw')
-    status, lines = run('open %s -1; raster %s; pixel 3 4; pixel 30 20 0' % (p, raw))
+    shown = os.path.join(d, 'p.ppm')
+    # A pixel is read from the tiles already made, as a host reads the one
+    # under the mouse in the view it shows: the view is shown first. After
+    # the raster alone, the view's repair, still under way on a worker, may
+    # hold the tile being made again, and nothing is read (1 run in 600 on
+    # a loaded machine).
+    status, lines = run('open %s -1; raster %s; pixels %s; pixel 3 4; pixel 30 20 0' % (p, raw, shown))
     check(status == 0, 'exit status %d' % status)
-    check(len(lines) == 4 and lines[1] == 'ok %d' % (37 * 23 * 3), 'lines %r' % lines)
+    check(len(lines) == 5 and lines[1] == 'ok %d' % (37 * 23 * 3), 'lines %r' % lines)
     check(open(raw, 'rb').read() == rgb(p), 'the raw bytes differ from Pillow')
     im = Image.open(p).convert('RGB')
-    for line, xy in zip(lines[2:], [(3, 4), (30, 20)]):
+    for line, xy in zip(lines[3:], [(3, 4), (30, 20)]):
         v = [int(t) for t in line.split()[1:]]
         check(line.startswith('ok ') and len(v) == 7, 'pixel line %r' % line)
         check(tuple(v[:3]) == im.getpixel(xy), 'pixel %r: %r, Pillow %r' % (xy, v[:3], im.getpixel(xy)))
@@ -231,6 +237,46 @@ def case_save_progress(d):
     # A short save says nothing.
     status, lines, err = run_full('open %s -1; saveas %s 12 0 1 1 -1' % (a, os.path.join(d, 'c.png')))
     check(status == 0 and err == [], 'short save: %d %r' % (status, err))
+
+
+def rgb_with_two_extra_samples(path, w=8, h=6):
+    # A little-endian baseline TIFF by hand (Pillow writes no such file):
+    # RGB and two extra samples, unassociated alpha and an unspecified one.
+    import struct
+    spp = 5
+    data = bytes(((x * 30) % 256, (y * 40) % 256, 100, (x * y * 9) % 256, 50)[c]
+                 for y in range(h) for x in range(w) for c in range(spp))
+    bps_at = 8 + len(data)
+    ifd_at = bps_at + 2 * spp
+    entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, spp, bps_at), (259, 3, 1, 1), (262, 3, 1, 2),
+               (273, 4, 1, 8), (277, 3, 1, spp), (278, 3, 1, h), (279, 4, 1, len(data)), (284, 3, 1, 1),
+               (338, 3, 2, None)]
+    out = bytearray(b'II*\x00' + struct.pack('<I', ifd_at)) + data + struct.pack('<5H', *([8] * spp))
+    out += struct.pack('<H', len(entries))
+    for tag, typ, count, val in entries:
+        if tag == 338:
+            out += struct.pack('<HHIHH', tag, typ, count, 2, 0)
+        elif typ == 3 and count == 1:
+            out += struct.pack('<HHIHH', tag, typ, count, val, 0)
+        else:
+            out += struct.pack('<HHII', tag, typ, count, val)
+    out += struct.pack('<I', 0)
+    with open(path, 'wb') as f:
+        f.write(out)
+    return path
+
+
+def case_dropped_alpha(d):
+    # A save keeps one alpha channel: of two it reports the other dropped
+    # (a success), of one it reports nothing.
+    two = rgb_with_two_extra_samples(os.path.join(d, 'two.tif'))
+    out = os.path.join(d, 'out.tif')
+    status, lines = run('open %s -1; alphacount; saveas %s 0 0 1 1 -1' % (two, out))
+    check(lines[:2] == ['ok', 'ok 2'], 'lines %r' % lines)
+    check(len(lines) == 3 and lines[2] == 'rc 2: saved; the image had more than one alpha channel', 'lines %r' % lines)
+    check(os.path.exists(out), 'nothing saved')
+    status, lines = run('open %s -1; alphacount; saveas %s 0 0 1 1 -1' % (out, os.path.join(d, 'again.tif')))
+    check(status == 0 and lines == ['ok', 'ok 1', 'ok'], 'one alpha channel: %d %r' % (status, lines))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith('case_')}
