@@ -10,7 +10,7 @@
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
 #include "rtffilter/Reader.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 adreadrec* s_cbparam = nullptr;
 CBuffer* outputbuffer = nullptr;

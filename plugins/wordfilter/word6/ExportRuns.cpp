@@ -12,7 +12,7 @@
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/Word6.h"
 #include "wordfilter/Word6Export.h"
