@@ -3,7 +3,7 @@
 #include "Igc/IgcCompid.h"
 #include "Igc/IgcException.h"
 #include "Igc/IgcModule.h"
-#include "Igc/IgcMutex.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "IgcWork/IgcWork.h"
@@ -33,13 +33,9 @@ constexpr ImfCore::LowerModule StandardLower_[] = {
     {"Irs", Irs_Grab, Irs_Drop},
 };
 
-constinit IgcMutexNestable_Static ModuleLock_;
-// Changed under ModuleLock_; read without it by Test_IsAlive.
-std::atomic<int32_t> UseCount_{0};
-// The modules below, in grab order; replaced only by the test seam, under
-// ModuleLock_.
-ImfCore::LowerModule const* Lower_ = StandardLower_;
-int LowerCount_ = static_cast<int>(std::size(StandardLower_));
+// Dropped in the grab order: each lower module holds its own uses of those
+// below it, so giving the core back first takes nothing down early.
+constinit IgcModuleChain Chain_(StandardLower_, static_cast<int>(std::size(StandardLower_)));
 
 std::atomic<bool> AutoTileTracker_{false};
 std::atomic<bool> TrackTiles_{false};
@@ -91,68 +87,13 @@ void ImfCore::Init_()
 // the modules below.
 void ImfCore::Uninit_() { ImfRasSolid::PurgeAll(); }
 
-void ImfCore::Grab()
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    UseCount_.store(was + 1, std::memory_order_relaxed);
-    if (was != 0)
-        return;
-    // Each module brought up is given back should a later one fail, and the
-    // use is given back, so the next grab starts afresh.
-    int up = 0;
-    try {
-        for (; up < LowerCount_; ++up)
-            Lower_[up].grab();
-        Init_();
-    } catch (...) {
-        while (up > 0)
-            Lower_[--up].drop();
-        UseCount_.store(was, std::memory_order_relaxed);
-        throw;
-    }
-}
+void ImfCore::Grab() { Chain_.grab(Init_); }
 
-void ImfCore::Drop()
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    if (was <= 0)
-        return;
-    UseCount_.store(was - 1, std::memory_order_relaxed);
-    if (was != 1)
-        return;
-    Uninit_();
-    // In the grab order: each lower module holds its own uses of those below
-    // it, so giving the core back first takes nothing down early. Every
-    // module gets its use back even when the stop of one raises; the first
-    // failure then passes on.
-    std::exception_ptr first;
-    for (int i = 0; i < LowerCount_; ++i) {
-        try {
-            Lower_[i].drop();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
+void ImfCore::Drop() { Chain_.drop(Uninit_); }
 
-bool ImfCore::Test_IsAlive() noexcept { return UseCount_.load(std::memory_order_relaxed) > 0; }
+bool ImfCore::Test_IsAlive() noexcept { return Chain_.alive(); }
 
-void ImfCore::Test_LowerModules(LowerModule const* table, int count)
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    if (table == nullptr) {
-        Lower_ = StandardLower_;
-        LowerCount_ = static_cast<int>(std::size(StandardLower_));
-    } else {
-        Lower_ = table;
-        LowerCount_ = count;
-    }
-}
+void ImfCore::Test_LowerModules(LowerModule const* table, int count) { Chain_.test_lower(table, count); }
 
 void ImfCore::ThrowUnsupported(char const* text, IgcWhere const* where)
 {

@@ -2,7 +2,7 @@
 
 #include "Igc/IgcCompid.h"
 #include "Igc/IgcModule.h"
-#include "Igc/IgcMutex.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "IgcWork/IgcWork.h"
@@ -10,8 +10,6 @@
 #include "Irs/IrsModule.h"
 
 #include <atomic>
-#include <cstdint>
-#include <exception>
 #include <iterator>
 
 // The tag value belongs to the build, which may pass it in.
@@ -36,12 +34,9 @@ constexpr ImfOp::LowerModule StandardLower_[] = {
     {"ImfCore", ImfCoreGrab_, ImfCoreDrop_},
 };
 
-// Nestable: a start step of this thread may grab the module again.
-constinit IgcMutexNestable_Static ModuleLock_;
-// Changed under ModuleLock_; read without it by Test_IsAlive.
-std::atomic<int32_t> UseCount_{0};
-ImfOp::LowerModule const* Lower_ = StandardLower_;
-int LowerCount_ = static_cast<int>(std::size(StandardLower_));
+// Dropped in the grab order: each keeps its own count, so the order only
+// decides which reaches zero first.
+constinit IgcModuleChain Chain_(StandardLower_, static_cast<int>(std::size(StandardLower_)));
 std::atomic<int> InitRuns_{0};
 std::atomic<int> UninitRuns_{0};
 
@@ -58,67 +53,13 @@ void ImfOp::Init_()
 
 void ImfOp::Uninit_() { UninitRuns_.fetch_add(1, std::memory_order_relaxed); }
 
-void ImfOp::Grab()
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    UseCount_.store(was + 1, std::memory_order_relaxed);
-    if (was != 0)
-        return;
-    // A failed start gives back what it took and the use, so the module is
-    // not alive over modules that are down and the next grab starts afresh.
-    int up = 0;
-    try {
-        for (; up < LowerCount_; ++up)
-            Lower_[up].grab();
-        Init_();
-    } catch (...) {
-        while (up > 0)
-            Lower_[--up].drop();
-        UseCount_.store(was, std::memory_order_relaxed);
-        throw;
-    }
-}
+void ImfOp::Grab() { Chain_.grab(Init_); }
 
-void ImfOp::Drop()
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    // A drop without a grab would take the modules below down under others.
-    if (was <= 0)
-        return;
-    UseCount_.store(was - 1, std::memory_order_relaxed);
-    if (was != 1)
-        return;
-    Uninit_();
-    // In the grab order. Every module gets its use back even when the stop
-    // of one raises; the first failure then passes on.
-    std::exception_ptr first;
-    for (int i = 0; i < LowerCount_; ++i) {
-        try {
-            Lower_[i].drop();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
+void ImfOp::Drop() { Chain_.drop(Uninit_); }
 
-bool ImfOp::Test_IsAlive() noexcept { return UseCount_.load(std::memory_order_relaxed) != 0; }
+bool ImfOp::Test_IsAlive() noexcept { return Chain_.alive(); }
 
-void ImfOp::Test_LowerModules(LowerModule const* table, int count)
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    if (table == nullptr) {
-        Lower_ = StandardLower_;
-        LowerCount_ = static_cast<int>(std::size(StandardLower_));
-    } else {
-        Lower_ = table;
-        LowerCount_ = count;
-    }
-}
+void ImfOp::Test_LowerModules(LowerModule const* table, int count) { Chain_.test_lower(table, count); }
 
 int ImfOp::Test_InitRuns() noexcept { return InitRuns_.load(std::memory_order_relaxed); }
 int ImfOp::Test_UninitRuns() noexcept { return UninitRuns_.load(std::memory_order_relaxed); }

@@ -528,39 +528,7 @@ void IrsBuf_Raster::alphaGet_(IgcUnitSquare p, IrsBufSolid1& v) const
 
 // ---- Pixels.
 
-void IrsBuf_Raster::fill_(IgcRect const& r, IrsBufSolid const& v)
-{
-    PlaneFill(this, pixelTypeD, dimD, r, v);
-    setHasContents_();
-}
-
-void IrsBuf_Raster::set_(IgcUnitSquare p, IrsBufSolid const& v)
-{
-    if (!rdim().includes(p))
-        return;
-    setHasContents_();
-    PlaneSet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v);
-}
-
-void IrsBuf_Raster::set_(IgcUnitSquare p, IrsBufSolid1 const& v, int comp)
-{
-    if (!rdim().includes(p))
-        return;
-    setHasContents_();
-    PlaneSet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);
-}
-
-void IrsBuf_Raster::get_(IgcUnitSquare p, IrsBufSolid& v) const
-{
-    if (rdim().includes(p))
-        PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v);
-}
-
-void IrsBuf_Raster::get_(IgcUnitSquare p, IrsBufSolid1& v, int comp) const
-{
-    if (rdim().includes(p))
-        PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);
-}
+IRS_RASTER_PLANE_PIXEL_ACCESSORS(IrsBuf_Raster)
 
 // ---- Dumps.
 

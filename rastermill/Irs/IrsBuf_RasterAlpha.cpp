@@ -263,39 +263,7 @@ void IrsBuf_RasterAlpha::alphaGet2_(IgcUnitSquare p, IrsBufSolid& v) const
 
 // ---- Colour pixels.
 
-void IrsBuf_RasterAlpha::fill_(IgcRect const& r, IrsBufSolid const& v)
-{
-    PlaneFill(this, pixelTypeD, dimD, r, v);
-    setHasContents_();
-}
-
-void IrsBuf_RasterAlpha::set_(IgcUnitSquare p, IrsBufSolid const& v)
-{
-    if (!rdim().includes(p))
-        return;
-    setHasContents_();
-    PlaneSet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v);
-}
-
-void IrsBuf_RasterAlpha::set_(IgcUnitSquare p, IrsBufSolid1 const& v, int comp)
-{
-    if (!rdim().includes(p))
-        return;
-    setHasContents_();
-    PlaneSet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);
-}
-
-void IrsBuf_RasterAlpha::get_(IgcUnitSquare p, IrsBufSolid& v) const
-{
-    if (rdim().includes(p))
-        PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v);
-}
-
-void IrsBuf_RasterAlpha::get_(IgcUnitSquare p, IrsBufSolid1& v, int comp) const
-{
-    if (rdim().includes(p))
-        PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);
-}
+IRS_RASTER_PLANE_PIXEL_ACCESSORS(IrsBuf_RasterAlpha)
 
 // ---- Dumps.
 

@@ -58,3 +58,38 @@ void DumpPixels(std::ostream& os, IrsBuf const* store);
 std::ostream& ListPixels(std::ostream& os, IrsBuf const* store, IgcRect const& rect);
 
 }  // namespace IrsRasterPlane_detail
+
+// The pixel accessors of a store over one such plane (its members pixelTypeD,
+// dimD, bufpD and incsD), written once for the raster store and the raster
+// with alpha's colour plane: a write marks the store as having contents, and
+// a pixel outside the plane is left alone.
+#define IRS_RASTER_PLANE_PIXEL_ACCESSORS(Store)                                                  \
+    void Store::fill_(IgcRect const& r, IrsBufSolid const& v)                                     \
+    {                                                                                             \
+        IrsRasterPlane_detail::PlaneFill(this, pixelTypeD, dimD, r, v);                           \
+        setHasContents_();                                                                        \
+    }                                                                                             \
+    void Store::set_(IgcUnitSquare p, IrsBufSolid const& v)                                       \
+    {                                                                                             \
+        if (!rdim().includes(p))                                                                  \
+            return;                                                                               \
+        setHasContents_();                                                                        \
+        IrsRasterPlane_detail::PlaneSet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v);            \
+    }                                                                                             \
+    void Store::set_(IgcUnitSquare p, IrsBufSolid1 const& v, int comp)                            \
+    {                                                                                             \
+        if (!rdim().includes(p))                                                                  \
+            return;                                                                               \
+        setHasContents_();                                                                        \
+        IrsRasterPlane_detail::PlaneSet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);      \
+    }                                                                                             \
+    void Store::get_(IgcUnitSquare p, IrsBufSolid& v) const                                       \
+    {                                                                                             \
+        if (rdim().includes(p))                                                                   \
+            IrsRasterPlane_detail::PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v);        \
+    }                                                                                             \
+    void Store::get_(IgcUnitSquare p, IrsBufSolid1& v, int comp) const                            \
+    {                                                                                             \
+        if (rdim().includes(p))                                                                   \
+            IrsRasterPlane_detail::PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);  \
+    }

@@ -3,7 +3,7 @@
 #include "Igc/IgcCompid.h"
 #include "Igc/IgcException.h"
 #include "Igc/IgcModule.h"
-#include "Igc/IgcMutex.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcMath/IgcMathModule.h"
 #include "Irs/IrsCKR_LUT.h"
 
@@ -22,10 +22,7 @@ char IrsTag_[] = IRS_COMPID_TAG;
 // Set by the test seam: the next start fails as an exhausted heap would.
 std::atomic<bool> FailNextStart_{false};
 
-constinit IgcMutexNestable_Static ModuleLock_;
-// Changed under ModuleLock_; read without it by Irs_Test_IsAlive.
-std::atomic<int32_t> UseCount_{0};
-// Written only by Init_ and Uninit_, under ModuleLock_.
+// Written only by Init_ and Uninit_, under the module chain's lock.
 IgcSmartPointer<IrsLutComputer> lutComputer;
 
 void Init_()
@@ -44,6 +41,14 @@ void Uninit_()
     lutComputer = nullptr;
 }
 
+constexpr IgcLowerModule Lower_[] = {
+    {"Igc", Igc_Grab, Igc_Drop},
+    {"IgcMath", IgcMath_Grab, IgcMath_Drop},
+};
+// Given back in this order.
+constexpr int DropOrder_[] = {1, 0};
+constinit IgcModuleChain Chain_(Lower_, 2, DropOrder_);
+
 }  // namespace
 
 IgcCompid IrsCompid(IrsTag_);
@@ -60,52 +65,11 @@ intptr_t IrsLutComputer::start_()
     return 0;
 }
 
-void Irs_Grab()
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    UseCount_.store(was + 1, std::memory_order_relaxed);
-    if (was != 0)
-        return;
-    int grabbed = 0;
-    try {
-        Igc_Grab();
-        grabbed = 1;
-        IgcMath_Grab();
-        grabbed = 2;
-        Init_();
-    } catch (...) {
-        // Not started, so not in use: the matching drop would otherwise give
-        // back uses the modules below never had.
-        if (grabbed == 2)
-            IgcMath_Drop();
-        if (grabbed >= 1)
-            Igc_Drop();
-        UseCount_.store(was, std::memory_order_relaxed);
-        throw;
-    }
-}
+void Irs_Grab() { Chain_.grab(Init_); }
 
-void Irs_Drop()
-{
-    IgcLocker<IgcMutex_Static__> hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    // A stray drop would drive the count negative and make the module look
-    // alive with nothing started.
-    if (was <= 0)
-        return;
-    UseCount_.store(was - 1, std::memory_order_relaxed);
-    if (was == 1) {
-        Uninit_();
-        IgcMath_Drop();
-        Igc_Drop();
-    }
-}
+void Irs_Drop() { Chain_.drop(Uninit_); }
 
-bool Irs_Test_IsAlive() noexcept
-{
-    return UseCount_.load(std::memory_order_relaxed) != 0;
-}
+bool Irs_Test_IsAlive() noexcept { return Chain_.alive(); }
 
 void Irs_Test_FailNextStart() noexcept
 {

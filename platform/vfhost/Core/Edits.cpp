@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "glue/Records/Dialog.h"
+#include "glue/Records/Edits.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 
@@ -11,23 +12,8 @@ namespace vfhost {
 
 namespace {
 
-struct BoxRecord {
-  ADCallbackHeader header;
-  int32_t box;
-};
-struct LinkRecord {
-  ADCallbackHeader header;
-  int32_t from, to;
-};
-struct ReplaceRecord {
-  ADCallbackHeader header;
-  int32_t count;
-  int32_t* oldBoxes;
-  int32_t* newBoxes;
-};
-
 void FireBox(int32_t code, int32_t box) {
-  BoxRecord r{};
+  adboxoprec r{};
   r.box = box;
   host().fire(code, &r);
 }
@@ -46,7 +32,7 @@ void Detach(Detached& d, int32_t ref) {
 int32_t Replace(int32_t ref, uint8_t kind) {
   const bool current = model().currentBox == ref;
   int32_t oldBox = ref, newBox = 0;
-  ReplaceRecord r{};
+  adReplaceItemRec r{};
   r.count = 1;
   r.oldBoxes = &oldBox;
   r.newBoxes = &newBox;
@@ -93,7 +79,7 @@ bool LinkBoxes(int32_t from, int32_t to) {
   Box* f = model().box(from);
   Box* t = model().box(to);
   if (!f || !t) return false;
-  LinkRecord r{};
+  adlinkitemrec r{};
   r.from = from;
   r.to = to;
   host().fire(ADCB_LINKITEMCHECK, &r);
@@ -105,7 +91,7 @@ bool LinkBoxes(int32_t from, int32_t to) {
 bool UnlinkBox(int32_t from) {
   Box* f = model().box(from);
   if (!f) return false;
-  LinkRecord r{};
+  adlinkitemrec r{};
   r.from = from;
   r.to = f->next;
   if (Box* t = model().box(f->next)) {

@@ -11,6 +11,7 @@
 #include "carbonlite/Dialogs.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/Edits.h"
 
 ChangeType chgBoxType;
 ChgBoxList* chgBoxTypeList = nullptr;
@@ -30,21 +31,6 @@ int16_t ChgBoxList::AddChgBox(const ChangeType& c) {
 int32_t HostUndoState() { return ad::adundo_4495(); }
 
 namespace {
-
-struct BoxRecord {
-  ADCallbackHeader header;
-  int32_t box;
-};
-struct LinkRecord {
-  ADCallbackHeader header;
-  int32_t from, to;
-};
-struct ReplaceRecord {
-  ADCallbackHeader header;
-  int32_t count;
-  int32_t* oldBoxes;
-  int32_t* newBoxes;
-};
 
 Articles* Current() { return docArticles ? docArticles->GetCurArticles() : nullptr; }
 
@@ -81,7 +67,7 @@ bool DisplayDeleteWarning(int16_t, int32_t box) {
 }
 
 int32_t DeleteItemCheckCallback(void* record) {
-  const int32_t box = static_cast<BoxRecord*>(record)->box;
+  const int32_t box = static_cast<adboxoprec*>(record)->box;
   Articles* list = Current();
   if (!list) return 0;
   if (list->CheckArticleBoxPresent(box)) {
@@ -97,7 +83,7 @@ int32_t DeleteItemCheckCallback(void* record) {
 }
 
 int32_t delItemCallback(void* record) {
-  const int32_t box = static_cast<BoxRecord*>(record)->box;
+  const int32_t box = static_cast<adboxoprec*>(record)->box;
   if (gProcessingReplaceItem || chgBoxType.GetChangingType()) return 0;
   if (!DocumentValid(-1)) return 0;
   Articles* list = Current();
@@ -125,7 +111,7 @@ int32_t delItemCallback(void* record) {
 }
 
 int32_t LinkItemCheckCallback(void* record) {
-  auto* r = static_cast<LinkRecord*>(record);
+  auto* r = static_cast<adlinkitemrec*>(record);
   gLinkData.from = r->from;
   gLinkData.to = r->to;
   gLinkData.status = 1;
@@ -169,7 +155,7 @@ int32_t LinkItemCallback(void*) {
 }
 
 int32_t UnLinkItemCallback(void* record) {
-  auto* r = static_cast<LinkRecord*>(record);
+  auto* r = static_cast<adlinkitemrec*>(record);
   gLinkData.from = r->from;
   gLinkData.to = r->to;
   gLinkData.status = 3;
@@ -180,7 +166,7 @@ int32_t UnLinkItemCallback(void* record) {
 }
 
 int32_t ChangeItemCallback(void* record) {
-  const int32_t box = static_cast<BoxRecord*>(record)->box;
+  const int32_t box = static_cast<adboxoprec*>(record)->box;
   Articles* list = Current();
   const int32_t state = HostUndoState();
   if (list && list->CheckArticleBoxPresent(box) && state != 1 && state != 2) RegisterBoxUndo(1, box);
@@ -188,7 +174,7 @@ int32_t ChangeItemCallback(void* record) {
 }
 
 int32_t preReplaceItemCallback(void* record) {
-  auto* r = static_cast<ReplaceRecord*>(record);
+  auto* r = static_cast<adReplaceItemRec*>(record);
   if (r->count <= 0 || !r->oldBoxes) return 0;
   gProcessingReplaceItem = 1;
   const int32_t state = HostUndoState();
@@ -214,7 +200,7 @@ int32_t preReplaceItemCallback(void* record) {
 }
 
 int32_t postReplaceItemCallback(void* record) {
-  auto* r = static_cast<ReplaceRecord*>(record);
+  auto* r = static_cast<adReplaceItemRec*>(record);
   gProcessingReplaceItem = 0;
   const int32_t state = HostUndoState();
   if (state == 2) {
@@ -248,7 +234,7 @@ int32_t postReplaceItemCallback(void* record) {
 }
 
 int32_t itemShapeChangedCallback(void* record) {
-  const int32_t box = static_cast<BoxRecord*>(record)->box;
+  const int32_t box = static_cast<adboxoprec*>(record)->box;
   Articles* list = Current();
   if (list && list->CheckArticleBoxPresent(box)) {
     list->ChangeBoxType(kArticleListControl, box, box);

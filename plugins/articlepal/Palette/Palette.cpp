@@ -368,7 +368,7 @@ void SetArticlePalButtonState() {
 
 namespace {
 
-void AddArticleFromPalette() {
+void AddArticle() {
   Articles* list = Shown();
   if (!list) return;
   Article* a = list->AddArticle();
@@ -383,7 +383,7 @@ void AddArticleFromPalette() {
   RecordUndo(new (std::nothrow) SeqUndo(1, a->GetArticleId()), Undo::sUndoTypes[2]);
 }
 
-void AddArticleBoxFromPalette() {
+void AddArticleBox() {
   Articles* list = Shown();
   int32_t box = 0;
   ad::adbox_217(&box);
@@ -412,7 +412,7 @@ void AddArticleBoxFromPalette() {
   }
 }
 
-void FindFromPalette() {
+void FindArticleBox() {
   articlerowrec d{};
   if (!GetRowData(Selected(), &d) || d.kind != 1) return;
   auto* e = static_cast<ArticleBox*>(d.object);
@@ -441,7 +441,7 @@ void NoticeMoved(const Article* a, int32_t newPos, int32_t oldPos) {
   if (gArticleBaseCbCode) ad::adaddendix_2501(-1, gArticleBaseCbCode + 3, &n, 0, 0);
 }
 
-void MoveFromPalette(bool up) {
+void MoveInPalette(bool up) {
   Articles* list = Shown();
   articlerowrec d{};
   const int32_t row = Selected();
@@ -557,7 +557,7 @@ void HandleDoubleClick(const ClickRecord* click) {
     adget_showmaster(&master);
     if (!master) {
       Select(click->row);
-      FindFromPalette();
+      FindArticleBox();
       SetArticlePalButtonState();
     }
   }
@@ -674,12 +674,12 @@ void HandleClickOnItem(int32_t row) {
 void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* result) {
   if (control >= 3 && control <= 9 && parameter != 1) return;
   switch (control) {
-    case 3: AddArticleFromPalette(); break;
-    case 4: AddArticleBoxFromPalette(); break;
+    case 3: AddArticle(); break;
+    case 4: AddArticleBox(); break;
     case 5: EditFromPalette(); break;
-    case 6: FindFromPalette(); break;
-    case 7: MoveFromPalette(true); break;
-    case 8: MoveFromPalette(false); break;
+    case 6: FindArticleBox(); break;
+    case 7: MoveInPalette(true); break;
+    case 8: MoveInPalette(false); break;
     case 9: DeleteFromPalette(); break;
     case 10:
       if (Articles* list = Shown()) list->UpdateContent();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "vfhost/BenchHost.h"
+#include "vfhost/BenchPeer.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 #include "vfhost/Pictures.h"
@@ -65,11 +66,16 @@ BENCHMARK(BM_LzwDecode)->Unit(benchmark::kMillisecond);
 
 void BM_TiffcpNone(benchmark::State& state) {
   Setup();
-  const std::string cmd = "tiffcp -c none " + gLzw + " " + gDisk + "/none.tif";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("tiffcp failed");
-  state.SetBytesProcessed(state.iterations() * kDecoded);
+  // In turns with our decoding of the same picture, in this process.
+  vfhost::PictureImportOptions o;
+  o.bufferSize = 65536;
+  vfhost::PeerProcessRow(state, "tiffcp -c none " + gLzw + " " + gDisk + "/none.tif", [&] {
+    const bool ok = vfhost::ImportTiff(gBox, gFile, o).tiffErr == 0;
+    vfhost::host().log() = vfhost::Log{};
+    return ok;
+  });
+  state.SetLabel("tiffcp's wall time a run; peer/ours: tiffcp's over our decoding's");
 }
-BENCHMARK(BM_TiffcpNone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiffcpNone)->Name("BM_TiffcpNone_WholeProcess")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace

@@ -167,26 +167,35 @@ TEST_F(DictcDictionary, DamagedFilesNeverCrash) {
   Build({"haus", "hause", "hausen", "haustor", "hof", "zug"});
   std::ifstream in(dir_ + "/dt22.bin", std::ios::binary);
   const std::string good((std::istreambuf_iterator<char>(in)), {});
+  // Answers whether the load took the file.
   auto probe = [&](const std::string& bytes) {
     dict::DTFORGET();
     std::ofstream(dir_ + "/dt22.bin", std::ios::binary | std::ios::trunc) << bytes;
     unsigned char area[1];
-    if (dict::DTBINH(area) != 0) return;
+    if (dict::DTBINH(area) != 0) return false;
     for (const char* w : {"haus", "hausen", "hof", "zug", "h", "zz"}) Lookup(w);
     dict::prbs = 1;
     std::snprintf(dict::drz, sizeof dict::drz, "%s", "hauss");
     dict::DTBINW();
     dict::DTPROPOSE();
     dict::prbs = 0;
+    return true;
   };
-  for (size_t n = 0; n < good.size(); ++n) probe(good.substr(0, n));
+  ASSERT_TRUE(probe(good));
+  EXPECT_NE(Lookup("haus"), 0);
+  EXPECT_FALSE(probe(""));
+  int loaded = 0, refused = 0;
+  for (size_t n = 0; n < good.size(); ++n) (probe(good.substr(0, n)) ? loaded : refused)++;
   for (size_t i = 0; i < good.size(); ++i) {
     for (unsigned char v : {0, 1, 9, 11, 30, 31, 58, 255}) {
       std::string bad = good;
       bad[i] = char(v);
-      probe(bad);
+      (probe(bad) ? loaded : refused)++;
     }
   }
+  // The damage is met on both sides of the load's checks.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
 }
 
 }  // namespace

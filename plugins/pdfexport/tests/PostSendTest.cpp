@@ -246,7 +246,7 @@ std::string Entry(const std::string& hexTitle, const std::string& count, int pag
 
 TEST_F(PostSend, Bookmarks) {
   Layout(1);
-  // The Part's childless entry, kept.
+  // An entry without children goes out without a /Count.
   _bookmarkelem* ab = createbm(0, reinterpret_cast<const unsigned char*>("Ab"), 3);
   ASSERT_NE(ab, nullptr);
   EXPECT_EQ(ab->level, 0);

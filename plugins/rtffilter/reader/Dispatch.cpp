@@ -11,7 +11,7 @@
 #include "carbonlite/Quickdraw.h"
 #include "glue/HostFunctions.h"
 #include "rtffilter/Reader.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 adreadrec* s_cbparam = nullptr;
 CBuffer* outputbuffer = nullptr;

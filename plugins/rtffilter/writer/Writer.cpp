@@ -20,7 +20,7 @@
 #include "glue/Records/Font.h"
 #include "rtffilter/Reader.h"
 #include "rtffilter/Writer.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 namespace {
 

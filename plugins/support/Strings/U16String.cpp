@@ -8,7 +8,7 @@
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
 #include "support/Unicode.h"
-#include "xmlweave/KorlanErr.h"
+#include "support/KorlanErr.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 namespace tagexport {
 

@@ -7,7 +7,7 @@
 #include "carbonlite/MacMemory.h"
 #include "export/ExportState.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 namespace tagexport {
 

@@ -10,7 +10,7 @@
 #include "export/ExportState.h"
 #include "glue/HostFunctions.h"
 #include "import/ImportState.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 namespace tagexport {
 

@@ -12,7 +12,7 @@
 #include "glue/HostFunctions.h"
 #include "import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 namespace tagimport {
 

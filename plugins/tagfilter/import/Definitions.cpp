@@ -8,7 +8,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "import/ImportState.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 namespace tagimport {
 

@@ -9,7 +9,7 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "import/ImportState.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 // The entry record the index plug-in's first function takes.
 #pragma pack(push, 2)

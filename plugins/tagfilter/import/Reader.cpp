@@ -15,7 +15,7 @@
 #include "glue/HostFunctions.h"
 #include "import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 parastylerec defaultparastyle{};
 txtstylerec defaulttextstyle{};

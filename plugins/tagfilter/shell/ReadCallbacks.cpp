@@ -8,7 +8,7 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "tagfilter/TagFilter.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 bool wantstyles = false, appendinfo = false, useiobuffer = false, canceloninit = false, sFileReadFlag = true;
 Handle savedtabs = nullptr;

@@ -10,7 +10,7 @@
 #include "carbonlite/MacMemory.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "textfill/Generator.h"
 #include "textfill/Textfill.h"
 

@@ -15,6 +15,7 @@
 
 #include "carbonlite/MacMemory.h"
 #include "vfhost/BenchHost.h"
+#include "vfhost/BenchPeer.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -119,10 +120,16 @@ void BM_Word97Import(benchmark::State& state) {
 
 void BM_AntiwordOfTheWord97File(benchmark::State& state) {
   const std::string path = Exported(kWord8);
-  const std::string cmd = "antiword '" + path + "' > /dev/null 2>&1";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("antiword failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+  // In turns with our import of the same file, in this process.
+  vfhost::PeerProcessRow(state, "antiword '" + path + "'", [&] {
+    vfhost::Box& b = vfhost::model().addTextBox(*gLayout, "");
+    vfhost::model().makeCurrent(gLayout, &b);
+    const bool ok = vfhost::ImportFile(path).result == 0;
+    DisposeHandle(b.story->text);
+    b.story->text = NewHandle(0);
+    return ok;
+  });
+  state.SetLabel("antiword's wall time a run; peer/ours: antiword's over our import's");
 }
 
 void BM_MemcpyOfTheWord97File(benchmark::State& state) {
@@ -142,7 +149,7 @@ BENCHMARK(BM_Word6Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word6Import)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word97Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Word97Import)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AntiwordOfTheWord97File)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AntiwordOfTheWord97File)->Name("BM_Antiword_WholeProcess_OfTheWord97File")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MemcpyOfTheWord97File)->Unit(benchmark::kMillisecond);
 
 }  // namespace

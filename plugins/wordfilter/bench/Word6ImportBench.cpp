@@ -16,6 +16,7 @@
 
 #include "carbonlite/MacMemory.h"
 #include "vfhost/BenchHost.h"
+#include "vfhost/BenchPeer.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -67,10 +68,13 @@ void BM_Word6Import(benchmark::State& state) {
 
 void BM_AntiwordOfTheFile(benchmark::State& state) {
   Setup();
-  std::string cmd = "antiword '" + gFile + "' > /dev/null 2>&1";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("antiword failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * FileBytes());
+  // In turns with our import of the same file, in this process.
+  vfhost::PeerProcessRow(state, "antiword '" + gFile + "'", [] {
+    vfhost::Box& box = vfhost::model().addTextBox(*gLayout, "");
+    vfhost::model().makeCurrent(gLayout, &box);
+    return vfhost::ImportFile(gFile, {}).result == 0;
+  });
+  state.SetLabel("antiword's wall time a run; peer/ours: antiword's over our import's");
 }
 
 void BM_MemcpyOfTheFile(benchmark::State& state) {
@@ -88,7 +92,7 @@ void BM_MemcpyOfTheFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Word6Import)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AntiwordOfTheFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AntiwordOfTheFile)->Name("BM_Antiword_WholeProcess_OfTheFile")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MemcpyOfTheFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

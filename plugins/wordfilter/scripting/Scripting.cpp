@@ -10,7 +10,7 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Scripting.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/Scripting.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/StyleManager.h"

@@ -10,7 +10,7 @@
 #include "StubInternal.h"
 #include "carbonlite/FixMath.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/StyleManager.h"
 
 using namespace wordfilter::sm;

@@ -8,7 +8,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/StyleManager.h"
 
 using namespace wordfilter::sm;

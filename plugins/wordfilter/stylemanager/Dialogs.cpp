@@ -7,7 +7,7 @@
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
 #include "glue/Records/Filter.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/StyleManager.h"
 
 using namespace wordfilter::sm;

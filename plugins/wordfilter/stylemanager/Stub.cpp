@@ -6,7 +6,7 @@
 #include "StubInternal.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Plugins.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/StyleManager.h"
 
 Handle SM_funchndl = nullptr;

@@ -16,7 +16,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/Encoding.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/Word6.h"

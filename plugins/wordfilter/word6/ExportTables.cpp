@@ -10,7 +10,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/Encoding.h"
 #include "wordfilter/Shell.h"
 #include "wordfilter/StyleManager.h"

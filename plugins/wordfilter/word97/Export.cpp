@@ -13,7 +13,7 @@
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/Encoding.h"
 #include "wordfilter/Export.h"
 #include "wordfilter/Properties.h"

@@ -10,7 +10,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wordfilter/Encoding.h"
 #include "wordfilter/Properties.h"
 #include "wordfilter/Shell.h"

@@ -16,6 +16,7 @@
 
 #include "carbonlite/MacMemory.h"
 #include "vfhost/BenchHost.h"
+#include "vfhost/BenchPeer.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -83,10 +84,13 @@ void BM_Wpd2textOfTheExport(benchmark::State& state) {
   Setup();
   vfhost::model().makeCurrent(gLayout, gStory);
   vfhost::ExportStory(gStory->ref, 0, gLength, kWp6, 0, gOut);
-  std::string cmd = "wpd2text '" + gOut + "' > /dev/null 2>&1";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("wpd2text failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * gLength);
+  // In turns with our import of the same file, in this process.
+  vfhost::PeerProcessRow(state, "wpd2text '" + gOut + "'", [] {
+    vfhost::Box& box = vfhost::model().addTextBox(*gLayout, "");
+    vfhost::model().makeCurrent(gLayout, &box);
+    return vfhost::ImportFile(gOut, {}).result == 0;
+  });
+  state.SetLabel("wpd2text's wall time a run; peer/ours: wpd2text's over our import's");
 }
 
 // The import reads the exported file into a fresh box each time.
@@ -126,7 +130,7 @@ void BM_MemcpyOfTheFile(benchmark::State& state) {
 
 BENCHMARK(BM_Wp6Export)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wp6Import)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Wpd2textOfTheExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wpd2textOfTheExport)->Name("BM_Wpd2text_WholeProcess_OfTheExport")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_MemcpyOfTheFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

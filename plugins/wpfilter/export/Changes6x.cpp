@@ -7,7 +7,7 @@
 #include "carbonlite/FixMath.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Export6x.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Records6x.h"

@@ -9,7 +9,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Filter.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Export6x.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Records6x.h"

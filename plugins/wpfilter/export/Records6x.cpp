@@ -65,6 +65,7 @@ size_t StyleOff(uint8_t* out, uint8_t sub) {
 }
 }  // namespace
 
+// No field map to build: each writer puts its record's fields byte by byte in the file's order, so nothing can fail here.
 int16_t initstructmap() { return 0; }
 
 size_t set_line_height_60(uint8_t* out, uint16_t height) { return VarWord(out, 0xD3, 0x00, height); }

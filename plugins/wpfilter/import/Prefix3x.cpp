@@ -9,7 +9,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
 #include "wpfilter/Styles.h"

@@ -8,7 +8,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
 #include "wpfilter/Styles.h"

@@ -9,7 +9,7 @@
 #include "carbonlite/FixMath.h"
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
 

@@ -11,7 +11,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
 #include "wpfilter/Tables6x.h"

@@ -8,7 +8,7 @@
 #include "carbonlite/Script.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Text.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "wpfilter/Shell.h"
 #include "wpfilter/Styles.h"
 

@@ -148,8 +148,8 @@ void BM_PythonXMLGenerator(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_GetExportHandle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XmllintRead)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_PythonXMLGenerator)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_GetExportHandle)->Name("BM_GetExportHandle_InProcess")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmllintRead)->Name("BM_XmllintRead_WholeProcess")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PythonXMLGenerator)->Name("BM_PythonXMLGenerator_TimedInsideItsProcess")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -146,8 +146,8 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gDoc.size()));
 }
 
-BENCHMARK(BM_ClientParseDocument)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_SAXCount)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ClientParseDocument)->Name("BM_ClientParseDocument_InProcess")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SAXCount)->Name("BM_SAXCount_WholeProcess")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 // set before images are opened; they are atomic words so that such a read
 // always sees a whole value.
 
+#include "Igc/IgcModuleChain.h"
 #include "IgcMath/IgcPow2.h"
 #include "IgcMath/IgcXY.h"
 
@@ -33,11 +34,7 @@ public:
     static bool Test_IsAlive() noexcept;
 
     // A module below this one, as Grab and Drop reach it.
-    struct LowerModule {
-        char const* name;
-        void (*grab)();
-        void (*drop)();
-    };
+    using LowerModule = IgcLowerModule;
     // Test seam: replaces the modules below (a null table restores the
     // standard ones); only while the module is not alive.
     static void Test_LowerModules(LowerModule const* table, int count);

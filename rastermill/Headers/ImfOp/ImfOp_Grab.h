@@ -9,6 +9,8 @@
 // same thread does not deadlock. A start that fails gives back what it took,
 // leaves the count at 0 and rethrows: the next grab starts afresh.
 
+#include "Igc/IgcModuleChain.h"
+
 class IgcCompid;
 
 extern IgcCompid ImfOpCompid;
@@ -22,11 +24,7 @@ public:
     static bool Test_IsAlive() noexcept;
 
     // A module below this one, as Grab and Drop reach it.
-    struct LowerModule {
-        char const* name;
-        void (*grab)();
-        void (*drop)();
-    };
+    using LowerModule = IgcLowerModule;
     // Test seam: replaces the modules below (a null table restores the
     // standard six); only while the module is not alive.
     static void Test_LowerModules(LowerModule const* table, int count);

@@ -706,10 +706,35 @@ TEST_F(IgcTiffCCITT, Messages)
               ThrownText([&] { d->readEncodedStrip(0, back.data(), 8); }));
 }
 
+// Runs a read of a hostile stream: it either works or throws one of the TIFF
+// library's exceptions, whose text names the library and the routine
+// ("IgcTiff (Fax3Decode2D): ..."). Counts each outcome.
+struct HostileOutcomes {
+    int read = 0, refused = 0;
+
+    template <class F>
+    void operator()(F&& step)
+    {
+        try {
+            step();
+            ++read;
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
+            ++refused;
+            std::string const what = e->what() ? e->what() : "";
+            EXPECT_TRUE(dynamic_cast<IgcTiffException*>(e)) << "an exception of another kind: " << what;
+            EXPECT_EQ(what.rfind("IgcTiff (", 0), 0u) << what;
+            EXPECT_GT(what.size(), what.find("): ") + 3) << "no message after the routine: " << what;
+        }
+    }
+};
+
 // Valid streams of every scheme with bytes changed, cut or extended with
-// noise: each read works or ends in an engine exception, in bounded time.
+// noise: each read works or ends in a TIFF library exception with its
+// message, in bounded time.
 TEST_F(IgcTiffCCITT, HostileStreamsEndInExceptions)
 {
+    HostileOutcomes outcome;
     Bilevel const im = Text(97, 24, 9);
     struct Scheme {
         Ours o;
@@ -739,7 +764,7 @@ TEST_F(IgcTiffCCITT, HostileStreamsEndInExceptions)
             }
             IgcTiffDir* d = open(FaxStrip(uint32_t(im.w), uint32_t(im.h), bad, t));
             std::vector<unsigned char> back(im.bytes.size());
-            (void)ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
+            outcome([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
         }
     }
     // Noise under every scheme and option, for rows of several widths.
@@ -755,8 +780,11 @@ TEST_F(IgcTiffCCITT, HostileStreamsEndInExceptions)
         uint32_t const w = 1 + rng() % 3000, h = 1 + rng() % 8;
         IgcTiffDir* d = open(FaxStrip(w, h, noise, t));
         std::vector<unsigned char> back(size_t((w + 7) / 8) * h);
-        (void)ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
+        outcome([&] { d->readEncodedStrip(0, back.data(), int(back.size())); });
     }
+    // The damage reaches both ends: some streams still decode, others not.
+    EXPECT_GT(outcome.read, 0);
+    EXPECT_GT(outcome.refused, 0);
 }
 
 // Streams strung together from the codes themselves (EOLs, run codes of both
@@ -765,6 +793,7 @@ TEST_F(IgcTiffCCITT, HostileStreamsEndInExceptions)
 // short requests and row by row, and tiles, in both fill orders.
 TEST_F(IgcTiffCCITT, CodeSoupEndsInRowsOrExceptions)
 {
+    HostileOutcomes outcome;
     std::vector<std::string> const codes = {
         Code::EOL, Code::W0, Code::W2, "000111", "11011", Code::W128, Code::W2560, "0000110111", "010", Code::B2,
         "0000001111", "000011001000", Code::V0, Code::H, "0001", "011", "000011", "000010", "0000011", "0000010",
@@ -810,19 +839,21 @@ TEST_F(IgcTiffCCITT, CodeSoupEndsInRowsOrExceptions)
         IgcTiffDir* d = open(g.bytes());
         if (tiled) {
             std::vector<unsigned char> back(size_t(d->tileSize()));
-            (void)ThrownText([&] { d->readEncodedTile(0, back.data(), int(back.size()) - int(rng() % 4)); });
+            outcome([&] { d->readEncodedTile(0, back.data(), int(back.size()) - int(rng() % 4)); });
             continue;
         }
         int const rb = int((w + 7) / 8);
         std::vector<unsigned char> back(size_t(rb) * h);
-        (void)ThrownText([&] { d->readEncodedStrip(0, back.data(), int(back.size()) - int(rng() % 2)); });
-        (void)ThrownText([&] {
+        outcome([&] { d->readEncodedStrip(0, back.data(), int(back.size()) - int(rng() % 2)); });
+        outcome([&] {
             std::unique_ptr<IgcTiffCompressor> codec(d->createDecompressor());
             codec->fillStrip(0);
             for (uint32_t y = 0; y < h; ++y)
                 codec->tif_decoderow(back.data() + size_t(y) * size_t(rb), rb, 0);
         });
     }
+    EXPECT_GT(outcome.read, 0);
+    EXPECT_GT(outcome.refused, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "IgcTiff/IgcTiffCompressorJPEG.h"
 #include "IgcTiff/IgcTiffException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -833,7 +834,9 @@ TEST_F(IgcTiffJPEG, StreamsOfOtherPrecisionsAreRefused)
 // never a write past them.
 TEST_F(IgcTiffJPEG, ChangedFrameHeadersNeverWritePastTheRows)
 {
+    constexpr size_t kGuard = 4096;
     std::mt19937 rng(531);
+    int refused = 0;
     for (unsigned photometric : {6u, 2u, 1u}) {
         for (bool tiled : {true, false}) {
             SCOPED_TRACE(photometric * 10 + unsigned(tiled));
@@ -852,17 +855,25 @@ TEST_F(IgcTiffJPEG, ChangedFrameHeadersNeverWritePastTheRows)
                 IgcTiffDir* const d = open(v);
                 int64_t const n = tiled ? d->numberOfTiles() : d->numberOfStrips();
                 for (int64_t i = 0; i < n; ++i) {
-                    std::vector<unsigned char> back(size_t(tiled ? d->tileSize() : d->stripSize()));
-                    (void)ThrownText([&] {
+                    // The rows, then a guard that no read may touch.
+                    size_t const rows = size_t(tiled ? d->tileSize() : d->stripSize());
+                    std::vector<unsigned char> back(rows + kGuard, 0xA5);
+                    std::string const text = ThrownText([&] {
                         if (tiled)
-                            d->readEncodedTile(int(i), back.data(), int(back.size()));
+                            d->readEncodedTile(int(i), back.data(), int(rows));
                         else
-                            d->readEncodedStrip(int(i), back.data(), int(back.size()));
+                            d->readEncodedStrip(int(i), back.data(), int(rows));
                     });
+                    ASSERT_EQ(std::count(back.begin() + std::ptrdiff_t(rows), back.end(), 0xA5), std::ptrdiff_t(kGuard))
+                        << "written past the rows of " << (tiled ? "tile " : "strip ") << i;
+                    if (!text.empty())
+                        ++refused;
                 }
             }
         }
     }
+    // The changed headers are met: some reads are refused.
+    EXPECT_GT(refused, 0);
 }
 
 // ----------------------------------------------------------- threads

@@ -156,10 +156,7 @@ public:
             StepAll();
             return;
         }
-        IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
-        IgcWorkTest::WaitFor([&] { return s.messageQ().isEmpty() && s.idleCount() == s.numWorkers(); }, 30);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        IgcWorkTest::WaitFor([&] { return s.messageQ().isEmpty() && s.idleCount() == s.numWorkers(); }, 30);
+        EXPECT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Settled, 30)) << "the graph's messages did not drain";
     }
     Drain(Drain const&) = delete;
     Drain& operator=(Drain const&) = delete;

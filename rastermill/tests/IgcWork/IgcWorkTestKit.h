@@ -47,6 +47,22 @@ inline IgcWork::StepStatus StepAll()
     return r;
 }
 
+// The scheduler has settled: no work object has messages queued, every
+// worker counts itself idle and none is busy. A worker counts itself idle
+// before it looks at the posts once more, but clears its busy mark only on
+// its way to sleep with nothing posted, so the three together mean that the
+// messages posted so far have all been processed.
+inline bool Settled()
+{
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    if (!s.messageQ().isEmpty() || s.idleCount() != s.numWorkers())
+        return false;
+    for (int i = 0; i < IgcWorkScheduler_Static::TableSize; ++i)
+        if (IgcWorker const* w = s.worker(i); w && w->busy.load(std::memory_order_relaxed) != 0)
+            return false;
+    return s.messageQ().isEmpty();
+}
+
 inline IgcPri Pri(int rank, int32_t fraction = 0)
 {
     return IgcWork::Make(rank, fraction);

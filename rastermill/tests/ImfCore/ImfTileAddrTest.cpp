@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -45,23 +46,44 @@ TEST(ImfTileAddrSpatial, HashTakesTheScalesHighWordFirst)
 
 TEST(ImfTileAddrSpatial, HashFollowsEveryField)
 {
-    // A hash written out in the test: the steps on 32-bit words, the double's
-    // words taken from its value.
-    auto reference = [](ImfTileAddrSpatial const& a) {
-        uint64_t const bits = std::bit_cast<uint64_t>(a.scale());
-        uint32_t const words[] = {uint32_t(a.dim().y), uint32_t(a.xy().x), uint32_t(a.xy().y),
-                                  uint32_t(bits / 4294967296u), uint32_t(bits % 4294967296u)};
-        int const shifts[] = {3, 3, 7, 7, 7};
-        uint32_t h = uint32_t(a.dim().x);
-        for (int i = 0; i < 5; ++i)
-            h = (h ^ (h << shifts[i])) ^ words[i];
-        return h;
+    // Worked values, one per corner of the fields' ranges.
+    struct Case {
+        ImfTileAddrSpatial a;
+        uint32_t hash;
+    } const cases[] = {
+        {At(0.25, 3, 7, 64, 32), 0xFFE1A0E4u},
+        {At(1.0 / 3.0, -1, 5), 0x09260EFAu},
+        {At(2.0, 100000, -3, 1, 1), 0xFC784D15u},
+        {At(0.0, 0, 0, 0, 0), 0x00000000u},
+        {At(1.0, INT32_MAX, INT32_MIN, -1, 7), 0xC7EFC07Fu},
     };
-    ImfTileAddrSpatial const cases[] = {At(0.25, 3, 7, 64, 32), At(1.0 / 3.0, -1, 5), At(2.0, 100000, -3, 1, 1),
-                                        At(0.0, 0, 0, 0, 0), At(1.0, INT32_MAX, INT32_MIN, -1, 7)};
-    for (ImfTileAddrSpatial const& a : cases) {
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Text(c.a));
+        EXPECT_EQ(c.a.hash(), c.hash);
+    }
+    // Any change of one field alone changes the hash: a rule that dropped a
+    // field, or one word of the scale, would keep it.
+    for (Case const& c : cases) {
+        ImfTileAddrSpatial const& a = c.a;
         SCOPED_TRACE(Text(a));
-        EXPECT_EQ(a.hash(), reference(a));
+        IgcUnitSquare const xy = a.xy();
+        IgcXY const dim = a.dim();
+        for (int d : {1, 2, -1, 1 << 20}) {
+            SCOPED_TRACE(d);
+            auto const plus = [d](int v) { return int(uint32_t(v) + uint32_t(d)); };
+            EXPECT_NE(At(a.scale(), plus(xy.x), xy.y, dim.x, dim.y).hash(), a.hash());
+            EXPECT_NE(At(a.scale(), xy.x, plus(xy.y), dim.x, dim.y).hash(), a.hash());
+            EXPECT_NE(At(a.scale(), xy.x, xy.y, plus(dim.x), dim.y).hash(), a.hash());
+            EXPECT_NE(At(a.scale(), xy.x, xy.y, dim.x, plus(dim.y)).hash(), a.hash());
+        }
+        // The next double changes the low word only, a doubling the high word only.
+        double const next = std::nextafter(a.scale(), 1e300);
+        ASSERT_EQ(std::bit_cast<uint64_t>(next) >> 32, std::bit_cast<uint64_t>(a.scale()) >> 32);
+        EXPECT_NE(At(next, xy.x, xy.y, dim.x, dim.y).hash(), a.hash());
+        if (a.scale() != 0.0) {
+            ASSERT_EQ(uint32_t(std::bit_cast<uint64_t>(a.scale() * 2)), uint32_t(std::bit_cast<uint64_t>(a.scale())));
+            EXPECT_NE(At(a.scale() * 2, xy.x, xy.y, dim.x, dim.y).hash(), a.hash());
+        }
     }
 }
 

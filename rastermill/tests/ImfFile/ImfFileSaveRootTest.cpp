@@ -4,6 +4,7 @@
 // save, however it ends.
 
 #include "ImfFileTestKit.h"
+#include "../IgcWork/IgcWorkTestKit.h"
 
 #include "Igc/IgcBag.h"
 #include "Igc/IgcKey.h"
@@ -300,6 +301,13 @@ bool Eventually(std::function<bool()> const& c)
     return true;
 }
 
+// The positive sign that nothing more is coming, before a check that nothing
+// more came: the scheduler has processed every message posted so far.
+bool Quiet()
+{
+    return IgcWorkTest::WaitFor(IgcWorkTest::Settled, 30);
+}
+
 // The tiles of a dim-sized image at one scale, T x T each.
 double TilesAt(IgcXY dim, double scale)
 {
@@ -585,13 +593,13 @@ TEST_F(ImfFileSaveRootTest, ACancelRacingTheLastTileEndsTheSaveOnce)
         cancel.join();
         ASSERT_TRUE(s.listener.waitEnds(1));
         ASSERT_TRUE(Eventually([&] { return s.root->isDone(); }));
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(Quiet());
         std::vector<std::string> const ends = s.listener.endsNow();
         ASSERT_EQ(ends.size(), 1u);
         EXPECT_TRUE(ends[0] == "" || ends[0] == "Save cancelled.") << ends[0];
         // Nothing is written after the cancel has returned.
         size_t const n = s.file->written().size();
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(Quiet());
         EXPECT_EQ(s.file->written().size(), n);
     }
 }
@@ -605,7 +613,7 @@ TEST_F(ImfFileSaveRootTest, ASecondFailureOrCancelAfterTheFirstIsDropped)
     s.root->saveCancel();
     s.root->notifyDone();
     ASSERT_TRUE(s.listener.waitEnds(1));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Quiet());
     ASSERT_EQ(s.listener.endsNow().size(), 1u);
     EXPECT_NE(s.listener.endsNow()[0].find("first"), std::string::npos) << s.listener.endsNow()[0];
     EXPECT_FALSE(s.anchor->saveRoot());
@@ -621,7 +629,7 @@ TEST_F(ImfFileSaveRootTest, CancellingTwiceSendsOneCancellationAndNothingIsWritt
     EXPECT_FALSE(s.anchor->saveRoot());
     // Started after its end, the root requests and writes nothing.
     s.go();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(Quiet());
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{"Save cancelled."});
     EXPECT_TRUE(s.file->written().empty());
     EXPECT_TRUE(s.listener.progress.empty());
@@ -633,7 +641,7 @@ TEST_F(ImfFileSaveRootTest, AFailedTileWriteEndsTheSaveWithThatFailure)
     s.file->failAt(2);
     s.go();
     ASSERT_TRUE(s.listener.waitEnds(1));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Quiet());
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{"Failure in writing to file written on demand"});
     EXPECT_EQ(s.file->written().size(), 1u);
 }
@@ -689,7 +697,7 @@ TEST_F(ImfFileSaveRootTest, AsynchronousWritesThatTheFileMakesAtOnceCompleteTheS
     SaveRun s(IgcXY(3 * T, 2 * T));
     s.go();
     ASSERT_TRUE(s.listener.waitEnds(1));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Quiet());
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
     EXPECT_EQ(s.file->written().size(), 6u);
 }
@@ -710,7 +718,7 @@ TEST_F(ImfFileSaveRootTest, AsynchronousWritesEndedByTheIoLayerCompleteTheSave)
         EXPECT_TRUE(s.root->isTileCompleted(a));
     }
     ASSERT_TRUE(s.listener.waitEnds(1));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(Quiet());
     EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{""});
 }
 
@@ -729,7 +737,7 @@ TEST_F(ImfFileSaveRootTest, AFailedOrCancelledAsynchronousWriteEndsTheSaveNaming
         ASSERT_TRUE(s.listener.waitEnds(1));
         ASSERT_TRUE(Eventually([&] { return s.root->isDone(); }));
         // The other tile, if it comes, is not written; no second end.
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(Quiet());
         EXPECT_EQ(s.listener.endsNow(), std::vector<std::string>{std::string("Failure in writing to file ") + FilePath});
     }
 }
@@ -742,7 +750,7 @@ TEST_F(ImfFileSaveRootTest, AnAsynchronousWriteThatRaisesEndsTheSaveOnce)
     s.go();
     ASSERT_TRUE(s.listener.waitEnds(1));
     ASSERT_TRUE(Eventually([&] { return s.root->isDone(); }));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(Quiet());
     std::vector<std::string> const ends = s.listener.endsNow();
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_NE(ends[0], "");

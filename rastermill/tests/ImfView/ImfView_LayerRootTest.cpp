@@ -510,7 +510,9 @@ TEST(ImfView_LayerRoot, WithoutAGeneratorTheFirstFailureIsPosted)
     Irs::VccGen = oldGen;
 }
 
-// Views dropped while their tiles are in flight on worker threads.
+// Views dropped while their tiles are in flight on worker threads: nothing
+// is reported, and a view made afterwards over the same image still gets the
+// whole of it.
 TEST(ImfView_LayerRoot, ViewsGoWhileTilesAreInFlight)
 {
     Workers workers(8);
@@ -527,6 +529,20 @@ TEST(ImfView_LayerRoot, ViewsGoWhileTilesAreInFlight)
             v->editLayer().repairOff();
         v.reset();
     }
+    EXPECT_TRUE(IgcException::QueueIsEmpty());
+    TestView last(R(0, 0, 32, 32));
+    last.rect(R(0, 0, 32, 32));
+    last.image(img, nullptr);
+    last.editLayer().repairOn();
+    last.editLayer().test_wait();
+    EXPECT_TRUE(last.editLayer().damaged.isEmpty());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            ImfTestPx want = Bgr(x, y);
+            want.pop_back();
+            ASSERT_EQ(Colour(last.canvas(), x, y), want) << x << "," << y;
+        }
+    last.editLayer().repairOff();
 }
 
 // Repair switched off and on at random moments on 8 workers: whatever was

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -80,41 +82,62 @@ TEST(IrsMatteLookup, ColorTableHoldsExactlyTheFamily)
     EXPECT_EQ(kernels.size(), 119u);
 }
 
-// The lookups' rules, written out: the slot a combination reaches, or -1.
-int AlphaOnlySlotFor(int nComps, VC d, VC a, int m, VC b, VC ba, Map map)
+// The lookups are checked by name, not by slot: a combination must reach the
+// kernel whose name spells its cases, and nothing when no kernel of the table
+// is named so. The slot arithmetic plays no part.
+std::optional<O::Op> OpOf(VC v)
 {
-    auto bad = [](VC v) { return v == VC::Solid || v == VC::Encoded; };
-    if (nComps != 1 || (d != VC::Raster && d != VC::RasterInv) || bad(a) || bad(b) || bad(ba) || ba == VC::Zero ||
-        (ba != b && ba != VC::One) || map == Map::DS228)
-        return -1;
-    auto ab = [](VC v) { return v == VC::Zero ? 0 : v == VC::One ? 1 : v == VC::Raster ? 2 : 3; };
-    int const baIndex = ba == VC::One ? 0 : ba == VC::Raster ? 1 : 2;
-    int const column = map <= Map::Normal16 ? int(map) : map == Map::MapFloat ? 5 : map == Map::MapDouble ? 6 : 7;
-    return ((((int(d == VC::RasterInv) * 4 + ab(a)) * 6 + m) * 4 + ab(b)) * 3 + baIndex) * 8 + column;
-}
-
-int ColorSlotFor(VC d, VC a, int m, VC b, VC ba, Map map)
-{
-    if (d != VC::Raster || a != VC::Raster || b != VC::Raster || ba == VC::Solid || ba == VC::Zero || ba == VC::Encoded)
-        return -1;
-    int const baIndex = ba == VC::RasterInv ? 2 : ba == VC::Raster ? 1 : 0;
-    int column = 0;
-    switch (map) {
-    case Map::Normal2: column = 1; break;
-    case Map::Normal4: column = 2; break;
-    case Map::Normal8: column = 3; break;
-    case Map::Normal16: column = 4; break;
-    case Map::MapFloat: column = 5; break;
-    case Map::MapDouble: column = 6; break;
-    case Map::MapComplex: column = 7; break;
-    case Map::DS228: column = 8; break;
-    default: column = 0; break;  // Normal1 and everything above MapComplex
+    switch (v) {
+    case VC::Zero: return O::Op::Zero;
+    case VC::One: return O::Op::One;
+    case VC::Raster: return O::Op::R;
+    case VC::RasterInv: return O::Op::RI;
+    default: return std::nullopt;  // solid and encoded operands have no kernel
     }
-    return (m * 3 + baIndex) * 9 + column;
 }
 
-TEST(IrsMatteLookup, AlphaOnlyLookupReachesItsSlot)
+std::optional<O::Type> TypeOf(Map map)
 {
+    switch (map) {
+    case Map::Normal1: return O::Type::N1;
+    case Map::Normal2: return O::Type::N2;
+    case Map::Normal4: return O::Type::N4;
+    case Map::Normal8: return O::Type::N8;
+    case Map::Normal16: return O::Type::N16;
+    case Map::MapDouble: return O::Type::D;
+    case Map::DS228: return O::Type::DS228;
+    default: return std::nullopt;
+    }
+}
+
+std::map<std::string, IrsMatteFunc> AlphaOnlyByName()
+{
+    std::map<std::string, IrsMatteFunc> byName;
+    for (int slot = 0; slot < IrsMatteTables::kAlphaOnlySlots; ++slot)
+        if (IrsMatteFunc f = IrsMatteTables::AlphaOnly(slot))
+            byName[std::string(IrsMatteTables::AlphaOnlyName(slot))] = f;
+    return byName;
+}
+
+std::map<std::string, IrsMatteFunc> ColorByName()
+{
+    std::map<std::string, IrsMatteFunc> byName;
+    for (int slot = 0; slot < IrsMatteTables::kColorSlots; ++slot)
+        if (IrsMatteFunc f = IrsMatteTables::Color(slot))
+            byName[std::string(IrsMatteTables::ColorName(slot))] = f;
+    return byName;
+}
+
+IrsMatteFunc Named(std::map<std::string, IrsMatteFunc> const& byName, O::Member const& m)
+{
+    auto const it = byName.find(O::NameOf(m));
+    return it == byName.end() ? nullptr : it->second;
+}
+
+TEST(IrsMatteLookup, AlphaOnlyLookupReachesTheKernelNamedByItsCases)
+{
+    auto const byName = AlphaOnlyByName();
+    std::set<IrsMatteFunc> reached;
     for (int nComps : {0, 1, 2, 3})
         for (int d = VC::MinValueCase; d <= VC::MaxValueCase; ++d)
             for (int a = VC::MinValueCase; a <= VC::MaxValueCase; ++a)
@@ -122,30 +145,49 @@ TEST(IrsMatteLookup, AlphaOnlyLookupReachesItsSlot)
                     for (int b = VC::MinValueCase; b <= VC::MaxValueCase; ++b)
                         for (int ba = VC::MinValueCase; ba <= VC::MaxValueCase; ++ba)
                             for (int map = Map::Normal1; map <= (nComps == 1 ? Map::MapComplex : Map::MapMax); ++map) {
-                                int const slot =
-                                    AlphaOnlySlotFor(nComps, VC(d), VC(a), m, VC(b), VC(ba), Map(map));
-                                IrsMatteFunc const want = slot < 0 ? nullptr : IrsMatteTables::AlphaOnly(slot);
-                                ASSERT_EQ(IrsGetAlphaOnlyMatteFunc(nComps, VC(d), VC(a), m, VC(b), VC(ba), Map(map)),
-                                          want)
-                                    << nComps << " " << d << a << m << b << ba << " map " << map;
+                                IrsMatteFunc want = nullptr;
+                                auto const od = OpOf(VC(d)), oa = OpOf(VC(a)), ob = OpOf(VC(b)), oba = OpOf(VC(ba));
+                                auto const t = TypeOf(Map(map));
+                                // Alpha-only kernels take one component.
+                                if (nComps == 1 && od && oa && ob && oba && t)
+                                    want = Named(byName, {false, *od, *oa, O::Mattes(m), *ob, *oba, *t});
+                                IrsMatteFunc const got =
+                                    IrsGetAlphaOnlyMatteFunc(nComps, VC(d), VC(a), m, VC(b), VC(ba), Map(map));
+                                ASSERT_EQ(got, want) << nComps << " " << d << a << m << b << ba << " map " << map;
+                                if (got) reached.insert(got);
                             }
+    // Every kernel of the table is reached by the combination it is named for.
+    EXPECT_EQ(reached.size(), byName.size());
 }
 
-TEST(IrsMatteLookup, ColorLookupReachesItsSlot)
+TEST(IrsMatteLookup, ColorLookupReachesTheKernelNamedByItsCases)
 {
+    auto const byName = ColorByName();
+    std::set<IrsMatteFunc> reached;
     for (int d = VC::MinValueCase; d <= VC::MaxValueCase; ++d)
         for (int a = VC::MinValueCase; a <= VC::MaxValueCase; ++a)
             for (int m = 0; m < 6; ++m)
                 for (int b = VC::MinValueCase; b <= VC::MaxValueCase; ++b)
                     for (int ba = VC::MinValueCase; ba <= VC::MaxValueCase; ++ba)
                         for (int map = Map::Normal1; map <= Map::MapMax + 2; ++map) {
-                            int const slot = ColorSlotFor(VC(d), VC(a), m, VC(b), VC(ba), Map(map));
-                            IrsMatteFunc const want = slot < 0 ? nullptr : IrsMatteTables::Color(slot);
+                            IrsMatteFunc want = nullptr;
+                            auto const od = OpOf(VC(d)), oa = OpOf(VC(a)), ob = OpOf(VC(b)), oba = OpOf(VC(ba));
+                            // Float and complex maps have no colour kernels; a map the
+                            // table has no column for (indexed, or past the last) reads
+                            // as Normal1.
+                            std::optional<O::Type> t = TypeOf(Map(map));
+                            if (!t && map != Map::MapFloat && map != Map::MapComplex) t = O::Type::N1;
+                            if (od && oa && ob && oba && t)
+                                want = Named(byName, {true, *od, *oa, O::Mattes(m), *ob, *oba, *t});
                             // The component count plays no part.
-                            for (int nComps : {0, 3})
-                                ASSERT_EQ(IrsGetColorMatteFunc(nComps, VC(d), VC(a), m, VC(b), VC(ba), Map(map)), want)
-                                    << d << a << m << b << ba << " map " << map;
+                            for (int nComps : {0, 3}) {
+                                IrsMatteFunc const got =
+                                    IrsGetColorMatteFunc(nComps, VC(d), VC(a), m, VC(b), VC(ba), Map(map));
+                                ASSERT_EQ(got, want) << d << a << m << b << ba << " map " << map;
+                                if (got) reached.insert(got);
+                            }
                         }
+    EXPECT_EQ(reached.size(), byName.size());
 }
 
 std::string AlphaName(IrsMatteFunc f)

@@ -13,7 +13,7 @@
 #include "carbonlite/Resources.h"
 #include "support/U16String.h"
 #include "support/Unicode.h"
-#include "xmlweave/KorlanErr.h"
+#include "support/KorlanErr.h"
 
 namespace {
 

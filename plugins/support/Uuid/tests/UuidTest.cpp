@@ -87,18 +87,13 @@ Bytes StateFile(const std::array<uint8_t, 6>& addr, uint64_t timeLast, uint16_t 
   return b;
 }
 
-// The first value of the Part's random generator seeded from timestamp t,
-// written out from its steps.
-uint16_t FirstRandom(uint64_t t) {
-  uint32_t m = 971, ia = 11113, ib = 104322, irand = 4181;
-  const uint32_t lo = uint32_t(t), hi = uint32_t(t >> 32);
-  irand += (lo & 0xFFFF) ^ (lo >> 16) ^ (hi & 0xFFFF) ^ (hi >> 16);
-  m = (m + 7 > 9972) ? m - 9864 : m + 7;
-  ia = (ia + 1907 > 99990) ? ia - 88082 : ia + 1907;
-  ib = (ib + 73939 > 224728) ? ib - 22294 : ib + 73939;
-  irand = irand * m + ia + ib;
-  return uint16_t((irand >> 16) ^ (irand & 0x3FFF));
-}
+// The generator's first value when seeded from kNow, worked by hand:
+// kNow = 0x01F1FBA3B760A000; the seed folds its 16-bit quarters,
+// 0xA000 ^ 0xB760 ^ 0xFBA3 ^ 0x01F1 = 0xED32 (60722); the first step moves
+// m to 978, ia to 13020 and ib to 178261, so irand = (4181 + 60722) * 978 +
+// 13020 + 178261 = 63666415 = 0x03CB78EF, and the value is
+// 0x03CB ^ 0x38EF = 0x3B24.
+constexpr uint16_t kFirstRandom = 0x3B24;
 
 class UuidTest : public vfhost::HostTest {
  protected:
@@ -227,7 +222,7 @@ TEST_F(UuidTest, IdentifiersOfOneClockReadingDifferByTheCounter) {
     EXPECT_EQ(std::vector<uint8_t>(id.node, id.node + 6), (std::vector<uint8_t>{2, 0, 0, 0, 0, 1}));
   }
   // Without a state file the clock sequence is the generator's first value.
-  EXPECT_EQ(ClockSeq(a), FirstRandom(kNow) & 0x3FFF);
+  EXPECT_EQ(ClockSeq(a), kFirstRandom & 0x3FFF);
   EXPECT_EQ(ClockSeq(b), ClockSeq(a));
   cl::test::Advance(1);
   const VuuId c = Make();
@@ -255,7 +250,7 @@ TEST_F(UuidTest, AStateFileShorterThan18BytesStartsFromTheCurrentTime) {
   WriteState(Bytes(full.begin(), full.begin() + 17));
   const VuuId id = Make();
   EXPECT_EQ(Timestamp(id), kNow + 1);
-  EXPECT_EQ(ClockSeq(id), FirstRandom(kNow) & 0x3FFF);
+  EXPECT_EQ(ClockSeq(id), kFirstRandom & 0x3FFF);
 }
 
 TEST_F(UuidTest, PythonReadsTheFixtureTimestampAndNode) {
@@ -341,7 +336,7 @@ TEST_F(UuidTest, DeinitWritesTheStateThatInitReadsBack) {
 TEST_F(UuidTest, DeinitWithoutAFileCreatesIt) {
   const VuuId id = Make();
   VuuId_Deinit();
-  EXPECT_EQ(ReadState(), StateFile({}, kNow, 0, FirstRandom(kNow)));
+  EXPECT_EQ(ReadState(), StateFile({}, kNow, 0, kFirstRandom));
 
   FSSpec spec;
   ASSERT_EQ(cl::SpecFromPosix(StatePath(), &spec), noErr);
@@ -349,7 +344,7 @@ TEST_F(UuidTest, DeinitWithoutAFileCreatesIt) {
   ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
   EXPECT_EQ(info.fdType, FourCC("pref"));
   EXPECT_EQ(info.fdCreator, FourCC("VUID"));
-  EXPECT_EQ(ClockSeq(id), FirstRandom(kNow) & 0x3FFF);
+  EXPECT_EQ(ClockSeq(id), kFirstRandom & 0x3FFF);
 }
 
 TEST_F(UuidTest, ThePerTickCounterWaitsAt7FFFForTheClockToMove) {

@@ -19,6 +19,8 @@ using IgcFfTestKit::WriteAll;
 
 namespace {
 
+using IrsJpegTestKit::HostileOutcomes;
+
 // A TIFF structure in either byte order: IFD0 at 8 with an inline Make, an
 // EXIF IFD pointer and a link to IFD1 (Compression 6 and the thumbnail's
 // offset and length), the EXIF IFD with an inline DateTimeOriginal.
@@ -216,6 +218,7 @@ TEST_F(JpegExifHostile, MutatedBlocksAndThumbnails)
     std::string const app13 = "\xFF\xED" + IgcFfPsKit::Be16(unsigned(body.size() + 2)) + body;
     // IGC_JPEG_FUZZ sets the count for a longer run by hand.
     int const count = std::getenv("IGC_JPEG_FUZZ") ? std::atoi(std::getenv("IGC_JPEG_FUZZ")) : 120;
+    HostileOutcomes outcome;
     for (int n = 0; n < count; ++n) {
         std::string a = exif, b = app13;
         std::string& s = n % 2 ? b : a;
@@ -227,14 +230,17 @@ TEST_F(JpegExifHostile, MutatedBlocksAndThumbnails)
         SCOPED_TRACE(n);
         std::unique_ptr<IgcFfJpegDecompressor> r;
         // Without the APP1 the reader looks for the Photoshop thumbnails.
-        Defined([&] { r = n % 2 ? Open("", b) : Open(a, b); });
+        outcome([&] { r = n % 2 ? Open("", b) : Open(a, b); });
         if (!r)
             continue;
-        Defined([&] { r->thumbnailSize(IgcXY(4, 4)); });
-        Defined([&] { r->thumbnailRas(IgcXY(4, 4), {}); });
-        Defined([&] { r->exifThumbnailSize(); });
-        Defined([&] { r->photoshopThumbnailSize(); });
+        outcome([&] { r->thumbnailSize(IgcXY(4, 4)); });
+        outcome([&] { r->thumbnailRas(IgcXY(4, 4), {}); });
+        outcome([&] { r->exifThumbnailSize(); });
+        outcome([&] { r->photoshopThumbnailSize(); });
     }
+    // The mutations reach both ends.
+    EXPECT_GT(outcome.done, 0);
+    EXPECT_GT(outcome.refused, 0);
 }
 
 namespace {

@@ -26,19 +26,18 @@ IrsBuf_Jpeg const& Store(IrsRasConst const& r) { return *static_cast<IrsBuf_Jpeg
 
 // Decodes through the store made from the stream's header, and through a
 // store whose shape is given instead; engine exceptions are the refusals.
-void Attempt(std::string const& data, std::string const* tables, IrsSpec const& given)
+void Attempt(HostileOutcomes& outcome, std::string const& data, std::string const* tables, IrsSpec const& given)
 {
     IgcSmartPointer<IgcBufBase> const d = B(data);
     IgcSmartPointer<IgcBufBase> const t = tables ? B(*tables) : nullptr;
-    for (int form = 0; form < 2; ++form) {
-        try {
+    for (int form = 0; form < 2; ++form)
+        outcome([&] {
             IrsRasConst const enc = form == 0 ? IrsCreateEncodedJpeg(d.get(), t.get(), false)
                                               : IrsCreateEncodedJpeg(given, d.get(), t.get(), true);
-            IrsEnsureDecoded(enc, nullptr);
-        } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const hold(IgcAdopt(e));
-        }
-    }
+            IrsRasConst const dec = IrsEnsureDecoded(enc, nullptr);
+            // A decoded raster has the store's shape.
+            EXPECT_EQ(dec.rect(), enc.rect());
+        });
 }
 
 }  // namespace
@@ -58,6 +57,7 @@ TEST_F(IrsJpegHostile, CorruptAndCutStreamsDecodeOrAreRefused)
     seeds.push_back({Str(*Store(enc).data()), Str(*Store(enc).tables())});
 
     std::mt19937 rng(52);
+    HostileOutcomes outcome;
     IrsSpec const given(Irs::RGB, IgcRect(IgcXY(0, 0), IgcXY(37, 29)), 1.0);
     int const rounds = std::getenv("RM_FUZZ_ROUNDS") ? std::atoi(std::getenv("RM_FUZZ_ROUNDS")) : 150;
     for (Seed const& s : seeds) {
@@ -77,9 +77,11 @@ TEST_F(IrsJpegHostile, CorruptAndCutStreamsDecodeOrAreRefused)
             default:  // cut
                 victim.resize(rng() % victim.size());
             }
-            Attempt(data, tables ? &tab : nullptr, given);
+            Attempt(outcome, data, tables ? &tab : nullptr, given);
         }
     }
+    EXPECT_GT(outcome.done, 0);
+    EXPECT_GT(outcome.refused, 0);
 }
 
 TEST_F(IrsJpegHostile, StreamOfAnotherShapeThanItsStoreIsRefused)

@@ -7,8 +7,12 @@
 
 #include "../../../IgcFf/IgcFfRowAccess_.h"
 
+#include "IgcFf/IgcFfException.h"
+#include "IgcIo/IgcIoException.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsRas.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -33,6 +37,33 @@ std::string Raised(auto&& f)
     }
     return "(nothing raised)";
 }
+
+// What hostile input meets: a result, or a refusal by one of the engine's
+// own exceptions with a message (the format layer's, libjpeg's error text as
+// a logic error, an unsupported layout, an overflow of a size, a read past
+// the file's end). Counts
+// each outcome; any other exception fails the test.
+struct HostileOutcomes {
+    int done = 0, refused = 0;
+
+    template <class F>
+    void operator()(F&& step)
+    {
+        try {
+            step();
+            ++done;
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const hold(IgcAdopt(e));
+            ++refused;
+            std::string const what = e->what() ? e->what() : "";
+            EXPECT_TRUE(dynamic_cast<IgcFfException*>(e) || dynamic_cast<IgcEx_LogicError*>(e) ||
+                        dynamic_cast<IgcEx_Unsupported*>(e) || dynamic_cast<IgcEx_Overflow*>(e) ||
+                        dynamic_cast<IgcIoException*>(e))
+                << "an exception of another kind: " << what;
+            EXPECT_FALSE(what.empty());
+        }
+    }
+};
 
 inline std::string Bytes(IrsRasConst const& ras)
 {

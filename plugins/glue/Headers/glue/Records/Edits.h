@@ -110,6 +110,27 @@ struct tblPreDeleteRowsColsRec {
   ADCallbackHeader header;
   int32_t table;
 };
+// The item events. 62 (delete check), 143 (content change) and 829 (shape
+// change) carry the box alone; 71 takes adboxdeleterec above.
+struct adboxoprec {
+  ADCallbackHeader header;
+  int32_t box;
+};
+static_assert(sizeof(adboxoprec) == 12);
+// 144 (link check), 358 (linked) and 359 (unlinked): the two boxes of the link.
+struct adlinkitemrec {
+  ADCallbackHeader header;
+  int32_t from, to;
+};
+static_assert(sizeof(adlinkitemrec) == 16);
+// 846 before and 847 after boxes are replaced by boxes of another content
+// kind: the count and the old and new box numbers.
+struct adReplaceItemRec {
+  ADCallbackHeader header;
+  int32_t count;
+  int32_t* oldBoxes;
+  int32_t* newBoxes;
+};
 #pragma pack(pop)
 
 static_assert(offsetof(ADInsertTextRec, offset) == 70 - 4 + sizeof(Handle));

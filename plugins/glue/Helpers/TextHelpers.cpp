@@ -1,4 +1,4 @@
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "xmlweave/KorlanErr.h"
+#include "support/KorlanErr.h"
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"

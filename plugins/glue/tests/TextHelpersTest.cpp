@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "glue/HostFunctions.h"
-#include "tagfilter/TextHelpers.h"
+#include "glue/TextHelpers.h"
 #include "vfhost/HostTest.h"
 
 namespace vfhost {
