@@ -63,5 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vfhost::ImportFile(gPath, o);
   vfhost::host().alerts().clear();
   vfhost::host().errorReports().clear();
+  // Nothing of an input outlives it: its box (with its story) and the
+  // host's call log go, so that memory stays flat over a long run.
+  vfhost::model().removeBox(box.ref);
+  vfhost::host().log().clear();
   return 0;
 }

@@ -166,6 +166,9 @@ class Log {
   std::vector<std::string> names(size_t since = 0) const;
   const std::vector<LogEntry>& entries() const { return entries_; }
   void add(LogEntry e);
+  // Forgets every entry (a long-running driver, such as a fuzz target, that
+  // reads none of them); marks taken before are void.
+  void clear() { entries_.clear(); }
   void echoTo(std::FILE* f) { echo_ = f; }
 
  private:
