@@ -17,6 +17,7 @@
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
+#include "FuzzTrap.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ void Start() {
   host.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
   if (host.openResources() <= 0) std::abort();
-  // A call the host lacks is a finding, not an input's fault.
-  host.onTrap = [](const std::string&) { std::abort(); };
+  host.onTrap = FuzzTrap;
   vfhost::LoadOptions o;
   o.addHooksFirst = true;
   if (!host.load(FUZZ_PLUGIN, o).setUp()) std::abort();

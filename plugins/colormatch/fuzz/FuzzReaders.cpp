@@ -23,6 +23,7 @@
 #include "colormatch/TiffReader.h"
 #include "glue/ADSetup.h"
 #include "vfhost/Host.h"
+#include "FuzzTrap.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void Start() {
   host.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
   if (host.openResources() <= 0) std::abort();
-  host.onTrap = [](const std::string&) { std::abort(); };
+  host.onTrap = FuzzTrap;
   vfhost::LoadOptions o;
   o.resourceFile = CM_RESOURCES;
   if (!host.link("colormatch", Entry, o).setUp()) std::abort();

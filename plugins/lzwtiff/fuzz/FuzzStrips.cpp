@@ -16,6 +16,7 @@
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 #include "vfhost/Pictures.h"
+#include "FuzzTrap.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -32,7 +33,7 @@ void Start() {
   host.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
   if (host.openResources() <= 0) std::abort();
-  host.onTrap = [](const std::string&) { std::abort(); };
+  host.onTrap = FuzzTrap;
   vfhost::LoadOptions o;
   o.addHooksFirst = true;  // the private code comes before setup registers it
   if (!host.link("lzwtiff", ADActivateCallback, o).setUp()) std::abort();

@@ -28,6 +28,7 @@
 #include "ttdownload/TTDownload.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
+#include "FuzzTrap.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -60,7 +61,7 @@ void Start() {
   host.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
   if (host.openResources() <= 0) std::abort();
-  host.onTrap = [](const std::string&) { std::abort(); };
+  host.onTrap = FuzzTrap;
   vfhost::LoadOptions o;
   o.resourceFile = TTDOWNLOAD_RESOURCES;
   if (!host.link("ttdownload", ADActivateCallback, o).setUp()) std::abort();
@@ -98,9 +99,8 @@ void Run(const uint8_t* data, size_t size) {
 #else
 void Run(const uint8_t* data, size_t size) {
   const std::string hfs = "VFDisk:Fonts:Input";
-  std::error_code ec;
-  std::filesystem::remove(gDisk + "/Fonts/Input", ec);
   FSSpec spec = Spec(hfs);
+  FSpDelete(&spec);  // with its resource fork
   FSpCreateResFile(&spec, FourCC("ttdl"), FourCC("LWFN"), 0);
   const int16_t cur = CurResFile();
   const int16_t f = FSpOpenResFile(&spec, fsRdWrPerm);
@@ -121,6 +121,7 @@ void Run(const uint8_t* data, size_t size) {
     Handle h = NewHandle(Size(post.size()));
     std::memcpy(*h, post.data(), post.size());
     AddResource(h, FourCC("POST"), id++, reinterpret_cast<const uint8_t*>(""));
+    if (ResError()) std::abort();
   }
   CloseResFile(f);
   UseResFile(cur);

@@ -9,6 +9,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,15 +19,20 @@
 #include <unistd.h>
 
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/DateTime.h"
+#include "carbonlite/Network.h"
+#include "carbonlite/Quickdraw.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
 #include "support/Scope.h"
 #include "support/U16String.h"
+#include "vfhost/Fakes.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/DocRead.h"
+#include "FuzzTrap.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -41,16 +47,34 @@ void Start() {
   std::filesystem::create_directories(disk + "/Applications");
   std::filesystem::create_directories(disk + "/System Folder/Preferences");
   cl::MountVolume("VFDisk", disk, false);
+  // A clock and a network address as the tests have them: the plug-in makes
+  // time-based ids at setup.
+  cl::test::UseManualClock(3880526400u, 1000000);
+  SetQDGlobalsRandomSeed(1);
+  static const uint8_t kEthernet[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+  cl::test::SetEthernetAddress(kEthernet);
   auto& host = vfhost::host();
   host.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
   if (host.openResources() <= 0) std::abort();
-  host.onTrap = [](const std::string&) { std::abort(); };
+  host.onTrap = FuzzTrap;
   vfhost::model().applicationFolder = disk + "/Applications";
   xercesc::XMLPlatformUtils::Initialize();
+  // The plug-ins it works with, as fakes (the placeholder groups last, so
+  // that no other fake's group follows a missing one of its own).
+  vfhost::fakes::WebTools();
+  vfhost::fakes::Tables();
+  vfhost::fakes::Articles();
+  vfhost::fakes::Placeholder(3);
   vfhost::LoadOptions o;
   o.resourceFile = std::string(VF_ROOT_DIR) + "/Addendix/xmlweave.adx/Contents/Resources/xmlweave.rsrc";
-  if (!host.link("xmlweave", ADActivateCallback, o).setUp()) std::abort();
+  const vfhost::LoadResult r = host.link("xmlweave", ADActivateCallback, o);
+  if (!r.setUp()) {
+    std::fprintf(stderr, "xmlweave did not start: activation %d, setup %d, add-hooks %d\n", int(r.activation),
+                 int(r.setup), int(r.addHooks));
+    for (const std::string& e : host.plugin("xmlweave")->setupErrors) std::fprintf(stderr, "  %s\n", e.c_str());
+    std::abort();
+  }
   // The core is called as code of the plug-in: its file is current.
   if (vfhost::Plugin* p = host.plugin("xmlweave"); p && p->resFile > 0) UseResFile(p->resFile);
 #ifdef FUZZ_DTD
