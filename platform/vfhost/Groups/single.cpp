@@ -29,11 +29,34 @@ const ScriptCharset kScripts[] = {{0, "MACINTOSH"},  {29, "MAC-CENTRALEUROPE"}, 
                                   {7, "MAC-CYRILLIC"}, {1, "SHIFT_JIS"},        {25, "GB2312"},
                                   {2, "BIG5"},       {3, "EUC-KR"}};
 
+// One converter from UTF-16LE per charset, opened at its first use and kept:
+// opening one loads the charset's module, which is far dearer than the
+// conversion of one character (a run of text asks for each of its
+// characters in turn).
+class Converters {
+ public:
+  ~Converters() {
+    for (auto& [name, cd] : open_)
+      if (cd != iconv_t(-1)) iconv_close(cd);
+  }
+  iconv_t get(const char* charset) {
+    for (auto& [name, cd] : open_)
+      if (name == charset) return cd;
+    open_.push_back({charset, iconv_open(charset, "UTF-16LE")});
+    return open_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<std::string, iconv_t>> open_;
+};
+
 // The bytes of one character (one or two units, low byte first) in a
 // charset; false when it has none.
 bool Encode(const char* charset, const uint16_t* units, size_t n, std::string& out) {
-  iconv_t cd = iconv_open(charset, "UTF-16LE");
+  thread_local Converters converters;
+  iconv_t cd = converters.get(charset);
   if (cd == iconv_t(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
   char in[4];
   for (size_t i = 0; i < n; ++i) {
     in[2 * i] = char(units[i] & 0xFF);
@@ -45,7 +68,6 @@ bool Encode(const char* charset, const uint16_t* units, size_t n, std::string& o
   size_t il = 2 * n, ol = sizeof buf;
   const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 &&
                   iconv(cd, nullptr, nullptr, &op, &ol) != size_t(-1);
-  iconv_close(cd);
   if (ok) out.assign(buf, size_t(op - buf));
   return ok;
 }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "carbonlite/CoreFoundation.h"
-#include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
@@ -30,7 +29,6 @@ void Start() {
   std::filesystem::create_directories(disk + "/System Folder/Preferences");
   std::filesystem::create_directories(disk + "/Documents");
   cl::MountVolume("VFDisk", disk, false);
-  cl::test::UseManualClock(3880526400u, 1000000);
   auto& host = vfhost::host();
   host.root = VF_ROOT_DIR;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");

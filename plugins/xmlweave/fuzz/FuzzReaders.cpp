@@ -47,9 +47,9 @@ void Start() {
   std::filesystem::create_directories(disk + "/Applications");
   std::filesystem::create_directories(disk + "/System Folder/Preferences");
   cl::MountVolume("VFDisk", disk, false);
-  // A clock and a network address as the tests have them: the plug-in makes
-  // time-based ids at setup.
-  cl::test::UseManualClock(3880526400u, 1000000);
+  // A network address as the tests have it: the plug-in makes time-based ids
+  // (on the real clock: a frozen one would stall the id generator once a
+  // tick's ids run out).
   SetQDGlobalsRandomSeed(1);
   static const uint8_t kEthernet[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
   cl::test::SetEthernetAddress(kEthernet);
