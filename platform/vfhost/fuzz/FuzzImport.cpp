@@ -13,6 +13,7 @@
 
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -72,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.log().clear();
   host.alerts().clear();
   host.errorReports().clear();
+  vfhost::dialogs().forgetClosed();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -52,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vfhost::host().log().clear();
   vfhost::host().alerts().clear();
   vfhost::host().errorReports().clear();
+  vfhost::dialogs().forgetClosed();
   return 0;
 }

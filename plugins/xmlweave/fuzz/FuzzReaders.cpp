@@ -26,6 +26,7 @@
 #include "carbonlite/Resources.h"
 #include "support/Scope.h"
 #include "support/U16String.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -107,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.log().clear();
   host.alerts().clear();
   host.errorReports().clear();
+  vfhost::dialogs().forgetClosed();
   return 0;
 }
