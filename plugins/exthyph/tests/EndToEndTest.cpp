@@ -21,6 +21,14 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
   return "leak:libhyphen.so\n";
 }
 
+// libhyphen's loading of a pattern file is strcmp calls in its own hash
+// table, for seconds of the German file under the sanitizer's checked
+// strcmp: outside code, whose string arguments are not checked here (an
+// ASAN_OPTIONS naming the flag still decides).
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "intercept_strcmp=0";
+}
+
 namespace exthyph_test {
 namespace {
 
