@@ -94,9 +94,11 @@ function(vf_plugin name)
   cmake_parse_arguments(P "" "CORE;GLUE" "RESOURCES" ${ARGN})
   set(bundle ${VF_ADDENDIX}/${name}.adx/Contents)
   set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_module.cpp)
-  file(WRITE ${stub} "// The module is made of its core, its glue and carbonlite.\n")
+  # Written only when the text changes, so that a configure run leaves the
+  # modules' timestamps (and a no-change rebuild) alone.
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// The module is made of its core, its glue and carbonlite.\n")
   set(vers ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-  file(WRITE ${vers} "{\n  global: ADActivateCallback;\n  local: *;\n};\n")
+  file(CONFIGURE OUTPUT ${vers} CONTENT "{\n  global: ADActivateCallback;\n  local: *;\n};\n")
   add_library(${name} MODULE ${stub})
   _vf_hidden(${name})
   target_link_libraries(${name} PRIVATE ${P_CORE} ${P_GLUE} carbonlite)

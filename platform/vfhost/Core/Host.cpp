@@ -5,6 +5,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "vfhost/Dialogs.h"
+#include "vfhost/Filters.h"
 #include "vfhost/LayoutDom.h"
 
 namespace vfhost {
@@ -185,6 +186,25 @@ int32_t Host::fire(int32_t code, void* record, Fire policy, Plugin* only) {
       break;
   }
   return last;
+}
+
+bool Host::unload(const std::string& name) {
+  auto it = std::find_if(plugins_.rbegin(), plugins_.rend(), [&](const auto& p) { return p->name == name && !p->fake; });
+  if (it == plugins_.rend()) return false;
+  Plugin* p = it->get();
+  for (int32_t code : {ADCB_TAKEDOWN, ADCB_DEACTIVATE}) {
+    advoidrec rec{};
+    fire(code, &rec, Fire::All, p);
+  }
+  for (auto* offers : {&filters().imports, &filters().exports, &filters().pictureTypes})
+    std::erase_if(*offers, [&](const FileTypeOffer& o) { return o.plugin == name; });
+  std::erase_if(filters().signatures, [&](const TypeSignature& t) { return t.plugin == name; });
+  std::erase_if(published, [&](const auto& entry) { return entry.second.first == p; });
+  for (Handle t : p->tables) DisposeHandle(t);
+  if (p->resFile > 0) CloseResFile(p->resFile);
+  log_.add({"unload " + name, "", {}, 0});
+  plugins_.erase(std::next(it).base());
+  return true;
 }
 
 void Host::quit() {

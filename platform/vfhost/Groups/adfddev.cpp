@@ -17,6 +17,13 @@
 
 namespace vfhost {
 
+void Dialogs::forgetClosed() {
+  if (!stack_.empty() || !panes_.empty()) return;
+  std::erase_if(dialogs_, [](const std::unique_ptr<Dialog>& d) { return !d->open; });
+  if (dialogs_.empty()) records.clear();
+  redrawnRects.clear();
+}
+
 Dialog::~Dialog() {
   if (window) cl::DisposeHostWindow(window);
   for (DialogItem& it : items)

@@ -177,11 +177,17 @@ int32_t InsertChunk(Story& s, Layout& l, int32_t& textend, const adreadrec& rec,
   if (int32_t e = model().insertText(s, at, rec.textbuf, n, cs)) return e;
   len += n;
   const auto* t = reinterpret_cast<const uint8_t*>(*s.text);
+  // The paragraphs the chunk touches. memrchr and memchr: a long paragraph
+  // arriving in many small chunks is scanned once per chunk.
   int32_t from = at, to = at + n;
-  while (from > 0 && t[from - 1] != kParagraphEnd) --from;
-  if (t[to - 1] != kParagraphEnd)
-    while (to < len && t[to++] != kParagraphEnd) {
-    }
+  if (const void* p = from > 0 ? ::memrchr(t, kParagraphEnd, size_t(from)) : nullptr)
+    from = int32_t(static_cast<const uint8_t*>(p) - t) + 1;
+  else
+    from = 0;
+  if (t[to - 1] != kParagraphEnd) {
+    const void* p = ::memchr(t + to, kParagraphEnd, size_t(len - to));
+    to = p ? int32_t(static_cast<const uint8_t*>(p) - t) + 1 : len;
+  }
   SetRange(s.paraRuns, from, to, ps, len);
   textend = at + n;
   return 0;

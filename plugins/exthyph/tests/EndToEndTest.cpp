@@ -6,7 +6,12 @@
 #include <hyphen.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "ExtHyphTest.h"
 
@@ -14,6 +19,14 @@
 // French) when it frees them: its own leak, not the engine's.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libhyphen.so\n";
+}
+
+// libhyphen's loading of a pattern file is strcmp calls in its own hash
+// table, for seconds of the German file under the sanitizer's checked
+// strcmp: outside code, whose string arguments are not checked here (an
+// ASAN_OPTIONS naming the flag still decides).
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "intercept_strcmp=0";
 }
 
 namespace exthyph_test {
@@ -44,15 +57,28 @@ class Converter {
   iconv_t cd_;
 };
 
+bool FullSweep() {
+  const char* s = std::getenv("VF_SWEEP");
+  return s && std::strcmp(s, "full") == 0;
+}
+
 // 200 words of a list (UTF-8) in Mac Roman: lower-case letters that the
 // engine's ISO-8859-1 holds, half of them with a letter beyond ASCII where
-// the list has enough, spread over the list.
-std::vector<std::string> Words(const std::string& list) {
+// the list has enough, spread over the list. The nightly sweep
+// (VF_SWEEP=full, scripts/nightly) takes every such word. A list is read
+// once per process; only words beyond ASCII go through iconv.
+const std::vector<std::string>& Words(const std::string& list) {
+  static std::map<std::string, std::vector<std::string>> made;
+  if (auto it = made.find(list); it != made.end()) return it->second;
   std::ifstream in(list);
   std::vector<std::string> plain, accented;
   const Converter toRoman("MACINTOSH", "UTF-8"), toLatin1("ISO-8859-1", "UTF-8");
   for (std::string w; std::getline(in, w);) {
     if (w.size() < 2 || w.size() > 40) continue;
+    if (std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      plain.push_back(w);  // the same bytes in every one of the three
+      continue;
+    }
     std::string roman, latin1;
     if (!toRoman(w, roman) || !toLatin1(w, latin1)) continue;
     bool letters = true, beyond = false;
@@ -60,14 +86,19 @@ std::vector<std::string> Words(const std::string& list) {
       letters &= (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7);
       beyond |= c >= 0x80;
     }
-    if (letters) (beyond ? accented : plain).push_back(roman);
+    if (letters && beyond) accented.push_back(roman);
   }
   std::vector<std::string> out;
+  if (FullSweep()) {
+    out = accented;
+    out.insert(out.end(), plain.begin(), plain.end());
+    return made[list] = out;
+  }
   size_t fromAccented = std::min<size_t>(accented.size(), 100);
   for (size_t i = 0; i < fromAccented; ++i) out.push_back(accented[i * accented.size() / fromAccented]);
   size_t rest = 200 - fromAccented;
   for (size_t i = 0; i < rest && !plain.empty(); ++i) out.push_back(plain[i * plain.size() / rest]);
-  return out;
+  return made[list] = out;
 }
 
 // The flags libhyphen's own breaks give: t[k + 1] for an odd value after
@@ -118,12 +149,19 @@ TEST_F(ExtHyph, BreaksAreLibhyphensOwn) {
               {3, "/usr/share/dict/ngerman", "/usr/share/hyphen/hyph_de_DE.dic"},
               {1, "/usr/share/dict/french", "/usr/share/hyphen/hyph_fr_FR.dic"},
               {70, "/usr/share/dict/ngerman", "/usr/share/hyphen/hyph_de_DE.dic"}};
+  // One oracle per dictionary: loading libhyphen's German patterns takes
+  // seconds, and two rows share them.
+  std::map<std::string, std::unique_ptr<Oracle>> oracles;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.language);
-    Oracle oracle(r.dictionary);
+    std::unique_ptr<Oracle>& held = oracles[r.dictionary];
+    if (!held) held = std::make_unique<Oracle>(r.dictionary);
+    const Oracle& oracle = *held;
     ASSERT_NE(oracle.dict, nullptr) << r.dictionary;
-    std::vector<std::string> words = Words(r.list);
-    ASSERT_EQ(words.size(), 200u) << r.list;
+    const std::vector<std::string>& words = Words(r.list);
+    if (!FullSweep()) {
+      ASSERT_EQ(words.size(), 200u) << r.list;
+    }
     size_t breaks = 0, accented = 0;
     for (const std::string& w : words) {
       Bytes want = oracle.flags(w);
@@ -133,7 +171,7 @@ TEST_F(ExtHyph, BreaksAreLibhyphensOwn) {
       accented += std::any_of(w.begin(), w.end(), [](char c) { return uint8_t(c) >= 0x80; });
     }
     EXPECT_GT(breaks, 100u);  // the words are hyphenated, not only refused
-    if (r.language != 0) {
+    if (r.language != 0 && !FullSweep()) {
       EXPECT_EQ(accented, 100u);
     }
   }

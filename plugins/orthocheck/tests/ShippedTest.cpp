@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,9 +74,32 @@ class Shipped : public ::testing::TestWithParam<Slot> {
   }
 };
 
+// The words a run looks up: in CI the first and last 100 of the list and
+// 10,000 spread over each of its ASCII words and its words with other
+// letters (every first letter, both cases, hyphens, apostrophes and the
+// letters beyond ASCII each come up); every word in the nightly sweep
+// (VF_SWEEP=full, scripts/nightly).
+std::vector<std::string> Sample(const std::vector<std::string>& words) {
+  const char* sweep = std::getenv("VF_SWEEP");
+  if (sweep && std::strcmp(sweep, "full") == 0) return words;
+  std::vector<std::string> ascii, other, out;
+  for (const std::string& w : words)
+    (std::all_of(w.begin(), w.end(), [](char c) { return uint8_t(c) < 0x80; }) ? ascii : other).push_back(w);
+  for (const auto* part : {&ascii, &other}) {
+    const size_t n = std::min<size_t>(part->size(), 10000);
+    for (size_t i = 0; i < n; ++i) out.push_back((*part)[i * part->size() / n]);
+  }
+  for (size_t i = 0; i < std::min<size_t>(words.size(), 100); ++i) {
+    out.push_back(words[i]);
+    out.push_back(words[words.size() - 1 - i]);
+  }
+  return out;
+}
+
 TEST_P(Shipped, EveryListedWordIsFound) {
-  const auto words = Lines(std::string("/usr/share/dict/") + GetParam().list);
-  ASSERT_GT(words.size(), 50000u);
+  const auto listed = Lines(std::string("/usr/share/dict/") + GetParam().list);
+  ASSERT_GT(listed.size(), 50000u);
+  const std::vector<std::string> words = Sample(listed);
   int missing = 0, checked = 0;
   for (const std::string& w : words) {
     std::string roman;

@@ -1,5 +1,5 @@
 // libFuzzer target: one RTF import through vfhost of each input (the
-// filter's bundle loaded once; a new text box each time).
+// filter's bundle loaded once; a new text box each time, removed after).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -46,5 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vfhost::ImportOptions o;
   o.readflags = 1;
   vfhost::ImportFile(path, o);
+  // Nothing of an input outlives it: its box (with its story) and the
+  // host's call log go, so that memory stays flat over a long run.
+  vfhost::model().removeBox(box.ref);
+  vfhost::host().log().clear();
+  vfhost::host().alerts().clear();
+  vfhost::host().errorReports().clear();
+  vfhost::dialogs().forgetClosed();
   return 0;
 }

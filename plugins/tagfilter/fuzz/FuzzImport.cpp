@@ -10,6 +10,7 @@
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "tagfilter/FunctionGroups.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
@@ -63,5 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vfhost::ImportFile(gPath, o);
   vfhost::host().alerts().clear();
   vfhost::host().errorReports().clear();
+  // Nothing of an input outlives it: its box (with its story) and the
+  // host's call log go, so that memory stays flat over a long run.
+  vfhost::model().removeBox(box.ref);
+  vfhost::host().log().clear();
+  vfhost::dialogs().forgetClosed();
   return 0;
 }

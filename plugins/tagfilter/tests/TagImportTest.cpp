@@ -720,6 +720,39 @@ TEST_F(TagImport, PluginDataEscapesAsTheExportWritesThem) {
   gReceived = nullptr;
 }
 
+// A host unloads and loads plug-ins while it runs: the filter's code,
+// loaded again in the same process, imports as it did the first time, with
+// nothing of the earlier activation left over: not a preset answer,
+// suppressed warnings, an import that failed or was cancelled halfway, nor
+// the codes and tables of the earlier setup.
+TEST_F(TagImport, ASecondLoadInOneProcessImportsAsTheFirst) {
+  const std::string tagged = "<v1.70><*C><B>bold<B> plain\r";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    start();
+    // The version question is asked (no answer preset by an earlier round).
+    host().alertAnswers().push_back(2);
+    EXPECT_TRUE(import("<v7.00>x").cancelled);
+    EXPECT_EQ(host().alerts().size(), size_t(round + 1));
+    fresh();
+    ImportResult r = import(tagged);
+    EXPECT_EQ(r.plugin, "tagfilter");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(text(), "bold plain\r");
+    EXPECT_EQ(at(0).face, 1);
+    EXPECT_EQ(at(5).face, 0);
+    // What this round leaves behind: a preset answer, every message held
+    // back and an import that failed at its start.
+    supressVersionWarn(1);
+    supressallmessages(1);
+    fresh();
+    EXPECT_EQ(import("").startCount, -1);
+    ASSERT_TRUE(host().unload("tagfilter"));
+    EXPECT_EQ(host().plugin("tagfilter"), nullptr);
+  }
+}
+
 TEST_F(TagImport, RefusedActivationRegistersNothing) {
   faults().refuse.insert(kTagPluginId);
   LoadOptions o;

@@ -108,6 +108,9 @@ TEST_F(Word6Import, ExactStories) {
       {"w6notes", "Main text1 and2.\r" + filler + "\r1 First note.\r2 Second note.\r"},
       // The drop cap's return goes: the letter runs into the body.
       {"w6dropcap", "The body text.\r" + filler},
+      // Runs of field codes alone are dropped whole (the sanitizer's leak
+      // check catches a tab list made for one and never handed over).
+      {"w6fieldruns", "Page 7 of 9.\r" + filler},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -120,6 +120,9 @@ void Style(adreadrec* r, int16_t istd) {
     if (!MemError()) std::memcpy(*tabs, *ps.tabs.tabs, size_t(n));
   }
   if (e == 11 && ps.tabs.tabs) DisposeHandle(ps.tabs.tabs);
+  // A run dropped whole (a field code alone) sends the run loop round again:
+  // the list this call made for it was never handed over.
+  if (r->tabs && r->tabs != savedtabs6) DisposeHandle(r->tabs);
   r->tabs = tabs;
   txtattrib base = ps.attributes;
   styleface6 = ps.attributes.face;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <set>
 #include <vector>
 
 #include "carbonlite/Files.h"
@@ -21,6 +22,10 @@ std::vector<WpFontInfo> finfo;
 std::vector<uint8_t> fontknown;
 std::vector<int16_t> styleids;
 std::list<uint16_t> notes;
+// Every note packet met in this import: each is read once, so that a note
+// whose text refers to itself (or notes referring to each other) cannot
+// send the import round for ever.
+std::set<uint16_t> notesMet;
 
 uint16_t LE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t LE32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)); }
@@ -327,7 +332,11 @@ WpFontInfo WpFont6x(uint16_t packet, bool* known) {
 
 int16_t WpStyleId6x(uint16_t packet) { return packet < styleids.size() ? styleids[packet] : 0; }
 
-void WpAddNote6x(uint16_t packet) { notes.push_back(packet); }
+bool WpAddNote6x(uint16_t packet) {
+  if (!notesMet.insert(packet).second) return false;
+  notes.push_back(packet);
+  return true;
+}
 
 bool WpNotePending6x() { return !notes.empty(); }
 
@@ -351,6 +360,7 @@ void WpReleaseInterpreters(OSType) {
   fontknown.clear();
   styleids.clear();
   notes.clear();
+  notesMet.clear();
   finfo.shrink_to_fit();
   fontknown.shrink_to_fit();
   styleids.shrink_to_fit();

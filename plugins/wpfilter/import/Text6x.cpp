@@ -299,8 +299,10 @@ void style_grp_60(const Fn& f, paraattrib* p, txtattrib* t) {
   }
 }
 
-void note_grp_60(const Fn& f) {
-  if ((f.at(1) == 0 || f.at(1) == 2) && f.len >= 8) WpAddNote6x(U16(f.p + 6));
+// True when a note was queued (a note met before comes no second time, nor
+// the return before the notes).
+bool note_grp_60(const Fn& f) {
+  return (f.at(1) == 0 || f.at(1) == 2) && f.len >= 8 && WpAddNote6x(U16(f.p + 6));
 }
 
 using Handler = void (*)(const Fn&, paraattrib*, txtattrib*);
@@ -348,8 +350,7 @@ void GroupPath(int32_t count, const Fn& f, Handler h, bool note = false) {
   }
   if (h) h(f, p, t);
   if (note) {
-    note_grp_60(f);
-    footNoteOn = 1;
+    if (note_grp_60(f)) footNoteOn = 1;
   }
 }
 

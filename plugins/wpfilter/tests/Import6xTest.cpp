@@ -184,6 +184,13 @@ TEST_F(Wp6Import, NotesFollowTheTextAfterOneReturn) {
   EXPECT_EQ(cs[i].text, "\r");
 }
 
+// A note met again (its own text refers to it, or two notes refer to each
+// other) is read once, and the import ends; a note met in a note's text
+// follows after one return, as the text's notes do.
+TEST_F(Wp6Import, ANoteIsReadOnceWhateverRefersToIt) {
+  EXPECT_EQ(Joined(chunksOf("selfnote.wpd")), "Body and\r\rsee again\rone\r\rtwo\r");
+}
+
 // The kerned character comes alone, with kern 10 x (20 x 36 / 12) limited
 // to 500; a font without width information kerns and tracks nothing.
 TEST_F(Wp6Import, KerningTakesThreeSteps) {

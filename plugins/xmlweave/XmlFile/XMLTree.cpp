@@ -19,6 +19,14 @@ namespace {
 
 constexpr int16_t kNamesList = 20000;
 
+// An item as its base; the position markers are no objects, so they map to
+// the base's markers instead of being converted (which would be undefined).
+TreeNodeBase* AsBase(XMLItem* item) {
+  if (item == kInsertFirstXML) return kInsertFirst;
+  if (item == kInsertLastXML) return kInsertLast;
+  return item;
+}
+
 // The item text of list 20000 for a non-element item type, 0 for none.
 int16_t SpecialNameIndex(uint8_t type) {
   switch (type) {
@@ -425,7 +433,7 @@ XMLTree::~XMLTree() {
 XMLItem* XMLTree::InsertXMLItem(XMLItem* parent, XMLItem* after) {
   auto* item = new XMLItem();
   SetItemUniqueID(item);
-  InsertBaseItem(item, parent, after);
+  InsertBaseItem(item, AsBase(parent), AsBase(after));
   return item;
 }
 
@@ -437,7 +445,7 @@ XMLItem* XMLTree::InsertXMLItem(XMLItem* parent, XMLItem* after, uint8_t itemTyp
 }
 
 bool XMLTree::InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after) {
-  return InsertBaseItem(item, parent, after);
+  return InsertBaseItem(item, AsBase(parent), AsBase(after));
 }
 
 void XMLTree::SetItemUniqueID(XMLItem* item) {

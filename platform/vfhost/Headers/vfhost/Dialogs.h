@@ -292,6 +292,11 @@ class Dialogs {
   // The last dialog or pane made from that resource id.
   Dialog* byResource(int32_t resourceId);
   const std::vector<std::unique_ptr<Dialog>>& all() const { return dialogs_; }
+  // Forgets the closed dialogs (and, once none is open, the list records):
+  // for a long-running driver, such as a fuzz target, that shows thousands
+  // of them and reads none afterwards. Nothing while a dialog is current or
+  // being set up; pointers to closed dialogs are void afterwards.
+  void forgetClosed();
   Dialog* current() { return stack_.empty() ? nullptr : stack_.back(); }
 
   // The open-file dialogs' answers, in order: a file (a POSIX path on a

@@ -90,7 +90,9 @@ WpFontInfo WpFont6x(uint16_t packet, bool* known);  // known: a font descriptor
 int16_t WpStyleId6x(uint16_t packet);               // 0-based host number, 0 when none
 extern uint16_t init_font_pid;  // 0xFFFF none
 extern int16_t init_font_size;  // 1/3600 inch
-void WpAddNote6x(uint16_t packet);
+// Queues a note packet met in the text; false when this import met it
+// before (it is read once).
+bool WpAddNote6x(uint16_t packet);
 void WpRestartText6x();  // the text reader starts a new stretch (a note)
 
 // The 6.x text reader.
