@@ -213,6 +213,13 @@ class Host {
   // Takedown then deactivation to every plug-in in load order; the fakes
   // then leave the list.
   void quit();
+  // Unloads the plug-in loaded last under the name, as a host does while it
+  // runs on: takedown and deactivation to it alone, then its registrations,
+  // file type offers, published groups, tables and resource file go. Its
+  // code stays mapped (a host may keep it), so that a later load or link of
+  // the same code meets its process-wide state as the unload left it.
+  // False when no plug-in has the name.
+  bool unload(const std::string& name);
   // The undo journal (Model::undoSteps): undoes or redoes the last step (0
   // when there is none), or discards every record kept (828 each).
   int32_t undo();
