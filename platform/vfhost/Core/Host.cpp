@@ -70,7 +70,7 @@ int32_t Host::call(Plugin& p, ADCallback fn, void* record, const std::string& wh
     InPlugin in(stack_, p);
     r = fn(record);
   }
-  const_cast<LogEntry&>(log_.entries()[at]).result = r;
+  log_.setResult(at, r);
   return r;
 }
 
@@ -93,7 +93,7 @@ LoadResult Host::start(Plugin& p, const LoadOptions& o) {
       InPlugin in(stack_, p);
       r = entry(rec);
     }
-    const_cast<LogEntry&>(log_.entries()[at]).result = r;
+    log_.setResult(at, r);
     return r;
   };
   if (o.protocol == Protocol::Component) {

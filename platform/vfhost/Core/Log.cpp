@@ -16,7 +16,7 @@ void Log::add(LogEntry e) {
     for (int64_t a : e.args) std::fprintf(echo_, " %lld", static_cast<long long>(a));
     std::fprintf(echo_, "\n");
   }
-  entries_.push_back(std::move(e));
+  if (keep_) entries_.push_back(std::move(e));
 }
 
 std::string CodeName(uint32_t c) {

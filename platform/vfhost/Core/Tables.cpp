@@ -40,12 +40,13 @@ struct Thunk<G, Id, R (*)(A...)> {
                  " " + std::to_string(Id) + ", which vfhost does not implement");
       return R(ADERR_ERROR);
     }
+    if (!h.log().active()) return reinterpret_cast<R (*)(A...)>(impl)(a...);
     LogEntry e{GroupName(G) + " " + std::to_string(Id), who, {}, 0};
     (Arg(e.args, a), ...);
     size_t at = h.log().mark();
     h.log().add(e);
     R r = reinterpret_cast<R (*)(A...)>(impl)(a...);
-    const_cast<LogEntry&>(h.log().entries()[at]).result = int64_t(r);
+    h.log().setResult(at, int64_t(r));
     return r;
   }
 };

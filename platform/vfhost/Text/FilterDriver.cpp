@@ -241,6 +241,7 @@ ImportResult ImportFile(const std::string& path, const ImportOptions& options) {
         break;
       }
       if ((r = InsertChunk(s, *l, textend, rec, rec.count))) break;
+      if (options.progress) options.progress(textend);
     }
   }
   if (options.releaseTabs) rec.tabs = nullptr;
@@ -393,6 +394,7 @@ ExportResult ExportStory(int32_t boxRef, int32_t rangeStart, int32_t rangeEnd, O
       rec.parastyleid = OneBased(l->paraStyles[size_t(c.paraSet)]);
       if ((r = Step(*p, ADCB_WRITESTUFF, &rec))) break;
       ++res.chunks;
+      if (options.progress) options.progress(c.start + c.length);
     }
   }
   int32_t end = Step(*p, ADCB_DEINITTEXTWRITE, &rec);

@@ -1,5 +1,7 @@
 #include "vfhost/StoryDump.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -507,7 +509,64 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-std::string DumpStory(const Box& box) {
+namespace {
+
+// The charset of a script's bytes, as the host's other conversions have it
+// (Greek through ISO 8859-7, the nearest iconv offers); null for Roman.
+const char* ScriptCharset(int script) {
+  switch (script) {
+    case smJapanese: return "SHIFT_JIS";
+    case smTradChinese: return "BIG5";
+    case smKorean: return "EUC-KR";
+    case smGreek: return "ISO-8859-7";
+    case smCyrillic: return "MAC-CYRILLIC";
+    case smSimpChinese: return "GB2312";
+    case smCentralEuroRoman: return "MAC-CENTRALEUROPE";
+    default: return nullptr;
+  }
+}
+
+// Bytes of one script as UTF-8; false when they are not text of it.
+bool DecodeScript(const char* charset, const std::string& bytes, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", charset);
+  if (cd == iconv_t(-1)) return false;
+  std::string buf(bytes.size() * 4 + 8, '\0');
+  char* ip = const_cast<char*>(bytes.data());
+  char* op = buf.data();
+  size_t il = bytes.size(), ol = buf.size();
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0;
+  iconv_close(cd);
+  if (ok) out.append(buf.data(), size_t(op - buf.data()));
+  return ok;
+}
+
+// The characters as a reader sees them: each stretch of one script decoded
+// by that script (a run's script byte, else its font's script); control
+// bytes and what a script cannot decode stay as Mac Roman.
+std::string ReadableText(const std::string& text, const std::vector<int32_t>& sets, const Layout& l) {
+  auto scriptOf = [&](size_t i) {
+    const size_t set = size_t(sets[i]);
+    if (set >= l.charSets.size() || l.charSets[set].runkind != 0) return 0;
+    const txtattrib& a = l.charSets[set];
+    return int(a.script ? a.script : FontToScript(a.font));
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const int script = scriptOf(i);
+    size_t j = i + 1;
+    while (j < text.size() && scriptOf(j) == script && uint8_t(text[j]) >= 32) ++j;
+    if (uint8_t(text[i]) < 32) j = i + 1;
+    const std::string piece = text.substr(i, j - i);
+    const char* charset = ScriptCharset(script);
+    if (!charset || uint8_t(text[i]) < 32 || !DecodeScript(charset, piece, out)) out += cl::RomanToUtf8(piece);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DumpStory(const Box& box, DumpText form) {
   if (!box.story) Fail("", "the box has no story");
   const Story& s = *box.story;
   Layout* l = model().layoutOfStory(s);
@@ -566,7 +625,10 @@ std::string DumpStory(const Box& box) {
   };
   json d;
   d["format"] = kFormat;
-  d["text"] = cl::RomanToUtf8(text);
+  const std::string roman = cl::RomanToUtf8(text);
+  d["text"] = form == DumpText::Roman ? roman : ReadableText(text, cs, *l);
+  // The host's bytes, where "text" does not give them back.
+  if (d["text"] != roman) d["macText"] = roman;
   d["characterRuns"] = runs(cs, false);
   d["paragraphRuns"] = runs(ps, true);
   d["hiddenItems"] = items;
@@ -659,7 +721,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   if (d.is_discarded()) Fail("", "not JSON");
   if (!d.is_object() || !d.contains("format") || d["format"] != kFormat) Fail("format", std::string("not \"") + kFormat + "\"");
   for (auto it = d.begin(); it != d.end(); ++it)
-    if (!std::set<std::string>{"format", "text", "characterRuns", "paragraphRuns", "hiddenItems", "styleSheets",
+    if (!std::set<std::string>{"format", "text", "macText", "characterRuns", "paragraphRuns", "hiddenItems", "styleSheets",
                                "colors", "hjSets", "fonts"}
              .count(it.key()))
       Fail("", "unknown field \"" + it.key() + "\"");
@@ -780,9 +842,16 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   }
 
   // The text and its runs.
+  // "macText", when there, holds the bytes; "text" is then what a reader sees.
   const json& tj = Member(d, "text", "");
+  if (!tj.is_string()) Fail("text", "not a string");
   std::string roman;
-  if (!tj.is_string() || !cl::Utf8ToRoman(tj.get<std::string>(), roman)) Fail("text", "not Mac Roman text");
+  if (d.contains("macText")) {
+    if (!d["macText"].is_string() || !cl::Utf8ToRoman(d["macText"].get<std::string>(), roman))
+      Fail("macText", "not Mac Roman text");
+  } else if (!cl::Utf8ToRoman(tj.get<std::string>(), roman)) {
+    Fail("text", "not Mac Roman text (a story of other scripts loads from \"macText\")");
+  }
   const size_t n = roman.size();
   auto readRuns = [&](const char* key, bool para) {
     std::vector<int32_t> sets;

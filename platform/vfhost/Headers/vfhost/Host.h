@@ -160,17 +160,28 @@ struct LogEntry {
   int64_t result = 0;
 };
 
+// Entries are kept only when asked: the test fixture keeps them, the
+// program keeps none (a long import would gather millions) and echoes them
+// with --log.
 class Log {
  public:
   size_t mark() const { return entries_.size(); }
   std::vector<std::string> names(size_t since = 0) const;
   const std::vector<LogEntry>& entries() const { return entries_; }
   void add(LogEntry e);
+  // The result of the entry added at mark `at`, when it was kept.
+  void setResult(size_t at, int64_t result) {
+    if (keep_ && at < entries_.size()) entries_[at].result = result;
+  }
   void echoTo(std::FILE* f) { echo_ = f; }
+  void keep(bool on) { keep_ = on; }
+  // Whether an entry would go anywhere (callers may skip making one).
+  bool active() const { return keep_ || echo_; }
 
  private:
   std::vector<LogEntry> entries_;
   std::FILE* echo_ = nullptr;
+  bool keep_ = true;
 };
 
 struct Faults {

@@ -49,6 +49,7 @@ class HostTest : public testing::Test {
     cl::SetMainBundlePath(host().root + "/VarloFolian.app");
     ASSERT_GT(host().openResources(), 0) << "the host's resource file";
     host().onTrap = [](const std::string& message) { ADD_FAILURE() << message; };
+    host().log().keep(true);  // tests read the calls
   }
   void TearDown() override {
     host().quit();
