@@ -21,12 +21,14 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"import", "import FILE [--dump OUT.json] [--raw-text]",
+    {"import", "import FILE [--dump OUT.json] [--style-sheets] [--raw-text]",
      "Imports FILE into a text box of a new document through the filter that\n"
      "recognises it, and prints the story as JSON (or writes it to OUT.json).\n"
      "\"text\" holds the characters as a reader sees them (each run decoded by its\n"
      "script); \"macText\", present when that differs from Mac Roman, holds the\n"
      "host's bytes. --raw-text writes \"text\" as the bytes read as Mac Roman.\n"
+     "--style-sheets takes the file's style sheets in too (as the import dialog's\n"
+     "check box does; the tagged-text filter reads its tags only so).\n"
      "Plug-ins: the text filters, unless --plugin names others.\n"
      "Example:\n"
      "  vfhost import letter.rtf --dump letter.json\n"},
@@ -57,10 +59,11 @@ const Page kPages[] = {
      "Example:\n"
      "  vfhost xml validate book.xml\n"},
     {"xml export", "xml export LAYOUT.json WORKSPACE --out OUT.xml",
-     "Opens the XML workspace WORKSPACE (a file the XML plug-in saved) with the\n"
-     "layout, and exports it as XML through the plug-in's export to OUT.xml.\n"
+     "Opens WORKSPACE (a workspace the XML plug-in saved, or an XML file, which\n"
+     "it takes in as a new workspace) with the layout, and exports it as XML\n"
+     "through the plug-in's export to OUT.xml.\n"
      "Example:\n"
-     "  vfhost xml export layout.json book.xws --out book.xml\n"},
+     "  vfhost xml export layout.json book.xml --out tagged.xml\n"},
     {"pdf", "pdf LAYOUT.json OUT.pdf [--option NAME=VALUE]...",
      "Exports a layout as PDF through the PDF export plug-in's menu command:\n"
      "its options dialog, printing to PostScript, distilling through the bridge\n"
@@ -79,7 +82,7 @@ const Page kPages[] = {
      "  alert ITEM       the button an alert answers\n"
      "'#' starts a comment; TEXT and PATH may be in double quotes.\n"
      "Example:\n"
-     "  vfhost menu pdfexport \"Layout as PDF...\" layout.json --answers pdf.answers\n"},
+     "  vfhost menu pdfexport \"Export as PDF...\" layout.json --answers pdf.answers\n"},
     {"help", "help [VERB]",
      "Prints the help, or one verb's page.\n"
      "Example:\n"

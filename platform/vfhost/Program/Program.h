@@ -31,7 +31,7 @@ struct Command {
   uint32_t hostVersion = 0x06000000;
   std::string logTo, root;
   std::string dump, type, out, raw, tiff, dtd, answers;
-  bool rawText = false;
+  bool rawText = false, styleSheets = false;
   std::vector<std::pair<std::string, std::string>> options;  // pdf --option NAME=VALUE
 };
 

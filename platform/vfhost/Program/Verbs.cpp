@@ -170,6 +170,7 @@ int Import(const Command& c) {
   m.makeCurrent(&l, &box);
   Progress progress("importing " + file);
   ImportOptions o;
+  o.readflags = c.styleSheets ? 1 : 0;
   o.progress = [&](int32_t end) { progress.update(std::to_string(end) + " characters"); };
   const ImportResult r = ImportFile(Reachable(file, "In"), o);
   if (r.result) {

@@ -218,9 +218,11 @@ int XmlExport(const Command& c) {
                  workspace.c_str());
     return kFailed;
   }
-  const std::string path = Reachable(workspace, "Workspaces");
+  // The plug-in opens an HFS path: the file's folder is the volume's root.
+  Reachable(workspace, "Workspaces");
   std::string roman;
-  if (!cl::Utf8ToRoman(path, roman) || roman.size() > 255) {
+  if (!cl::Utf8ToRoman("Workspaces:" + std::filesystem::path(workspace).filename().string(), roman) ||
+      roman.size() > 255) {
     std::fprintf(stderr, "vfhost: cannot open the workspace %s: its path is too long or not Mac Roman\n",
                  workspace.c_str());
     return kFailed;
@@ -232,6 +234,9 @@ int XmlExport(const Command& c) {
   std::string xml;
   bool exported = false;
   constexpr int32_t kOpenHidden = 1;
+  // An XML file of another program opens as a new workspace once the user
+  // agrees.
+  host().alertAnswers().push_back(1);
   AsPlugin([&] {
     opened = f->OpenXmlWorkspace(pascal, kOpenHidden);
     if (opened) return;

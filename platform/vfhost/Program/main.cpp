@@ -129,6 +129,8 @@ int Parse(int argc, char** argv, Command& c) {
     } else if (a == "--dump" && c.verb == "import") {
       if (!more) return needs("a file");
       c.dump = argv[++i];
+    } else if (a == "--style-sheets" && c.verb == "import") {
+      c.styleSheets = true;
     } else if (a == "--raw-text" && c.verb == "import") {
       c.rawText = true;
     } else if (a == "--type" && c.verb == "export") {
