@@ -49,6 +49,7 @@ const Words kPlatform[] = {
     {-8739, "malformed text"},
     {-8740, "a character the text encoding lacks"},
     {kNoFilter, "no plug-in took the job"},
+    {39500, "no plug-in decodes the picture's compression"},
     {int32_t(0x56000402), "the plug-in reported an error"},
     {int32_t(0x5600040F), "the plug-in was built for another version of the host"},
 };
@@ -64,6 +65,7 @@ bool Has(const std::string& text, const char* word) {
 std::string Meaning(int32_t code, const std::string& filter) {
   if (code == -39 && filter == "rtffilter") return "the file ends early (RTF group not closed)";
   if (code == 69 && filter == "wpfilter") return "the WordPerfect filter cannot read this file";
+  if (code == 68 && filter == "lzwtiff") return "the LZW data is damaged, or the picture is one the decoder does not take";
   if (code >= 30000 && code <= 32767) {
     auto& texts = host().errorTexts();
     auto it = texts.find(int16_t(code));

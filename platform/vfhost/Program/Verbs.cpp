@@ -270,7 +270,8 @@ int Picture(const Command& c) {
   if (!r.tiff || r.tiffErr) {
     const int32_t e = r.tiff ? r.tiffErr : -50;
     std::fprintf(stderr, "vfhost: picture %s failed: %s\n", file.c_str(),
-                 r.tiff ? Described(e).c_str() : ("not a TIFF picture vfhost reads [" + std::to_string(e) + "]").c_str());
+                 r.tiff ? Described(e, "lzwtiff").c_str()
+                        : ("not a TIFF picture vfhost reads [" + std::to_string(e) + "]").c_str());
     return kFailed;
   }
   const std::string to = c.raw.empty() ? c.tiff : c.raw;
@@ -427,8 +428,8 @@ void PrintAlerts(const std::string& what) {
 int Choose(const std::string& plugin, const std::string& item, const std::string& what) {
   vfhost::menus().addItems();
   vfhost::menus().update();
-  const std::string want = Plain(cl::RomanToUtf8(item) == item ? item : item);
-  std::string wanted = want;
+  // The item as the user typed it (UTF-8), "..." standing for the ellipsis.
+  std::string wanted = item;
   for (size_t at; (at = wanted.find("\xE2\x80\xA6")) != std::string::npos;) wanted.replace(at, 3, "...");
   std::string offered;
   for (const MenuItem& m : Items()) {

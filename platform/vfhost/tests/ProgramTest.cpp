@@ -382,6 +382,12 @@ TEST_F(Program, RootNamesTheStateFolder) {
   EXPECT_TRUE(fs::exists(dir_ + "/mine/VFDisk/System Folder/Preferences"));
   EXPECT_FALSE(fs::exists(dir_ + "/.state"));
   EXPECT_NE(Shell("pdfinfo '" + dir_ + "/a.pdf'").find("Pages:           1\n"), std::string::npos);
+  // The menu item as the plug-in spells it, with its ellipsis.
+  std::ofstream(dir_ + "/b.answers") << "dialog 20000 edit 5 \"1-2\"\nsave b\n";
+  const Result m = Vf("menu pdfexport \"Export as PDF\xE2\x80\xA6\" layout.json --answers b.answers --root mine",
+                      "VFHOST_TEST_CLOCK=1");
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(Shell("pdfinfo '" + dir_ + "/b.pdf'").find("Pages:           2\n"), std::string::npos);
 }
 
 // Each export type, and the document read back by the filter that wrote it

@@ -42,7 +42,8 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
   const struct {
     const char* file;
     const char* code;
-  } cases[] = {{"grey8_swapped_odd", "failed: 68"}, {"jpeg", "failed: 39500"}};
+  } cases[] = {{"grey8_swapped_odd", ".tif failed: the LZW data is damaged, or the picture is one the decoder does not take [68]\n"},
+               {"jpeg", ".tif failed: no plug-in decodes the picture's compression [39500]\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     int status = -1;
