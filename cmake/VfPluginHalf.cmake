@@ -123,6 +123,8 @@ function(vf_tests name)
   add_executable(${name} ${T_SOURCES})
   _vf_hidden(${name})
   target_link_libraries(${name} PRIVATE ${T_DEPENDS} GTest::gtest GTest::gtest_main)
+  # VfRunTree (platform/vfhost/tests): the run tree is listed before the
+  # tests and must be as listed after them.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 60 ENVIRONMENT "GTEST_DEATH_TEST_STYLE=threadsafe")
+    PROPERTIES TIMEOUT 60 ENVIRONMENT "GTEST_DEATH_TEST_STYLE=threadsafe" FIXTURES_REQUIRED VfRunTree)
 endfunction()

@@ -205,9 +205,22 @@ std::string ForkPath(const Node& n, const char* suffix) {
   return Abs(*n.vol, n.dirRel) + "/.forks/" + n.leaf + suffix;
 }
 
+std::map<std::string, HeldInfo>& PlainFinderInfo() {
+  static auto* held = new std::map<std::string, HeldInfo>;
+  return *held;
+}
+
 void ReadFinderInfo(const Node& n, FInfo& info, uint32_t& created) {
   info = FInfo{};
   created = 0;
+  if (n.vol->plain) {
+    auto it = PlainFinderInfo().find(n.abs());
+    if (it != PlainFinderInfo().end()) {
+      info = it->second.info;
+      created = it->second.created;
+      return;
+    }
+  }
   uint8_t b[20];
   int fd = ::open(ForkPath(n, ".finfo").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -225,6 +238,10 @@ void ReadFinderInfo(const Node& n, FInfo& info, uint32_t& created) {
 }
 
 OSErr WriteFinderInfo(const Node& n, const FInfo& info, uint32_t created) {
+  if (n.vol->plain) {
+    PlainFinderInfo()[n.abs()] = {info, created};
+    return noErr;
+  }
   std::string forks = Abs(*n.vol, n.dirRel) + "/.forks";
   if (::mkdir(forks.c_str(), 0755) != 0 && errno != EEXIST) return ioErr;
   uint8_t b[20];
@@ -388,6 +405,7 @@ OSErr FSpDelete(const FSSpec* spec) {
   }
   ::unlink(cl::fs::ForkPath(n, ".rsrc").c_str());
   ::unlink(cl::fs::ForkPath(n, ".finfo").c_str());
+  cl::fs::PlainFinderInfo().erase(abs);
   return noErr;
 }
 
@@ -435,6 +453,10 @@ OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
   for (const char* s : {".rsrc", ".finfo"})
     if (cl::fs::Exists(cl::fs::ForkPath(n, s)))
       ::rename(cl::fs::ForkPath(n, s).c_str(), cl::fs::ForkPath(to, s).c_str());
+  if (auto held = cl::fs::PlainFinderInfo().extract(n.abs())) {
+    held.key() = to.abs();
+    cl::fs::PlainFinderInfo().insert(std::move(held));
+  }
   // Ids and open files follow the node.
   auto& ids = cl::fs::TheIds();
   std::string from = n.rel(), dest = to.rel();
@@ -779,6 +801,7 @@ int16_t MountVolume(const std::string& name, const std::string& root, bool locke
     if (EqualString(a, b, false, true)) {
       v.root = canon;
       v.locked = locked;
+      v.plain = false;
       return v.ref;
     }
   }
@@ -788,6 +811,12 @@ int16_t MountVolume(const std::string& name, const std::string& root, bool locke
     for (const fs::Volume& v : vols) ref = std::min<int16_t>(ref, int16_t(v.ref - 1));
   }
   vols.push_back({ref, name, canon, locked});
+  return ref;
+}
+
+int16_t MountPlainVolume(const std::string& name, const std::string& root) {
+  const int16_t ref = MountVolume(name, root, false);
+  if (fs::Volume* v = fs::VolumeOf(ref)) v->plain = true;
   return ref;
 }
 

@@ -1,6 +1,7 @@
 // Volumes, catalog ids and names shared by carbonlite's file calls.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ struct Volume {
   std::string name;  // Mac Roman
   std::string root;  // canonical POSIX folder
   bool locked;
+  // A user's own folder (cl::MountPlainVolume): Finder information is kept
+  // for the process only and an empty resource fork is not left behind, so
+  // nothing but the user's files appears in it.
+  bool plain = false;
 };
 
 // 0 names the default volume.
@@ -52,6 +57,13 @@ bool Exists(const std::string& path);
 // Finder information as stored: 16 bytes of FInfo, then the creation date.
 void ReadFinderInfo(const Node& node, FInfo& info, uint32_t& created);
 OSErr WriteFinderInfo(const Node& node, const FInfo& info, uint32_t created);
+
+// The Finder information of plain volumes' files, by absolute path.
+struct HeldInfo {
+  FInfo info;
+  uint32_t created;
+};
+std::map<std::string, HeldInfo>& PlainFinderInfo();
 
 // True when a fork of the node's file is open.
 bool IsOpen(const std::string& absPath);

@@ -18,6 +18,7 @@ struct OpenFork {
   bool write;
   bool shared;
   int64_t mark;
+  bool plain = false;  // a resource fork of a plain volume's file
 };
 
 // Never destroyed: exit handlers (a host quitting at exit) still close
@@ -49,7 +50,7 @@ OSErr Open(const Node& n, const std::string& path, SInt8 permission, int16_t* re
     ::close(fd);
     return tmfoErr;
   }
-  Forks()[ref] = {fd, path, n.abs(), wantWrite, shared, 0};
+  Forks()[ref] = {fd, path, n.abs(), wantWrite, shared, 0, n.vol->plain && path != n.abs()};
   *refNum = ref;
   return noErr;
 }
@@ -229,7 +230,14 @@ OSErr FSClose(int16_t refNum) {
   auto it = forks.find(refNum);
   if (it == forks.end()) return rfNumErr;
   int r = ::close(it->second.fd);
+  const std::string fork = it->second.path;
+  const bool plain = it->second.plain;
   forks.erase(it);
+  if (plain && !cl::fs::IsOpen(fork)) {
+    struct stat st;
+    if (::stat(fork.c_str(), &st) == 0 && st.st_size == 0 && ::unlink(fork.c_str()) == 0)
+      ::rmdir(fork.substr(0, fork.rfind('/')).c_str());  // only when nothing else is in it
+  }
   cl::FreeRefNum(refNum);
   return r == 0 ? noErr : ioErr;
 }

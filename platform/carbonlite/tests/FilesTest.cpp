@@ -163,6 +163,50 @@ TEST_F(Files, FinderInformationIsTwentyBigEndianBytes) {
   EXPECT_EQ(HGetFInfo(0, 0, P("VFDisk:Documents"), &byPath), fnfErr);  // a folder
 }
 
+// A user's folder mounted plain gains nothing but the files: their Finder
+// information lives in the process (through renames, gone with a delete),
+// and a resource fork opened and left empty is not kept.
+TEST_F(Files, APlainVolumeKeepsNothingBesideTheFiles) {
+  const std::filesystem::path user = disk_ / "User";
+  std::filesystem::create_directory(user);
+  const int16_t v = cl::MountPlainVolume("User", user.string());
+  FSSpec s{};
+  ASSERT_EQ(FSMakeFSSpec(v, 2, P("out.rtf"), &s), fnfErr);
+  ASSERT_EQ(FSpCreate(&s, FourCC("FLN3"), FourCC("RTF "), 0), noErr);
+  FInfo fi{};
+  ASSERT_EQ(FSpGetFInfo(&s, &fi), noErr);
+  EXPECT_EQ(fi.fdType, FourCC("RTF "));
+  EXPECT_EQ(fi.fdCreator, FourCC("FLN3"));
+  int16_t rf = 0;
+  ASSERT_EQ(FSpOpenRF(&s, fsRdWrPerm, &rf), noErr);
+  EXPECT_EQ(FSClose(rf), noErr);
+  ASSERT_EQ(FSpRename(&s, P("renamed.rtf")), noErr);
+  FSSpec r{};
+  ASSERT_EQ(FSMakeFSSpec(v, 2, P("renamed.rtf"), &r), noErr);
+  ASSERT_EQ(FSpGetFInfo(&r, &fi), noErr);
+  EXPECT_EQ(fi.fdType, FourCC("RTF "));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(user)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"renamed.rtf"});
+  // A fork that holds something is kept.
+  ASSERT_EQ(FSpOpenRF(&r, fsRdWrPerm, &rf), noErr);
+  int32_t n = 4;
+  ASSERT_EQ(FSWrite(rf, &n, "rsrc"), noErr);
+  EXPECT_EQ(FSClose(rf), noErr);
+  EXPECT_EQ(ReadBytes(user / ".forks/renamed.rtf.rsrc"), "rsrc");
+  ASSERT_EQ(FSpDelete(&r), noErr);
+  ASSERT_EQ(FSpCreate(&r, 0, 0, 0), noErr);
+  ASSERT_EQ(FSpGetFInfo(&r, &fi), noErr);
+  EXPECT_EQ(fi.fdType, 0u);  // the deleted file's information went with it
+  // Mounted again as an ordinary volume, the folder keeps its side files.
+  EXPECT_EQ(cl::MountVolume("User", user.string(), false), v);
+  FSSpec t{};
+  FSMakeFSSpec(v, 2, P("t"), &t);
+  ASSERT_EQ(FSpCreate(&t, FourCC("FLN3"), FourCC("TEXT"), 0), noErr);
+  EXPECT_TRUE(std::filesystem::exists(user / ".forks/t.finfo"));
+  cl::UnmountVolume(v);
+}
+
 TEST_F(Files, PosixPathsAsHfsPaths) {
   Make("t");
   std::filesystem::create_directory(disk_ / "Documents/Sub");

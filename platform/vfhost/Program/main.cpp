@@ -1,71 +1,35 @@
-// vfhost: loads plug-ins, sets them up and quits.
+// vfhost: the stand-in host as a program. Each verb runs one plug-in's main
+// job on files (Program/Help.cpp has the pages); without a verb it loads the
+// plug-ins named, sets them up and quits, printing "NAME accepted setup 0",
+// "NAME refused", "NAME setup 0x........" or "NAME missing" per plug-in.
 //
-//   vfhost [VERB] --plugin NAME... [--fake ID]... [--add-hooks-first]
-//          [--language N] [--host-version 0x...] [--log FILE|-]
-//
-// The verbs, before the options, run the text filters on a new document:
-//   import FILE [--dump OUT.json]   imports FILE and prints the story's dump
-//                                   (or writes it to OUT.json)
-//   export STORY.json --type T --out OUT   exports the story the dump
-//                                   describes to OUT, of type T
-//   print LAYOUT.json OUT.ps        prints the layout into OUT.ps with the
-//                                   plug-ins serving its fonts; the layout:
-//     {"format": "vfhost layout 1", "pages": n, "kind": job kind (3),
-//      "fonts": [{"number", "name", "format" ("true" or "typ1"), "file"
-//                 (a TrueType file, or a file with a resource fork),
-//                 "postScriptName"}],
-//      "boxes": [{"page", "frame": [top, left, bottom, right] in points,
-//                 "story": a story dump}]}
-//   picture IN.tif (--raw OUT | --tiff OUT.tif)   imports the TIFF picture
-//                                   into a picture box and writes its decoded
-//                                   rows raw or as an uncompressed TIFF; the
-//                                   plug-ins load with their private codes
-//                                   reserved before setup registers them
-// A verb exits 2 when the import, export, print or picture fails (with its
-// code on stderr), or the dump is malformed.
-//
-// Prints "NAME accepted setup 0", "NAME refused", "NAME setup 0x........" or
-// "NAME missing" per plug-in; exits 0 when all set up, 2 otherwise (also for
-// a fake no one registered under ID), 4 when a plug-in called a host
-// function vfhost does not implement. The fakes are added before the
-// plug-ins load.
+// The host's disk (preferences, templates, the PDF bridge's folder) lives in
+// the state folder (--root, else $XDG_STATE_HOME/varlo, else
+// ~/.local/state/varlo); the run tree is only read. Exit statuses: 0 done,
+// 1 a usage error (or, for xml validate, an invalid document), 2 the job
+// failed, 4 a plug-in called a host function vfhost does not implement.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "Program/Program.h"
 #include "carbonlite/CoreFoundation.h"
+#include "carbonlite/DateTime.h"
 #include "carbonlite/Files.h"
-#include "carbonlite/Fonts.h"
-#include "carbonlite/Printing.h"
+#include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
-#include "vfhost/Filters.h"
-#include "vfhost/StoryDump.h"
 #include "vfhost/Host.h"
-#include "vfhost/Pictures.h"
-#include "vfhost/PrintJob.h"
+#include "vfhost/Model.h"
 
-namespace {
+namespace vfhost::program {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vfhost [import FILE [--dump OUT.json] | export STORY.json --type T --out OUT |\n"
-               "               print LAYOUT.json OUT.ps | picture IN.tif (--raw OUT | --tiff OUT.tif)]\n"
-               "              --plugin NAME... [--fake ID]... [--add-hooks-first] [--language N]\n"
-               "              [--host-version 0x...] [--log FILE|-]\n");
-  return 2;
-}
-
-// The run tree: vfroot/VarloFolian.app/Contents/MacOs/vfhost.
-std::string RootOfProgram() {
+std::string RunTree() {
+  // vfroot/VarloFolian.app/Contents/MacOs/vfhost
   char exe[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return ".";
@@ -73,253 +37,269 @@ std::string RootOfProgram() {
   return p.parent_path().parent_path().parent_path().parent_path().string();
 }
 
+std::string StateFolder(const Command& c) {
+  if (!c.root.empty()) return std::filesystem::absolute(c.root).string();
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/') return std::string(x) + "/varlo";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/state/varlo";
+}
+
+}  // namespace vfhost::program
+
+namespace {
+
+using namespace vfhost::program;
+
 bool Number(const char* s, long long& out) {
   char* end = nullptr;
   out = std::strtoll(s, &end, 0);
   return *s && !*end;
 }
 
-// The folder of a file mounted as a volume of its own, so that the host's
-// files reach it; answers the file's absolute path.
-std::string Reachable(const std::string& path, const char* volume) {
-  std::filesystem::path p = std::filesystem::absolute(path);
-  cl::MountVolume(volume, p.parent_path().string(), false);
-  return p.string();
+struct VerbShape {
+  const char* verb;
+  size_t args;
+  std::vector<std::string> plugins;  // loaded when --plugin names none
+};
+
+const VerbShape kVerbs[] = {
+    {"import", 1, {"rtffilter", "wordfilter", "wpfilter", "tagfilter"}},
+    {"export", 1, {"rtffilter", "wordfilter", "wpfilter", "tagfilter"}},
+    {"print", 2, {}},
+    {"picture", 1, {"lzwtiff"}},
+    {"xml validate", 1, {"xmlweave"}},
+    {"xml export", 2, {"xmlweave"}},
+    {"pdf", 2, {"pdfexport"}},
+    {"menu", 3, {}},
+};
+
+const VerbShape* ShapeOf(const std::string& verb) {
+  for (const VerbShape& s : kVerbs)
+    if (verb == s.verb) return &s;
+  return nullptr;
 }
 
-int Import(const std::string& file, const std::string& dumpTo) {
-  vfhost::Model& m = vfhost::model();
-  vfhost::Layout& l = m.newLayout(m.newProject("Import"), "Layout 1");
-  vfhost::Box& box = m.addTextBox(l, "");
-  m.makeCurrent(&l, &box);
-  vfhost::ImportResult r = vfhost::ImportFile(Reachable(file, "In"));
-  if (r.result) {
-    std::fprintf(stderr, "vfhost: import of %s failed: %d\n", file.c_str(), int(r.result));
-    return 2;
+// Parses the command line; answers -1 when it is sound, else the exit status.
+int Parse(int argc, char** argv, Command& c) {
+  int i = 1;
+  if (i < argc && argv[i][0] != '-') {
+    c.verb = argv[i++];
+    if (c.verb == "xml") {
+      if (i >= argc || (std::string(argv[i]) != "validate" && std::string(argv[i]) != "export"))
+        return UsageError("xml takes validate or export");
+      c.verb += std::string(" ") + argv[i++];
+    }
+    if (c.verb != "help" && !ShapeOf(c.verb)) return UsageError("no verb " + c.verb);
   }
-  // Written as it is made: the dump of a long story is many times its size.
-  if (dumpTo.empty()) {
-    vfhost::DumpStory(box, std::cout);
-    std::cout.flush();
-    if (!std::cout) return 2;
-  } else {
-    std::ofstream f(dumpTo, std::ios::binary);
-    if (f) vfhost::DumpStory(box, f);
-    if (!f.flush()) {
-      std::fprintf(stderr, "vfhost: cannot write %s\n", dumpTo.c_str());
-      return 2;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    long long v = 0;
+    auto needs = [&](const char* what) { return UsageError(a + " needs " + what); };
+    if (a.empty() || a[0] != '-') {
+      c.args.push_back(a);
+    } else if (a == "--help" || a == "-h") {
+      c.verb = "help";
+      c.args.clear();
+      return -1;
+    } else if (a == "--plugin") {
+      c.pluginsGiven = true;
+      while (i + 1 < argc && argv[i + 1][0] != '-') c.plugins.push_back(argv[++i]);
+      if (c.plugins.empty()) return needs("a plug-in name");
+    } else if (a == "--fake") {
+      if (!more) return needs("an id");
+      c.fakes.push_back(argv[++i]);
+    } else if (a == "--add-hooks-first") {
+      c.hooksFirst = true;
+    } else if (a == "--language") {
+      if (!more || !Number(argv[i + 1], v) || v < -32768 || v > 32767) return needs("a number");
+      c.language = int16_t(v);
+      c.languageGiven = true;
+      ++i;
+    } else if (a == "--host-version") {
+      if (!more || !Number(argv[i + 1], v) || v < 0 || v > 0xFFFFFFFFLL) return needs("a 32-bit number");
+      c.hostVersion = uint32_t(v);
+      ++i;
+    } else if (a == "--log") {
+      if (!more) return needs("a file (or -)");
+      c.logTo = argv[++i];
+    } else if (a == "--root") {
+      if (!more) return needs("a folder");
+      c.root = argv[++i];
+    } else if (a == "--dump" && c.verb == "import") {
+      if (!more) return needs("a file");
+      c.dump = argv[++i];
+    } else if (a == "--style-sheets" && c.verb == "import") {
+      c.styleSheets = true;
+    } else if (a == "--raw-text" && c.verb == "import") {
+      c.rawText = true;
+    } else if (a == "--type" && c.verb == "export") {
+      if (!more || std::string(argv[i + 1]).size() != 4) return needs("a type of four characters");
+      c.type = argv[++i];
+    } else if (a == "--out" && (c.verb == "export" || c.verb == "xml export")) {
+      if (!more) return needs("a file");
+      c.out = argv[++i];
+    } else if ((a == "--raw" || a == "--tiff") && c.verb == "picture") {
+      if (!more) return needs("a file");
+      if (!c.raw.empty() || !c.tiff.empty()) return UsageError("picture takes one of --raw and --tiff");
+      (a == "--raw" ? c.raw : c.tiff) = argv[++i];
+    } else if (a == "--dtd" && c.verb == "xml validate") {
+      if (!more) return needs("a file");
+      c.dtd = argv[++i];
+    } else if (a == "--option" && c.verb == "pdf") {
+      const std::string o = more ? argv[i + 1] : "";
+      const size_t eq = o.find('=');
+      if (eq == std::string::npos || eq == 0) return needs("NAME=VALUE");
+      c.options.push_back({o.substr(0, eq), o.substr(eq + 1)});
+      ++i;
+    } else if (a == "--answers" && c.verb == "menu") {
+      if (!more) return needs("a file");
+      c.answers = argv[++i];
+    } else {
+      return UsageError("unknown option " + a + (c.verb.empty() ? "" : " for " + c.verb));
     }
   }
-  return 0;
+  if (c.verb == "help") {
+    if (c.args.size() > 2) return UsageError("help takes one verb");
+    return -1;
+  }
+  if (c.verb.empty()) {
+    if (!c.args.empty()) return UsageError("no verb " + c.args[0]);
+    if (c.plugins.empty()) return UsageError("nothing to do: name a verb or --plugin NAME...");
+    return -1;
+  }
+  const VerbShape& shape = *ShapeOf(c.verb);
+  if (c.args.size() != shape.args)
+    return UsageError(c.verb + " takes " + std::to_string(shape.args) + " argument" + (shape.args == 1 ? "" : "s") +
+                      " (see 'vfhost help " + c.verb + "')");
+  if (c.verb == "export" && (c.type.empty() || c.out.empty())) return UsageError("export needs --type T and --out OUT");
+  if (c.verb == "picture" && c.raw.empty() && c.tiff.empty()) return UsageError("picture needs --raw OUT or --tiff OUT");
+  if (c.verb == "xml export" && c.out.empty()) return UsageError("xml export needs --out OUT.xml");
+  if (!c.pluginsGiven) {
+    c.plugins = shape.plugins;
+    if (c.verb == "menu") c.plugins = {c.args[0]};
+  }
+  return -1;
 }
 
-int Export(const std::string& story, const std::string& type, const std::string& out) {
-  std::ifstream in(story, std::ios::binary);
-  std::stringstream text;
-  if (!(text << in.rdbuf())) {
-    std::fprintf(stderr, "vfhost: cannot read %s\n", story.c_str());
-    return 2;
-  }
-  vfhost::Model& m = vfhost::model();
-  vfhost::Layout& l = m.newLayout(m.newProject("Export"), "Layout 1");
-  vfhost::Box* box = nullptr;
-  try {
-    box = &vfhost::LoadStory(l, text.str());
-  } catch (const vfhost::StoryError& e) {
-    std::fprintf(stderr, "vfhost: %s: %s\n", story.c_str(), e.what());
-    return 2;
-  }
-  m.makeCurrent(&l, box);
-  OSType t = 0;
-  for (unsigned char c : type) t = t << 8 | c;
-  vfhost::ExportResult r =
-      vfhost::ExportStory(box->ref, 0, GetHandleSize(box->story->text), t, 0, Reachable(out, "Out"));
-  if (r.result) {
-    std::fprintf(stderr, "vfhost: export to %s failed: %d\n", out.c_str(), int(r.result));
-    return 2;
-  }
-  return 0;
-}
-
-int ImportTiffPicture(const std::string& file, const std::string& raw, const std::string& tiff) {
-  vfhost::Model& m = vfhost::model();
-  vfhost::Layout& l = m.newLayout(m.newProject("Picture"), "Layout 1");
-  vfhost::Box& box = m.addPictureBox(l);
-  const vfhost::PictureImportResult r = vfhost::ImportPicture(box.ref, Reachable(file, "In"));
-  if (!r.tiff || r.tiffErr) {
-    std::fprintf(stderr, "vfhost: picture %s failed: %d\n", file.c_str(), int(r.tiff ? r.tiffErr : -50));
-    return 2;
-  }
-  const std::string to = raw.empty() ? tiff : raw;
-  if (!(raw.empty() ? vfhost::WriteRasterTiff(box.ref, to) : vfhost::WriteRasterRaw(box.ref, to))) {
-    std::fprintf(stderr, "vfhost: cannot write %s\n", to.c_str());
-    return 2;
-  }
-  return 0;
-}
-
-Fixed Points(const nlohmann::json& v) { return Fixed(v.get<double>() * 65536.0); }
-
-int Print(const std::string& layout, const std::string& out) {
-  std::ifstream in(layout, std::ios::binary);
-  std::stringstream text;
-  if (!(text << in.rdbuf())) {
-    std::fprintf(stderr, "vfhost: cannot read %s\n", layout.c_str());
-    return 2;
-  }
-  vfhost::Model& m = vfhost::model();
-  vfhost::Layout& l = m.newLayout(m.newProject("Print"), "Layout 1");
-  try {
-    const nlohmann::json d = nlohmann::json::parse(text.str());
-    if (d.at("format") != "vfhost layout 1") throw std::runtime_error("format: not \"vfhost layout 1\"");
-    int volume = 0;
-    for (const auto& f : d.value("fonts", nlohmann::json::array())) {
-      const std::string file = Reachable(f.at("file").get<std::string>(), ("Fonts" + std::to_string(++volume)).c_str());
-      FSSpec spec{};
-      if (cl::SpecFromPosix(file, &spec) != noErr) throw std::runtime_error("fonts: no file " + file);
-      const std::string format = f.at("format").get<std::string>();
-      if (format != "true" && format != "typ1") throw std::runtime_error("fonts: format " + format);
-      cl::test::AddFontFace({f.at("number").get<int16_t>(), f.at("name").get<std::string>(), 0,
-                             format == "true" ? kFontFormatTrueType : kFontFormatType1,
-                             f.at("postScriptName").get<std::string>(), spec});
-    }
-    m.addPages(l, std::vector<int>(size_t(d.at("pages").get<int>()), 1));
-    for (const auto& b : d.at("boxes")) {
-      vfhost::Box& box = vfhost::LoadStory(l, b.at("story").dump());
-      box.page = box.spread = b.at("page").get<int16_t>();
-      const auto& frame = b.at("frame");
-      for (size_t i = 0; i < 4; ++i) box.frame[i] = Points(frame.at(i));
-    }
-    vfhost::printJob().kind = d.value("kind", 3);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vfhost: %s: %s\n", layout.c_str(), e.what());
-    return 2;
-  }
-  m.makeCurrent(&l);
-  PMPrintSession session = nullptr;
-  PMPageFormat format = nullptr;
-  PMPrintSettings settings = nullptr;
-  PMCreateSession(&session);
-  PMCreatePageFormat(&format);
-  PMCreatePrintSettings(&settings);
-  const std::string path = std::filesystem::absolute(out).string();
-  CFStringRef p = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false);
-  PMSessionSetDestination(session, settings, kPMDestinationFile, CFSTR("application/postscript"), url);
-  CFRelease(url);
-  CFRelease(p);
-  // The job's settings for this print only.
-  vfhost::printJob().pageFormat = format;
-  vfhost::printJob().printSettings = settings;
-  vfhost::printJob().downloadFonts = true;
-  const int32_t e = vfhost::PrintLayout();
-  vfhost::printJob().pageFormat = vfhost::printJob().printSettings = nullptr;
-  PMRelease(settings);
-  PMRelease(format);
-  PMRelease(session);
-  if (e) {
-    std::fprintf(stderr, "vfhost: printing to %s failed: %d\n", out.c_str(), int(e));
-    return 2;
-  }
-  return 0;
+// The plug-ins of the run tree among names (the defaults may name some a
+// build lacks).
+std::vector<std::string> Present(const std::string& runTree, const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& n : names)
+    if (std::filesystem::exists(runTree + "/Addendix/" + n + ".adx")) out.push_back(n);
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> names, fakes;
-  vfhost::LoadOptions options;
-  std::string logTo;
-  std::string verb, file, dumpTo, type, out, raw, tiff;
-  int first = 1;
-  if (argc > 2 && (std::string(argv[1]) == "import" || std::string(argv[1]) == "export" ||
-                   std::string(argv[1]) == "picture")) {
-    verb = argv[1];
-    file = argv[2];
-    first = 3;
-  } else if (argc > 3 && std::string(argv[1]) == "print") {
-    verb = argv[1];
-    file = argv[2];
-    out = argv[3];
-    first = 4;
+  Command c;
+  if (const int status = Parse(argc, argv, c); status >= 0) return status;
+  const std::string runTree = RunTree();
+  if (c.verb == "help" && c.args.size() == 1 && c.args[0] != "xml") {
+    if (!PrintVerbHelp(c.args[0])) return UsageError("no verb " + c.args[0]);
+    return kDone;
   }
-  for (int i = first; i < argc; ++i) {
-    std::string a = argv[i];
-    long long v = 0;
-    if (verb == "import" && a == "--dump" && i + 1 < argc) {
-      dumpTo = argv[++i];
-    } else if (verb == "export" && a == "--type" && i + 1 < argc && std::string(argv[i + 1]).size() == 4) {
-      type = argv[++i];
-    } else if (verb == "export" && a == "--out" && i + 1 < argc) {
-      out = argv[++i];
-    } else if (verb == "picture" && a == "--raw" && i + 1 < argc && tiff.empty()) {
-      raw = argv[++i];
-    } else if (verb == "picture" && a == "--tiff" && i + 1 < argc && raw.empty()) {
-      tiff = argv[++i];
-    } else if (a == "--plugin") {
-      while (i + 1 < argc && argv[i + 1][0] != '-') names.push_back(argv[++i]);
-    } else if (a == "--fake" && i + 1 < argc) {
-      fakes.push_back(argv[++i]);
-    } else if (a == "--add-hooks-first") {
-      options.addHooksFirst = true;
-    } else if (a == "--language" && i + 1 < argc && Number(argv[i + 1], v) && v >= -32768 && v <= 32767) {
-      options.language = int16_t(v);
-      ++i;
-    } else if (a == "--host-version" && i + 1 < argc && Number(argv[i + 1], v) && v >= 0 && v <= 0xFFFFFFFFLL) {
-      options.hostVersion = uint32_t(v);
-      ++i;
-    } else if (a == "--log" && i + 1 < argc) {
-      logTo = argv[++i];
-    } else {
-      return Usage();
-    }
+  if (c.verb == "help" && !c.args.empty()) {
+    std::string verb = c.args[0];
+    if (c.args.size() == 2) verb += " " + c.args[1];
+    if (!PrintVerbHelp(verb)) return UsageError("no verb " + verb);
+    return kDone;
   }
-  if (names.empty() || (verb == "export" && (type.empty() || out.empty())) ||
-      (verb == "picture" && raw.empty() && tiff.empty()))
-    return Usage();
-  // The row code a decoder names is the one it reserved at add-hooks.
-  if (verb == "picture") options.addHooksFirst = true;
 
   vfhost::Host& host = vfhost::host();
-  host.root = RootOfProgram();
+  host.root = runTree;
   cl::SetMainBundlePath(host.root + "/VarloFolian.app");
   if (host.openResources() <= 0) {
-    std::fprintf(stderr, "vfhost: cannot open the host's resource file\n");
-    return 2;
+    std::fprintf(stderr, "vfhost: cannot open the host's resource file in %s\n", runTree.c_str());
+    return kFailed;
   }
-  std::string disk = host.root + "/VFDisk";
-  std::filesystem::create_directories(disk + "/System Folder/Preferences");
-  std::filesystem::create_directories(disk + "/Documents");
-  cl::MountVolume("VFDisk", disk, false);
+  // The host's disk and the application's folder (where the plug-ins keep
+  // their templates and the PDF bridge its work) in the state folder.
+  const std::string state = StateFolder(c);
+  std::error_code ec;
+  std::filesystem::create_directories(state + "/VFDisk/System Folder/Preferences", ec);
+  std::filesystem::create_directories(state + "/VFDisk/Documents", ec);
+  if (ec) {
+    std::fprintf(stderr, "vfhost: cannot make the state folder %s: %s\n", state.c_str(), ec.message().c_str());
+    return kFailed;
+  }
+  cl::MountVolume("VFDisk", state + "/VFDisk", false);
+  vfhost::model().applicationFolder = state;
+  // Tests: the host's clock stands still but for the plug-ins' own waits,
+  // which then take no time (a PDF export waits ten seconds on its
+  // PostScript file otherwise).
+  if (const char* t = std::getenv("VFHOST_TEST_CLOCK"); t && *t == '1') cl::test::UseManualClock(3880526400u, 1000000);
   std::FILE* log = nullptr;
-  if (logTo == "-") {
+  if (c.logTo == "-") {
     log = stdout;
-  } else if (!logTo.empty() && !(log = std::fopen(logTo.c_str(), "w"))) {
-    std::fprintf(stderr, "vfhost: cannot write %s\n", logTo.c_str());
-    return 2;
+  } else if (!c.logTo.empty() && !(log = std::fopen(c.logTo.c_str(), "w"))) {
+    std::fprintf(stderr, "vfhost: cannot write %s\n", c.logTo.c_str());
+    return kFailed;
   }
   host.log().keep(false);  // a user's long run keeps no call log (echoing goes on)
   if (log) host.log().echoTo(log);
   host.onTrap = [](const std::string& message) {
+    // What the plug-in told the user before it came to this.
+    for (const vfhost::Alert& a : vfhost::host().alerts())
+      std::fprintf(stderr, "vfhost: the plug-in said: %s\n", cl::RomanToUtf8(a.texts[0]).c_str());
     std::fprintf(stderr, "vfhost: %s\n", message.c_str());
     std::fflush(nullptr);
-    std::_Exit(4);
+    std::_Exit(kTrap);
   };
 
+  if (c.verb == "help") {
+    // The filters' kinds and types, as they offer them.
+    vfhost::LoadOptions o;
+    o.addHooksFirst = true;
+    for (const std::string& n : Present(runTree, {"rtffilter", "wordfilter", "wpfilter", "tagfilter"})) host.load(n, o);
+    PrintHelp(runTree);
+    std::fflush(stdout);
+    host.quit();
+    return kDone;
+  }
+
+  // Fakes the plug-ins need to load, unless the command line names its own.
+  std::vector<std::string> fakes = c.fakes;
+  if (!c.verb.empty()) {
+    for (const std::string& n : c.plugins)
+      if (n == "xmlweave" && std::find(fakes.begin(), fakes.end(), "VRPL") == fakes.end()) fakes.push_back("VRPL");
+  }
   for (const std::string& id : fakes) {
     uint32_t code = 0;
-    for (unsigned char c : id) code = code << 8 | c;
+    for (unsigned char ch : id) code = code << 8 | ch;
     if (id.size() != 4 || !vfhost::fakes::Install(code)) {
       std::fprintf(stderr, "vfhost: unknown fake %s\n", id.c_str());
-      return 2;
+      return kFailed;
     }
   }
 
+  vfhost::LoadOptions options;
+  options.language = c.language;
+  options.hostVersion = c.hostVersion;
+  // The plug-ins a verb supplies itself load with their private codes
+  // reserved before setup registers them (the TIFF decoder names its row
+  // code at setup; every one of them works so); those named with --plugin
+  // load in the standard order unless --add-hooks-first says otherwise.
+  options.addHooksFirst = c.hooksFirst || c.verb == "picture" || (!c.verb.empty() && !c.pluginsGiven);
   bool all = true;
+  const std::vector<std::string> names = c.pluginsGiven ? c.plugins : Present(runTree, c.plugins);
+  if (!c.verb.empty() && names.empty() && c.verb != "print") {
+    std::fprintf(stderr, "vfhost: %s needs plug-ins, and the run tree %s has none of them\n", c.verb.c_str(),
+                 runTree.c_str());
+    return kFailed;
+  }
   for (const std::string& name : names) {
     vfhost::LoadResult r = host.load(name, options);
-    if (!verb.empty()) {  // a verb's output is its own
-      if (!r.setUp()) std::fprintf(stderr, "vfhost: %s did not set up\n", name.c_str());
+    if (!c.verb.empty()) {  // a verb's output is its own
+      if (!r.loaded)
+        std::fprintf(stderr, "vfhost: no plug-in %s in %s/Addendix\n", name.c_str(), runTree.c_str());
+      else if (!r.accepted || r.activation)
+        std::fprintf(stderr, "vfhost: %s refused to start with this host\n", name.c_str());
+      else if (!r.setUp())
+        std::fprintf(stderr, "vfhost: %s did not set up: %s\n", name.c_str(),
+                     Described(r.setup ? r.setup : r.addHooks, name).c_str());
       all = all && r.setUp();
       continue;
     }
@@ -334,11 +314,18 @@ int main(int argc, char** argv) {
     }
     all = all && r.setUp();
   }
-  int status = all ? 0 : 2;
-  if (all && verb == "import") status = Import(file, dumpTo);
-  if (all && verb == "export") status = Export(file, type, out);
-  if (all && verb == "print") status = Print(file, out);
-  if (all && verb == "picture") status = ImportTiffPicture(file, raw, tiff);
+  int status = all ? kDone : kFailed;
+  if (all) {
+    if (c.verb == "import") status = vfhost::program::Import(c);
+    else if (c.verb == "export") status = vfhost::program::Export(c);
+    else if (c.verb == "print") status = vfhost::program::Print(c);
+    else if (c.verb == "picture") status = vfhost::program::Picture(c);
+    else if (c.verb == "xml validate") status = vfhost::program::XmlValidate(c);
+    else if (c.verb == "xml export") status = vfhost::program::XmlExport(c);
+    else if (c.verb == "pdf") status = vfhost::program::Pdf(c);
+    else if (c.verb == "menu") status = vfhost::program::Menu(c);
+  }
+  std::fflush(stdout);
   host.quit();
   if (log && log != stdout) std::fclose(log);
   return status;

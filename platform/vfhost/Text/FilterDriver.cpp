@@ -251,6 +251,7 @@ ImportResult ImportFile(const std::string& path, const ImportOptions& options) {
         break;
       }
       if ((r = InsertChunk(s, *l, textend, rec, rec.count))) break;
+      if (options.progress) options.progress(textend);
     }
   }
   if (options.releaseTabs) rec.tabs = nullptr;
@@ -405,6 +406,7 @@ void ExportInto(Plugin& p, int16_t ref, Story* s, Layout* l, int32_t rangeStart,
       rec.parastyleid = OneBased(l->paraStyles[size_t(c.paraSet)]);
       if ((r = Step(p, ADCB_WRITESTUFF, &rec))) break;
       ++res.chunks;
+      if (options.progress) options.progress(c.start + c.length);
     }
   }
   int32_t end = Step(p, ADCB_DEINITTEXTWRITE, &rec);

@@ -1,5 +1,7 @@
 #include "vfhost/StoryDump.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -520,7 +522,75 @@ std::string Escaped(const std::string& s) {
 
 }  // namespace
 
-void DumpStory(const Box& box, std::ostream& out) {
+namespace {
+
+// The charset of a script's bytes, as the host's other conversions have it
+// (Greek through ISO 8859-7, the nearest iconv offers); null for Roman.
+const char* ScriptCharset(int script) {
+  switch (script) {
+    case smJapanese: return "SHIFT_JIS";
+    case smTradChinese: return "BIG5";
+    case smKorean: return "EUC-KR";
+    case smGreek: return "ISO-8859-7";
+    case smCyrillic: return "MAC-CYRILLIC";
+    case smSimpChinese: return "GB2312";
+    case smCentralEuroRoman: return "MAC-CENTRALEUROPE";
+    default: return nullptr;
+  }
+}
+
+// Bytes of one script as UTF-8; false when they are not text of it.
+bool DecodeScript(const char* charset, const std::string& bytes, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", charset);
+  if (cd == iconv_t(-1)) return false;
+  std::string buf(bytes.size() * 4 + 8, '\0');
+  char* ip = const_cast<char*>(bytes.data());
+  char* op = buf.data();
+  size_t il = bytes.size(), ol = buf.size();
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0;
+  iconv_close(cd);
+  if (ok) out.append(buf.data(), size_t(op - buf.data()));
+  return ok;
+}
+
+// The characters as a reader sees them: each stretch of one script decoded
+// by that script (a run's script byte, else its font's script); control
+// bytes and what a script cannot decode stay as Mac Roman. `runs` are the
+// character sets of `text` as (set, length).
+std::string ReadableText(const std::string& text, const std::vector<std::pair<int32_t, int32_t>>& runs,
+                         const Layout& l) {
+  auto scriptOf = [&](int32_t s) {
+    const size_t set = size_t(s);
+    if (set >= l.charSets.size() || l.charSets[set].runkind != 0) return 0;
+    const txtattrib& a = l.charSets[set];
+    return int(a.script ? a.script : FontToScript(a.font));
+  };
+  std::string out;
+  size_t r = 0, at = 0;  // the run holding text[at], and where it starts
+  for (size_t i = 0; i < text.size();) {
+    while (r + 1 < runs.size() && at + size_t(runs[r].second) <= i) at += size_t(runs[r++].second);
+    const int script = runs.empty() ? 0 : scriptOf(runs[r].first);
+    // The stretch of this script, up to a control byte.
+    size_t j = i + 1;
+    if (uint8_t(text[i]) >= 32) {
+      size_t rr = r, ra = at;
+      while (j < text.size() && uint8_t(text[j]) >= 32) {
+        while (rr + 1 < runs.size() && ra + size_t(runs[rr].second) <= j) ra += size_t(runs[rr++].second);
+        if ((runs.empty() ? 0 : scriptOf(runs[rr].first)) != script) break;
+        ++j;
+      }
+    }
+    const std::string piece = text.substr(i, j - i);
+    const char* charset = ScriptCharset(script);
+    if (!charset || uint8_t(text[i]) < 32 || !DecodeScript(charset, piece, out)) out += cl::RomanToUtf8(piece);
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+void DumpStory(const Box& box, std::ostream& out, DumpText form) {
   if (!box.story) Fail("", "the box has no story");
   const Story& s = *box.story;
   Layout* l = model().layoutOfStory(s);
@@ -585,6 +655,10 @@ void DumpStory(const Box& box, std::ostream& out) {
   }
   json d;
   d["format"] = kFormat;
+  const std::string roman = cl::RomanToUtf8(text);
+  const std::string readable = form == DumpText::Roman ? roman : ReadableText(text, cs, *l);
+  // The host's bytes, where "text" does not give them back.
+  if (readable != roman) d["macText"] = roman;
   d["text"] = "\x03";
   d["characterRuns"] = "\x01";
   d["paragraphRuns"] = "\x02";
@@ -693,13 +767,15 @@ void DumpStory(const Box& box, std::ostream& out) {
     out << "\n  ]";
   };
   size_t at = 0;
-  // The text in pieces: Mac Roman has one byte a character, so a piece
-  // never splits one, nor an escape.
+  // The text in pieces, each cut between characters.
   auto textString = [&] {
     out << '"';
-    for (size_t from = 0; from < text.size(); from += 65536) {
-      std::string piece = Escaped(json(cl::RomanToUtf8(std::string_view(text).substr(from, 65536))).dump());
+    for (size_t from = 0; from < readable.size();) {
+      size_t to = std::min(from + 65536, readable.size());
+      while (to < readable.size() && (uint8_t(readable[to]) & 0xC0) == 0x80) --to;  // never inside a character
+      std::string piece = Escaped(json(std::string_view(readable).substr(from, to - from)).dump());
       out.write(piece.data() + 1, std::streamsize(piece.size() - 2));
+      from = to;
     }
     out << '"';
   };
@@ -716,9 +792,9 @@ void DumpStory(const Box& box, std::ostream& out) {
   out << "\n";
 }
 
-std::string DumpStory(const Box& box) {
+std::string DumpStory(const Box& box, DumpText form) {
   std::ostringstream s;
-  DumpStory(box, s);
+  DumpStory(box, s, form);
   return s.str();
 }
 
@@ -727,7 +803,7 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   if (d.is_discarded()) Fail("", "not JSON");
   if (!d.is_object() || !d.contains("format") || d["format"] != kFormat) Fail("format", std::string("not \"") + kFormat + "\"");
   for (auto it = d.begin(); it != d.end(); ++it)
-    if (!std::set<std::string>{"format", "text", "characterRuns", "paragraphRuns", "hiddenItems", "styleSheets",
+    if (!std::set<std::string>{"format", "text", "macText", "characterRuns", "paragraphRuns", "hiddenItems", "styleSheets",
                                "colors", "hjSets", "fonts"}
              .count(it.key()))
       Fail("", "unknown field \"" + it.key() + "\"");
@@ -867,9 +943,16 @@ Box& LoadStory(Layout& layout, const std::string& text) {
   }
 
   // The text and its runs.
+  // "macText", when there, holds the bytes; "text" is then what a reader sees.
   const json& tj = Member(d, "text", "");
+  if (!tj.is_string()) Fail("text", "not a string");
   std::string roman;
-  if (!tj.is_string() || !cl::Utf8ToRoman(tj.get<std::string>(), roman)) Fail("text", "not Mac Roman text");
+  if (d.contains("macText")) {
+    if (!d["macText"].is_string() || !cl::Utf8ToRoman(d["macText"].get<std::string>(), roman))
+      Fail("macText", "not Mac Roman text");
+  } else if (!cl::Utf8ToRoman(tj.get<std::string>(), roman)) {
+    Fail("text", "not Mac Roman text (a story of other scripts loads from \"macText\")");
+  }
   const size_t n = roman.size();
   auto readRuns = [&](const char* key, bool para) {
     std::vector<int32_t> sets;

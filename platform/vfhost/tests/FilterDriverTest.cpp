@@ -13,6 +13,7 @@
 #include "carbonlite/Files.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
+#include "ProgramKit.h"
 
 namespace vfhost {
 namespace {
@@ -288,14 +289,14 @@ TEST_F(FilterDriver, ExportFlagsRangeAndBuffer) {
   Box& b = model().addTextBox(*layout_, "Hello\rWorld");
   std::string path = disk() + "/Documents/out";
   size_t mark = log().mark();
-  ExportResult r = exportStory(b.ref, {2, 8}, kType, FourCC("VTFC"), path, {0x1000});
+  ExportResult r = exportStory(b.ref, {2, 8}, kType, FourCC("VTFC"), path, {0x1000, false, {}});
   EXPECT_EQ(r.startChunklen, 1);
   EXPECT_EQ(r.chunks, 2);
   EXPECT_EQ(read(path), "start 00001000 2 8 VTFC VTST\nchunk 2 8 4 1 1 0 0 llo\\r\nchunk 6 8 2 1 1 0 0 Wo\nend\n");
   EXPECT_EQ(callbacks(mark), (Names{"cb 19 TFLT", "cb 20 TFLT", "cb 20 TFLT", "cb 21 TFLT"}));
 
   // Through the I/O buffer; the file is made but stays empty.
-  r = exportStory(b.ref, {0, 5}, kType, 0, path, {0x40000000});
+  r = exportStory(b.ref, {0, 5}, kType, 0, path, {0x40000000, false, {}});
   EXPECT_EQ(read(path), "");
   EXPECT_EQ(filters().ioOutput, "start 40000000 0 5 VTFC VTST\nchunk 0 5 5 1 1 0 0 Hello\nend\n");
 
@@ -389,12 +390,12 @@ TEST_F(FilterDriver, TheProgramsVerbs) {
   std::string dump = DumpStory(*box_);
   const std::string plugins = " --plugin testfilter2 testfilter 2>/dev/null";
   int status = -1;
-  EXPECT_EQ(Output(std::string(VFHOST_PROGRAM) + " import '" + path + "'" + plugins, &status), dump);
+  EXPECT_EQ(Output(vfhost::testkit::Vfhost() + " import '" + path + "'" + plugins, &status), dump);
   EXPECT_EQ(status, 0);
 
   std::string json = disk() + "/story.json", out = disk() + "/Documents/by-program";
   std::ofstream(json) << dump;
-  Output(std::string(VFHOST_PROGRAM) + " export '" + json + "' --type VTST --out '" + out + "'" + plugins, &status);
+  Output(vfhost::testkit::Vfhost() + " export '" + json + "' --type VTST --out '" + out + "'" + plugins, &status);
   EXPECT_EQ(status, 0);
   Box& loaded = LoadStory(*layout_, dump);
   std::string mine = disk() + "/Documents/by-fixture";
@@ -404,10 +405,10 @@ TEST_F(FilterDriver, TheProgramsVerbs) {
 
   // A file no filter claims, a malformed dump.
   std::string plain = file("plain", "x", FourCC("TEXT"));
-  Output(std::string(VFHOST_PROGRAM) + " import '" + plain + "'" + plugins, &status);
+  Output(vfhost::testkit::Vfhost() + " import '" + plain + "'" + plugins, &status);
   EXPECT_EQ(status, 2);
   std::ofstream(json) << "{}";
-  Output(std::string(VFHOST_PROGRAM) + " export '" + json + "' --type VTST --out '" + out + "'" + plugins, &status);
+  Output(vfhost::testkit::Vfhost() + " export '" + json + "' --type VTST --out '" + out + "'" + plugins, &status);
   EXPECT_EQ(status, 2);
 }
 

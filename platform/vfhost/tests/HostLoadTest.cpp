@@ -9,6 +9,7 @@
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/HostTest.h"
+#include "ProgramKit.h"
 
 namespace vfhost {
 namespace {
@@ -730,10 +731,10 @@ TEST(VfhostProgram, LoadsSetsUpAndQuits) {
               {"--plugin prbversion", "prbversion setup 0x56000401\n", 2},
               {"--fake PRBP --plugin prbclient", "prbclient accepted setup 0\n", 0},
               {"--fake NONE --plugin prbclient", "", 2},
-              {"--bogus", "", 2}};
+              {"--bogus", "", 1}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
-    std::string cmd = std::string(VFHOST_PROGRAM) + " " + r.args + " 2>/dev/null";
+    std::string cmd = vfhost::testkit::Vfhost() + " " + r.args + " 2>/dev/null";
     FILE* f = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];
@@ -756,7 +757,7 @@ std::string Output(const std::string& cmd, int* status = nullptr) {
 
 TEST(VfhostProgram, TheLogGoesToStandardOutput) {
   int status = -1;
-  std::string out = Output(std::string(VFHOST_PROGRAM) + " --plugin prbmain --log - 2>/dev/null", &status);
+  std::string out = Output(vfhost::testkit::Vfhost() + " --plugin prbmain --log - 2>/dev/null", &status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("rec getFunctionGroup FNCN"), std::string::npos);
   EXPECT_NE(out.find("cb setup PRBE"), std::string::npos);
@@ -768,13 +769,13 @@ TEST(VfhostProgram, TheLogGoesToStandardOutput) {
 // an id no fake is registered under is refused by name.
 TEST(VfhostProgram, FakesStandInForPlugInsOutside) {
   int status = -1;
-  std::string out = Output(std::string(VFHOST_PROGRAM) + " --fake PRBP --plugin prbclient --log - 2>/dev/null", &status);
+  std::string out = Output(vfhost::testkit::Vfhost() + " --fake PRBP --plugin prbclient --log - 2>/dev/null", &status);
   EXPECT_EQ(status, 0);
   size_t attach = out.find("rec getFunctionGroup 1000");
   EXPECT_NE(attach, std::string::npos) << out.substr(0, 2000);
   EXPECT_LT(out.find("fake PRBP"), out.find("entry activate"));
   EXPECT_NE(out.find("prbclient accepted setup 0\n"), std::string::npos);
-  out = Output(std::string(VFHOST_PROGRAM) + " --fake PRBP --fake NONE --plugin prbclient 2>&1", &status);
+  out = Output(vfhost::testkit::Vfhost() + " --fake PRBP --fake NONE --plugin prbclient 2>&1", &status);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(out, "vfhost: unknown fake NONE\n");
 }

@@ -12,6 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "carbonlite/Script.h"
+#include "carbonlite/TextUtils.h"
+
 namespace vfhost {
 namespace {
 
@@ -220,6 +223,69 @@ TEST_F(StoryDump, TheTextDecodesAsIconvDoes) {
   for (auto [raw, esc] : {std::pair<std::string, std::string>{"\\", "\\\\"}, {"\"", "\\\""}, {"\x7F", "\\u007F"}})
     for (size_t p = 0; (p = want.find(raw, p)) != std::string::npos; p += esc.size()) want.replace(p, raw.size(), esc);
   EXPECT_EQ(dump.substr(at + 9, want.size() + 1), want + "\"");
+}
+
+// Runs of other scripts read as their script's text (iconv the oracle); the
+// bytes stay in "macText", from which the dump loads back exactly.
+TEST_F(StoryDump, TextIsDecodedByEachRunsScript) {
+  struct Run {
+    std::string bytes;
+    int script;  // the run's script byte; -1: none, the font's script decides
+    int16_t font;
+    const char* charset;  // iconv's, null for Mac Roman
+  } runs[] = {
+      {"Caf\x8E ", 0, 21, nullptr},
+      {"\x93\xFA\x96\x7B", smJapanese, 21, "SHIFT_JIS"},
+      {" \x8A\x9F ", smCentralEuroRoman, 21, "MAC-CENTRALEUROPE"},
+      {"\xEA\xEE\xF2", -1, int16_t(16384 + 512 * (smCyrillic - 1)), "MAC-CYRILLIC"},
+  };
+  std::string bytes, want;
+  for (const Run& r : runs) {
+    bytes += r.bytes;
+    if (!r.charset) {
+      want += cl::RomanToUtf8(r.bytes);
+      continue;
+    }
+    const std::string path = disk() + "/run.bin";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(r.bytes.data(), 1, r.bytes.size(), f);
+    std::fclose(f);
+    const std::string decoded = Output(std::string("iconv -f ") + r.charset + " -t UTF-8 '" + path + "'");
+    ASSERT_FALSE(decoded.empty()) << r.charset;
+    want += decoded;
+  }
+  Box& b = model().addTextBox(*layout_, bytes);
+  Story& s = *b.story;
+  s.charRuns.clear();
+  for (const Run& r : runs) {
+    txtattrib a = Chars(0);
+    a.font = r.font;
+    a.script = uint8_t(r.script < 0 ? 0 : r.script);
+    s.charRuns.push_back({Model::charSet(*layout_, a, -1), int32_t(r.bytes.size())});
+  }
+  ASSERT_EQ(FontToScript(runs[3].font), smCyrillic);
+  const std::string dump = DumpStory(b);
+  const nlohmann::json d = nlohmann::json::parse(dump);
+  EXPECT_EQ(d["text"], want);
+  EXPECT_EQ(d["macText"], cl::RomanToUtf8(bytes));
+  // The Roman form, for byte-exact comparisons, has no second text.
+  const nlohmann::json raw = nlohmann::json::parse(DumpStory(b, DumpText::Roman));
+  EXPECT_EQ(raw["text"], cl::RomanToUtf8(bytes));
+  EXPECT_FALSE(raw.contains("macText"));
+  // What vfhost wrote loads back to the same bytes; a text of other
+  // scripts alone does not say its bytes.
+  Box& again = LoadStory(*layout_, dump);
+  EXPECT_EQ(std::string(*again.story->text, size_t(GetHandleSize(again.story->text))), bytes);
+  EXPECT_EQ(DumpStory(again), dump);
+  nlohmann::json readable = d;
+  readable.erase("macText");
+  try {
+    LoadStory(*layout_, readable.dump());
+    ADD_FAILURE() << "loaded a text Mac Roman lacks";
+  } catch (const StoryError& e) {
+    EXPECT_EQ(std::string(e.what()), "story: text: not Mac Roman text (a story of other scripts loads from \"macText\")");
+  }
 }
 
 TEST_F(StoryDump, MalformedInputIsRefusedWithNothingAdded) {

@@ -304,6 +304,9 @@ class PdfExportDialog : public Panes {
   void SetUp() override {
     keepSent_ = false;
     Panes::SetUp();
+    // The PDF export's private folders on the test's disk, not in the run tree.
+    model().applicationFolder = disk() + "/Applications";
+    std::filesystem::create_directories(model().applicationFolder);
     vfhost::LoadOptions o;
     o.addHooksFirst = true;
     ASSERT_TRUE(load("pdfexport", o).setUp());

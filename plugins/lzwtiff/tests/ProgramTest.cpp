@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "LzwtiffTestKit.h"
+#include "ProgramKit.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ TEST_P(Program, WritesTheDecodedPicture) {
   const std::string none = lzwtiff_test::Fixtures() + "/none_" + GetParam() + ".tif";
   const std::string tiff = Out("out.tif"), raw = Out("out.raw"), oracle = Out("none.raw");
   int status = -1;
-  std::string out = RunCommand(std::string(VFHOST_PROGRAM) + " picture " + in + " --tiff " + tiff + " --plugin lzwtiff", &status);
+  std::string out = RunCommand(vfhost::testkit::Vfhost() + " picture " + in + " --tiff " + tiff + " --plugin lzwtiff", &status);
   ASSERT_EQ(status, 0) << out;
   out = RunCommand("tiffcmp " + tiff + " " + none, &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "") << "tiffcmp: " << out;
-  out = RunCommand(std::string(VFHOST_PROGRAM) + " picture " + in + " --raw " + raw + " --plugin lzwtiff", &status);
+  out = RunCommand(vfhost::testkit::Vfhost() + " picture " + in + " --raw " + raw + " --plugin lzwtiff", &status);
   ASSERT_EQ(status, 0) << out;
-  out = RunCommand(std::string(VFHOST_PROGRAM) + " picture " + none + " --raw " + oracle + " --plugin lzwtiff", &status);
+  out = RunCommand(vfhost::testkit::Vfhost() + " picture " + none + " --raw " + oracle + " --plugin lzwtiff", &status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_EQ(lzwtiff_test::ReadFile(raw), lzwtiff_test::ReadFile(oracle));
   for (const std::string& f : {tiff, raw, oracle}) std::filesystem::remove(f);
@@ -41,12 +42,13 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
   const struct {
     const char* file;
     const char* code;
-  } cases[] = {{"grey8_swapped_odd", "failed: 68"}, {"jpeg", "failed: 39500"}};
+  } cases[] = {{"grey8_swapped_odd", ".tif failed: the LZW data is damaged, or the picture is one the decoder does not take [68]\n"},
+               {"jpeg", ".tif failed: no plug-in decodes the picture's compression [39500]\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     int status = -1;
     const std::string raw = Out("fail.raw");
-    const std::string out = RunCommand(std::string(VFHOST_PROGRAM) + " picture " + lzwtiff_test::Fixtures() + "/" + c.file +
+    const std::string out = RunCommand(vfhost::testkit::Vfhost() + " picture " + lzwtiff_test::Fixtures() + "/" + c.file +
                                     ".tif --raw " + raw + " --plugin lzwtiff",
                                 &status);
     EXPECT_EQ(status, 2);
@@ -54,8 +56,8 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
     EXPECT_FALSE(std::filesystem::exists(raw));
   }
   int status = -1;
-  RunCommand(std::string(VFHOST_PROGRAM) + " picture x.tif --plugin lzwtiff", &status);
-  EXPECT_EQ(status, 2) << "neither --raw nor --tiff";
+  RunCommand(vfhost::testkit::Vfhost() + " picture x.tif --plugin lzwtiff", &status);
+  EXPECT_EQ(status, 1) << "neither --raw nor --tiff: a usage error";
 }
 
 }  // namespace

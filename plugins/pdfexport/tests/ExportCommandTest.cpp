@@ -45,6 +45,12 @@ using vfhost::host;
 
 class Command : public vfhost::HostTest {
  protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    // The plug-in's private folders on the test's disk, not in the run tree.
+    model().applicationFolder = disk() + "/Applications";
+    std::filesystem::create_directories(model().applicationFolder);
+  }
   void Start() {
     vfhost::LoadOptions o;
     o.addHooksFirst = true;

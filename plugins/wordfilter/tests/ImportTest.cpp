@@ -251,7 +251,8 @@ std::string FontName(const Layout& layout, int16_t font) {
 
 // A box's story as JSON, fonts the document lists as missing by name.
 nlohmann::json Dump(const Box& box) {
-  nlohmann::json d = nlohmann::json::parse(DumpStory(box));
+  // The stories the generator wrote hold the bytes read as Mac Roman.
+  nlohmann::json d = nlohmann::json::parse(DumpStory(box, DumpText::Roman));
   const Layout* layout = model().layoutOfStory(*box.story);
   for (auto& run : d["characterRuns"]) {
     nlohmann::json& font = run["attributes"]["font"];

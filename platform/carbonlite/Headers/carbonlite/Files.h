@@ -281,6 +281,10 @@ namespace cl {
 // Mounts (or mounts again) a volume rooted at a POSIX folder; "VFDisk" is
 // the system disk, -1. Answers the volume reference.
 CL_API int16_t MountVolume(const std::string& name, const std::string& root, bool locked);
+// The same for a user's own folder: Finder information of its files lives
+// for the process only, and a resource fork left empty is not kept, so the
+// folder gains nothing but the files written into it.
+CL_API int16_t MountPlainVolume(const std::string& name, const std::string& root);
 CL_API void UnmountVolume(int16_t vRefNum);
 // Sets a folder's Finder flags (0x4000 invisible), which PBGetCatInfoSync
 // answers in ioDrUsrWds.frFlags; dirNFErr for a file.

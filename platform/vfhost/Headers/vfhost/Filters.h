@@ -70,6 +70,8 @@ struct ImportOptions {
   std::function<void(Plugin& filter, const adcanreadrec& answer, adreadrec& record)> afterStart;
   // Only this plug-in is asked whether it can read the file (empty: all).
   std::string plugin;
+  // After each chunk taken in: the story's running end.
+  std::function<void(int32_t textend)> progress;
 };
 
 // The result codes besides the filters' and the file system's.
@@ -118,6 +120,8 @@ struct ExportOptions {
   // An existing export file is handed over as it is, its length left to the
   // filter (the host otherwise empties it first).
   bool keepContents = false;
+  // After each chunk written: the offset the export has reached.
+  std::function<void(int32_t offset)> progress;
 };
 
 struct ExportResult {

@@ -4,8 +4,9 @@
 // 1,000,000, Random's seed 1, the Ethernet address 02:00:00:00:00:01, the
 // run tree's VarloFolian.app as the main bundle (as the vfhost program has
 // it; a test may point it elsewhere until the next SetUp), the host's
-// resource file open before any plug-in's, and a host whose traps fail the
-// test. TearDown quits the host.
+// resource file open before any plug-in's, the application's folder
+// "Applications" on that disk (a test may set another), and a host whose
+// traps fail the test. TearDown quits the host.
 //
 // Tests of plug-in code use this fixture, with the plug-in's module (load, as
 // the host runs it) or its core linked into the test (link, one plug-in per
@@ -49,7 +50,11 @@ class HostTest : public testing::Test {
     cl::SetMainBundlePath(host().root + "/VarloFolian.app");
     ASSERT_GT(host().openResources(), 0) << "the host's resource file";
     host().onTrap = [](const std::string& message) { ADD_FAILURE() << message; };
-    host().log().keep(true);  // tests assert on the calls made
+    host().log().keep(true);  // tests read the calls
+    // The application's folder (where plug-ins make their private folders)
+    // on the test's disk: the run tree stays as built.
+    vfhost::model().applicationFolder = disk_ + "/Applications";
+    std::filesystem::create_directories(vfhost::model().applicationFolder);
   }
   void TearDown() override {
     host().quit();

@@ -4,9 +4,15 @@
 // The dump is one object; nlohmann's sorted keys and two-space indentation
 // make its text deterministic (a dump ends with a newline):
 //   "format"         "vfhost story 1"
-//   "text"           the story's characters decoded from Mac Roman, control
-//                    bytes (below 32, and 127) as \u00XX escapes; a hidden
-//                    item's marker (4) stays, its data does not
+//   "text"           the story's characters as a reader sees them: each
+//                    stretch of one script (a run's script byte, else its
+//                    font's) decoded by that script, control bytes (below 32,
+//                    and 127) as \u00XX escapes; a hidden item's marker (4)
+//                    stays, its data does not. DumpText::Roman decodes every
+//                    byte as Mac Roman instead.
+//   "macText"        only where "text" differs from it: the bytes decoded as
+//                    Mac Roman, which a load takes as the story's bytes (the
+//                    runs' offsets count these bytes)
 //   "characterRuns"  [{"offset", "length", "style": name or null,
 //                      "attributes": every txtattrib field by name}]
 //   "paragraphRuns"  [{"offset", "length", "style", "attributes": every
@@ -47,10 +53,14 @@ class StoryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string DumpStory(const Box& box);
+// "text" holds the characters as a reader sees them (decoded by script), and
+// "macText" the host's bytes where those differ; Roman writes the bytes as
+// Mac Roman text alone.
+enum class DumpText { ByScript, Roman };
+std::string DumpStory(const Box& box, DumpText form = DumpText::ByScript);
 // The same, written to `out` as it is made (a long story's dump is never
 // held whole).
-void DumpStory(const Box& box, std::ostream& out);
+void DumpStory(const Box& box, std::ostream& out, DumpText form = DumpText::ByScript);
 
 // A new text box of the layout with the story the JSON describes; the
 // colours, H&J sets and style sheets it names are added to the layout

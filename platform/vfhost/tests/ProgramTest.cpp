@@ -1,0 +1,503 @@
+// The vfhost program as a user runs it: every verb on committed fixtures
+// (program/, and the filters' own), its help and its error messages as
+// written, the run tree unchanged, nothing but the files written beside a
+// user's files. Oracles: xmllint for XML verdicts, qpdf, pdfinfo and
+// pdftotext for PDF, the filters reading back what they wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ProgramKit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+// A shell command's output (not testing::Test::Run).
+std::string Shell(const std::string& command, int* status = nullptr) { return vfhost::testkit::Run(command, status); }
+
+const std::string kFixtures = VFHOST_PROGRAM_FIXTURES;  // program/
+const std::string kPlugins = VF_PLUGINS_SOURCE;         // plugins/
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file of the run tree with its size and modification time.
+std::string Listing(const std::string& root) {
+  std::vector<std::string> lines;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string line = fs::relative(e.path(), root).string();
+    if (e.is_regular_file())
+      line += " " + std::to_string(e.file_size()) + " " +
+              std::to_string(e.last_write_time().time_since_epoch().count());
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Names in a folder, dot names included.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// A working folder of the test's own, with the state folder inside it.
+class Program : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "vfprogram-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    dir_ = t;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Copy(const std::string& from, const std::string& name) { fs::copy_file(from, dir_ + "/" + name); }
+  // Runs vfhost with these arguments in the working folder; stdout, stderr
+  // and the status.
+  struct Result {
+    std::string out, err;
+    int status = -1;
+  };
+  Result Vf(const std::string& args, const std::string& env = "") {
+    Result r;
+    const std::string err = dir_ + "/.stderr";
+    r.out = Shell("cd '" + dir_ + "' && " + env + " XDG_STATE_HOME='" + dir_ + "/.state' " + VFHOST_PROGRAM + " " + args +
+                    " 2>'" + err + "'",
+                &r.status);
+    r.err = Slurp(err);
+    fs::remove(err);
+    return r;
+  }
+  std::string dir_;
+};
+
+// ---- help -------------------------------------------------------------
+
+TEST_F(Program, HelpListsVerbsPlugInsFiltersFakesOptionsAndStatuses) {
+  const Result r = Vf("--help");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string& h = r.out;
+  const char* const kVerbs =
+      "verbs:\n"
+      "  import FILE [--dump OUT.json] [--style-sheets] [--raw-text]\n"
+      "  export STORY.json --type T --out OUT\n"
+      "  print LAYOUT.json OUT.ps\n"
+      "  picture IN.tif (--raw OUT | --tiff OUT.tif)\n"
+      "  xml validate FILE.xml [--dtd FILE.dtd]\n"
+      "  xml export LAYOUT.json WORKSPACE --out OUT.xml\n"
+      "  pdf LAYOUT.json OUT.pdf [--option NAME=VALUE]...\n"
+      "  menu PLUGIN \"ITEM\" LAYOUT.json [--answers SCRIPT]\n"
+      "  help [VERB]\n"
+      "'vfhost help VERB' shows a verb's page with an example.\n";
+  EXPECT_NE(h.find(kVerbs), std::string::npos) << h;
+  for (const char* line : {
+           "  pdfexport    exports layouts as PDF and places PDF pages as pictures\n",
+           "  rtffilter    imports and exports RTF\n",
+           "  wordfilter   imports and exports Word 6 to 2000 documents\n",
+           "  wpfilter     imports WordPerfect 3.x and 6.x (5.x recognised) and exports 6.x\n",
+           "  tagfilter    imports and exports the host's tagged text\n",
+           "  xmlweave     the XML workspace: tags layout content against a DTD, validates, exports XML\n",
+           "  VRPL  the placeholder plug-in (the XML plug-in needs it; supplied with xmlweave)\n",
+       })
+    EXPECT_NE(h.find(line), std::string::npos) << line;
+  const char* const kFilters =
+      "filters, their import kinds and export type codes (for export --type):\n"
+      "  rtffilter\n"
+      "    import 'RTF ' Rich Text Format (RTF)\n"
+      "    export 'RTF ' Rich Text Format\n"
+      "  wordfilter\n"
+      "    import W8BN   Word 97-2000 document (DOC)\n"
+      "    import W6BN   Word 6.0/95 document (DOC)\n"
+      "    export W8BN   Microsoft Word 97/98/2000\n"
+      "    export W6BN   Microsoft Word 6.0/95\n"
+      "  wpfilter\n"
+      "    import .WP6   WordPerfect 6.x (DOC, WP, WPD, WPT)\n"
+      "    import WPD3   WordPerfect 3.x (DOC, WP, WPD, WPT)\n"
+      "    export .WP6   WordPerfect 6.x\n"
+      "  tagfilter\n"
+      "    import TEXT   Tagged Text\n"
+      "    export TEXT   Tagged Text\n";
+  EXPECT_NE(h.find(kFilters), std::string::npos) << h;
+  const char* const kTail =
+      "options:\n"
+      "  --plugin NAME...     the plug-ins to load (default: those the verb needs)\n"
+      "  --fake ID            adds a fake before the plug-ins load (tests)\n"
+      "  --add-hooks-first    runs add-hooks before setup (tests; a verb's own plug-ins\n"
+      "                       always load so)\n"
+      "  --language N         the host's language number\n"
+      "  --host-version 0xV   the host version the plug-ins are told\n"
+      "  --log FILE|-         writes every call between host and plug-ins to FILE\n"
+      "                       (- standard output); no log is kept otherwise\n"
+      "  --root DIR           the host's state folder: its disk, preferences, XML\n"
+      "                       templates and the PDF bridge's folder (default\n"
+      "                       $XDG_STATE_HOME/varlo, else ~/.local/state/varlo)\n"
+      "  --help               this help\n"
+      "Work that runs longer than a second reports its progress on standard error.\n"
+      "\nexit status:\n"
+      "  0 done, 1 a usage error (xml validate: the document is invalid),\n"
+      "  2 the job failed (the reason on standard error),\n"
+      "  4 a plug-in called a host function vfhost does not implement\n";
+  ASSERT_GE(h.size(), std::string(kTail).size());
+  EXPECT_EQ(h.substr(h.size() - std::string(kTail).size()), kTail);
+  // Every bundle of the run tree has its line.
+  for (const auto& e : fs::directory_iterator(std::string(VF_ROOT_DIR) + "/Addendix"))
+    if (e.path().extension() == ".adx") {
+      EXPECT_NE(h.find("\n  " + e.path().stem().string() + " "), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(Program, EachVerbHasAPageWithAnExample) {
+  Result r = Vf("help import");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "usage: vfhost import FILE [--dump OUT.json] [--style-sheets] [--raw-text]\n"
+            "Imports FILE into a text box of a new document through the filter that\n"
+            "recognises it, and prints the story as JSON (or writes it to OUT.json).\n"
+            "\"text\" holds the characters as a reader sees them (each run decoded by its\n"
+            "script); \"macText\", present when that differs from Mac Roman, holds the\n"
+            "host's bytes. --raw-text writes \"text\" as the bytes read as Mac Roman.\n"
+            "--style-sheets takes the file's style sheets in too (as the import dialog's\n"
+            "check box does; the tagged-text filter reads its tags only so).\n"
+            "Plug-ins: the text filters, unless --plugin names others.\n"
+            "Example:\n"
+            "  vfhost import letter.rtf --dump letter.json\n");
+  r = Vf("help pdf");
+  EXPECT_EQ(r.out,
+            "usage: vfhost pdf LAYOUT.json OUT.pdf [--option NAME=VALUE]...\n"
+            "Exports a layout as PDF through the PDF export plug-in's menu command:\n"
+            "its options dialog, printing to PostScript, distilling through the bridge\n"
+            "(Ghostscript) and links. Options: pages=RANGE (\"2-3\"), title=, subject=,\n"
+            "author=, keywords= (the document information).\n"
+            "Example:\n"
+            "  vfhost pdf layout.json layout.pdf --option title=Brochure\n");
+  struct Page {
+    const char* verb;
+    const char* usage;
+    const char* example;
+  } pages[] = {
+      {"export", "export STORY.json --type T --out OUT", "vfhost export letter.json --type W8BN --out letter.doc"},
+      {"print", "print LAYOUT.json OUT.ps", "vfhost print layout.json layout.ps"},
+      {"picture", "picture IN.tif (--raw OUT | --tiff OUT.tif)", "vfhost picture scan.tif --tiff plain.tif"},
+      {"xml validate", "xml validate FILE.xml [--dtd FILE.dtd]", "vfhost xml validate book.xml"},
+      {"xml export", "xml export LAYOUT.json WORKSPACE --out OUT.xml",
+       "vfhost xml export layout.json book.xml --out tagged.xml"},
+      {"menu", "menu PLUGIN \"ITEM\" LAYOUT.json [--answers SCRIPT]",
+       "vfhost menu pdfexport \"Export as PDF...\" layout.json --answers pdf.answers"},
+      {"help", "help [VERB]", "vfhost help import"},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.verb);
+    r = Vf(std::string("help ") + p.verb);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("usage: vfhost ") + p.usage + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(std::string("Example:\n  ") + p.example + "\n"), std::string::npos) << r.out;
+  }
+  // "help xml" gives both XML pages.
+  r = Vf("help xml");
+  EXPECT_NE(r.out.find("usage: vfhost xml validate"), std::string::npos);
+  EXPECT_NE(r.out.find("\n\nusage: vfhost xml export"), std::string::npos);
+}
+
+// ---- errors in words ----------------------------------------------------
+
+TEST_F(Program, UsageErrorsSayWhatIsWrongAndExitOne) {
+  const std::string more = "Try 'vfhost --help'.\n";
+  struct Case {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"", "vfhost: nothing to do: name a verb or --plugin NAME...\n"},
+      {"frobnicate x", "vfhost: no verb frobnicate\n"},
+      {"--bogus", "vfhost: unknown option --bogus\n"},
+      {"import", "vfhost: import takes 1 argument (see 'vfhost help import')\n"},
+      {"import a b", "vfhost: import takes 1 argument (see 'vfhost help import')\n"},
+      {"import a --type TEXT", "vfhost: unknown option --type for import\n"},
+      {"export s.json --out x", "vfhost: export needs --type T and --out OUT\n"},
+      {"export s.json --type RTF --out x", "vfhost: --type needs a type of four characters\n"},
+      {"picture a.tif", "vfhost: picture needs --raw OUT or --tiff OUT\n"},
+      {"xml", "vfhost: xml takes validate or export\n"},
+      {"xml export l.json w.xml", "vfhost: xml export needs --out OUT.xml\n"},
+      {"pdf l.json o.pdf --option title", "vfhost: --option needs NAME=VALUE\n"},
+      {"help nosuch", "vfhost: no verb nosuch\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Vf(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string(c.err) + more);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
+  const std::string word = kPlugins + "/wordfilter/tests/fixtures/", wp = kPlugins + "/wpfilter/tests/fixtures/";
+  Copy(word + "fastsaved.doc", "fast.doc");
+  Copy(word + "encrypted.doc", "secret.doc");
+  Copy(wp + "five.wp", "five.wp");
+  std::ofstream(dir_ + "/cut.rtf") << "{\\rtf1\\ansi Hello {\\b bold";
+  std::ofstream(dir_ + "/notes.txt") << "just some text\n";
+  std::ofstream(dir_ + "/bad.json") << "{\"format\": \"vfhost story 1\"}";
+  struct Case {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"import notes.txt",
+       "vfhost: import failed: no filter recognises notes.txt (tried: rtffilter, wordfilter, wpfilter, tagfilter) "
+       "[1442841601]\n"},
+      {"import fast.doc",
+       "vfhost: import of fast.doc failed in wordfilter: the file is a fast-saved Word document, which the Word "
+       "filter does not read [30001]\n"},
+      {"import secret.doc", "vfhost: import of secret.doc failed in wordfilter: the file is password-protected [30002]\n"},
+      {"import cut.rtf", "vfhost: import of cut.rtf failed in rtffilter: the file ends early (RTF group not closed) [-39]\n"},
+      {"import five.wp", "vfhost: import of five.wp failed: WordPerfect 5.x is recognised but not read [1442841601]\n"},
+      {"import missing.rtf", "vfhost: import of missing.rtf failed: the file does not exist [-43]\n"},
+      {"export bad.json --type 'RTF ' --out x.rtf", "vfhost: bad.json is not a story dump: story: missing \"text\"\n"},
+      {"export missing.json --type 'RTF ' --out x.rtf", "vfhost: cannot read missing.json: the file does not exist [-43]\n"},
+      {"xml validate missing.xml", "vfhost: cannot validate missing.xml: the file does not exist [-43]\n"},
+      {"pdf missing.json out.pdf", "vfhost: cannot read missing.json: the file does not exist\n"},
+      {"import notes.txt --plugin nosuch", "vfhost: no plug-in nosuch in " VF_ROOT_DIR "/Addendix\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Vf(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // Export errors need a story.
+  Result r = Vf("import " + kPlugins + "/rtffilter/tests/fixtures/styled.rtf --dump s.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Vf("export s.json --type XXXX --out x.doc");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "vfhost: export to x.doc failed: no filter exports type 'XXXX' (offered: 'RTF ', 'W8BN', 'W6BN', "
+            "'.WP6', 'TEXT') [1442841601]\n");
+  r = Vf("export s.json --type W8BN --out nofolder/x.doc");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vfhost: export to nofolder/x.doc failed: the folder does not exist [-120]\n");
+  r = Vf("pdf layout.json out.pdf --option colour=red");
+  EXPECT_EQ(r.status, 2);  // the layout is read first
+  Copy(kFixtures + "/layout.json", "layout.json");
+  r = Vf("pdf layout.json out.pdf --option colour=red");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vfhost: unknown PDF option colour (see 'vfhost help pdf')\nTry 'vfhost --help'.\n");
+  r = Vf("menu pdfexport \"Nothing\" layout.json");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "vfhost: menu item \"Nothing\" failed: pdfexport added no menu item \"Nothing\" (items: \"Export as "
+            "PDF...\")\n");
+}
+
+// ---- the verbs ----------------------------------------------------------
+
+// The README's examples, run as written in the working folder.
+TEST_F(Program, TheExamplesRunAsWritten) {
+  Copy(kPlugins + "/rtffilter/tests/fixtures/styled.rtf", "letter.rtf");
+  Copy(kFixtures + "/layout.json", "layout.json");
+  Copy(kFixtures + "/book.xml", "book.xml");
+  Copy(kFixtures + "/book.dtd", "book.dtd");
+  Copy(kFixtures + "/pdf.answers", "pdf.answers");
+  int status = -1;
+  Shell("convert-im6.q16 -size 16x8 gradient: -depth 8 -compress LZW '" + dir_ + "/scan.tif'", &status);
+  ASSERT_EQ(status, 0);
+  const std::string before = Listing(VF_ROOT_DIR);
+  const char* const kTestClock = "VFHOST_TEST_CLOCK=1";  // the PDF export's waits take no time
+  struct Example {
+    const char* args;
+    const char* env;
+    std::vector<std::string> made;
+  } examples[] = {
+      {"import letter.rtf --dump letter.json", "", {"letter.json"}},
+      {"export letter.json --type W8BN --out letter.doc", "", {"letter.doc"}},
+      {"print layout.json layout.ps", "", {"layout.ps"}},
+      {"picture scan.tif --tiff plain.tif", "", {"plain.tif"}},
+      {"xml validate book.xml", "", {}},
+      {"xml export layout.json book.xml --out tagged.xml", "", {"tagged.xml"}},
+      {"pdf layout.json layout.pdf --option title=Brochure", kTestClock, {"layout.pdf"}},
+      {"menu pdfexport \"Export as PDF...\" layout.json --answers pdf.answers", kTestClock, {"brochure.pdf"}},
+      {"help import", "", {}},
+  };
+  std::set<std::string> expected = Names(dir_);
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.args);
+    const Result r = Vf(e.args, e.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& m : e.made) {
+      EXPECT_TRUE(fs::exists(dir_ + "/" + m)) << m;
+      expected.insert(m);
+    }
+    // Nothing else appears beside the user's files: no .forks, no leftovers.
+    expected.insert(".state");
+    EXPECT_EQ(Names(dir_), expected);
+  }
+  // What each made, by its own oracle.
+  EXPECT_NE(Shell("antiword -w 0 '" + dir_ + "/letter.doc'").find("Plain bold and red italic"), std::string::npos);
+  EXPECT_EQ(Slurp(dir_ + "/layout.ps").rfind("%!PS", 0), 0u);
+  EXPECT_NE(Shell("tiffinfo '" + dir_ + "/plain.tif' 2>&1").find("Image Width: 16 Image Length: 8"), std::string::npos);
+  Shell("xmllint --noout '" + dir_ + "/tagged.xml'", &status);
+  EXPECT_EQ(status, 0);
+  for (const char* pdf : {"layout.pdf", "brochure.pdf"}) {
+    SCOPED_TRACE(pdf);
+    const std::string path = dir_ + "/" + pdf;
+    Shell("qpdf --check '" + path + "' >/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    const std::string info = Shell("pdfinfo '" + path + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       612 x 792 pts"), std::string::npos) << info;
+    const std::string text = Shell("pdftotext '" + path + "' -");
+    EXPECT_NE(text.find("First page text"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+  }
+  EXPECT_NE(Shell("pdfinfo '" + dir_ + "/layout.pdf'").find("Title:           Brochure\n"), std::string::npos);
+  // The host's state went to the state folder; the run tree is as built.
+  EXPECT_TRUE(fs::exists(dir_ + "/.state/varlo/VFDisk/System Folder/Preferences"));
+  EXPECT_TRUE(fs::exists(dir_ + "/.state/varlo/jaws"));
+  EXPECT_EQ(Listing(VF_ROOT_DIR), before);
+}
+
+// --root names the state folder instead.
+TEST_F(Program, RootNamesTheStateFolder) {
+  Copy(kFixtures + "/layout.json", "layout.json");
+  const Result r = Vf("pdf layout.json a.pdf --root mine --option pages=2", "VFHOST_TEST_CLOCK=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/mine/jaws/temp"));
+  EXPECT_TRUE(fs::exists(dir_ + "/mine/VFDisk/System Folder/Preferences"));
+  EXPECT_FALSE(fs::exists(dir_ + "/.state"));
+  EXPECT_NE(Shell("pdfinfo '" + dir_ + "/a.pdf'").find("Pages:           1\n"), std::string::npos);
+  // The menu item as the plug-in spells it, with its ellipsis.
+  std::ofstream(dir_ + "/b.answers") << "dialog 20000 edit 5 \"1-2\"\nsave b\n";
+  const Result m = Vf("menu pdfexport \"Export as PDF\xE2\x80\xA6\" layout.json --answers b.answers --root mine",
+                      "VFHOST_TEST_CLOCK=1");
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(Shell("pdfinfo '" + dir_ + "/b.pdf'").find("Pages:           2\n"), std::string::npos);
+}
+
+// Each export type, and the document read back by the filter that wrote it
+// (the tagged text with its style sheets, so that it reads its tags). The
+// fixture's Greek and Cyrillic words are left out of the comparison: the
+// Word filter writes them in tables of its own that differ from the host's
+// (Word gives back "\u20AF" for Greek capital epsilon).
+TEST_F(Program, EveryExportTypeReadsBack) {
+  Copy(kPlugins + "/rtffilter/tests/fixtures/styled.rtf", "letter.rtf");
+  ASSERT_EQ(Vf("import letter.rtf --dump letter.json").status, 0);
+  const nlohmann::json original = nlohmann::json::parse(Slurp(dir_ + "/letter.json"));
+  auto roman = [](std::string t) {
+    const size_t greek = t.find("cr\xC3\xA8me, ");  // the Greek word follows
+    if (greek != std::string::npos) t.resize(greek + 6);
+    while (!t.empty() && t.back() == '\r') t.pop_back();
+    return t;
+  };
+  const std::string want = roman(original["text"]);
+  ASSERT_NE(want.find("Caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << want;
+  struct Type {
+    const char* code;
+    const char* file;
+  } types[] = {{"'RTF '", "a.rtf"}, {"W8BN", "a.doc"}, {"W6BN", "a6.doc"}, {".WP6", "a.wpd"}, {"TEXT", "a.txt"}};
+  for (const Type& t : types) {
+    SCOPED_TRACE(t.code);
+    Result r = Vf(std::string("export letter.json --type ") + t.code + " --out " + t.file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Vf(std::string("import ") + (t.code == std::string("TEXT") ? "--style-sheets " : "") + t.file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json back = nlohmann::json::parse(r.out);
+    EXPECT_EQ(roman(back["text"]), want);
+  }
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{".state", "letter.rtf", "letter.json", "a.rtf", "a.doc", "a6.doc",
+                                                "a.wpd", "a.txt"}));
+}
+
+// xmllint's verdicts (0 valid, 3 or 4 invalid, 1 not well-formed) are the
+// program's (0, 1, 2), with the problems in the plug-in's words.
+TEST_F(Program, ValidationVerdictsEqualXmllints) {
+  struct Case {
+    const char* file;
+    const char* dtd;  // --dtd, or null
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"list.xml", nullptr, {}},
+      {"book.xml", nullptr, {}},
+      {"list-invalid.xml", nullptr,
+       {"list-invalid.xml:8:10: error: missing required attribute 'n'",
+        "list-invalid.xml:9:8: error: no declaration found for element 'item'",
+        "list-invalid.xml:9:11: error: attribute 'n' is not declared for element 'item'",
+        "list-invalid.xml:10:8: error: element 'item' is not allowed for content model '(entry)+'"}},
+      {"book-invalid.xml", nullptr,
+       {"book-invalid.xml:3:27: error: value 'wip' for attribute 'status' does not match its type's defined "
+        "enumeration or notation list",
+        "book-invalid.xml:3:97: error: missing elements in content model '(title,((para|figure))+)'",
+        "book-invalid.xml:3:104: error: element 'author' is not allowed for content model "
+        "'(title,author+,((chapter|appendix))*,index?)'"}},
+      {"list-broken.xml", nullptr, {"list-broken.xml:8:15: fatal: expected end of tag 'entry'"}},
+      {"list-nodoctype.xml", nullptr,
+       {"list-nodoctype.xml:2:6: error: no declaration found for element 'list'",
+        "list-nodoctype.xml:3:9: error: no declaration found for element 'entry'",
+        "list-nodoctype.xml:3:12: error: attribute 'n' is not declared for element 'entry'"}},
+      {"list-nodoctype.xml", "book.dtd", {}},
+  };
+  for (const char* f : {"list.xml", "list-invalid.xml", "list-broken.xml", "list-nodoctype.xml", "book.xml",
+                        "book-invalid.xml", "book.dtd"})
+    Copy(kFixtures + "/" + f, f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.dtd ? std::string(" --dtd ") + c.dtd : ""));
+    int lint = -1;
+    Shell("cd '" + dir_ + "' && xmllint --noout " + (c.dtd ? std::string("--dtdvalid ") + c.dtd : "--valid") + " " +
+            c.file + " 2>/dev/null",
+        &lint);
+    const int want = lint == 0 ? 0 : lint == 1 ? 2 : 1;
+    const Result r = Vf(std::string("xml validate ") + c.file + (c.dtd ? std::string(" --dtd ") + c.dtd : ""));
+    EXPECT_EQ(r.status, want) << "xmllint " << lint << "\n" << r.out << r.err;
+    if (c.dtd) continue;  // an inserted DOCTYPE moves the columns of its line
+    std::string expected;
+    for (const std::string& l : c.lines) expected += l + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, want == 0   ? ""
+                     : want == 1 ? "vfhost: " + std::string(c.file) + " is not valid\n"
+                                 : "vfhost: " + std::string(c.file) + " is not well-formed XML\n");
+  }
+}
+
+// A long job reports its progress on standard error (the second made 0
+// here), and only there.
+TEST_F(Program, LongWorkReportsProgress) {
+  Copy(kPlugins + "/rtffilter/tests/fixtures/styled.rtf", "letter.rtf");
+  Result r = Vf("import letter.rtf --dump letter.json", "VFHOST_PROGRESS_AFTER_MS=0");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.rfind("vfhost: importing letter.rtf: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" characters\n"), std::string::npos) << r.err;
+  Copy(kFixtures + "/layout.json", "layout.json");
+  r = Vf("pdf layout.json p.pdf", "VFHOST_PROGRESS_AFTER_MS=0 VFHOST_TEST_CLOCK=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("vfhost: exporting PDF to p.pdf: 0 s\n", 0), 0u) << r.err;
+  r = Vf("import letter.rtf --dump letter.json");
+  EXPECT_EQ(r.err, "");
+}
+
+// The call log only with --log; the program keeps none otherwise.
+TEST_F(Program, TheLogOnlyWhenAsked) {
+  Copy(kPlugins + "/rtffilter/tests/fixtures/styled.rtf", "letter.rtf");
+  Result r = Vf("import letter.rtf --dump letter.json --log calls.txt");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(Slurp(dir_ + "/calls.txt").find("cb 98 "), std::string::npos);
+  r = Vf("import letter.rtf --dump quiet.json");
+  EXPECT_EQ(Slurp(dir_ + "/quiet.json"), Slurp(dir_ + "/letter.json"));
+}
+
+}  // namespace
