@@ -134,6 +134,30 @@ TEST_F(Palette, RowsShowTheArticlesAndTheExpandedEntries) {
   EXPECT_EQ(ReadAWLC(gArticleWlocHndl).shown, 1);
 }
 
+// What a row shows reads back from the list: name and preview cut to the
+// limit asked for, nothing for a cell the row does not have.
+TEST_F(Palette, ABoxRowsCellsReadBack) {
+  TwoArticles();
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+  Str255 out{};
+  ASSERT_TRUE(ArticleBox::GetAbbrevBoxNameFromRow(2, 32, out));
+  EXPECT_EQ(text(out), "Text Box");
+  ASSERT_TRUE(ArticleBox::GetAbbrevBoxNameFromRow(2, 4, out));
+  EXPECT_EQ(text(out), "Text");
+  ASSERT_TRUE(ArticleBox::GetAbbrevContentFromRow(2, 32, out));
+  EXPECT_EQ(text(out), "Story");
+  int16_t icon = 0;
+  ASSERT_TRUE(ArticleBox::GetIconIDFromRow(1, &icon));
+  EXPECT_EQ(icon, 20015);
+  EXPECT_FALSE(ArticleBox::GetIconIDFromRow(0, &icon));  // an article row
+  EXPECT_FALSE(ArticleBox::GetAbbrevContentFromRow(0, 32, out));
+  EXPECT_FALSE(ArticleBox::GetAbbrevBoxNameFromRow(9, 32, out));
+  EXPECT_FALSE(ArticleBox::GetIconIDFromRow(9, &icon));
+  ad::adfdcore_2085(0);
+}
+
 // A hidden entry has no row.
 TEST_F(Palette, HiddenEntriesHaveNoRow) {
   TwoArticles();
