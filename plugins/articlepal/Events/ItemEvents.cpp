@@ -121,26 +121,21 @@ int32_t LinkItemCheckCallback(void* record) {
 
 // Linking joins the from box's chain before the to box's: an article that
 // held both ends with one entry, on the joined chain's first box.
-int32_t LinkItemCallback(void*) {
-  gLinkData.status = 2;
-  if (!DocumentValid(-1)) return 0;
-  Articles* list = Current();
-  if (!list) return 0;
-  for (int32_t i = 0; i < list->Count(); ++i) {
-    Article* a = list->At(i);
-    ArticleBox* f = a->GetArticleBox(gLinkData.from);
-    ArticleBox* s = a->GetArticleBox(gLinkData.first);
+void Articles::LinkItem(const LinkData& link, int16_t listControl) {
+  for (Article* a : articles_) {
+    ArticleBox* f = a->GetArticleBox(link.from);
+    ArticleBox* s = a->GetArticleBox(link.first);
     if (f == s) s = nullptr;
     if (s && !f) {
-      const int32_t first = Articles::GetFirstBox(gLinkData.first);
-      if (first != gLinkData.first) s->SetBoxID(first);
+      const int32_t first = GetFirstBox(link.first);
+      if (first != link.first) s->SetBoxID(first);
     } else if (f && !s) {
-      const int32_t first = Articles::GetFirstBox(gLinkData.from);
-      if (first != gLinkData.from) f->SetBoxID(first);
+      const int32_t first = GetFirstBox(link.from);
+      if (first != link.from) f->SetBoxID(first);
     } else if (f && s) {
       a->DeleteBox(f, true);
-      const int32_t first = Articles::GetFirstBox(gLinkData.from);
-      if (first == gLinkData.from) s->SetBoxID(first);
+      const int32_t first = GetFirstBox(link.from);
+      if (first == link.from) s->SetBoxID(first);
       // One chain at most once per article.
       for (int32_t k = a->Count() - 1; k >= 0; --k)
         for (int32_t j = 0; j < k; ++j)
@@ -150,7 +145,16 @@ int32_t LinkItemCallback(void*) {
           }
     }
   }
-  RefillArticlePalette(kArticleListControl);
+  RefillArticlePalette(listControl);
+}
+
+// The articles do not change; the rows show the new chains.
+void Articles::UnlinkItem(const LinkData&, int16_t listControl) { RefillArticlePalette(listControl); }
+
+int32_t LinkItemCallback(void*) {
+  gLinkData.status = 2;
+  if (!DocumentValid(-1)) return 0;
+  if (Articles* list = Current()) list->LinkItem(gLinkData, kArticleListControl);
   return 0;
 }
 
@@ -160,8 +164,7 @@ int32_t UnLinkItemCallback(void* record) {
   gLinkData.to = r->to;
   gLinkData.status = 3;
   gLinkData.first = Articles::GetFirstBox(r->to);
-  // The articles do not change; the rows show the new chains.
-  RefillArticlePalette(kArticleListControl);
+  if (Articles* list = Current()) list->UnlinkItem(gLinkData, kArticleListControl);
   return 0;
 }
 

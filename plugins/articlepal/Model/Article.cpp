@@ -177,3 +177,13 @@ void Article::HideBox(int32_t uniqueId, bool hidden) {
       return;
     }
 }
+
+bool Article::MoveArticleBox(ArticleBox* entry, bool up) {
+  bool found = false;
+  const int32_t pos = FindBoxPos(entry, &found);
+  const int32_t to = up ? pos - 1 : pos + 1;
+  if (!found || to < 0 || to >= Count()) return false;
+  DeleteBox(entry, false);
+  AddBox(entry, to);
+  return true;
+}

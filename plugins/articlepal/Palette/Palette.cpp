@@ -92,7 +92,7 @@ void WriteRow(int32_t row, const articlerowrec& data, const int16_t icons[2], co
   if (old) ad::adxmetalist_2446(old);
 }
 
-int32_t Selected() {
+int32_t GetSelectedRow() {
   int32_t row = -1;
   ad::adfdctllst_2228(kList, &row);
   return row;
@@ -166,6 +166,29 @@ bool GetRowData(int32_t row, articlerowrec* out) {
   return ad::adxmetalist_2452(rec, 0, 0, int32_t(sizeof *out), out) == 0 && out->object;
 }
 
+bool GetSelectedRowData(articlerowrec* out) { return GetRowData(GetSelectedRow(), out); }
+
+// ---- What a box row shows, read back from its line record.
+
+// The host's line records give back their texts and row data, not their
+// icons, so the icon is the one the row's entry shows.
+bool ArticleBox::GetIconIDFromRow(int32_t row, int16_t* icon) {
+  articlerowrec d{};
+  if (!GetRowData(row, &d) || d.kind != 1) return false;
+  *icon = static_cast<const ArticleBox*>(d.object)->GetDisplayIconID();
+  return true;
+}
+
+bool ArticleBox::GetAbbrevBoxNameFromRow(int32_t row, int16_t limit, unsigned char* out) {
+  ADWord rec = 0;
+  return ad::adfdctllst_2219(kList, row, &rec) == 0 && ad::adxmetalist_2477(rec, kTextKey, 0, out, limit) == 0;
+}
+
+bool ArticleBox::GetAbbrevContentFromRow(int32_t row, int16_t limit, unsigned char* out) {
+  ADWord rec = 0;
+  return ad::adfdctllst_2219(kList, row, &rec) == 0 && ad::adxmetalist_2477(rec, kTextKey, 1, out, limit) == 0;
+}
+
 // ---- Rows of the model's objects.
 
 void Article::SetupRow(int32_t row) const {
@@ -214,16 +237,15 @@ void Articles::LoadIntoPalette() const {
 // the last up, so that a hidden entry's row can go without shifting the rest.
 void Articles::UpdateContent() const {
   PaletteCurrent current;
-  const int32_t selected = Selected();
+  const int32_t selected = GetSelectedRow();
   {
     Suspend suspend;
     for (int32_t row = RowCount() - 1; row >= 0; --row) {
       articlerowrec d{};
-      ADWord rec = 0;
-      if (!GetRowData(row, &d) || d.kind != 1 || ad::adfdctllst_2219(kList, row, &rec) != 0) continue;
+      if (!GetRowData(row, &d) || d.kind != 1) continue;
       Str255 shownName{}, shownPreview{}, name, preview;
-      if (ad::adxmetalist_2477(rec, kTextKey, 0, shownName, 32) != 0 ||
-          ad::adxmetalist_2477(rec, kTextKey, 1, shownPreview, 32) != 0)
+      if (!ArticleBox::GetAbbrevBoxNameFromRow(row, 32, shownName) ||
+          !ArticleBox::GetAbbrevContentFromRow(row, 32, shownPreview))
         continue;
       const auto* e = static_cast<const ArticleBox*>(d.object);
       e->GetName(name);
@@ -263,6 +285,19 @@ int32_t Articles::ArticleRow(const Article* article) const {
   return -1;
 }
 
+int32_t Articles::GetArticleBoxRowIndex(const ArticleBox* entry) const {
+  if (!entry || entry->IsHidden()) return -1;
+  const Article* a = entry->GetArticle();
+  const int32_t row = ArticleRow(a);
+  if (row < 0 || !a->Expanded()) return -1;
+  int32_t at = row + 1;
+  for (const ArticleBox* e : a->Boxes()) {
+    if (e == entry) return at;
+    at += e->IsHidden() ? 0 : 1;
+  }
+  return -1;
+}
+
 int32_t Article::VisibleCount() const {
   int32_t n = 0;
   for (ArticleBox* e : boxes_) n += e->IsHidden() ? 0 : 1;
@@ -295,7 +330,7 @@ void RefillArticlePalette(int16_t listControl) {
   int32_t selected = -1;
   {
     PaletteCurrent current;
-    selected = Selected();
+    selected = GetSelectedRow();
   }
   docChanged(listControl, DocumentValid(-1) ? CurrentDocNumber() : -1);
   PaletteCurrent current;
@@ -324,7 +359,7 @@ void SetArticlePalButtonState() {
   int32_t box = 0;
   ad::adbox_217(&box);
   bool addable = valid && !master && box && BoxCanBeAdded(box);
-  const int32_t row = Selected();
+  const int32_t row = GetSelectedRow();
   articlerowrec d{};
   const bool selected = GetRowData(row, &d);
   Article* article = nullptr;
@@ -388,7 +423,7 @@ void AddArticleBox() {
   int32_t box = 0;
   ad::adbox_217(&box);
   articlerowrec d{};
-  if (!list || !box || !BoxCanBeAdded(box) || !GetRowData(Selected(), &d)) return;
+  if (!list || !box || !BoxCanBeAdded(box) || !GetSelectedRowData(&d)) return;
   Article* a = d.kind == 0 ? static_cast<Article*>(d.object) : static_cast<ArticleBox*>(d.object)->GetArticle();
   bool found = false;
   a->FindBoxPos(box, &found);
@@ -402,7 +437,8 @@ void AddArticleBox() {
   if (added >= 0) {
     PaletteCurrent current;
     docChanged(kList, gPaletteData->docShown);
-    if (a->Expanded()) Select(list->ArticleRow(a) + 1 + added);
+    const int32_t at = list->GetArticleBoxRowIndex(a->BoxAt(added));
+    if (at >= 0) Select(at);
   }
   verydirty();
   SetArticlePalButtonState();
@@ -414,7 +450,7 @@ void AddArticleBox() {
 
 void FindArticleBox() {
   articlerowrec d{};
-  if (!GetRowData(Selected(), &d) || d.kind != 1) return;
+  if (!GetSelectedRowData(&d) || d.kind != 1) return;
   auto* e = static_cast<ArticleBox*>(d.object);
   if (gPaletteData->option) {
     int32_t current = 0;
@@ -444,18 +480,12 @@ void NoticeMoved(const Article* a, int32_t newPos, int32_t oldPos) {
 void MoveInPalette(bool up) {
   Articles* list = Shown();
   articlerowrec d{};
-  const int32_t row = Selected();
+  const int32_t row = GetSelectedRow();
   if (!list || !GetRowData(row, &d)) return;
   int32_t select = row;
   if (d.kind == 1) {
     auto* e = static_cast<ArticleBox*>(d.object);
-    Article* a = e->GetArticle();
-    bool f = false;
-    const int32_t pos = a->FindBoxPos(e, &f);
-    const int32_t to = up ? pos - 1 : pos + 1;
-    if (to < 0 || to >= a->Count()) return;
-    a->DeleteBox(e, false);
-    a->AddBox(e, to);
+    if (!e->GetArticle()->MoveArticleBox(e, up)) return;
     select = row + (up ? -1 : 1);
   } else {
     auto* a = static_cast<Article*>(d.object);
@@ -481,7 +511,7 @@ void MoveInPalette(bool up) {
 void DeleteFromPalette() {
   Articles* list = Shown();
   articlerowrec d{};
-  const int32_t row = Selected();
+  const int32_t row = GetSelectedRow();
   if (!list || !GetRowData(row, &d)) return;
   Article* owner = nullptr;
   {
@@ -604,11 +634,12 @@ void OptionKeyChanged() {
   uint16_t modifiers = 0;
   ad::adfdcore_2094(&modifiers);
   articlerowrec d{};
-  if (!GetRowData(Selected(), &d) || d.kind != 1) return;
+  if (!GetSelectedRowData(&d) || d.kind != 1) return;
   const uint8_t option = (modifiers & 0x800) ? 1 : 0;
   if (option == gPaletteData->option) return;
   gPaletteData->option = option;
-  const bool linked = option && static_cast<ArticleBox*>(d.object)->GetDisplayIconID() == 20013;
+  int16_t icon = 0;
+  const bool linked = option && ArticleBox::GetIconIDFromRow(GetSelectedRow(), &icon) && icon == 20013;
   ad::adfdctlpcb_2268(6, 64, linked ? gPaletteData->linkedFind : gPaletteData->normalFind);
 }
 
@@ -659,7 +690,7 @@ void EditPaletteRow(int32_t row) {
 
 void EditFromPalette() {
   ad::adundo_4486(1);
-  EditPaletteRow(Selected());
+  EditPaletteRow(GetSelectedRow());
   ad::adundo_4486(0);
 }
 
@@ -687,14 +718,14 @@ void ControlHit(int32_t control, intptr_t parameter, const void* data, int32_t* 
     case kList: {
       const auto* click = static_cast<const ClickRecord*>(data);
       if (parameter == 21) {
-        if (Selected() >= 0) HandleClickOnItem(Selected());
+        if (GetSelectedRow() >= 0) HandleClickOnItem(GetSelectedRow());
         SetArticlePalButtonState();
       } else if (parameter == 22) {
         if (DocumentValid(-1)) HandleDoubleClick(click);
         *result = 1;
       } else if (parameter == 23) {
         if (!DocumentValid(-1) || HandleClick(click)) *result = 1;
-        if (click && DocumentValid(-1) && click->row == Selected()) HandleClickOnItem(click->row);
+        if (click && DocumentValid(-1) && click->row == GetSelectedRow()) HandleClickOnItem(click->row);
       }
       break;
     }

@@ -134,12 +134,74 @@ TEST_F(Palette, RowsShowTheArticlesAndTheExpandedEntries) {
   EXPECT_EQ(ReadAWLC(gArticleWlocHndl).shown, 1);
 }
 
+// What a row shows reads back from the list: name and preview cut to the
+// limit asked for, nothing for a cell the row does not have.
+TEST_F(Palette, ABoxRowsCellsReadBack) {
+  TwoArticles();
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  auto text = [](const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+  Str255 out{};
+  ASSERT_TRUE(ArticleBox::GetAbbrevBoxNameFromRow(2, 32, out));
+  EXPECT_EQ(text(out), "Text Box");
+  ASSERT_TRUE(ArticleBox::GetAbbrevBoxNameFromRow(2, 4, out));
+  EXPECT_EQ(text(out), "Text");
+  ASSERT_TRUE(ArticleBox::GetAbbrevContentFromRow(2, 32, out));
+  EXPECT_EQ(text(out), "Story");
+  int16_t icon = 0;
+  ASSERT_TRUE(ArticleBox::GetIconIDFromRow(1, &icon));
+  EXPECT_EQ(icon, 20015);
+  EXPECT_FALSE(ArticleBox::GetIconIDFromRow(0, &icon));  // an article row
+  EXPECT_FALSE(ArticleBox::GetAbbrevContentFromRow(0, 32, out));
+  EXPECT_FALSE(ArticleBox::GetAbbrevBoxNameFromRow(9, 32, out));
+  EXPECT_FALSE(ArticleBox::GetIconIDFromRow(9, &icon));
+  ad::adfdcore_2085(0);
+}
+
 // A hidden entry has no row.
 TEST_F(Palette, HiddenEntriesHaveNoRow) {
   TwoArticles();
   a_->BoxAt(0)->SetHiddenAttr(true);
   Open();
   EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 0}));
+}
+
+// A hidden entry before the place of a new box takes no row, so the new
+// box's row comes one sooner than its place in the article.
+TEST_F(Palette, AddingABoxAfterAHiddenEntrySelectsTheNewRow) {
+  TwoArticles();
+  a_->BoxAt(0)->SetHiddenAttr(true);
+  model().currentBox = model().addPictureBox(*layout_).ref;
+  Open();
+  ad::adfdcore_2084(gArticlePalXdid);
+  ad::adfdctllst_2224(kArticleListControl, 1);  // the story, the first shown entry
+  ad::adfdcore_2085(0);
+  Hit(4);
+  ASSERT_EQ(a_->Count(), 3);
+  EXPECT_EQ(a_->BoxAt(2)->GetBoxID(), model().currentBox);
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{0, 1, 1, 0}));
+  EXPECT_EQ(L().selected, 2);
+  EXPECT_EQ(Rows()[2].object, a_->BoxAt(2));
+  // Rows of entries: none for a hidden one or a collapsed article's.
+  EXPECT_EQ(List()->GetArticleBoxRowIndex(a_->BoxAt(0)), -1);
+  EXPECT_EQ(List()->GetArticleBoxRowIndex(a_->BoxAt(1)), 1);
+  EXPECT_EQ(List()->GetArticleBoxRowIndex(b_->BoxAt(0)), -1);
+}
+
+// An entry moves one place and no further than either end.
+TEST_F(Palette, MovingAnEntryStopsAtTheEnds) {
+  TwoArticles();
+  ArticleBox* first = a_->BoxAt(0);
+  ArticleBox* second = a_->BoxAt(1);
+  EXPECT_FALSE(a_->MoveArticleBox(first, true));
+  EXPECT_FALSE(a_->MoveArticleBox(second, false));
+  EXPECT_EQ(a_->BoxAt(0), first);
+  EXPECT_TRUE(a_->MoveArticleBox(first, false));
+  EXPECT_EQ(a_->BoxAt(0), second);
+  EXPECT_EQ(a_->BoxAt(1), first);
+  EXPECT_EQ(a_->Count(), 2);
+  EXPECT_FALSE(b_->MoveArticleBox(first, true));  // not its entry
+  EXPECT_EQ(b_->Count(), 1);
 }
 
 TEST_F(Palette, MovingTheSecondArticleUpSelectsItAtRowZero) {

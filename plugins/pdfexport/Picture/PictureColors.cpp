@@ -126,7 +126,7 @@ bool GetPictureFlags(int32_t box, uint32_t id, uint16_t* value) {
 
 uint8_t AddColorToPDFColorSlug(int32_t box, const unsigned char* name) {
   if (!name || box <= 0) return 0;
-  Handle h = GetPictureSlug(box, kPDFColorNameSlugId);
+  Handle h = GetPictureSlug(box, PDFColorNameSlug);
   if (!h) h = NewHandleClear(4 + kColorNameEntry);
   if (!h) return 0;
   const int32_t n = SlugEntryCount(h, kColorNameEntry);
@@ -147,7 +147,7 @@ uint8_t AddColorToPDFColorSlug(int32_t box, const unsigned char* name) {
   std::memset(entry, 0, kColorNameEntry);
   std::memcpy(entry, name + 1, std::min<size_t>(name[0], kColorNameEntry - 1));
   Put32(Bytes(h), uint32_t(n + 1));
-  const bool stored = SetPictureSlug(box, kPDFColorNameSlugId, h) == 0;
+  const bool stored = SetPictureSlug(box, PDFColorNameSlug, h) == 0;
   DisposeHandle(h);
   return stored;
 }
@@ -157,7 +157,7 @@ int32_t AddMappedColorInfo(Handle, int32_t box, const unsigned char* name) {
   uint8_t work[256] = {0};
   const int16_t colour = ad::adcolor_4699(nullptr, name, work);
   if (colour == kNoColor) return 0;
-  Handle h = GetPictureSlug(box, kPDFMappedColorSlugId);
+  Handle h = GetPictureSlug(box, PDFMappedColorSlug);
   if (!h) h = NewHandleClear(4 + kMappedColorEntry);
   if (!h) return -108;
   const int32_t n = SlugEntryCount(h, kMappedColorEntry);
@@ -182,14 +182,14 @@ int32_t AddMappedColorInfo(Handle, int32_t box, const unsigned char* name) {
   entry[128] = uint8_t(uint16_t(colour) >> 8);
   entry[129] = uint8_t(colour);
   Put32(Bytes(h), uint32_t(n + 1));
-  const int32_t r = SetPictureSlug(box, kPDFMappedColorSlugId, h);
+  const int32_t r = SetPictureSlug(box, PDFMappedColorSlug, h);
   DisposeHandle(h);
   return r;
 }
 
 int16_t FindMappedColorFromSlug(int32_t box, const unsigned char* name) {
   if (!name || box <= 0) return kNoColor;
-  Handle h = GetPictureSlug(box, kPDFMappedColorSlugId);
+  Handle h = GetPictureSlug(box, PDFMappedColorSlug);
   int16_t found = kNoColor;
   const int32_t n = SlugEntryCount(h, kMappedColorEntry);
   for (int32_t i = 0; i < n && found == kNoColor; ++i) {
@@ -220,7 +220,7 @@ int16_t AddColorToPalette(Handle db, const jawsColorInfo* info) {
 int32_t AddFontInformation(int32_t box) {
   if (!gInitedLibrary || pdfb::VPDFFontInfoCount() == 0) return 0;
   const int count = pdfb::VPDFFontInfoCount();
-  Handle h = GetPictureSlug(box, kPDFFontNameSlugId);
+  Handle h = GetPictureSlug(box, PDFFontNameSlug);
   if (!h) h = NewHandle(0);
   if (!h) return -108;
   SetHandleSize(h, Size(kFontEntry * size_t(count)));
@@ -238,7 +238,7 @@ int32_t AddFontInformation(int32_t box) {
     at += n + 1;
   }
   SetHandleSize(h, Size(at));
-  const int32_t r = SetPictureSlug(box, kPDFFontNameSlugId, h);
+  const int32_t r = SetPictureSlug(box, PDFFontNameSlug, h);
   DisposeHandle(h);
   return r;
 }
@@ -270,13 +270,13 @@ int32_t HostListColors(Handle db, int32_t box, Handle names) {
       if (!ad::adcolor_4886(db, name, cmyk ? components : nullptr, rgb ? components : nullptr)) break;
       if (ad::adcolor_363(db, name, 0) == kNoColor) {
         AddMappedColorInfo(db, box, name);
-        cache.SetMappedColorSlug(GetPictureSlug(box, kPDFMappedColorSlugId));
+        cache.SetMappedColorSlug(GetPictureSlug(box, PDFMappedColorSlug));
       }
       added = true;
     }
     AddColorToPDFColorSlug(box, name);
   }
-  cache.SetColorSlug(GetPictureSlug(box, kPDFColorNameSlugId));
+  cache.SetColorSlug(GetPictureSlug(box, PDFColorNameSlug));
   if (added) ad::admenu_1031(-1);
   return err;
 }
@@ -300,21 +300,21 @@ void BridgeColors(int32_t box) {
       PascalOf(c->name, sizeof c->name, name);
       if (ad::adcolor_363(db, name, 0) == kNoColor && AddColorToPalette(db, c) == kNotFoundByName) {
         AddMappedColorInfo(db, box, name);
-        cache.SetMappedColorSlug(GetPictureSlug(box, kPDFMappedColorSlugId));
+        cache.SetMappedColorSlug(GetPictureSlug(box, PDFMappedColorSlug));
       }
       for (int k = 0; k < 4; ++k)
         if (c->components[k]) toProcess |= uint16_t(1u << k);
       spots = true;
     }
-    SetPictureSlug(box, kPDFColorNameSlugId, names);
+    SetPictureSlug(box, PDFColorNameSlug, names);
     // The cache keeps the names too, or a picture update would clear them.
     cache.SetColorSlug(names);
-    StoreFlags(box, kPDFSpotToProcessSlugId, toProcess, nullptr);
+    StoreFlags(box, PDFSpotToProcessSlug, toProcess, nullptr);
     cache.SetSpotToProcessColor(toProcess);
   }
   uint16_t process = uint16_t(pdfb::VPDFGetProcessColorFlags());
   if (!spots && toProcess == 0 && (process & ~16u) == 0) process |= 8;
-  StoreFlags(box, kPDFProcessColorSlugId, process, nullptr);
+  StoreFlags(box, PDFProcessColorSlug, process, nullptr);
   cache.SetProcessColor(process);
 }
 
@@ -332,7 +332,7 @@ int32_t ImportPictColorsCB(adImportPictColorsRec* r) {
     const uint16_t process = uint16_t((bits & 0x20 ? 1 : 0) | (bits & 0x10 ? 2 : 0) | (bits & 0x08 ? 4 : 0) |
                                       (bits & 0x04 ? 8 : 0));
     cache.SetProcessColor(process);
-    if (!err) err = StoreFlags(r->box, kPDFProcessColorSlugId, process, GetPictureSlug(r->box, kPDFProcessColorSlugId));
+    if (!err) err = StoreFlags(r->box, PDFProcessColorSlug, process, GetPictureSlug(r->box, PDFProcessColorSlug));
     const bool nothing = !info.colors && !info.customNames && !(bits & 0x3C);
     if (info.colors) DisposeHandle(info.colors);
     if (info.customNames) DisposeHandle(info.customNames);
@@ -344,7 +344,7 @@ int32_t ImportPictColorsCB(adImportPictColorsRec* r) {
 }
 
 int32_t UpdatePictColorsCB(adUpdatePictColorsRec* r) {
-  Handle h = GetPictureSlug(r->box, kPDFColorNameSlugId);
+  Handle h = GetPictureSlug(r->box, PDFColorNameSlug);
   if (h && r->names) {
     const int32_t n = SlugEntryCount(h, kColorNameEntry);
     SetHandleSize(r->names, Size(kColorNameEntry * n));
@@ -373,10 +373,10 @@ int32_t PostPicUpdateCB(ADUpdateDocPicRec* r) {
     uint32_t id;
     unsigned short* flags;
     Handle held;
-  } slugs[4] = {{kPDFProcessColorSlugId, &cache.GetProcessColor(), nullptr},
-                {kPDFSpotToProcessSlugId, &cache.GetSpotToProcessColor(), nullptr},
-                {kPDFColorNameSlugId, nullptr, cache.GetColorSlug()},
-                {kPDFMappedColorSlugId, nullptr, cache.GetMappedColorSlug()}};
+  } slugs[4] = {{PDFProcessColorSlug, &cache.GetProcessColor(), nullptr},
+                {PDFSpotToProcessSlug, &cache.GetSpotToProcessColor(), nullptr},
+                {PDFColorNameSlug, nullptr, cache.GetColorSlug()},
+                {PDFMappedColorSlug, nullptr, cache.GetMappedColorSlug()}};
   for (const auto& s : slugs) {
     const bool cached = s.flags ? *s.flags != 0 : s.held != nullptr;
     if (!HasPictureSlug(r->box, s.id) && !cached) continue;

@@ -77,7 +77,7 @@ OSType PictureType(int32_t box) {
 
 uint16_t ProcessSet(int32_t box) {
   uint16_t v = 0;
-  GetPictureFlags(box, kPDFProcessColorSlugId, &v);
+  GetPictureFlags(box, PDFProcessColorSlug, &v);
   return v;
 }
 
@@ -131,7 +131,7 @@ int16_t ColourOfName(Handle db, int32_t box, const unsigned char* name) {
 
 template <typename F>
 void ForEachColorName(int32_t box, F f) {
-  Handle names = GetPictureSlug(box, kPDFColorNameSlugId);
+  Handle names = GetPictureSlug(box, PDFColorNameSlug);
   const int32_t n = SlugEntryCount(names, kColorNameEntry);
   for (int32_t i = 0; i < n; ++i) {
     Str255 name;
@@ -363,7 +363,7 @@ int16_t AddColorToPostScriptColorArray(char close, const unsigned char* name, pr
 
 int32_t AddColorsToPageInfo(Handle db, int32_t box, Handle out) {
   if (!out) return -50;
-  Handle names = GetPictureSlug(box, kPDFColorNameSlugId);
+  Handle names = GetPictureSlug(box, PDFColorNameSlug);
   const int32_t n = SlugEntryCount(names, kColorNameEntry);
   SetHandleSize(out, Size(2 * n));
   if (MemError()) {
@@ -518,7 +518,7 @@ int32_t DoPDFPrintOpcodeCB(addopicprintoprec* r) {
       result = 1;
     } else if (r->opcode == 0) {
       r->done = 0;
-      Handle fonts = GetPictureSlug(r->box, kPDFFontNameSlugId);
+      Handle fonts = GetPictureSlug(r->box, PDFFontNameSlug);
       if (r->output && fonts) {
         const Size size = GetHandleSize(fonts);
         for (Size at = 0; at < size;) {
@@ -535,8 +535,8 @@ int32_t DoPDFPrintOpcodeCB(addopicprintoprec* r) {
       AddColorsToPageInfo(ad::adcolor_343(), r->box, r->output);
       r->done = 1;
       uint16_t v = 0;
-      if (GetPictureFlags(r->box, kPDFProcessColorSlugId, &v)) r->process = v;
-      if (GetPictureFlags(r->box, kPDFSpotToProcessSlugId, &v) && vars.spotAsProcess()) r->process |= v;
+      if (GetPictureFlags(r->box, PDFProcessColorSlug, &v)) r->process = v;
+      if (GetPictureFlags(r->box, PDFSpotToProcessSlug, &v) && vars.spotAsProcess()) r->process |= v;
       r->valid = 1;
     } else if (r->opcode == 2) {
       result = PrintOpcode(r->box, page, type);

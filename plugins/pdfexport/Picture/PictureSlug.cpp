@@ -46,7 +46,7 @@ void WriteSlug(Handle h, uint16_t marker, int16_t page) {
 }  // namespace
 
 uint8_t GetPDFSlugInfo(int32_t box, int16_t* page) {
-  Handle h = getslug(box, kBoxSlugKind, kPDFPictureSlugId);
+  Handle h = getslug(box, kBoxSlugKind, PDFPictureSlug);
   if (!h) return 0;
   const bool readable = *h && GetHandleSize(h) >= 4;
   if (readable) {
@@ -61,7 +61,7 @@ uint8_t GetPDFSlugInfo(int32_t box, int16_t* page) {
 }
 
 int16_t SetPDFSlugInfo(int32_t box, int16_t page, uint8_t overwrite) {
-  Handle h = getslug(box, kBoxSlugKind, kPDFPictureSlugId);
+  Handle h = getslug(box, kBoxSlugKind, PDFPictureSlug);
   if (h && !overwrite) {
     DisposeHandle(h);
     return 1;
@@ -77,7 +77,7 @@ int16_t SetPDFSlugInfo(int32_t box, int16_t page, uint8_t overwrite) {
     if (!h) return -108;
   }
   WriteSlug(h, kPDFPictureSlugMarker, page);
-  const int32_t r = setslug(box, kBoxSlugKind, kPDFPictureSlugId, h);
+  const int32_t r = setslug(box, kBoxSlugKind, PDFPictureSlug, h);
   DisposeHandle(h);
   return int16_t(r);
 }

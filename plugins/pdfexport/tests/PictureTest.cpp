@@ -172,10 +172,10 @@ class Picture : public vfhost::HostTest {
   }
   std::string SlugBytes(int32_t box) {
     auto* s = model().slugs(BoxOf(box).slugs2);
-    auto it = s ? s->find(kPDFPictureSlugId) : decltype(s->end()){};
+    auto it = s ? s->find(PDFPictureSlug) : decltype(s->end()){};
     return s && it != s->end() ? it->second : std::string();
   }
-  void SetSlug(int32_t box, const std::string& bytes) { (*model().slugs(BoxOf(box).slugs2))[kPDFPictureSlugId] = bytes; }
+  void SetSlug(int32_t box, const std::string& bytes) { (*model().slugs(BoxOf(box).slugs2))[PDFPictureSlug] = bytes; }
   int16_t Mode(int32_t code) {
     for (auto& r : host().plugin("pdfexport")->registrations)
       if (r.code == code) return int16_t(r.mode);
@@ -725,10 +725,10 @@ TEST_F(PictureColors, ProcessSetsFromTheInventory) {
     gProcessFlags = c.flags;
     const int32_t box = NewBox();
     EXPECT_EQ(Colors(box), 0);
-    ASSERT_TRUE(Has(box, kPDFProcessColorSlugId));
-    EXPECT_EQ(Be16(Content(box)[kPDFProcessColorSlugId], 0), c.process);
-    EXPECT_EQ(Be16(Content(box)[kPDFSpotToProcessSlugId], 0), c.toProcess);
-    const std::string names = Content(box)[kPDFColorNameSlugId];
+    ASSERT_TRUE(Has(box, PDFProcessColorSlug));
+    EXPECT_EQ(Be16(Content(box)[PDFProcessColorSlug], 0), c.process);
+    EXPECT_EQ(Be16(Content(box)[PDFSpotToProcessSlug], 0), c.toProcess);
+    const std::string names = Content(box)[PDFColorNameSlug];
     ASSERT_EQ(names.size(), 4 + 128 * c.spots.size());
     EXPECT_EQ(Be32(names, 0), c.spots.size());
     for (size_t i = 0; i < c.spots.size(); ++i) {
@@ -741,8 +741,8 @@ TEST_F(PictureColors, ProcessSetsFromTheInventory) {
   gSpots = {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})};
   const int32_t box = NewBox();
   Colors(box, 1);
-  EXPECT_FALSE(Has(box, kPDFColorNameSlugId));
-  EXPECT_EQ(Content(box)[kPDFProcessColorSlugId], std::string("\0\0", 2));
+  EXPECT_FALSE(Has(box, PDFColorNameSlug));
+  EXPECT_EQ(Content(box)[PDFProcessColorSlug], std::string("\0\0", 2));
 }
 
 // A spot colour the host keeps under another name: 'VPDM' has the host's
@@ -755,7 +755,7 @@ TEST_F(PictureColors, MappedColours) {
   Colors(box);
   const vfhost::Color* c = ColorNamed("Host Spot X");
   ASSERT_NE(c, nullptr);
-  const std::string m = Content(box)[kPDFMappedColorSlugId];
+  const std::string m = Content(box)[PDFMappedColorSlug];
   ASSERT_EQ(m.size(), 4u + 136u);
   EXPECT_EQ(Be32(m, 0), 1u);
   EXPECT_EQ(m.substr(4, 7), std::string("\006Spot X"));
@@ -774,7 +774,7 @@ TEST_F(PictureColors, SlugCountsAreBoundedByTheirBytes) {
   const int32_t box = NewBox();
   std::string mapped("\x00\x00\x7F\xFF", 4);
   mapped += std::string("\004Gold") + std::string(123, '\0') + std::string("\x00\x09", 2) + std::string(6, '\0');
-  Content(box)[kPDFMappedColorSlugId] = mapped;
+  Content(box)[PDFMappedColorSlug] = mapped;
   Str255 name;
   cl::PSet(name, "Gold");
   EXPECT_EQ(FindMappedColorFromSlug(box, name), 9);
@@ -782,7 +782,7 @@ TEST_F(PictureColors, SlugCountsAreBoundedByTheirBytes) {
   EXPECT_EQ(FindMappedColorFromSlug(box, name), -4);
   std::string names("\x00\x01\x00\x00", 4);
   names += std::string("Gold") + std::string(124, '\0');
-  Content(box)[kPDFColorNameSlugId] = names;
+  Content(box)[PDFColorNameSlug] = names;
   adUpdatePictColorsRec r{};
   r.box = box;
   r.names = NewHandle(0);
@@ -798,7 +798,7 @@ TEST_F(PictureColors, FontNamesCutTo254Characters) {
   gFonts = {"Helvetica", std::string(300, 'F'), "Times-Roman"};
   const int32_t box = NewBox();
   EXPECT_EQ(AddFontInformation(box), 0);
-  EXPECT_EQ(Content(box)[kPDFFontNameSlugId],
+  EXPECT_EQ(Content(box)[PDFFontNameSlug],
             std::string("Helvetica") + '\0' + std::string(254, 'F') + '\0' + "Times-Roman" + '\0');
 }
 
@@ -810,17 +810,17 @@ TEST_F(PictureColors, PictureUpdateCarriesTheCacheOntoPdfBoxesOnly) {
   const int32_t pdf = NewBox(), other = NewBox();
   BoxOf(pdf).pictureFileType = kPDF;
   BoxOf(other).pictureFileType = FourCC("TIFF");
-  Content(other)[kPDFProcessColorSlugId] = std::string("\x00\x01", 2);
+  Content(other)[PDFProcessColorSlug] = std::string("\x00\x01", 2);
   for (int32_t box : {pdf, other}) {
     ADUpdateDocPicRec r{};
     r.box = box;
     EXPECT_EQ(fire(ADCB_POSTPICUPDATE, &r), 0);
   }
   // A set of nothing is no value to carry.
-  Content(source).erase(kPDFProcessColorSlugId);
+  Content(source).erase(PDFProcessColorSlug);
   EXPECT_EQ(Content(pdf), Content(source));
   EXPECT_EQ(Content(other).size(), 1u);
-  EXPECT_EQ(Content(other)[kPDFProcessColorSlugId], std::string("\x00\x01", 2));
+  EXPECT_EQ(Content(other)[PDFProcessColorSlug], std::string("\x00\x01", 2));
 }
 
 // The host's own list of the picture's custom colours comes first; a name
@@ -836,16 +836,16 @@ TEST_F(PictureColors, HostListFirst) {
   ASSERT_NE(gold, nullptr);
   EXPECT_EQ(gold->own.model, FourCC("VCMK"));
   EXPECT_EQ(gold->own.block.component[2], 0xFFFF);
-  EXPECT_EQ(Be32(Content(box)[kPDFColorNameSlugId], 0), 1u);
-  EXPECT_EQ(Be16(Content(box)[kPDFProcessColorSlugId], 0), 1);
-  EXPECT_FALSE(Has(box, kPDFSpotToProcessSlugId));
+  EXPECT_EQ(Be32(Content(box)[PDFColorNameSlug], 0), 1u);
+  EXPECT_EQ(Be16(Content(box)[PDFProcessColorSlug], 0), 1);
+  EXPECT_FALSE(Has(box, PDFSpotToProcessSlug));
   EXPECT_EQ(model().colourMenuRebuilds, (std::vector<int32_t>{-1}));
 
   const int32_t unknown = NewBox();
   BoxOf(unknown).epsCustomNames = {"Nameless"};
   gSpots = {Spot("Red Spot", 0, {0, 0xE8F5, 0xC28F, 0})};
   Colors(unknown);
-  EXPECT_EQ(Be16(Content(unknown)[kPDFSpotToProcessSlugId], 0), 6);
+  EXPECT_EQ(Be16(Content(unknown)[PDFSpotToProcessSlug], 0), 6);
   EXPECT_NE(ColorNamed("Red Spot"), nullptr);
 }
 
@@ -871,11 +871,11 @@ TEST_F(PictureColors, SpotAndFontOfARenderedPage) {
   EXPECT_EQ(c->own.model, FourCC("VCMK"));
   const double want[4] = {0, 0.91, 0.76, 0};
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(c->own.block.component[k] / 65535.0, want[k], 0.01) << k;
-  const std::string names = Content(box)[kPDFColorNameSlugId];
+  const std::string names = Content(box)[PDFColorNameSlug];
   ASSERT_GE(names.size(), 4u + 128u);
   EXPECT_EQ(Be32(names, 0), 1u);
   EXPECT_STREQ(names.c_str() + 4, "PANTONE 185 C");
-  EXPECT_EQ(Content(box)[kPDFFontNameSlugId], std::string("Helvetica") + '\0');
+  EXPECT_EQ(Content(box)[PDFFontNameSlug], std::string("Helvetica") + '\0');
 }
 
 }  // namespace
@@ -1031,7 +1031,7 @@ TEST_F(PicturePrint, SeparatedJobRuns) {
 
 TEST_F(PicturePrint, PlatesAPageContributesTo) {
   const int32_t box = NewBox();
-  Content(box)[kPDFProcessColorSlugId] = std::string("\x00\x01", 2);  // cyan only
+  Content(box)[PDFProcessColorSlug] = std::string("\x00\x01", 2);  // cyan only
   EXPECT_TRUE(PDFContributesToPlate(box, 5));
   EXPECT_FALSE(PDFContributesToPlate(box, 6));
   EXPECT_FALSE(PDFContributesToPlate(box, 1));
@@ -1042,11 +1042,11 @@ TEST_F(PicturePrint, PlatesAPageContributesTo) {
   spot.properties.insert(0x10000);
   std::string names("\x00\x00\x00\x01", 4);
   names += std::string("Ink") + std::string(125, '\0');
-  Content(box)[kPDFColorNameSlugId] = names;
+  Content(box)[PDFColorNameSlug] = names;
   EXPECT_TRUE(PDFContributesToPlate(box, 1));
   EXPECT_TRUE(PDFContributesToPlate(box, 40)) << "its own plate";
   EXPECT_FALSE(PDFContributesToPlate(box, 41));
-  Content(box)[kPDFProcessColorSlugId] = std::string("\x00\x10", 2);  // registration
+  Content(box)[PDFProcessColorSlug] = std::string("\x00\x10", 2);  // registration
   EXPECT_TRUE(PDFContributesToPlate(box, 41));
 }
 
@@ -1081,7 +1081,7 @@ TEST_F(PicturePrint, ColourArraysAndTheirFailure) {
   const int32_t box = Placed(0, 50 << 16, 100 << 16);
   std::string names("\x00\x00\x00\x01", 4);
   names += std::string("Gold (1)") + std::string(120, '\0');
-  Content(box)[kPDFColorNameSlugId] = names;
+  Content(box)[PDFColorNameSlug] = names;
   layout_->printVars[8] |= 0x40;
   const std::string ps = Print();
   EXPECT_NE(Find(ps, "T\n[][(Gold \\(1\\))]5 epsdict begin epsetup\n"), std::string::npos);

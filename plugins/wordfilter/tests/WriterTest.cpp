@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "WordFileKit.h"
+#include "carbonlite/Resources.h"
+#include "wordfilter/Export.h"
 
 namespace wordtest {
 namespace {
@@ -374,6 +376,31 @@ TEST_F(WordWriter, PagesHoldAtMost510BytesAndRunsContinueOnTheNext) {
   Bytes huge(600, 1);
   fkprun big{1024, 1030, huge.data(), int32_t(huge.size())};
   EXPECT_EQ(writeoutFKPs(&big, 1, false), -1);
+}
+
+// The three steps a piece's bytes take before they are written, each
+// against values written out by hand.
+TEST_F(WordWriter, APiecesBytesTakeTheWindowsCharacterSetAndWordsSpecialCharacters) {
+  int16_t own = 0;
+  ad::adresource_1523(&own);
+  UseResFile(own);
+  // Mac Roman to Windows-1252: e acute, a acute, left double quote, bullet,
+  // en dash; ASCII stays.
+  uint8_t roman[] = {0x8E, 0x87, 0xD2, 0xA5, 0xD0, 'A', 'z', ' '};
+  const uint8_t windows[] = {0xE9, 0xE1, 0x93, 0x95, 0x96, 'A', 'z', ' '};
+  ConvertCharsToNonNative(roman, int32_t(sizeof roman));
+  EXPECT_EQ(Bytes(roman, roman + sizeof roman), Bytes(windows, windows + sizeof windows));
+
+  uint8_t special[] = {7, 11, 12, 15, 16, 13, 9, 'x', 0x8E};
+  const uint8_t word[] = {11, 13, 13, ' ', ' ', 13, 9, 'x', 0x8E};
+  ProcessSpecialCharacters(special, int32_t(sizeof special));
+  EXPECT_EQ(Bytes(special, special + sizeof special), Bytes(word, word + sizeof word));
+
+  const uint8_t ascii[] = {'a', 0x7F, 0};
+  const uint8_t accented[] = {'a', 0x80};
+  EXPECT_FALSE(CheckIfExtended(ascii, int32_t(sizeof ascii)));
+  EXPECT_TRUE(CheckIfExtended(accented, int32_t(sizeof accented)));
+  EXPECT_FALSE(CheckIfExtended(accented, 1));  // only the count is looked at
 }
 
 }  // namespace

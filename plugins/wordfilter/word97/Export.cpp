@@ -179,15 +179,30 @@ int16_t newparagraphrun(int32_t fcFirst, int32_t fcLim, const paraattrib& para, 
   return AddRunToHandle(paragraphruns, std::move(r));
 }
 
-void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
-  if (n <= 0) return;
-  std::vector<uint8_t> b(text, text + n);
-  bool wide = std::any_of(b.begin(), b.end(), [](uint8_t c) { return c >= 128; });
-  for (uint8_t& c : b) {
+void ConvertCharsToNonNative(uint8_t* text, int32_t count) {
+  Handle table = GetResource(FourCC("CONV"), 20002);
+  if (!table || GetHandleSize(table) < 256) return;
+  for (int32_t k = 0; k < count; ++k) text[k] = uint8_t((*table)[text[k]]);
+}
+
+void ProcessSpecialCharacters(uint8_t* text, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t& c = text[k];
     if (c == 7) c = 11;
     else if (c == 11 || c == 12) c = 13;
     else if (c == 15 || c == 16) c = ' ';
   }
+}
+
+bool CheckIfExtended(const uint8_t* text, int32_t count) {
+  return std::any_of(text, text + count, [](uint8_t c) { return c >= 128; });
+}
+
+void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
+  if (n <= 0) return;
+  std::vector<uint8_t> b(text, text + n);
+  ProcessSpecialCharacters(b.data(), n);
+  const bool wide = CheckIfExtended(b.data(), n);
   const bool symbol = IsSymbolFont(chars.font);
   uint8_t kind = wide ? 1 : 0;
   if (curExpState == 255) {
@@ -200,9 +215,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
   }
   if (!wide) {
     // Mac Roman text takes the Windows character set, Symbol text stays as it is.
-    Handle table = symbol ? nullptr : GetResource(FourCC("CONV"), 20002);
-    if (table && GetHandleSize(table) >= 256 && FontEncoding(chars.font) == 0)
-      for (uint8_t& c : b) c = uint8_t((*table)[c]);
+    if (!symbol && FontEncoding(chars.font) == 0) ConvertCharsToNonNative(b.data(), n);
     seekfile8(0, currfileloc);
     setdata8(n, b.data());
     currfileloc += n;

@@ -12,6 +12,7 @@
 
 class Article;
 class Articles;
+struct LinkData;
 
 // The slug's numbers, big-endian as the host's slugs store them (a mark of
 // 1); a slug of the other order is swapped to this form when read.
@@ -80,6 +81,11 @@ class ArticleBox {
   void ShowInDoc(int32_t box = 0) const;
   void GetAbbrevContent(int16_t limit, unsigned char* out) const;
   void GetAbbrevBoxName(unsigned char* out) const { GetName(out); }
+  // What the palette's box row `row` shows: its icon, and its name and
+  // preview cut to `limit` characters; false when the row has no such cell.
+  static bool GetIconIDFromRow(int32_t row, int16_t* icon);
+  static bool GetAbbrevBoxNameFromRow(int32_t row, int16_t limit, unsigned char* out);
+  static bool GetAbbrevContentFromRow(int32_t row, int16_t limit, unsigned char* out);
   // The palette row of the entry; a hidden entry's row is removed instead
   // (false).
   bool SetupRow(int32_t row) const;
@@ -138,6 +144,8 @@ class Article {
   bool CheckBoxForAdd(int32_t* box) const;
   void RemoveBox(int32_t box, bool plain);
   void HideBox(int32_t uniqueId, bool hidden);
+  // Moves an entry one place up or down, keeping it; false at either end.
+  bool MoveArticleBox(ArticleBox* entry, bool up);
   // Appends the stored record; throws SlugMemoryError.
   void SaveToSlugHandle(Handle h) const;
   // Palette rows: the article's, and its shown entries' when expanded,
@@ -191,10 +199,17 @@ class Articles : public SlugObject {
   void ChangeBoxType(int16_t listControl, int32_t oldBox, int32_t newBox);
   void ChangeBoxName(int16_t listControl, int32_t box);
   bool CheckArticleBoxPresent(int32_t box) const;
+  // After the host linked or unlinked two text boxes: the entries follow the
+  // joined chain, and the open palette's rows the new chains.
+  void LinkItem(const LinkData& link, int16_t listControl);
+  void UnlinkItem(const LinkData& link, int16_t listControl);
   void SaveSlug();
   void LoadIntoPalette() const;  // appends the rows of every article
   void UpdateContent() const;    // rebuilds the box rows whose preview or name changed
   int32_t ArticleRow(const Article* article) const;  // its palette row, -1 for none
+  // The palette row of a shown entry, -1 when it has none (hidden, or its
+  // article collapsed).
+  int32_t GetArticleBoxRowIndex(const ArticleBox* entry) const;
   int16_t GetDocID() const { return docId_; }
   void SetDocID(int16_t id) { docId_ = id; }
 

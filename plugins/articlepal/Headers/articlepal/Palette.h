@@ -35,4 +35,5 @@ void SetControlState(int16_t control, int32_t state);
 void SetArticlePalButtonState();
 int32_t GetItemCount();
 bool GetRowData(int32_t row, articlerowrec* out);
+bool GetSelectedRowData(articlerowrec* out);
 void RedrawArticlePalette();

@@ -8,7 +8,7 @@
 #include "carbonlite/MacTypes.h"
 #include "pdfexport/HostRoutines.h"
 
-constexpr uint32_t kPDFPictureSlugId = 0x56504446;  // 'VPDF'
+constexpr uint32_t PDFPictureSlug = 0x56504446;  // 'VPDF'
 constexpr uint16_t kPDFPictureSlugMarker = 0x0202;
 
 // What the rendering tells the Get Picture pane (adfdcore 2092, message

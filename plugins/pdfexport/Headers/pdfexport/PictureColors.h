@@ -13,11 +13,11 @@ struct adUpdatePictColorsRec;
 struct ADUpdateDocPicRec;
 struct adDeleteColorWarningRec;
 
-constexpr uint32_t kPDFColorNameSlugId = 0x56504443;     // 'VPDC': count, 128-byte names
-constexpr uint32_t kPDFMappedColorSlugId = 0x5650444D;   // 'VPDM': count, 136-byte entries
-constexpr uint32_t kPDFProcessColorSlugId = 0x56504450;  // 'VPDP': 16-bit set
-constexpr uint32_t kPDFSpotToProcessSlugId = 0x56505350; // 'VPSP': 16-bit set
-constexpr uint32_t kPDFFontNameSlugId = 0x56504D46;      // 'VPMF': zero-terminated names
+constexpr uint32_t PDFColorNameSlug = 0x56504443;     // 'VPDC': count, 128-byte names
+constexpr uint32_t PDFMappedColorSlug = 0x5650444D;   // 'VPDM': count, 136-byte entries
+constexpr uint32_t PDFProcessColorSlug = 0x56504450;  // 'VPDP': 16-bit set
+constexpr uint32_t PDFSpotToProcessSlug = 0x56505350; // 'VPSP': 16-bit set
+constexpr uint32_t PDFFontNameSlug = 0x56504D46;      // 'VPMF': zero-terminated names
 constexpr int32_t kColorNameEntry = 128, kMappedColorEntry = 136;
 
 class PDFColorInfoSlugCache {

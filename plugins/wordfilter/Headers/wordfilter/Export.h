@@ -36,6 +36,13 @@ int32_t processtextrun(adwriterec* r);
 void MakeRunExceptions(const adwriterec& r, const uint8_t* text, int32_t n, const txtattrib& chars,
                        const paraattrib& para);
 void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars);
+// Mac Roman bytes in place to the Windows character set ('CONV' 20002).
+void ConvertCharsToNonNative(uint8_t* text, int32_t count);
+// The host's special characters in place: 7 a line break (11), 11 and 12 a
+// paragraph end (13), 15 and 16 a space.
+void ProcessSpecialCharacters(uint8_t* text, int32_t count);
+// Whether any byte needs a 16-bit piece (128 and above).
+bool CheckIfExtended(const uint8_t* text, int32_t count);
 int16_t newcharacterrun(int32_t fcFirst, int32_t fcLim, const txtattrib& chars, int16_t charstyle, int16_t parastyle,
                         uint8_t language, uint8_t droplines);
 int16_t newparagraphrun(int32_t fcFirst, int32_t fcLim, const paraattrib& para, int16_t parastyle);
