@@ -1,5 +1,7 @@
 #include "Igc/IgcMutex.h"
 
+#include "Igc/IgcRefCount.h"
+
 namespace {
 // Serialises the first-use set-up of every lock; statically initialised, so
 // no code runs to create it.
@@ -34,8 +36,71 @@ inline void CpuPause_() noexcept
 }
 }  // namespace
 
+namespace {
+struct alignas(64) CountSlot_ {
+    std::atomic<uint64_t> takes{0}, pooled{0}, contended{0}, waits{0};
+};
+constexpr int CountSlots_ = 64;
+CountSlot_ Counts_[CountSlots_];
+std::atomic<int> CountSlotNext_{0};
+// Drawn without a lock: a lock here would count itself.
+constinit thread_local int MyCountSlotIndex_ = -1;
+
+CountSlot_& MyCountSlot_() noexcept
+{
+    if (MyCountSlotIndex_ < 0)
+        MyCountSlotIndex_ = CountSlotNext_.fetch_add(1, std::memory_order_relaxed) & (CountSlots_ - 1);
+    return Counts_[MyCountSlotIndex_];
+}
+}  // namespace
+
+constinit std::atomic<bool> IgcMutexCounting_{false};
+
+void IgcMutex_Static__::countTake_() const noexcept
+{
+    CountSlot_& c = MyCountSlot_();
+    c.takes.fetch_add(1, std::memory_order_relaxed);
+    auto& pool = IgcRefCount2__::MutexMulti_;
+    auto const* const first = static_cast<IgcMutex_Static__ const*>(&pool.at(0));
+    auto const* const last = static_cast<IgcMutex_Static__ const*>(&pool.at(pool.size() - 1));
+    if (this >= first && this <= last)
+        c.pooled.fetch_add(1, std::memory_order_relaxed);
+}
+
+void IgcMutexCounts::Start() noexcept
+{
+    for (CountSlot_& c : Counts_) {
+        c.takes.store(0, std::memory_order_relaxed);
+        c.pooled.store(0, std::memory_order_relaxed);
+        c.contended.store(0, std::memory_order_relaxed);
+        c.waits.store(0, std::memory_order_relaxed);
+    }
+    IgcMutexCounting_.store(true, std::memory_order_seq_cst);
+}
+
+IgcMutexCounts::Totals IgcMutexCounts::Stop() noexcept
+{
+    IgcMutexCounting_.store(false, std::memory_order_seq_cst);
+    return Read();
+}
+
+IgcMutexCounts::Totals IgcMutexCounts::Read() noexcept
+{
+    Totals t;
+    for (CountSlot_ const& c : Counts_) {
+        t.takes += c.takes.load(std::memory_order_relaxed);
+        t.pooled += c.pooled.load(std::memory_order_relaxed);
+        t.contended += c.contended.load(std::memory_order_relaxed);
+        t.waits += c.waits.load(std::memory_order_relaxed);
+    }
+    return t;
+}
+
 void IgcMutex_Static__::lockContended_() const noexcept
 {
+    bool const counting = IgcMutexCounting_.load(std::memory_order_relaxed);
+    if (counting)
+        MyCountSlot_().contended.fetch_add(1, std::memory_order_relaxed);
     // Most holds last a few dozen instructions: waiting for the holder to
     // let go is cheaper than a sleep and a wake-up in the kernel.
     // A try is made only while no holder shows: a try writes the lock's
@@ -46,6 +111,8 @@ void IgcMutex_Static__::lockContended_() const noexcept
         if (owner() == pthread_t{} && pthread_mutex_trylock(&mutex_) == 0)
             return;
     }
+    if (counting)
+        MyCountSlot_().waits.fetch_add(1, std::memory_order_relaxed);
     pthread_mutex_lock(&mutex_);
 }
 

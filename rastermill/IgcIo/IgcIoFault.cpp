@@ -1,5 +1,6 @@
 #include "IgcIo/IgcIoFault.h"
 
+#include "Igc/IgcBlocking.h"
 #include "Igc/IgcMutex.h"
 
 #include <fcntl.h>
@@ -143,7 +144,10 @@ char const* IgcIoFault::Name(Call call) noexcept
 int IgcIoFault::Open(char const* path, int flags, mode_t mode)
 {
     Verdict v;
-    return Injected(Call::Open, v) ? -1 : ::open(path, flags, mode);
+    if (Injected(Call::Open, v))
+        return -1;
+    IgcBlockingScope const waits;
+    return ::open(path, flags, mode);
 }
 
 ssize_t IgcIoFault::Pread(int fd, void* buf, size_t count, off_t offset)
@@ -158,6 +162,7 @@ ssize_t IgcIoFault::Pread(int fd, void* buf, size_t count, off_t offset)
         if (count == 0)
             return 0;
     }
+    IgcBlockingScope const waits{false};
     return ::pread(fd, buf, count, offset);
 }
 
@@ -177,6 +182,7 @@ ssize_t IgcIoFault::Pwrite(int fd, void const* buf, size_t count, off_t offset)
             return -1;
         }
     }
+    IgcBlockingScope const waits{false};
     return ::pwrite(fd, buf, count, offset);
 }
 
@@ -219,11 +225,17 @@ int IgcIoFault::Statvfs(char const* path, struct ::statvfs* out)
 int IgcIoFault::Fsync(int fd)
 {
     Verdict v;
-    return Injected(Call::Fsync, v) ? -1 : ::fsync(fd);
+    if (Injected(Call::Fsync, v))
+        return -1;
+    IgcBlockingScope const waits;
+    return ::fsync(fd);
 }
 
 int IgcIoFault::Fdatasync(int fd)
 {
     Verdict v;
-    return Injected(Call::Fdatasync, v) ? -1 : ::fdatasync(fd);
+    if (Injected(Call::Fdatasync, v))
+        return -1;
+    IgcBlockingScope const waits;
+    return ::fdatasync(fd);
 }

@@ -1,5 +1,6 @@
 #include "IgcWork/IgcWorkScheduler.h"
 
+#include "Igc/IgcBlocking.h"
 #include "Igc/IgcExHanger.h"
 #include "Igc/IgcHeap.h"
 #include "Igc/IgcModule.h"
@@ -267,15 +268,16 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     countPost_();
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
-    // Not while as many workers are awake as there are processors (asked
-    // first: it reads no worker's line): more than that take turns on them,
+    // Not while as many workers are runnable (awake, not in a blocking
+    // scope) as there are processors (asked first: it reads no worker's
+    // line): more than that take turns on them,
     // a holder preempted in a short hold stalls its waiters, and the work is
     // taken as soon as one of them goes round (the post count moved); at 22
     // workers on 15 processors a file-to-file pipeline ran 7 to 14 % faster
-    // so. A worker whose duty has lasted WaitingDutyNs_ is taken to wait:
+    // so. A worker whose duty has lasted Test_WaitingDutyNs_ is taken to wait:
     // the poller finds it and goes in its place.
     if (capped && pending < idle &&
-        liveCount_.load(std::memory_order_relaxed) - idle + pending >= processors_.load(std::memory_order_relaxed)) {
+        runnable_.load(std::memory_order_seq_cst) + pending >= processors_.load(std::memory_order_relaxed)) {
         // Written about once a millisecond, read by every poster: a line
         // all of them wrote on every post would move between them.
         int64_t const now = CoarseNowNs_();
@@ -334,19 +336,79 @@ bool IgcWorkScheduler_Static::pollerMayGo_(int idle, int pending) const noexcept
     if (live - idle <= 0)
         return true;
     int const procs = processors_.load(std::memory_order_relaxed);
-    int awake = live - idle + pending;
-    int64_t const now = NowNs_();
-    int waiting = 0;
-    for (int i = 0; i < TableSize; ++i) {
-        int64_t const at = looking_[i].dutyAt.load(std::memory_order_relaxed);
-        if (at != 0 && now - at > WaitingDutyNs_) {
-            --awake;
-            ++waiting;
-        }
-    }
+    int const runnable = runnable_.load(std::memory_order_seq_cst);
+    // Those in a blocking scope wait for certain; a long duty is taken to.
+    int const longDuties = longDutiesElsewhere_();
+    int const waiting = (live - idle - runnable) + longDuties;
     // In the place of a worker that waits: a processor free otherwise is
     // taken by an awake worker going round.
-    return waiting > 0 && awake < procs;
+    return waiting > 0 && runnable - longDuties + pending < procs;
+}
+
+int IgcWorkScheduler_Static::longDutiesElsewhere_() const noexcept
+{
+    IgcWorker const* const self = ThisWorker_;
+    int const mine = self != nullptr ? self->slot() : -1;
+    int64_t const now = NowNs_();
+    int n = 0;
+    for (int i = 0; i < TableSize; ++i) {
+        if (i == mine || looking_[i].blocked.load(std::memory_order_relaxed))
+            continue;
+        int64_t const at = looking_[i].dutyAt.load(std::memory_order_relaxed);
+        if (at != 0 && now - at > Test_WaitingDutyNs_.load(std::memory_order_relaxed))
+            ++n;
+    }
+    return n;
+}
+
+bool IgcWorkScheduler_Static::yieldsProcessor_() noexcept
+{
+    int const procs = processors_.load(std::memory_order_relaxed);
+    // The common case reads one word.
+    if (runnable_.load(std::memory_order_relaxed) <= procs)
+        return false;
+    int const waiting = longDutiesElsewhere_();
+    if (runnable_.load(std::memory_order_seq_cst) - waiting <= procs)
+        return false;
+    // One leaves per worker too many, however many look at once.
+    if (runnable_.fetch_sub(1, std::memory_order_seq_cst) - waiting > procs)
+        return true;
+    runnable_.fetch_add(1, std::memory_order_seq_cst);
+    return false;
+}
+
+void IgcWorkScheduler_Static::blockingEnter_(bool lendNow) noexcept
+{
+    IgcWorker const* const w = ThisWorker_;
+    if (w->late.load(std::memory_order_relaxed) == 0)
+        looking_[w->slot()].blocked.store(true, std::memory_order_relaxed);
+    runnable_.fetch_sub(1, std::memory_order_seq_cst);
+    // Its processor goes to a sleeper while work waits for one (else the
+    // poller finds the scope); the wait never waits for a processor itself,
+    // so no completion starves.
+    if (lendNow && (runQueued_.load(std::memory_order_relaxed) || finalizeQueued_.load(std::memory_order_relaxed) ||
+        !msgQ_.isEmpty()))
+        wakeIfIdle();
+}
+
+void IgcWorkScheduler_Static::blockingLeave_() noexcept
+{
+    // Back at once, even past the processors: the duty goes on, and the
+    // next duty's start evens the count out.
+    runnable_.fetch_add(1, std::memory_order_seq_cst);
+    IgcWorker const* const w = ThisWorker_;
+    if (w->late.load(std::memory_order_relaxed) == 0)
+        looking_[w->slot()].blocked.store(false, std::memory_order_relaxed);
+}
+
+void IgcWorkScheduler_Static::BlockingEnter_(bool lendNow) noexcept
+{
+    TheScheduler_.load(std::memory_order_acquire)->blockingEnter_(lendNow);
+}
+
+void IgcWorkScheduler_Static::BlockingLeave_() noexcept
+{
+    TheScheduler_.load(std::memory_order_acquire)->blockingLeave_();
 }
 
 void IgcWorkScheduler_Static::dutyBegins_(IgcWorker const& w) noexcept
@@ -1173,6 +1235,13 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         ~NotLooking() { s.setLooking_(false); }
     } const notLooking{*this};
     idle_.fetch_add(1, std::memory_order_seq_cst);
+    // Whether this worker counts in runnable_ (from its wake-up until it
+    // yields its processor or goes idle).
+    bool counted = false;
+    auto uncount = [&] {
+        if (std::exchange(counted, false))
+            runnable_.fetch_sub(1, std::memory_order_seq_cst);
+    };
     for (;;) {
         if (wait) {
             w.busy.store(0, std::memory_order_relaxed);
@@ -1181,6 +1250,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
             sleep_();
         }
         idle_.fetch_sub(1, std::memory_order_seq_cst);
+        runnable_.fetch_add(1, std::memory_order_seq_cst);
+        counted = true;
+        bool yielded = false;
         setLooking_(true);
         w.busy.store(1, std::memory_order_relaxed);
         // Read before the queues are looked at: a post that this pass may
@@ -1192,6 +1264,11 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                 w.ticks.store(0, std::memory_order_relaxed);
                 if (w.late.load(std::memory_order_relaxed) != 0)
                     return;
+                if (yieldsProcessor_()) {
+                    counted = false;
+                    yielded = true;
+                    return;
+                }
                 dutyBegins_(w);
                 // What the last duty handed to this worker, before the
                 // duties that would otherwise have found it queued.
@@ -1248,9 +1325,12 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 
         // Its last look is past: a post from now on must wake a sleeper.
         setLooking_(false);
-        if (stoppedGeneration_.load(std::memory_order_acquire) >= gen)
+        if (stoppedGeneration_.load(std::memory_order_acquire) >= gen) {
+            uncount();
             return;
+        }
         if (w.late.load(std::memory_order_relaxed) != 0) {
+            uncount();
             // Pass on a wake-up this worker may have taken from another.
             wakeIfIdle();
             return;
@@ -1262,14 +1342,20 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         // So is what a worker busy in a duty parked (see park_): it is
         // queued, and this one goes round again.
         idle_.fetch_add(1, std::memory_order_seq_cst);
+        uncount();
         bool const stole = stealParked_();
-        wait = !stole && postsSum_() == seen;
+        // One that yielded its processor sleeps: as many others as there are
+        // processors are awake and go round to what was posted.
+        wait = yielded || (!stole && postsSum_() == seen);
     }
 }
 
 intptr_t IgcWorker::start_()
 {
     ThisWorker_ = this;
+    static constexpr IgcBlockingHooks Hooks{&IgcWorkScheduler_Static::BlockingEnter_,
+                                            &IgcWorkScheduler_Static::BlockingLeave_};
+    IgcBlockingHooks_ = &Hooks;
     sched_.workerMain(*this);
     if (late.load(std::memory_order_relaxed) != 0)
         IgcException::PostWarning(new IgcWorkEx_WorkerLateReturn(IgcWhere::CreateRaw("IgcWork_I", 0)));

@@ -36,6 +36,12 @@
 //   thread of the process held to one processor: the same work with nothing
 //   crossing between processors' caches, so that its CPU time beside the
 //   all-worker run's shows what that traffic costs.
+// - ours_procs (the all-thread row only): ours with one worker per
+//   processor, beside the default count's run;
+// - locks_* (one more run of ours per row, untimed): the engine's own lock
+//   counts over one save (takes, those of the two-count objects' pooled
+//   locks, takes that found the lock held, and those that then waited in
+//   the platform mutex).
 // Each iteration runs every contender once, alternating, at one worker and
 // at all. Times are the median and the minimum over the iterations, CPU
 // times (user + system, from wait4) the median; ratios
@@ -50,6 +56,7 @@
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcHeap.h"
 #include "Igc/IgcKey.h"
+#include "Igc/IgcMutex.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcMath/IgcPow2.h"
 #include "IgcWork/IgcWork.h"
@@ -171,8 +178,10 @@ private:
 };
 
 // cacheKb > 0: the scheduler's cache limit in KiB (else the default, from
-// the machine's memory).
-int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
+// the machine's memory). countLocks: the engine's lock counts over the save
+// (from before the open to the save-done notice) on standard output, one
+// line "locks <takes> <pooled> <contended> <waits>".
+int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool countLocks = false)
 {
     IgcHeap::Free(IgcHeap::Alloc(1, false));
     IgcWork__::SchedulerSafe().numWorkers(workers);
@@ -184,6 +193,8 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
         c.reconfig();
     }
     bool ok = false;
+    if (countLocks)
+        IgcMutexCounts::Start();
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
         int const side = Side();
@@ -206,6 +217,12 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb)
         DoneWait done;
         target->saveAsFrom(image.get(), IgcWork::Make(3, 1000), &done);
         ok = done.wait();
+        if (countLocks) {
+            IgcMutexCounts::Totals const t = IgcMutexCounts::Stop();
+            std::printf("locks %llu %llu %llu %llu\n", static_cast<unsigned long long>(t.takes),
+                        static_cast<unsigned long long>(t.pooled), static_cast<unsigned long long>(t.contended),
+                        static_cast<unsigned long long>(t.waits));
+        }
         if (auto* a = dynamic_cast<ImfAnchor_File*>(image->node().get()))
             a->detachReceiver(&done);
     } catch (IgcException* e) {
@@ -410,6 +427,35 @@ void SpawnApart(Figures& f, char const* mode, std::string const& in, std::string
         ::unlink(o.c_str());
 }
 
+// One more run of ours, untimed, with the engine's lock counts: per save,
+// the lock takes (locks_takes), those of the two-count objects' pooled locks
+// (locks_pooled), the takes that found the lock held (locks_contended) and
+// those that then waited in the platform mutex (locks_waits, futex waits).
+void CountLocks(benchmark::State& state, std::string const& in, std::string const& out, int workers)
+{
+    // The shell's /proc/self/exe would be the shell.
+    char self[4096];
+    ssize_t const n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return;
+    self[n] = 0;
+    std::string const cmd = std::string("'") + self + "' --child ours_locks '" + in + "' '" + out + "' " +
+                            std::to_string(workers);
+    std::FILE* const p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return;
+    unsigned long long takes = 0, pooled = 0, contended = 0, waits = 0;
+    int const got = std::fscanf(p, "locks %llu %llu %llu %llu", &takes, &pooled, &contended, &waits);
+    ::pclose(p);
+    ::unlink(out.c_str());
+    if (got != 4)
+        return;
+    state.counters["locks_takes"] = double(takes);
+    state.counters["locks_pooled"] = double(pooled);
+    state.counters["locks_contended"] = double(contended);
+    state.counters["locks_waits"] = double(waits);
+}
+
 void Report(benchmark::State& state, char const* name, Figures const& f, Figures const& ours)
 {
     if (f.failed)
@@ -430,7 +476,7 @@ void BM_SavePipeline(benchmark::State& state)
 {
     int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
     std::string const in = Input(), d = Dir();
-    Figures ours, small, vips, cli, gm, im, mem, floor, apart, onecpu;
+    Figures ours, small, vips, cli, gm, im, mem, floor, apart, onecpu, procs;
     bool const all = state.range(0) <= 0;
     for (auto _ : state) {
         auto const t0 = std::chrono::steady_clock::now();
@@ -447,10 +493,12 @@ void BM_SavePipeline(benchmark::State& state)
         if (all) {
             SpawnApart(apart, "ours", in, d, IgcWorkScheduler_Static::ProcessorCount());
             Spawn(onecpu, "ours_onecpu", in, d + "/ours_onecpu.tif", workers);
+            Spawn(procs, "ours", in, d + "/ours_procs.tif", IgcWorkScheduler_Static::ProcessorCount());
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["threads"] = workers;
+    CountLocks(state, in, d + "/ours_locks.tif", workers);
     Report(state, "ours", ours, ours);
     Report(state, "ours_cache64", small, ours);
     Report(state, "vips", vips, ours);
@@ -469,6 +517,9 @@ void BM_SavePipeline(benchmark::State& state)
         state.counters["ours_onecpu_cpu_ms"] = 1e3 * onecpu.cpuMedian();
         state.counters["ours_onecpu_ms"] = 1e3 * onecpu.median();
         state.counters["ours_cpu/onecpu_cpu"] = ours.cpuMedian() / onecpu.cpuMedian();
+        // One worker per processor beside the default count (which adds
+        // workers for I/O overlap): below 1, the extra workers cost time.
+        Report(state, "ours_procs", procs, ours);
     }
     // Beside the context's load at the start: the load at the end.
     double load[1] = {0};
@@ -497,6 +548,8 @@ int main(int argc, char** argv)
                 return 1;
             return ChildOurs(argv[3], argv[4], workers, 0);
         }
+        if (mode == "ours_locks")
+            return ChildOurs(argv[3], argv[4], workers, 0, true);
         if (mode == "ours_cache64")
             return ChildOurs(argv[3], argv[4], workers, SmallCacheKb);
         if (mode.rfind("ours_cachekb=", 0) == 0)

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <type_traits>
 
+// Lock takes counted for a benchmark (see IgcMutexCounts); off by default,
+// when a take reads this one word more.
+extern constinit std::atomic<bool> IgcMutexCounting_;
+
 class IgcMutex_Static__ {
 public:
     // Plain kind. In a constant initialisation every part is set; at run time
@@ -35,6 +39,8 @@ public:
             lockContended_();
         setOwner(self);
         ++depth_;
+        if (IgcMutexCounting_.load(std::memory_order_relaxed))
+            countTake_();
     }
 
     // Takes the lock only when that needs no waiting.
@@ -53,6 +59,8 @@ public:
             return false;
         setOwner(self);
         ++depth_;
+        if (IgcMutexCounting_.load(std::memory_order_relaxed))
+            countTake_();
         return true;
     }
 
@@ -68,6 +76,7 @@ public:
     // Held by another thread: a few more tries, a pause between them, then a
     // wait in the platform mutex.
     void lockContended_() const noexcept;
+    void countTake_() const noexcept;
     void initStatic() const noexcept;
     // A lock that is a member of a heap object: plain, set up now, torn down
     // by uninitNonStatic() in the owner's destructor.
@@ -365,3 +374,23 @@ public:
     IgcCoutLock__& operator=(IgcCoutLock__ const&) = delete;
 };
 extern constinit IgcMutexNestable_Static CoutMutex;
+
+// What the engine's locks cost, counted while switched on: every take of a
+// lock (a nested one aside), those of the two-count objects' pool among
+// them, the takes that found the lock held and the ones of those that went
+// on to wait in the platform mutex (a futex wait, mostly). Each thread adds
+// to a slot of its own; the sums are exact once the counted work is over.
+class IgcMutexCounts {
+public:
+    struct Totals {
+        uint64_t takes = 0;
+        uint64_t pooled = 0;
+        uint64_t contended = 0;
+        uint64_t waits = 0;
+    };
+    // Zeroes the counts and switches counting on.
+    static void Start() noexcept;
+    // Switches counting off and returns the sums.
+    static Totals Stop() noexcept;
+    static Totals Read() noexcept;
+};

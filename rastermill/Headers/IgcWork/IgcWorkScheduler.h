@@ -19,6 +19,14 @@
 // strands it. A wake-up is posted only while no other worker is awake
 // between duties.
 //
+// Workers beyond the processors (the count allows for I/O overlap) run only
+// while others wait in the kernel: at every duty's start a worker finds more
+// runnable ones than processors (those in a blocking scope, see IgcBlocking.h,
+// aside; a duty that has lasted long is taken to wait too) and sleeps. One
+// that enters a blocking scope lends its processor to a sleeper while work
+// waits; one that leaves goes on at once, so no completion waits for a
+// processor.
+//
 // Workers of one start belong to one generation. Stopping ends exactly that
 // generation: every worker ends on a stop of its own generation and shutdown
 // returns when the last of them has ended, so a late waker never joins the
@@ -178,6 +186,12 @@ public:
     // before it reads the worker.
     static inline std::atomic<void (*)(IgcWorker&)> Test_MonitorSawWorker_{nullptr};
     int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
+    // Workers awake and not waiting in the kernel (see IgcBlockingScope).
+    int runnableCount() const noexcept { return runnable_.load(std::memory_order_relaxed); }
+    // A duty this long outside a blocking scope is taken to wait (on a lock
+    // or a condition, say), not to compute. Tests raise it to make the
+    // processor count exact.
+    static inline std::atomic<int64_t> Test_WaitingDutyNs_{2'000'000};
     // Workers of the current generation that have not ended (late ones too).
     int liveWorkers() const noexcept;
 
@@ -276,6 +290,10 @@ private:
     std::atomic<int> timeout_{15};
     IgcSemaphore wake_{0};
     std::atomic<int32_t> idle_{0};
+    // Awake workers outside a blocking scope: held at the processor count at
+    // every duty's start, so that the workers beyond the processors (there
+    // for I/O overlap) run only while others wait in the kernel.
+    alignas(64) std::atomic<int32_t> runnable_{0};
     // Per slot: its worker is awake and between duties, so it looks at the
     // queues again before it sleeps (it sees the post count move), and
     // wakeIfIdle posts for no sleeper meanwhile. Written only by that
@@ -291,6 +309,8 @@ private:
         // When the worker's current duty began (steady clock, ns); 0 while
         // it sleeps.
         std::atomic<int64_t> dutyAt{0};
+        // Inside an IgcBlockingScope (already out of runnable_).
+        std::atomic<bool> blocked{false};
     };
     Looking_ looking_[TableSize];
     void setLooking_(bool on) noexcept;
@@ -299,10 +319,20 @@ private:
     // in a long duty and leaves it a processor, or none is awake.
     bool pollerMayGo_(int idle, int pending) const noexcept;
     void dutyBegins_(IgcWorker const& w) noexcept;
+    // Workers other than the caller whose duty has lasted Test_WaitingDutyNs_
+    // outside a blocking scope: taken to wait, not to compute.
+    int longDutiesElsewhere_() const noexcept;
+    // At a duty's start: true when more workers are runnable than there are
+    // processors (those taken to wait aside), and then the caller has left
+    // runnable_ and goes to sleep; the others serve the queues.
+    bool yieldsProcessor_() noexcept;
+    // What a worker's IgcBlockingScope calls.
+    void blockingEnter_(bool lendNow) noexcept;
+    void blockingLeave_() noexcept;
+    static void BlockingEnter_(bool lendNow) noexcept;
+    static void BlockingLeave_() noexcept;
     // The processors the workers run on, read at the start.
     std::atomic<int> processors_{1};
-    // A duty this long is taken to wait (on a read, say), not to compute.
-    static constexpr int64_t WaitingDutyNs_ = 2'000'000;
     // When wakeIfIdle last left a sleeper asleep for want of a processor
     // (coarse monotonic clock, ns, to within DeclinedMarkNs_). No post may
     // come to wake one for the work queued then once the awake workers come

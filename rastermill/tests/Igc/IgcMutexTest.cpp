@@ -628,3 +628,62 @@ TEST(IgcCoutLock, IsNestableAndHeldForItsLifetime)
 }
 
 }  // namespace
+
+#include "Igc/IgcRefCount.h"
+
+namespace {
+
+constinit IgcMutex_Static__ CountedLock_;
+constinit IgcMutexNestable_Static CountedNestable_;
+
+// The counts see every real take (a nested one is none), the pooled locks'
+// among them, and a take that found the lock held; off, nothing is counted.
+TEST(IgcMutex, CountsSeeTakesPooledTakesAndContendedTakesOnlyWhileOn)
+{
+    CountedLock_.lock();
+    CountedLock_.unlock();
+    IgcMutexCounts::Start();
+    for (int i = 0; i < 3; ++i) {
+        CountedLock_.lock();
+        CountedLock_.unlock();
+    }
+    CountedNestable_.lock();
+    CountedNestable_.lock();
+    CountedNestable_.unlock();
+    CountedNestable_.unlock();
+    auto& pooled = IgcRefCount2__::MutexMulti_.at(3);
+    ASSERT_TRUE(pooled.tryLock());
+    pooled.unlock();
+    pooled.lock();
+    pooled.unlock();
+    IgcMutexCounts::Totals t = IgcMutexCounts::Read();
+    EXPECT_EQ(t.takes, 6u);
+    EXPECT_EQ(t.pooled, 2u);
+    EXPECT_EQ(t.contended, 0u);
+
+    // Held here until the other thread is seen to try: its take is contended.
+    CountedLock_.lock();
+    std::atomic<bool> trying{false};
+    std::thread other([&] {
+        trying = true;
+        CountedLock_.lock();
+        CountedLock_.unlock();
+    });
+    while (!trying.load())
+        std::this_thread::yield();
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (IgcMutexCounts::Read().contended == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    CountedLock_.unlock();
+    other.join();
+    t = IgcMutexCounts::Stop();
+    EXPECT_EQ(t.takes, 8u);
+    EXPECT_EQ(t.contended, 1u);
+    EXPECT_LE(t.waits, 1u);
+
+    CountedLock_.lock();
+    CountedLock_.unlock();
+    EXPECT_EQ(IgcMutexCounts::Read().takes, 8u);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "IgcWorkTestKit.h"
 
+#include "Igc/IgcBlocking.h"
 #include "Igc/IgcException.h"
 #include "Igc/IgcHeap.h"
 #include "IgcWork/IgcCacheable.h"
@@ -640,6 +641,86 @@ TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     std::lock_guard<std::mutex> hold(m);
     EXPECT_EQ(threads.size(), std::size_t{N});
+}
+
+// The workers beyond the processors run only while others wait in the
+// kernel. Two processors, six workers, long duties not taken to wait (so the
+// count is exact): six workers started at once on twelve queued jobs compute
+// two at a time; a job inside a blocking scope lends its processor, so two
+// more compute at once beside it; its wait over, it goes on while both
+// processors are taken (they wait for it).
+TEST(IgcWorkScheduler, WorkersBeyondTheProcessorsRunOnlyWhileOthersWaitInTheKernel)
+{
+    IgcMpNumProcessors_Override = 2;
+    IgcWorkScheduler_Static::Test_WaitingDutyNs_ = int64_t{1} << 60;
+    struct Restore {
+        ~Restore()
+        {
+            IgcMpNumProcessors_Override = 0;
+            IgcWorkScheduler_Static::Test_WaitingDutyNs_ = 2'000'000;
+        }
+    } const restore;
+    Module mod(0);
+    std::atomic<int> computing{0}, most{0};
+    auto begin = [&] {
+        int const n = computing.fetch_add(1) + 1;
+        int m = most.load();
+        while (n > m && !most.compare_exchange_weak(m, n)) {
+        }
+    };
+    std::vector<IgcSmartPointer<Job>> jobs;
+    for (int i = 0; i < 12; ++i) {
+        jobs.emplace_back(new Job([&] {
+            begin();
+            // Long enough that workers woken together overlap.
+            auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            computing.fetch_sub(1);
+        }));
+        jobs.back()->pri(Pri(3, i));
+    }
+    Settle();
+    IgcWork_Config c;
+    c.workerCount = 6;
+    c.reconfig();
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(jobs.begin(), jobs.end(), [](auto const& j) { return j->runs.load() == 1; });
+    }));
+    EXPECT_LE(most.load(), 2) << "more jobs computed at once than there are processors";
+
+    most = 0;
+    std::atomic<bool> inScope{false}, release{false}, waiterDone{false};
+    IgcSmartPointer<Job> waiter(new Job([&] {
+        {
+            IgcBlockingScope const waits;
+            inScope = true;
+            WaitFor([&] { return release.load(); });
+        }
+        waiterDone = true;
+    }));
+    waiter->pri(Pri(3, 100));
+    ASSERT_TRUE(WaitFor([&] { return inScope.load(); }));
+    std::latch both(2);
+    std::atomic<int> pairDone{0};
+    std::vector<IgcSmartPointer<Job>> pair;
+    for (int i = 0; i < 2; ++i) {
+        pair.emplace_back(new Job([&] {
+            begin();
+            both.count_down();
+            if (WaitFor([&] { return both.try_wait(); }) && WaitFor([&] { return waiterDone.load(); }))
+                pairDone.fetch_add(1);
+            computing.fetch_sub(1);
+        }));
+        pair.back()->pri(Pri(3, 200 + i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return both.try_wait(); })) << "the waiting job kept its processor";
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return pairDone.load() == 2; })) << "the wait's end waited for a processor";
+    EXPECT_EQ(most.load(), 2);
+    // Every worker asleep again counts as runnable no more.
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    EXPECT_TRUE(WaitFor([&] { return s.runnableCount() == 0 && s.idleCount() == 6; }));
 }
 
 TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
