@@ -976,6 +976,9 @@ const LinkBoxCase kLinkBoxCases[] = {
     {"slanted line", 3, {100, 100, 200, 200}, 0, 2, false, {99.293, 99.293, 200.707, 200.707}, 0.001},
     {"falling line turned by 45", 3, {100, 100, 200, 200}, 45, 2, false, {79.289, 149, 220.711, 151}, 0.002},
     {"rising line turned by 45", 4, {100, 100, 200, 200}, 45, 2, false, {149, 79.289, 151, 220.711}, 0.002},
+    // Its ends at 200 -+ 100 cos 30 across and 150 -+ 100 sin 30 down,
+    // widened by 2 sin 30 across and 2 cos 30 down.
+    {"flat line turned by 30", 1, {150, 100, 150, 300}, 30, 4, false, {112.397, 98.268, 287.603, 201.732}, 0.01},
     {"line without width", 1, {150, 100, 150, 300}, 0, 0, false, {100, 150, 300, 150}, 0.001},
     {"oval turned by 30", 10, {100, 100, 200, 300}, 30, 0, true,
      {200 - 90.139, 150 - 66.144, 200 + 90.139, 150 + 66.144}, 0.03},
@@ -1024,7 +1027,13 @@ TEST_F(PrintStream, LineAndTurnedOvalLinksExported) {
   vfhost::Layout& l = Open();
   auto& links = vfhost::fakes::Hyperlinked();
   links.records[7] = LinkRecord(0, "http://example.com/");
-  const LinkBoxCase* shown[2] = {&kLinkBoxCases[5], &kLinkBoxCases[8]};
+  auto named = [](const std::string& what) {
+    for (const LinkBoxCase& c : kLinkBoxCases)
+      if (what == c.what) return &c;
+    return static_cast<const LinkBoxCase*>(nullptr);
+  };
+  const LinkBoxCase* shown[2] = {named("falling line turned by 45"), named("oval turned by 30")};
+  ASSERT_TRUE(shown[0] && shown[1]);
   for (const LinkBoxCase* c : shown) {
     vfhost::Box& b = model().addPictureBox(l);
     b.page = 1;
