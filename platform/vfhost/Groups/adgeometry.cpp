@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
 #include "glue/Records/Picture.h"
@@ -91,27 +92,37 @@ VF_HOSTFN(admatrix, 1024)(const void* first, const void* second, void* out) {
   return 0;
 }
 
-// The box's frame in its page's top-down coordinates, as one closed
-// polygon (the closing point repeats the first).
+// The box's shape in its page's top-down coordinates, unturned: the path a
+// test gave it, else for a line (shapes 1 to 4) its two ends (shape 4 rises
+// from the bottom left), else its frame as one closed polygon (the closing
+// point repeats the first).
 VF_HOSTFN(adshape, 1671)(int32_t box, int32_t, int32_t, int32_t, int32_t) {
   vfhost::Box* b = model().box(box);
   vfhost::Layout* l = b ? model().layoutByRef(b->layout) : nullptr;
   if (!b || !l) return Handle(nullptr);
-  Fixed top = b->frame[0], left = b->frame[1];
-  if (b->page >= 1 && size_t(b->page) <= l->pages.size()) {
-    top -= l->pages[size_t(b->page - 1)].rect[0];
-    left -= l->pages[size_t(b->page - 1)].rect[1];
+  std::vector<Fixed> points = b->shapePath;
+  if (points.empty()) {
+    Fixed top = b->frame[0], left = b->frame[1];
+    if (b->page >= 1 && size_t(b->page) <= l->pages.size()) {
+      top -= l->pages[size_t(b->page - 1)].rect[0];
+      left -= l->pages[size_t(b->page - 1)].rect[1];
+    }
+    const Fixed bottom = top + (b->frame[2] - b->frame[0]), right = left + (b->frame[3] - b->frame[1]);
+    if (b->shapeKind == 4) points = {bottom, left, top, right};
+    else if (b->shapeKind >= 1 && b->shapeKind <= 3) points = {top, left, bottom, right};
+    else points = {top, left, top, right, bottom, right, bottom, left, top, left};
   }
-  const Fixed bottom = top + (b->frame[2] - b->frame[0]), right = left + (b->frame[3] - b->frame[1]);
-  const Fixed points[5][2] = {{top, left}, {top, right}, {bottom, right}, {bottom, left}, {top, left}};
   constexpr int32_t kSub = 24;
-  Handle h = NewHandleClear(Size(kSub + 20 + sizeof points));
+  const Size bytes = Size(points.size() * sizeof(Fixed));
+  Handle h = NewHandleClear(Size(kSub + 20) + bytes);
   if (!h) return Handle(nullptr);
-  const int16_t one = 1, count = 5;
+  const int16_t one = 1, count = int16_t(points.size() / 2);
+  const int16_t flags = b->shapeBezier && !b->shapePath.empty() ? int16_t(kShapeBezier) : int16_t(0);
   std::memcpy(*h + 2, &one, 2);
   std::memcpy(*h + 20, &kSub, 4);
+  std::memcpy(*h + kSub, &flags, 2);
   std::memcpy(*h + kSub + 2, &count, 2);
-  std::memcpy(*h + kSub + 20, points, sizeof points);
+  std::memcpy(*h + kSub + 20, points.data(), size_t(bytes));
   return h;
 }
 

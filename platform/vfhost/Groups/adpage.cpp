@@ -130,6 +130,7 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     h->record.shapeKind = b->shapeKind;
     h->record.shapeValue = b->shapeValue;
     h->record.angle = b->angle;
+    h->record.lineWidth = b->lineWidth;
     h->record.placement[0] = b->placement[0];
     h->record.placement[1] = b->placement[1];
     void* record = &h->record;
@@ -141,6 +142,8 @@ VF_HOSTFN(adadbox, 4640)(int32_t, int32_t box, int32_t) {
     h->record.noMasterImport = b->noMasterImport;
     h->record.reserved32[14] = b->description46;
     h->record.shapeKind = b->description47;
+    h->record.angle = b->angle;
+    h->record.lineWidth = b->lineWidth;
     h->record.reserved0[4] = uint8_t(b->background);
     std::memcpy(h->record.reserved0 + 6, &b->backgroundColour, 2);
     std::memcpy(h->record.reserved0 + 8, &b->backgroundShade, 4);

@@ -10,6 +10,7 @@
 #include "carbonlite/Quickdraw.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/Records/Picture.h"
 #include "glue/Records/Print.h"
 #include "pdfexport/HostRoutines.h"
 #include "pdfexport/PageList.h"
@@ -603,17 +604,140 @@ int32_t hiddentext_cb(adhiddendrawrec* r) {
   return 0;
 }
 
+namespace {
+
+// A turn by `degrees` counter-clockwise on the page about (cy, cx), in the
+// page's top-down coordinates.
+struct Turn {
+  double c, s, cy, cx;
+  void apply(double v, double h, double& ov, double& oh) const {
+    const double x = h - cx, y = v - cy;
+    oh = cx + x * c + y * s;
+    ov = cy - x * s + y * c;
+  }
+};
+
+Turn MakeTurn(double degrees, double cy, double cx) {
+  // Whole quarter turns exactly: the bounds of a turned line stay degenerate.
+  const double q = degrees / 90.0;
+  if (q == std::floor(q)) {
+    static const double kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int k = int(((int64_t(q) % 4) + 4) % 4);
+    return {kCos[k], kSin[k], cy, cx};
+  }
+  const double a = degrees * M_PI / 180.0;
+  return {std::cos(a), std::sin(a), cy, cx};
+}
+
+struct Bounds {
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};  // (v, h)
+  void add(double v, double h) {
+    lo[0] = std::min(lo[0], v), hi[0] = std::max(hi[0], v);
+    lo[1] = std::min(lo[1], h), hi[1] = std::max(hi[1], h);
+  }
+  bool empty() const { return lo[0] > hi[0]; }
+};
+
+// Where one coordinate of a cubic Bezier curve turns back, for t in (0, 1).
+void CurveExtremes(const double p[4], std::vector<double>& ts) {
+  const double a = p[1] - p[0], b = p[2] - p[1], c = p[3] - p[2];
+  const double qa = a - 2 * b + c, qb = 2 * (b - a), qc = a;
+  auto keep = [&](double t) {
+    if (t > 0 && t < 1) ts.push_back(t);
+  };
+  if (std::fabs(qa) < 1e-12) {
+    if (std::fabs(qb) > 1e-12) keep(-qc / qb);
+    return;
+  }
+  const double d = qb * qb - 4 * qa * qc;
+  if (d < 0) return;
+  const double r = std::sqrt(d);
+  keep((-qb + r) / (2 * qa));
+  keep((-qb - r) / (2 * qa));
+}
+
+// The bounds of a shape path (adshape 1671's form) turned as `turn` says:
+// a curve by the extremes of the turned curve itself, not by its control
+// points, so that a turned oval's link fits the oval.
+Bounds TurnedPathBounds(Handle shape, const Turn& turn) {
+  Bounds out;
+  if (!shape || !*shape) return out;
+  const Size size = GetHandleSize(shape);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(*shape);
+  auto word = [&](Size at) -> int32_t {
+    int16_t v = 0;
+    if (at + 2 <= size) std::memcpy(&v, base + at, 2);
+    return v;
+  };
+  const int32_t paths = size >= 4 ? word(2) : 0;
+  for (int32_t i = 0; i < paths && 24 + 4 * Size(i) <= size; ++i) {
+    int32_t at = 0;
+    std::memcpy(&at, base + 20 + 4 * i, 4);
+    if (at < 0 || at + 20 > size) continue;
+    const bool bezier = (word(at) & kShapeBezier) != 0;
+    const int32_t count = int32_t(std::min<int64_t>(word(at + 2), (size - at - 20) / 8));
+    std::vector<double> v(size_t(std::max(count, 0))), h(v.size());
+    for (int32_t k = 0; k < count; ++k) {
+      Fixed p[2];
+      std::memcpy(p, base + at + 20 + 8 * k, sizeof p);
+      turn.apply(double(p[0]) / 65536.0, double(p[1]) / 65536.0, v[size_t(k)], h[size_t(k)]);
+    }
+    if (!bezier) {
+      for (size_t k = 0; k < v.size(); ++k) out.add(v[k], h[k]);
+      continue;
+    }
+    // Anchors at 1, 4, 7, ...; the curve from anchor 3k + 1 runs through
+    // controls 3k + 2 and 3k + 3 to anchor 3k + 4.
+    const int32_t n = count / 3 - 1;
+    if (count >= 2) out.add(v[1], h[1]);
+    for (int32_t k = 0; k < n && 4 + 3 * k < count; ++k) {
+      const size_t j = size_t(1 + 3 * k);
+      const double pv[4] = {v[j], v[j + 1], v[j + 2], v[j + 3]}, ph[4] = {h[j], h[j + 1], h[j + 2], h[j + 3]};
+      out.add(pv[3], ph[3]);
+      std::vector<double> ts;
+      CurveExtremes(pv, ts);
+      CurveExtremes(ph, ts);
+      for (double t : ts) {
+        const double u = 1 - t, w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+        out.add(w0 * pv[0] + w1 * pv[1] + w2 * pv[2] + w3 * pv[3], w0 * ph[0] + w1 * ph[1] + w2 * ph[2] + w3 * ph[3]);
+      }
+    }
+  }
+  return out;
+}
+
+// A rectangle turned through the geometry group's transform: the bounds of
+// its turned corners.
+bool TurnedRectBounds(const Fixed b[4], const Turn& turn, Fixed out[4]) {
+  auto fixed = [](double v) { return Fixed(std::lround(v * 65536.0)); };
+  // x' = a x + c y + tx, y' = b x + d y + ty, turning about the centre.
+  const double cy = turn.cy, cx = turn.cx;
+  const xform m{4, fixed(turn.c), fixed(-turn.s), fixed(turn.s), fixed(turn.c),
+                fixed(cx - (turn.c * cx + turn.s * cy)), fixed(cy - (-turn.s * cx + turn.c * cy))};
+  Handle poly = ad::adgeometry_796(b[0], b[1], b[2], b[3], &m);
+  if (!poly) return false;
+  const bool whole = GetHandleSize(poly) >= 18;
+  if (whole) std::memcpy(out, *poly + 2, 4 * sizeof(Fixed));
+  DisposeHandle(poly);
+  return whole;
+}
+
+}  // namespace
+
 int32_t drawbox_cb(addrawboxrec* r) {
   if (!r || r->stage != 2) return 0;
   Handle copy = nullptr;
   if (getdocslug(&copy) != 0 || !copy) return 0;
   const PDFSettingsRec s = *reinterpret_cast<const PDFSettingsRec*>(*copy);
   DisposeHandle(copy);
-  Fixed angle = 0;
+  Fixed angle = 0, lineWidth = 0;
   uint8_t shape = 0;
+  int32_t shapeValue = 0;
   if (auto* rec = static_cast<adpictboxrec*>(ad::adadbox_4640(0, r->box, 0))) {
     angle = rec->angle;
     shape = rec->shapeKind;
+    shapeValue = rec->shapeValue;
+    lineWidth = rec->lineWidth;
     ad::adadbox_4641(rec, 1);
   }
   using BoxRef = int32_t(int32_t, int32_t*);
@@ -650,28 +774,47 @@ int32_t drawbox_cb(addrawboxrec* r) {
     postsendpdfmark(2, 8);
   }
   if (!linked || !(s.flags16 & 0x04)) return 0;
-  // Lines and shaped boxes cover the bounds of their shape.
-  if (shape == 3 || shape == 4 || shape == 10 || shape == 11) {
+  const bool shaped = shape == 3 || shape == 4 || shape == 10 || shape == 11;
+  const double degrees = std::fmod(double(angle) / 65536.0, 360.0);
+  const bool turned = degrees != 0 && std::fabs(degrees) != 180;
+  const Fixed frame[4] = {b[0], b[1], b[2], b[3]};
+  // Diagonal lines and ovals cover the bounds of their shape.
+  if (shaped) {
     Fixed bounds[4];
     if (ad::adshape_1613(r->box, bounds) == 0) {
       for (int k = 0; k < 4; ++k) b[k] = bounds[k] - (Fixed(k % 2 ? pr.left : pr.top) << 16);
     }
   }
-  // A box turned by other than a half turn: the bounds of its turned
-  // corners about its centre.
-  const double degrees = std::fmod(double(angle) / 65536.0, 360.0);
-  if (degrees != 0 && std::fabs(degrees) != 180) {
-    const double a = degrees * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
-    const double cy = (double(b[0]) + b[2]) / 2, cx = (double(b[1]) + b[3]) / 2;
-    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-    for (int k = 0; k < 4; ++k) {
-      const double y = double(b[k < 2 ? 0 : 2]) - cy, x = double(b[k % 2 ? 3 : 1]) - cx;
-      const double ty = cy + y * c + x * sn, tx = cx + x * c - y * sn;
-      lo[0] = std::min(lo[0], ty), hi[0] = std::max(hi[0], ty);
-      lo[1] = std::min(lo[1], tx), hi[1] = std::max(hi[1], tx);
+  // A box turned by other than a half turn: about its frame's centre, a
+  // shape by the bounds of the turned shape itself, anything else by its
+  // turned corners.
+  if (turned) {
+    const Turn turn = MakeTurn(degrees, (double(frame[0]) + frame[2]) / 2 / 65536.0,
+                               (double(frame[1]) + frame[3]) / 2 / 65536.0);
+    Bounds path;
+    if (shaped) {
+      Handle outline = ad::adshape_1671(r->box, shapeValue, 1, 0, 0);
+      path = TurnedPathBounds(outline, turn);
+      if (outline) ad::adshape_1645(&outline);
     }
-    b[0] = Fixed(std::lround(lo[0])), b[2] = Fixed(std::lround(hi[0]));
-    b[1] = Fixed(std::lround(lo[1])), b[3] = Fixed(std::lround(hi[1]));
+    if (!path.empty()) {
+      b[0] = Fixed(std::lround(path.lo[0] * 65536.0)), b[2] = Fixed(std::lround(path.hi[0] * 65536.0));
+      b[1] = Fixed(std::lround(path.lo[1] * 65536.0)), b[3] = Fixed(std::lround(path.hi[1] * 65536.0));
+    } else {
+      Fixed out[4];
+      if (TurnedRectBounds(b, turn, out)) std::memcpy(b, out, sizeof out);
+    }
+  }
+  // A line covers its stroke: half its width on each side, across its run.
+  // Along an axis that widens only the zero-width direction; a slanted
+  // line's bounds grow by the part of the half width that lies along each
+  // axis.
+  if (shape >= 1 && shape <= 4 && lineWidth > 0) {
+    const double dv = double(b[2] - b[0]), dh = double(b[3] - b[1]), run = std::hypot(dv, dh);
+    const double half = double(lineWidth) / 2;
+    const double wh = run > 0 ? half * dv / run : half, wv = run > 0 ? half * dh / run : half;
+    b[0] -= Fixed(std::lround(wv)), b[2] += Fixed(std::lround(wv));
+    b[1] -= Fixed(std::lround(wh)), b[3] += Fixed(std::lround(wh));
   }
   SendLinkAnnotation(b[1], b[0], b[3], b[2], link, s);
   return 0;

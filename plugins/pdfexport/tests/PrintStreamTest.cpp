@@ -3,6 +3,7 @@
 // checked with poppler's and qpdf's readers and Ghostscript.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -919,6 +920,152 @@ TEST_F(PrintStream, BoxAnchorsAndLinks) {
   EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "\r[ /Rect [ 120 110 280 190 ]" + tail);
   r.stage = 1;
   EXPECT_EQ(Sent([&] { drawbox_cb(&r); }), "");
+}
+
+// The rectangle of one box link as sent: (left, top, right, bottom).
+std::array<double, 4> SentRect(const std::string& sent) {
+  std::array<double, 4> r{-1, -1, -1, -1};
+  const size_t at = sent.find("/Rect [");
+  if (at != std::string::npos) std::sscanf(sent.c_str() + at + 7, "%lf %lf %lf %lf", &r[0], &r[1], &r[2], &r[3]);
+  return r;
+}
+
+// An oval inside (top, left, bottom, right) as the host's Bezier outline:
+// an (in-control, anchor, out-control) triple for the top, right, bottom
+// and left points, the first repeated to close it.
+std::vector<Fixed> OvalPath(double top, double left, double bottom, double right) {
+  const double k = 0.5522847498, cy = (top + bottom) / 2, cx = (left + right) / 2;
+  const double a = (right - left) / 2, b = (bottom - top) / 2;
+  const double pts[5][6] = {{top, cx - k * a, top, cx, top, cx + k * a},
+                            {cy - k * b, right, cy, right, cy + k * b, right},
+                            {bottom, cx + k * a, bottom, cx, bottom, cx - k * a},
+                            {cy + k * b, left, cy, left, cy - k * b, left},
+                            {top, cx - k * a, top, cx, top, cx + k * a}};
+  std::vector<Fixed> out;
+  for (const auto& p : pts)
+    for (double v : p) out.push_back(Fixed(std::lround(v * 65536.0)));
+  return out;
+}
+
+struct LinkBoxCase {
+  const char* what;
+  uint8_t shape;
+  double frame[4];  // top, left, bottom, right
+  double angle, width;
+  bool oval;
+  double want[4];  // left, top, right, bottom
+  double within;
+};
+
+// Worked by hand. Lines: the zero-width direction widened by half the
+// width; a slanted line (45 degrees) by half the width times cos 45 on
+// each axis. Turns are counter-clockwise about the frame's centre: the
+// falling diagonal (shape 3) of (100, 100)-(200, 200) turned by 45 lies
+// flat at 150 from 150 - 50 sqrt 2 to 150 + 50 sqrt 2, the rising one
+// (shape 4) upright. The oval of half axes 100 and 50 turned by 30 has
+// half extents sqrt(100^2 cos^2 + 50^2 sin^2) = sqrt 8125 across and
+// sqrt(100^2 sin^2 + 50^2 cos^2) = sqrt 4375 down (the Bezier outline is
+// within 0.03 of the true oval); its frame's turned corners would give
+// 100 cos + 50 sin = 111.603 and 100 sin + 50 cos = 93.301, which a plain
+// box turned by 30 covers.
+const LinkBoxCase kLinkBoxCases[] = {
+    {"flat line", 1, {150, 100, 150, 300}, 0, 4, false, {100, 148, 300, 152}, 0.001},
+    {"upright line", 2, {100, 200, 300, 200}, 0, 3, false, {198.5, 100, 201.5, 300}, 0.001},
+    {"flat line a quarter turned", 1, {150, 100, 150, 300}, 90, 4, false, {198, 50, 202, 250}, 0.001},
+    {"upright line turned by -270", 2, {100, 200, 300, 200}, -270, 3, false, {100, 198.5, 300, 201.5}, 0.001},
+    {"slanted line", 3, {100, 100, 200, 200}, 0, 2, false, {99.293, 99.293, 200.707, 200.707}, 0.001},
+    {"falling line turned by 45", 3, {100, 100, 200, 200}, 45, 2, false, {79.289, 149, 220.711, 151}, 0.002},
+    {"rising line turned by 45", 4, {100, 100, 200, 200}, 45, 2, false, {149, 79.289, 151, 220.711}, 0.002},
+    // Its ends at 200 -+ 100 cos 30 across and 150 -+ 100 sin 30 down,
+    // widened by 2 sin 30 across and 2 cos 30 down.
+    {"flat line turned by 30", 1, {150, 100, 150, 300}, 30, 4, false, {112.397, 98.268, 287.603, 201.732}, 0.01},
+    {"line without width", 1, {150, 100, 150, 300}, 0, 0, false, {100, 150, 300, 150}, 0.001},
+    {"oval turned by 30", 10, {100, 100, 200, 300}, 30, 0, true,
+     {200 - 90.139, 150 - 66.144, 200 + 90.139, 150 + 66.144}, 0.03},
+    {"oval a quarter turned", 11, {100, 100, 200, 300}, 90, 0, true, {150, 50, 250, 250}, 0.001},
+    {"oval a half turned", 11, {100, 100, 200, 300}, 180, 0, true, {100, 100, 300, 200}, 0.001},
+    {"box turned by 30", 0, {100, 100, 200, 300}, 30, 0, false, {88.397, 56.699, 311.603, 243.301}, 0.01},
+};
+
+// Lines cover their stroke and turned ovals and lines the bounds of the
+// turned shape itself.
+TEST_F(PrintStream, LinesAndTurnedShapesCoverWhatIsDrawn) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  vfhost::Box& b = model().addPictureBox(l);
+  b.page = 1;
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04;
+  Store(s);
+  auto& links = vfhost::fakes::Hyperlinked();
+  links.boxLinks[b.ref] = 7;
+  links.records[7] = LinkRecord(0, "http://example.com/");
+  addrawboxrec r{};
+  r.header.code = ADCB_DRAWBOX;
+  r.box = b.ref;
+  r.stage = 2;
+  for (const LinkBoxCase& c : kLinkBoxCases) {
+    SCOPED_TRACE(c.what);
+    b.shapeKind = c.shape;
+    for (int k = 0; k < 4; ++k) b.frame[k] = Fixed(std::lround(c.frame[k] * 65536.0));
+    b.angle = Fixed(std::lround(c.angle * 65536.0));
+    b.lineWidth = Fixed(std::lround(c.width * 65536.0));
+    b.shapePath = c.oval ? OvalPath(c.frame[0], c.frame[1], c.frame[2], c.frame[3]) : std::vector<Fixed>{};
+    b.shapeBezier = c.oval;
+    const std::string sent = Sent([&] { EXPECT_EQ(drawbox_cb(&r), 0); });
+    const std::array<double, 4> got = SentRect(sent);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[size_t(k)], c.want[k], c.within) << k << ": " << sent;
+  }
+}
+
+// Exported end to end: the annotations of a line link and of a turned
+// oval's link have the rectangles worked above, on the 792-point page.
+TEST_F(PrintStream, LineAndTurnedOvalLinksExported) {
+  vfhost::fakes::Hyperlinks();
+  Start();
+  vfhost::Layout& l = Open();
+  auto& links = vfhost::fakes::Hyperlinked();
+  links.records[7] = LinkRecord(0, "http://example.com/");
+  auto named = [](const std::string& what) {
+    for (const LinkBoxCase& c : kLinkBoxCases)
+      if (what == c.what) return &c;
+    return static_cast<const LinkBoxCase*>(nullptr);
+  };
+  const LinkBoxCase* shown[2] = {named("falling line turned by 45"), named("oval turned by 30")};
+  ASSERT_TRUE(shown[0] && shown[1]);
+  for (const LinkBoxCase* c : shown) {
+    vfhost::Box& b = model().addPictureBox(l);
+    b.page = 1;
+    b.shapeKind = c->shape;
+    for (int k = 0; k < 4; ++k) b.frame[k] = Fixed(std::lround(c->frame[k] * 65536.0));
+    b.angle = Fixed(std::lround(c->angle * 65536.0));
+    b.lineWidth = Fixed(std::lround(c->width * 65536.0));
+    if (c->oval) b.shapePath = OvalPath(c->frame[0], c->frame[1], c->frame[2], c->frame[3]);
+    b.shapeBezier = c->oval;
+    links.boxLinks[b.ref] = 7;
+  }
+  PDFSettingsRec s = Defaults();
+  s.flags16 = 0x04;
+  Store(s);
+  const int32_t ref = Ref("Shapes");
+  ASSERT_EQ(adpdf_export(0, ref), 0);
+  const std::string pdf = Documents() + "/Shapes.pdf";
+  Tool("qpdf --check " + pdf);
+  const std::string objects = Tool("qpdf --json=1 --json-key=objects " + pdf);
+  std::string flat;
+  for (char c : objects)
+    if (c != ' ' && c != '\n') flat += c;
+  std::vector<std::array<double, 4>> rects = Rects(flat);
+  ASSERT_EQ(rects.size(), 2u) << objects;
+  // The line's left edge (79.289) lies left of the oval's (109.861).
+  std::sort(rects.begin(), rects.end(), [](const auto& a, const auto& b) { return a[0] < b[0]; });
+  for (int i = 0; i < 2; ++i) {
+    // (left, bottom, right, top) with the page's origin at its bottom.
+    const double* w = shown[i]->want;
+    const double want[4] = {w[0], 792 - w[3], w[2], 792 - w[1]};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(rects[size_t(i)][size_t(k)], want[k], shown[i]->within + 0.01) << i << " " << k;
+  }
 }
 
 // A hyperlink over three lines, the middle one nothing but spaces: one

@@ -84,6 +84,13 @@ struct Box {
   uint8_t shapeKind = 0;  // the box record's byte 47 (0: rectangle)
   Fixed angle = 0;        // the box record's rotation, degrees
   Fixed shapeBounds[4] = {0, 0, 0, 0};  // adshape 1613's answer when set (else the frame)
+  // The shape's outline as adshape 1671 hands it out, unturned, in the
+  // page's top-down coordinates: (v, h) pairs of one sub-path, a Bezier one
+  // (in-control, anchor, out-control per point) when shapeBezier is set.
+  // Empty: the frame (a line's two ends for line shapes 1 to 4).
+  std::vector<Fixed> shapePath;
+  bool shapeBezier = false;
+  Fixed lineWidth = 0;  // a line's width in points (the box record's)
   uint8_t fieldKind = 0;  // the kind byte adboxfields 3494 answers
   // A background blend (vfhost/PrintJob.h SetBoxBlend): its owner and id,
   // the record handle printing hands out, and the CMYK ends (0 to 1).

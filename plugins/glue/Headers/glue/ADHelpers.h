@@ -33,8 +33,9 @@ struct adpictboxrec {
   uint8_t reserved32[15];
   uint8_t shapeKind;   // 5 to 11: a shape that is no rectangle
   int32_t shapeValue;  // what the shape path (adshape 1671) is made of
-  Fixed angle;         // the box's rotation in degrees
-  uint8_t reserved56[246];
+  Fixed angle;         // the box's rotation in degrees, counter-clockwise
+  Fixed lineWidth;     // a line's width in points (shapes 1 to 4)
+  uint8_t reserved60[242];
   uint8_t pictureChanged;  // cleared when a picture's page is corrected
   uint8_t reserved303;
   // The picture data (adpictfilerec); the host's 32-bit layout has it at 304.
@@ -46,7 +47,7 @@ struct adpictboxrec {
 };
 static_assert(offsetof(adpictboxrec, picture) == 16 && offsetof(adpictboxrec, pictureData) == 28);
 static_assert(offsetof(adpictboxrec, shapeKind) == 47 && offsetof(adpictboxrec, shapeValue) == 48 &&
-              offsetof(adpictboxrec, angle) == 52 &&
+              offsetof(adpictboxrec, angle) == 52 && offsetof(adpictboxrec, lineWidth) == 56 &&
               offsetof(adpictboxrec, pictureChanged) == 302);
 // The block of a box's picture data: type and colour model big-endian as the
 // host stores them; the page number counted from 1 (PDF pages).
