@@ -495,6 +495,78 @@ bool XMLTree::DupIDREF(const U16String& value) {
   return IDREFS.BinarySearch(&s);
 }
 
+namespace {
+
+// FNV-1a, 64 bits: a digest to notice edits, not a guard against forgery.
+struct Digest {
+  uint64_t h = 14695981039346656037ull;
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+  template <class T>
+  void Value(T v) {
+    Bytes(&v, sizeof v);
+  }
+  void Of(Handle x) {
+    if (!x) return Value(int64_t(-1));
+    const long n = long(GetHandleSize(x));
+    Value(int64_t(n));
+    Bytes(*x, size_t(n));
+  }
+  void Of(const U16String* s) {
+    if (!s) return Value(int32_t(-1));
+    Value(s->GetEncoding());
+    Value(s->BytesLen());
+    Bytes(s->GetStrStart(), size_t(s->BytesLen()));
+  }
+  // What an export writes of the items: kinds, names (through the bound
+  // definition or the item's own), contents and their runs, attribute
+  // names and values, in tree order with the nesting.
+  void Items(const XMLItem* item, const XMLItem* documentElement) {
+    for (; item; item = item->GetNext()) {
+      Value(uint8_t(item->GetItemType()));
+      Value(item->GetTagContentType());
+      Value(uint8_t(item->IsVirtualRoot() | (item == documentElement) << 1));
+      Value(item->GetDTDItem());
+      Of(item->GetOwnName());
+      Of(item->GetTagContent());
+      Of(item->GetTagContentRun());
+      XMLAttList* list = item->GetAttList();
+      const int32_t n = list ? list->CountArrayItems() : -1;
+      Value(n);
+      for (int32_t i = 0; i < n; ++i) {
+        XMLAttribute* a = list->GetAt(i);
+        Of(a->GetName());
+        Of(a->GetValue());
+      }
+      if (item->HasChild()) {
+        Value(uint8_t('('));
+        Items(item->GetChildItem(), documentElement);
+        Value(uint8_t(')'));
+      }
+    }
+  }
+};
+
+}  // namespace
+
+uint64_t XMLTree::ExportDigest() const {
+  Digest d;
+  d.Value(dtd);
+  d.Value(dtd ? dtd->GetElements().size() : size_t(0));
+  d.Items(GetTopItem(), documentElement);
+  return d.h;
+}
+
+void XMLTree::NoteValidRead() {
+  readDigest = ExportDigest();
+  readValid = true;
+}
+
 void XMLTree::TraverseTree(XMLItem* start, uint8_t rec, Visitor v) {
   stopCalling = 0;
   visitor = v;

@@ -188,6 +188,68 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
   EXPECT_EQ(invalid, 7);
 }
 
+// A tree as the read left it is answered for without writing and parsing
+// it again, with what the export and its parse would have answered; an
+// edited tree is exported and parsed as before.
+TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
+  using Change = std::function<void(XMLTree*)>;
+  struct Row {
+    const char* what;
+    Change change;
+    int16_t result, code;
+    bool parsed;  // the fast answer still exports and parses
+  } rows[] = {
+      {"valid as read", [](XMLTree*) {}, 1, 0, false},
+      {"a required child removed", [](XMLTree* t) { t->DestroyXMLItem(Child(t->GetXMLRoot(), 0)); }, -1, 0, true},
+      {"a duplicate ID", [](XMLTree* t) { Attr(Child(t->GetXMLRoot(), 2), "id")->SetValue(Bytes("s0"), 0); }, -1, 0,
+       true},
+      {"a comment holding --",
+       [](XMLTree* t) {
+         t->InsertXMLItem(Child(t->GetXMLRoot(), 1), kInsertLastXML, kXMLComment)->SetTag(Bytes("a--b"), 1, nullptr);
+       },
+       0, 35, false},
+  };
+  struct Answer {
+    int16_t result, code;
+    XMLItem* tag;
+    size_t dialogs, exports;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<XMLTree> t = Tree();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->IsUnchangedSinceValidRead());
+    r.change(t.get());
+    auto run = [&] {
+      vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(ParserErrorHandler::kDismiss)});
+      const size_t mark = log().mark(), dialogs = vfhost::dialogs().all().size();
+      XMLValidate v;
+      const int16_t result = v.Validate(t.get(), static_cast<U16String*>(nullptr));
+      return Answer{result, v.GetErr(), v.GetErrTag(), vfhost::dialogs().all().size() - dialogs,
+                    Count("adfile 4984", mark)};
+    };
+    const Answer fast = run();
+    t->ForgetValidRead();
+    const Answer full = run();
+    EXPECT_EQ(fast.result, r.result);
+    EXPECT_EQ(full.result, r.result);
+    EXPECT_EQ(fast.code, r.code);
+    EXPECT_EQ(full.code, r.code);
+    EXPECT_EQ(fast.tag, full.tag);
+    EXPECT_NE(fast.tag, nullptr);
+    EXPECT_EQ(fast.dialogs, full.dialogs);
+    EXPECT_EQ(fast.dialogs, r.result < 0 ? 1u : 0u);
+    EXPECT_EQ(fast.exports, r.parsed ? 1u : 0u);
+    EXPECT_EQ(full.exports, r.code ? 0u : 1u);
+  }
+  // Another DTD, even of the same declarations, is not what the read checked.
+  std::unique_ptr<XMLTree> t = Tree();
+  DTDTree* dtd = t->GetDTD();
+  t->SetDTD(nullptr);
+  t->SetDTD(dtd);
+  EXPECT_FALSE(t->IsUnchangedSinceValidRead());
+}
+
 TEST_F(Validation, AttributeValuesByType) {
   struct Row {
     uint16_t type;
