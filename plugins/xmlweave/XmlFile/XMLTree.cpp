@@ -497,30 +497,40 @@ bool XMLTree::DupIDREF(const U16String& value) {
 
 namespace {
 
-// FNV-1a, 64 bits: a digest to notice edits, not a guard against forgery.
+// A multiply-and-shift mix over 8-byte words: a digest to notice edits,
+// not a guard against forgery.
 struct Digest {
-  uint64_t h = 14695981039346656037ull;
+  uint64_t h = 0x243F6A8885A308D3ull;
+  void Word(uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
   void Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
+    Word(n);
+    for (; n >= 8; b += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      Word(w);
     }
+    uint64_t w = 0;
+    std::memcpy(&w, b, n);
+    Word(w);
   }
   template <class T>
   void Value(T v) {
-    Bytes(&v, sizeof v);
+    static_assert(sizeof v <= 8);
+    uint64_t w = 0;
+    std::memcpy(&w, &v, sizeof v);
+    Word(w);
   }
   void Of(Handle x) {
-    if (!x) return Value(int64_t(-1));
-    const long n = long(GetHandleSize(x));
-    Value(int64_t(n));
-    Bytes(*x, size_t(n));
+    if (!x) return Word(~0ull);
+    Bytes(*x, size_t(GetHandleSize(x)));
   }
   void Of(const U16String* s) {
-    if (!s) return Value(int32_t(-1));
+    if (!s) return Word(~0ull);
     Value(s->GetEncoding());
-    Value(s->BytesLen());
     Bytes(s->GetStrStart(), size_t(s->BytesLen()));
   }
   // What an export writes of the items: kinds, names (through the bound
@@ -528,9 +538,8 @@ struct Digest {
   // names and values, in tree order with the nesting.
   void Items(const XMLItem* item, const XMLItem* documentElement) {
     for (; item; item = item->GetNext()) {
-      Value(uint8_t(item->GetItemType()));
-      Value(item->GetTagContentType());
-      Value(uint8_t(item->IsVirtualRoot() | (item == documentElement) << 1));
+      Value(uint32_t(item->GetItemType()) | uint32_t(item->GetTagContentType()) << 8 |
+            uint32_t(item->IsVirtualRoot()) << 16 | uint32_t(item == documentElement) << 17);
       Value(item->GetDTDItem());
       Of(item->GetOwnName());
       Of(item->GetTagContent());

@@ -10,6 +10,7 @@
 //   XmlOpen --dtd FILE    loads the DTD as a user's choice of it does, then
 //                         compiles and checks its content models
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -122,8 +123,11 @@ int main(int argc, char** argv) {
   if (dump) Dump(d->GetXML()->GetXMLRoot(), 0);
   if (validate) {
     XMLValidate v;
+    const auto start = std::chrono::steady_clock::now();
     const int16_t verdict = v.Validate(d->GetXML(), static_cast<U16String*>(nullptr));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("validated: %d, code %d\n", verdict, v.GetErr());
+    std::fprintf(stderr, "validation took %.4f s\n", took.count());
   }
   d->Close(Doc::kCloseNoAsk);
   return Quit(0);
