@@ -571,9 +571,9 @@ uint64_t XMLTree::ExportDigest() const {
   return d.h;
 }
 
-void XMLTree::NoteValidRead() {
-  readDigest = ExportDigest();
-  readValid = true;
+void XMLTree::NoteValid() {
+  validDigest = ExportDigest();
+  validSeen = true;
 }
 
 void XMLTree::TraverseTree(XMLItem* start, uint8_t rec, Visitor v) {

@@ -109,10 +109,11 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
   tree->TraverseTree(tree->GetTopItem(), 1, ValidateXMLItem);
   if (mErr) return 0;
 
-  // The read parsed this very tree with validation and found it valid: the
-  // export would parse the same, so its verdict (and the item the parse
-  // would leave as the error item) is known without writing and parsing.
-  if (tree->IsUnchangedSinceValidRead() && !ExportHooked()) {
+  // A validating parse found this very tree valid (the read's, or an
+  // earlier validation's): the export would parse the same, so its verdict
+  // (and the item the parse leaves as the error item) is known without
+  // writing and parsing it.
+  if (tree->IsUnchangedSinceValid() && !ExportHooked()) {
     XMLParserHandler follower(this);
     Follow(tree->GetXMLRoot(), follower);
     return 1;
@@ -147,6 +148,8 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
     if (errors.ErrorsSeen() || parser.getErrorCount()) {
       errors.EditXML();
       result = -1;
+    } else if (!ExportHooked()) {
+      tree->NoteValid();
     }
     errors.SetTextBuffer(nullptr);
   } catch (int16_t e) {

@@ -188,9 +188,9 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
   EXPECT_EQ(invalid, 7);
 }
 
-// A tree as the read left it is answered for without writing and parsing
-// it again, with what the export and its parse would have answered; an
-// edited tree is exported and parsed as before.
+// A tree as the read (or an earlier validation) found it valid is answered
+// for without writing and parsing it again, with what the export and its
+// parse would have answered; an edited tree is exported and parsed.
 TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
   using Change = std::function<void(XMLTree*)>;
   struct Row {
@@ -200,6 +200,9 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
     bool parsed;  // the fast answer still exports and parses
   } rows[] = {
       {"valid as read", [](XMLTree*) {}, 1, 0, false},
+      {"a valid edit",
+       [](XMLTree* t) { Attr(Child(Child(t->GetXMLRoot(), 1), 2), "refs")->SetValue(Bytes("s0 s1"), 0); }, 1, 0,
+       true},
       {"a required child removed", [](XMLTree* t) { t->DestroyXMLItem(Child(t->GetXMLRoot(), 0)); }, -1, 0, true},
       {"a duplicate ID", [](XMLTree* t) { Attr(Child(t->GetXMLRoot(), 2), "id")->SetValue(Bytes("s0"), 0); }, -1, 0,
        true},
@@ -218,7 +221,7 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
     SCOPED_TRACE(r.what);
     std::unique_ptr<XMLTree> t = Tree();
     ASSERT_TRUE(t);
-    EXPECT_TRUE(t->IsUnchangedSinceValidRead());
+    EXPECT_TRUE(t->IsUnchangedSinceValid());
     r.change(t.get());
     auto run = [&] {
       vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(ParserErrorHandler::kDismiss)});
@@ -229,7 +232,7 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
                     Count("adfile 4984", mark)};
     };
     const Answer fast = run();
-    t->ForgetValidRead();
+    t->ForgetValid();
     const Answer full = run();
     EXPECT_EQ(fast.result, r.result);
     EXPECT_EQ(full.result, r.result);
@@ -241,13 +244,18 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
     EXPECT_EQ(fast.dialogs, r.result < 0 ? 1u : 0u);
     EXPECT_EQ(fast.exports, r.parsed ? 1u : 0u);
     EXPECT_EQ(full.exports, r.code ? 0u : 1u);
+    // What the parse found valid needs no second parse.
+    const Answer again = run();
+    EXPECT_EQ(again.result, r.result);
+    EXPECT_EQ(again.tag, full.tag);
+    EXPECT_EQ(again.exports, r.result == 1 || r.code ? 0u : 1u);
   }
   // Another DTD, even of the same declarations, is not what the read checked.
   std::unique_ptr<XMLTree> t = Tree();
   DTDTree* dtd = t->GetDTD();
   t->SetDTD(nullptr);
   t->SetDTD(dtd);
-  EXPECT_FALSE(t->IsUnchangedSinceValidRead());
+  EXPECT_FALSE(t->IsUnchangedSinceValid());
 }
 
 TEST_F(Validation, AttributeValuesByType) {
