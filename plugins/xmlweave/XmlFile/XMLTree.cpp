@@ -566,7 +566,9 @@ struct Digest {
 uint64_t XMLTree::ExportDigest() const {
   Digest d;
   d.Value(dtd);
+  // The DTD as the export writes it: its root names the document type.
   d.Value(dtd ? dtd->GetElements().size() : size_t(0));
+  d.Value(dtd ? dtd->GetRootItem() : nullptr);
   d.Items(GetTopItem(), documentElement);
   return d.h;
 }

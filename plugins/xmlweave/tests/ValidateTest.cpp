@@ -256,6 +256,14 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
   t->SetDTD(nullptr);
   t->SetDTD(dtd);
   EXPECT_FALSE(t->IsUnchangedSinceValid());
+  // Nor is one that names another document type.
+  t.reset();
+  std::unique_ptr<XMLTree> u = Tree();
+  DTDItem* root = u->GetDTD()->GetRootItem();
+  u->GetDTD()->SetRootItem(u->GetXMLRoot()->GetChildItem()->GetDTDItem());
+  EXPECT_FALSE(u->IsUnchangedSinceValid());
+  u->GetDTD()->SetRootItem(root);
+  EXPECT_TRUE(u->IsUnchangedSinceValid());
 }
 
 TEST_F(Validation, AttributeValuesByType) {
