@@ -275,6 +275,9 @@ bool DocRead::OpenSteps(short) {
     }
   }
   Normalize3rdParty();
+  // The first pass parsed the document with validation and refused it on
+  // any error: the tree as it stands now is valid.
+  mXMLTree->NoteValid();
   mForeign = true;
   return true;
 }

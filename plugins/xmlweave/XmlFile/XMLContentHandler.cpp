@@ -384,7 +384,11 @@ void AdvancedDocHandler::XMLDecl(const XMLCh* const, const XMLCh* const encoding
 
 // --- XMLParserHandler -----------------------------------------------------------------------
 
-void XMLParserHandler::startElement(const XMLCh* const, AttributeList&) {
+void XMLParserHandler::startElement(const XMLCh* const, AttributeList&) { Enter(); }
+
+void XMLParserHandler::endElement(const XMLCh* const) { Leave(); }
+
+void XMLParserHandler::Enter() {
   if (mStack.empty()) {
     XMLTree* tree = mValidate->GetTree();
     if (XMLItem* root = tree ? tree->GetXMLRoot() : nullptr) mStack.push_back(root);
@@ -400,7 +404,7 @@ void XMLParserHandler::startElement(const XMLCh* const, AttributeList&) {
   if (!mStack.empty()) mValidate->SetErrTag(mStack.back());
 }
 
-void XMLParserHandler::endElement(const XMLCh* const) {
+void XMLParserHandler::Leave() {
   if (mStack.empty()) return;
   mNext = mStack.back()->GetNext();
   mStack.pop_back();

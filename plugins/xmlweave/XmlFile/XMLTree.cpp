@@ -503,6 +503,89 @@ bool XMLTree::DupIDREF(const U16String& value) {
   return IDREFS.BinarySearch(&s);
 }
 
+namespace {
+
+// A multiply-and-shift mix over 8-byte words: a digest to notice edits,
+// not a guard against forgery.
+struct Digest {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  void Word(uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    Word(n);
+    for (; n >= 8; b += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      Word(w);
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, b, n);
+    Word(w);
+  }
+  template <class T>
+  void Value(T v) {
+    static_assert(sizeof v <= 8);
+    uint64_t w = 0;
+    std::memcpy(&w, &v, sizeof v);
+    Word(w);
+  }
+  void Of(Handle x) {
+    if (!x) return Word(~0ull);
+    Bytes(*x, size_t(GetHandleSize(x)));
+  }
+  void Of(const U16String* s) {
+    if (!s) return Word(~0ull);
+    Value(s->GetEncoding());
+    Bytes(s->GetStrStart(), size_t(s->BytesLen()));
+  }
+  // What an export writes of the items: kinds, names (through the bound
+  // definition or the item's own), contents and their runs, attribute
+  // names and values, in tree order with the nesting.
+  void Items(const XMLItem* item, const XMLItem* documentElement) {
+    for (; item; item = item->GetNext()) {
+      Value(uint32_t(item->GetItemType()) | uint32_t(item->GetTagContentType()) << 8 |
+            uint32_t(item->IsVirtualRoot()) << 16 | uint32_t(item == documentElement) << 17);
+      Value(item->GetDTDItem());
+      Of(item->GetOwnName());
+      Of(item->GetTagContent());
+      Of(item->GetTagContentRun());
+      XMLAttList* list = item->GetAttList();
+      const int32_t n = list ? list->CountArrayItems() : -1;
+      Value(n);
+      for (int32_t i = 0; i < n; ++i) {
+        XMLAttribute* a = list->GetAt(i);
+        Of(a->GetName());
+        Of(a->GetValue());
+      }
+      if (item->HasChild()) {
+        Value(uint8_t('('));
+        Items(item->GetChildItem(), documentElement);
+        Value(uint8_t(')'));
+      }
+    }
+  }
+};
+
+}  // namespace
+
+uint64_t XMLTree::ExportDigest() const {
+  Digest d;
+  d.Value(dtd);
+  // The DTD as the export writes it: its root names the document type.
+  d.Value(dtd ? dtd->GetElements().size() : size_t(0));
+  d.Value(dtd ? dtd->GetRootItem() : nullptr);
+  d.Items(GetTopItem(), documentElement);
+  return d.h;
+}
+
+void XMLTree::NoteValid() {
+  validDigest = ExportDigest();
+  validSeen = true;
+}
+
 void XMLTree::TraverseTree(XMLItem* start, uint8_t rec, Visitor v) {
   stopCalling = 0;
   visitor = v;

@@ -14,6 +14,7 @@
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/Utilities.h"
+#include "xmlweave/ADInterface.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
@@ -77,6 +78,25 @@ Handle Converted(Handle exported, int16_t& result) {
   return text;
 }
 
+// Whether another plug-in takes part in an export (its text, tags or
+// content conversion), which the read's verdict cannot cover.
+bool ExportHooked() {
+  for (int32_t code : {10, 11, 14, 15, 18})
+    if (ADInterface::GetCb(code)) return true;
+  return false;
+}
+
+// The element tags of an export of the items, in order, through the
+// follower that a parse of it would drive.
+void Follow(XMLItem* item, XMLParserHandler& follower) {
+  for (; item; item = item->GetNext()) {
+    const bool element = item->GetItemType() == kXMLElement;
+    if (element) follower.Enter();
+    Follow(item->GetChildItem(), follower);
+    if (element) follower.Leave();
+  }
+}
+
 }  // namespace
 
 int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
@@ -88,6 +108,16 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
   if (!tree) return -1;
   tree->TraverseTree(tree->GetTopItem(), 1, ValidateXMLItem);
   if (mErr) return 0;
+
+  // A validating parse found this very tree valid (the read's, or an
+  // earlier validation's): the export would parse the same, so its verdict
+  // (and the item the parse leaves as the error item) is known without
+  // writing and parsing it.
+  if (tree->IsUnchangedSinceValid() && !ExportHooked()) {
+    XMLParserHandler follower(this);
+    Follow(tree->GetXMLRoot(), follower);
+    return 1;
+  }
 
   Handle exported = nullptr;
   {
@@ -118,6 +148,8 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
     if (errors.ErrorsSeen() || parser.getErrorCount()) {
       errors.EditXML();
       result = -1;
+    } else if (!ExportHooked()) {
+      tree->NoteValid();
     }
     errors.SetTextBuffer(nullptr);
   } catch (int16_t e) {

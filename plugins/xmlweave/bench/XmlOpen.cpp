@@ -5,9 +5,12 @@
 //   XmlOpen FILE          opens the file, prints "opened" or the error
 //   XmlOpen --dump FILE   also prints the tree, one line per item, to
 //                         compare the trees two builds read
+//   XmlOpen --validate FILE  then validates the workspace as a save does
+//                         and prints the verdict
 //   XmlOpen --dtd FILE    loads the DTD as a user's choice of it does, then
 //                         compiles and checks its content models
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/XMLTree.h"
+#include "xmlweave/XMLValidate.h"
 
 namespace {
 
@@ -69,16 +73,17 @@ int Quit(int status) {
 }
 
 int main(int argc, char** argv) {
-  bool dump = false, none = false, dtd = false;
+  bool dump = false, none = false, dtd = false, validate = false;
   std::string file;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--dump")) dump = true;
     else if (!std::strcmp(argv[i], "--none")) none = true;
     else if (!std::strcmp(argv[i], "--dtd")) dtd = true;
+    else if (!std::strcmp(argv[i], "--validate")) validate = true;
     else file = argv[i];
   }
   if (file.empty() && !none) {
-    std::fprintf(stderr, "usage: XmlOpen [--dump | --dtd] FILE | --none\n");
+    std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --dtd] FILE | --none\n");
     return 2;
   }
   vfhost::StartBenchHost();
@@ -116,6 +121,14 @@ int main(int argc, char** argv) {
   }
   std::printf("opened\n");
   if (dump) Dump(d->GetXML()->GetXMLRoot(), 0);
+  if (validate) {
+    XMLValidate v;
+    const auto start = std::chrono::steady_clock::now();
+    const int16_t verdict = v.Validate(d->GetXML(), static_cast<U16String*>(nullptr));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("validated: %d, code %d\n", verdict, v.GetErr());
+    std::fprintf(stderr, "validation took %.4f s\n", took.count());
+  }
   d->Close(Doc::kCloseNoAsk);
   return Quit(0);
 }

@@ -188,6 +188,84 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
   EXPECT_EQ(invalid, 7);
 }
 
+// A tree as the read (or an earlier validation) found it valid is answered
+// for without writing and parsing it again, with what the export and its
+// parse would have answered; an edited tree is exported and parsed.
+TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
+  using Change = std::function<void(XMLTree*)>;
+  struct Row {
+    const char* what;
+    Change change;
+    int16_t result, code;
+    bool parsed;  // the fast answer still exports and parses
+  } rows[] = {
+      {"valid as read", [](XMLTree*) {}, 1, 0, false},
+      {"a valid edit",
+       [](XMLTree* t) { Attr(Child(Child(t->GetXMLRoot(), 1), 2), "refs")->SetValue(Bytes("s0 s1"), 0); }, 1, 0,
+       true},
+      {"a required child removed", [](XMLTree* t) { t->DestroyXMLItem(Child(t->GetXMLRoot(), 0)); }, -1, 0, true},
+      {"a duplicate ID", [](XMLTree* t) { Attr(Child(t->GetXMLRoot(), 2), "id")->SetValue(Bytes("s0"), 0); }, -1, 0,
+       true},
+      {"a comment holding --",
+       [](XMLTree* t) {
+         t->InsertXMLItem(Child(t->GetXMLRoot(), 1), kInsertLastXML, kXMLComment)->SetTag(Bytes("a--b"), 1, nullptr);
+       },
+       0, 35, false},
+  };
+  struct Answer {
+    int16_t result, code;
+    XMLItem* tag;
+    size_t dialogs, exports;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<XMLTree> t = Tree();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->IsUnchangedSinceValid());
+    r.change(t.get());
+    auto run = [&] {
+      vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(ParserErrorHandler::kDismiss)});
+      const size_t mark = log().mark(), dialogs = vfhost::dialogs().all().size();
+      XMLValidate v;
+      const int16_t result = v.Validate(t.get(), static_cast<U16String*>(nullptr));
+      return Answer{result, v.GetErr(), v.GetErrTag(), vfhost::dialogs().all().size() - dialogs,
+                    Count("adfile 4984", mark)};
+    };
+    const Answer fast = run();
+    t->ForgetValid();
+    const Answer full = run();
+    EXPECT_EQ(fast.result, r.result);
+    EXPECT_EQ(full.result, r.result);
+    EXPECT_EQ(fast.code, r.code);
+    EXPECT_EQ(full.code, r.code);
+    EXPECT_EQ(fast.tag, full.tag);
+    EXPECT_NE(fast.tag, nullptr);
+    EXPECT_EQ(fast.dialogs, full.dialogs);
+    EXPECT_EQ(fast.dialogs, r.result < 0 ? 1u : 0u);
+    EXPECT_EQ(fast.exports, r.parsed ? 1u : 0u);
+    EXPECT_EQ(full.exports, r.code ? 0u : 1u);
+    // What the parse found valid needs no second parse.
+    const Answer again = run();
+    EXPECT_EQ(again.result, r.result);
+    EXPECT_EQ(again.tag, full.tag);
+    EXPECT_EQ(again.exports, r.result == 1 || r.code ? 0u : 1u);
+  }
+  // Another DTD, even of the same declarations, is not what the read checked.
+  std::unique_ptr<XMLTree> t = Tree();
+  DTDTree* dtd = t->GetDTD();
+  t->SetDTD(nullptr);
+  t->SetDTD(dtd);
+  EXPECT_FALSE(t->IsUnchangedSinceValid());
+  // Nor is one that names another document type.
+  t.reset();
+  std::unique_ptr<XMLTree> u = Tree();
+  DTDItem* root = u->GetDTD()->GetRootItem();
+  u->GetDTD()->SetRootItem(u->GetXMLRoot()->GetChildItem()->GetDTDItem());
+  EXPECT_FALSE(u->IsUnchangedSinceValid());
+  u->GetDTD()->SetRootItem(root);
+  EXPECT_TRUE(u->IsUnchangedSinceValid());
+}
+
 TEST_F(Validation, AttributeValuesByType) {
   struct Row {
     uint16_t type;

@@ -115,6 +115,9 @@ class XMLParserHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   explicit XMLParserHandler(XMLValidate* validate) : mValidate(validate) {}
   void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
   void endElement(const XMLCh* const name) override;
+  // The same for an element met without a parse, in the order of its tags.
+  void Enter();
+  void Leave();
 
  private:
   XMLValidate* mValidate;

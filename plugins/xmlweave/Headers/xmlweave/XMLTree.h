@@ -285,7 +285,19 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* GetXMLRoot() const { return documentElement; }
   void SetXMLRoot(XMLItem* item) { documentElement = item; }
   DTDTree* GetDTD() const { return dtd; }
-  void SetDTD(DTDTree* d) { dtd = d; }
+  void SetDTD(DTDTree* d) {
+    if (d != dtd) validSeen = false;
+    dtd = d;
+  }
+  // A validating parse found the tree valid (the read's, or a validation's
+  // of its export): kept as a digest of everything an export of the tree
+  // writes, so that validating the tree unchanged needs no export and
+  // parse. Any edit of an item, its content or attributes, or another DTD,
+  // makes it not hold.
+  void NoteValid();
+  bool IsUnchangedSinceValid() const { return validSeen && ExportDigest() == validDigest; }
+  void ForgetValid() { validSeen = false; }
+  uint64_t ExportDigest() const;
   bool AbortedDueToRecursion() const { return aborted; }
 
   void AddRequiredSubtree(XMLItem* item);
@@ -302,6 +314,8 @@ class XMLTree : public TreeBase, public ADData {
   int32_t nextId = 0;
   ArrayOfPtrsTo<U16String> IDREFS;
   uint8_t aborted = 0;
+  bool validSeen = false;
+  uint64_t validDigest = 0;
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
