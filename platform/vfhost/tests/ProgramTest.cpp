@@ -337,7 +337,9 @@ TEST_F(Program, TheExamplesRunAsWritten) {
   std::set<std::string> expected = Names(dir_);
   for (const Example& e : examples) {
     SCOPED_TRACE(e.args);
-    const Result r = Vf(e.args, e.env);
+    // Progress lines depend on how long a job takes on a busy machine; this
+    // test reads what the examples say, so it asks for none.
+    const Result r = Vf(e.args, std::string("VFHOST_PROGRESS_AFTER_MS=3600000 ") + e.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const std::string& m : e.made) {

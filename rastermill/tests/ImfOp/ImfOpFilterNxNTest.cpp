@@ -173,9 +173,9 @@ TEST(ImfOpFilterNxN, ASupplierThatIsNoRasterSupplierIsABadCast)
     EXPECT_THROW(c.op->tileRun(*t, l.begin(), l.end()), std::bad_cast);
 }
 
-// A tile whose run fails midway holds what a new raster holds, not the rows
-// the run left unwritten.
-TEST(ImfOpFilterNxN, ATileThatFailsMidwayHoldsANewRastersSamples)
+// A tile whose run fails midway shows none of the rows the run left
+// unwritten: its raster goes when the failure is recorded.
+TEST(ImfOpFilterNxN, ATileThatFailsMidwayLetsGoOfItsRaster)
 {
     Module const m(0);
     IgcRect const image(IgcXY(0, 0), IgcXY(200, 200));
@@ -187,8 +187,7 @@ TEST(ImfOpFilterNxN, ATileThatFailsMidwayHoldsANewRastersSamples)
     RenderTile(*op, 0, 0, 1.0, &failure);
     EXPECT_NE(failure.find("midway"), std::string::npos) << failure;
     IgcSmartPointer<ImfTile> const t = op->tile(IgcUnitSquare(0, 0), 1.0);
-    ASSERT_TRUE(t->hasRas());
-    EXPECT_TRUE(EverySample(t->rasRaw(), [](int, int, int, double v) { return v == 0; }));
+    EXPECT_FALSE(t->hasRas());
 }
 
 TEST(ImfOpFilterNxN, ScaleHandlingReducesBelowFullScaleOnly)
