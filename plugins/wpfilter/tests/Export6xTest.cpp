@@ -540,7 +540,7 @@ TEST_F(WpExportStory, LongJapaneseRunsSplitBetweenCharacters) {
   EXPECT_EQ(tool("wpd2text"), reads + "\n");
 }
 
-// LibreOffice's reading of two exports, made by fixtures/make-export-oracles
+// LibreOffice's reading of three exports, made by fixtures/make-export-oracles
 // and committed beside the files it read: the files must still be what this
 // export writes, and the documents hold the text, faces, fonts and styles.
 TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
@@ -576,6 +576,13 @@ TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
                                         {"name": "Em", "attributes": {"face": 2, "color": 1, "shade": "1"}}]}})",
        {">Heading<", "Body with ", ">emphasis<", "fo:font-weight=\"bold\"", "fo:font-style=\"italic\"",
         "fo:text-align=\"center\"", "fo:color=\"#000000\""}},
+
+      // Czech, Russian and Japanese runs (the document's words).
+      {"scripts", ScriptsStory().json,
+       {"P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 \u00fap\u011bl \u010f\u00e1belsk\u00e9 \u00f3dy",
+        "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445",
+        "\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a",
+        "\uff76\uff80\uff76\uff85 \uff76\uff9e\uff72\uff84\uff9e ABC", "Caf\u00e9 na\u00efve"}},
   };
   const std::string fixtures = std::string(WP_FIXTURES) + "/export/";
   const char* write = std::getenv("WP_WRITE_EXPORT_FIXTURES");
