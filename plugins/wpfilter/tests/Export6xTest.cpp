@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -519,6 +520,24 @@ TEST_F(WpExportStory, RunsOfOtherScriptsInTheirCharacterSets) {
   const ScriptStory story = ScriptsStory();
   exportJson(story.json);
   EXPECT_EQ(tool("wpd2text"), story.reads + "\n");
+}
+
+// The import reads such an export back into runs of each script: the
+// dump's text is the story's (the katakana in the half-width forms the
+// file holds), and each stretch carries its script.
+TEST_F(WpExportStory, OtherScriptsRoundTripThroughTheImport) {
+  const ScriptStory story = ScriptsStory();
+  exportJson(story.json);
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ImportResult r = importFile(last_);
+  ASSERT_EQ(r.result, 0);
+  const nlohmann::json d = nlohmann::json::parse(DumpStory(back));
+  EXPECT_EQ(d["text"], story.reads);
+  std::set<int> scripts;
+  for (const auto& run : d["characterRuns"])
+    if (run["attributes"].contains("script")) scripts.insert(run["attributes"]["script"].get<int>());
+  EXPECT_EQ(scripts, (std::set<int>{smRoman, smJapanese, smCyrillic, smCentralEuroRoman})) << d.dump();
 }
 
 // A Japanese run longer than the pieces the run step writes keeps each
