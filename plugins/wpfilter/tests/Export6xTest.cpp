@@ -522,6 +522,36 @@ TEST_F(WpExportStory, RunsOfOtherScriptsInTheirCharacterSets) {
   EXPECT_EQ(tool("wpd2text"), story.reads + "\n");
 }
 
+// A lead byte without its trail byte (the next run is of another script,
+// or the story ends) is written as the replacement, and what follows as
+// it is.
+TEST_F(WpExportStory, LeadByteWithoutTrailIsReplaced) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> runs;
+    const char* reads;
+  } const cases[] = {
+      {{{"a\x83", smJapanese}, {"ok", smRoman}}, "a\u2022ok\n"},
+      {{{"a\x83", smJapanese}}, "a\u2022\n"},
+      {{{"a\x83", smJapanese}, {"\x8A", smCentralEuroRoman}}, "a\u2022\u00e4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reads);
+    std::string bytes;
+    nlohmann::json chars = nlohmann::json::array();
+    for (const auto& [b, script] : c.runs) {
+      chars.push_back({{"offset", bytes.size()},
+                       {"length", b.size()},
+                       {"attributes", {{"font", "Times"}, {"size", "12"}, {"script", script}}}});
+      bytes += b;
+    }
+    nlohmann::json d = {{"format", "vfhost story 1"}, {"text", ""}, {"macText", cl::RomanToUtf8(bytes)},
+                        {"characterRuns", chars},
+                        {"paragraphRuns", {{{"offset", 0}, {"length", bytes.size()}, {"attributes", nlohmann::json::object()}}}}};
+    exportJson(d.dump());
+    EXPECT_EQ(tool("wpd2text"), c.reads);
+  }
+}
+
 // The import reads such an export back into runs of each script: the
 // dump's text is the story's (the katakana in the half-width forms the
 // file holds), and each stretch carries its script.
