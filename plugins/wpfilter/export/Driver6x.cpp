@@ -1,12 +1,14 @@
 // The 6.x export driver: the start step writes the prefix, each run step
 // its attribute and style functions and then its characters, the end step
 // closes what is open and writes the header and index again.
+#include <algorithm>
 #include <cstring>
 
 #include "carbonlite/FixMath.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Filter.h"
 #include "glue/TextHelpers.h"
@@ -30,6 +32,57 @@ const uint8_t vfl2wp_special[127][2] = {
     {1, 49}, {1, 51}, {1, 53}, {1, 87}, {1, 57}, {1, 65}, {1, 59}, {1, 61},  {1, 83}, {1, 63},  {6, 8},  {1, 81},
     {1, 73}, {1, 67}, {1, 69}, {1, 71}, {1, 85}, {1, 89}, {1, 75}};
 
+namespace {
+// A character of another script as up to two WordPerfect characters: set
+// and number, set 0 a plain byte, set 255 none.
+struct WpChar {
+  uint8_t set1, num1, set2, num2;
+};
+struct WpDoubleChar {
+  uint16_t code;  // Shift-JIS lead byte << 8 | trail byte
+  WpChar chr;
+};
+#include "Charsets6x.inc"
+
+// What a character without a place in the character sets is written as:
+// the bullet, as for the host's own characters without one.
+constexpr WpChar kReplacement{4, 3, 255, 0};
+
+bool SjisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool SjisTrail(uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// The script of the run's bytes: its script byte, else its font's.
+int RunScript(const txtattrib& t) { return t.script ? t.script : FontToScript(t.font); }
+
+// The table for the bytes 0x80 to 0xFF of a single-byte script; null for
+// Mac Roman and the scripts the character sets have no letters of.
+const WpChar* SingleTable(int script) {
+  switch (script) {
+    case smCentralEuroRoman: return kWpCentralEuro;
+    case smCyrillic: return kWpCyrillic;
+    case smGreek: return kWpGreek;
+    default: return nullptr;
+  }
+}
+
+const WpChar& Japanese(uint16_t code) {
+  const WpDoubleChar* end = kWpJapanese + std::size(kWpJapanese);
+  const WpDoubleChar* at =
+      std::lower_bound(kWpJapanese, end, code, [](const WpDoubleChar& e, uint16_t c) { return e.code < c; });
+  return at != end && at->code == code ? at->chr : kReplacement;
+}
+
+uint8_t* PutChar(uint8_t* out, const WpChar& w) {
+  for (int k = 0; k < 2; k++) {
+    uint8_t set = k ? w.set2 : w.set1, num = k ? w.num2 : w.num1;
+    if (set == 255) break;
+    if (set) out += extend_char_60(out, num, set);
+    else *out++ = num == 0x20 ? 0x80 : num;
+  }
+  return out;
+}
+}  // namespace
+
 namespace wp6x {
 int16_t first_time = 0;
 parastylerec defaultparastyle{};
@@ -45,6 +98,9 @@ constexpr OSType kWp6 = FourCC(".WP6");
 constexpr ptrdiff_t kFlushAt = 1908;
 constexpr size_t kExpBlock = 8192;
 uint8_t* expbuff = nullptr;
+// A Shift-JIS lead byte that ended the last run or piece: the host cuts
+// runs by length, so its trail byte starts the next.
+uint8_t sjislead = 0;
 
 OSErr Flush(uint8_t*& out) {
   int32_t n = int32_t(out - expbuff);
@@ -103,6 +159,7 @@ int16_t expglobalinit() {
   wp6x::fontcount = 0;
   resetchanges();
   first_time = 1;
+  sjislead = 0;
   if (convreshndl) ReleaseResource(convreshndl);
   convreshndl = GetResource(FourCC("CONV"), 2);
   // Without the table no character above 0x80 could be written.
@@ -149,9 +206,24 @@ int16_t exportwp6x(int32_t length) {
   }
   OSErr e = Flush(out);
   const uint8_t* conv = reinterpret_cast<const uint8_t*>(*convreshndl);
+  // The host's characters from 0x80 up are Mac Roman only in a Roman run;
+  // in another script they are that script's, double-byte in Japanese.
+  const int script = RunScript(text);
+  const WpChar* single = SingleTable(script);
+  const bool japanese = script == smJapanese;
+  if (sjislead && !(japanese && length > 0 && SjisTrail(tmpstr[0]))) {
+    out = PutChar(out, kReplacement);
+    sjislead = 0;
+  }
   for (int32_t i = 0; i < length && !e; i++) {
     uint8_t c = tmpstr[i];
     bool visible = true;
+    if (sjislead) {
+      out = PutChar(out, Japanese(uint16_t(sjislead << 8 | c)));
+      sjislead = 0;
+      if (text.kern) out += changekern6x(&text, out);
+      continue;
+    }
     // A paragraph end inside the run: its hard return comes before the
     // next character (at a run's end it waits for the next run's changes).
     if (needret && (c >= 0x20 || c == 9)) {
@@ -160,7 +232,16 @@ int16_t exportwp6x(int32_t length) {
     }
     if (c >= 0x21 && c <= 0x7F) *out++ = c;
     else if (c == 0x20) *out++ = 0x80;
-    else if (c >= 0x80) {
+    else if (c >= 0x80 && single) out = PutChar(out, single[c - 0x80]);
+    else if (c >= 0x80 && japanese) {
+      if (c >= 0xA1 && c <= 0xDF) out = PutChar(out, kWpJapaneseKana[c - 0xA1]);
+      else if (SjisLead(c) && i + 1 < length && SjisTrail(tmpstr[i + 1]))
+        out = PutChar(out, Japanese(uint16_t(c << 8 | tmpstr[++i])));
+      else if (SjisLead(c) && i + 1 == length) {
+        sjislead = c;
+        visible = false;
+      } else out = PutChar(out, kReplacement);
+    } else if (c >= 0x80) {
       // 0x80 is a letter of the host's character set too (A diaeresis).
       uint8_t w = conv[c];
       if (w >= 0x81) out += extend_char_60(out, vfl2wp_special[w - 0x81][1], vfl2wp_special[w - 0x81][0]);
@@ -184,6 +265,8 @@ int16_t exportwp6x(int32_t length) {
 
 int16_t cleanupexport6x() {
   uint8_t* out = expbuff;
+  if (sjislead) out = PutChar(out, kReplacement);
+  sjislead = 0;
   if (oldpstyleid > 0) {
     out = doparastyle(out, true);
     out = doundo(doundo(out, 0, 80), 1, 80);

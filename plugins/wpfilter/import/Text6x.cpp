@@ -9,6 +9,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"
 #include "glue/TextHelpers.h"
@@ -413,14 +414,57 @@ uint8_t AddChar(int32_t* count, int32_t len, uint8_t c, bool isReturn = false) {
   return isReturn ? 0 : 1;
 }
 
+// A character of the sets that Mac Roman lacks and another script of the
+// host has: that script and its one or two bytes.
+struct WpScriptChar {
+  uint16_t setnum;  // set << 8 | number
+  uint8_t script, b1, b2;
+};
+#include "ScriptChars6x.inc"
+
+const WpScriptChar* ScriptChar(uint8_t set, uint8_t n) {
+  const uint16_t key = uint16_t(set << 8 | n);
+  const WpScriptChar* end = kWpToScript + std::size(kWpToScript);
+  const WpScriptChar* at =
+      std::lower_bound(kWpToScript, end, key, [](const WpScriptChar& e, uint16_t k) { return e.setnum < k; });
+  return at != end && at->setnum == key ? at : nullptr;
+}
+
+int TextScript(const txtattrib& t) { return t.script ? t.script : FontToScript(t.font); }
+
+// Characters of another script than the text's go in a run of that
+// script: a change ends the stretch before them (answers false, nothing
+// consumed) unless the stretch is still empty.
+bool InScript(int32_t count, int script) {
+  if (TextScript(text) == script) return true;
+  if (count > 0) {
+    if (!new_attrib6) new_t6 = text;
+    new_t6.script = uint8_t(script);
+    new_attrib6 = 1;
+    return false;
+  }
+  text.script = uint8_t(script);
+  if (new_attrib6) new_t6.script = uint8_t(script);
+  return true;
+}
+
 uint8_t Extended(int32_t* count, const Fn& f) {
-  if (Full(*count)) return 0;
+  if (Full(*count) || *count >= 255) return 0;
   uint8_t n = f.at(1), set = f.at(2), v = 0;
   if (set == 1 && n < 180) v = mnational1_lookup[n];
   else if (set == 4 && n < 79) v = typo_lookup[n];
   else if (set == 6 && n < 100) v = mathsci_lookup[n];
   else if (set == 8 && n < 26) v = greek_lookup[n];
-  if (v) tmpstr[(*count)++] = Conv(v);
+  // Another script's letter before the Windows code page's, whose letters
+  // Mac Roman lacks would become other ones.
+  if (const WpScriptChar* c = ScriptChar(set, n)) {
+    if (!InScript(*count, c->script)) return 0;
+    tmpstr[(*count)++] = c->b1;
+    if (c->b2) tmpstr[(*count)++] = c->b2;
+  } else if (v) {
+    if (!InScript(*count, smRoman)) return 0;
+    tmpstr[(*count)++] = Conv(v);
+  }
   bindex6 = int16_t(bindex6 + f.len);
   return 1;
 }

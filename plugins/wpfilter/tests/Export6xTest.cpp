@@ -1,10 +1,12 @@
 // The 6.x export: the document prefix written for a story of the host.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "carbonlite/Script.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/ADSetup.h"
 #include "vfhost/HostTest.h"
 #include "vfhost/StoryDump.h"
@@ -468,7 +472,124 @@ TEST_F(WpExportStory, UnderlineAndWordUnderlineRoundTrip) {
   EXPECT_EQ(faces, (std::vector<uint16_t>{4, 0x1000, 4, 0})) << DumpStory(back);
 }
 
-// LibreOffice's reading of two exports, made by fixtures/make-export-oracles
+// A story of Roman, Czech, Russian and Japanese runs, each in its script's
+// Mac bytes, and the text a reader should make of it: the Japanese katakana
+// in the half-width forms the character sets hold, the full-width letters
+// as plain ones, and the two kanji, which have no place, as the bullet.
+struct ScriptStory {
+  std::string json, reads;
+};
+ScriptStory ScriptsStory() {
+  struct Run {
+    std::string bytes;
+    int script;
+    const char* reads;
+  } const runs[] = {
+      {"Caf\x8E na\x95ve ", smRoman, "Caf\u00e9 na\u00efve "},
+      {"P\xDE\x92li\xE4 \xEClu\xE9ou\x8Bk\xF9 k\xF3\xCB \x9Cp\x9El \x93\x87" "belsk\x8E \x97" "dy ", smCentralEuroRoman,
+       "P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 \u00fap\u011bl \u010f\u00e1belsk\u00e9 \u00f3dy "},
+      {"\x91\xFA\xE5\xF8\xFC \xE6\xE5 \xE5\xF9\xDE \xFD\xF2\xE8\xF5 \xEC\xDF\xE3\xEA\xE8\xF5 "
+       "\xF4\xF0\xE0\xED\xF6\xF3\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA ",
+       smCyrillic,
+       "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 "
+       "\u043c\u044f\u0433\u043a\u0438\u0445 \u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 "
+       "\u0431\u0443\u043b\u043e\u043a "},
+      {"\x83J\x83^\x83J\x83i \x83K\x83" "C\x83h \x82`\x82" "a\x82" "b \x93\xFA\x96{\xB1", smJapanese,
+       "\uff76\uff80\uff76\uff85 \uff76\uff9e\uff72\uff84\uff9e ABC \u2022\u2022\uff71"},
+  };
+  nlohmann::json d = {{"format", "vfhost story 1"}};
+  std::string bytes, reads;
+  nlohmann::json chars = nlohmann::json::array();
+  for (const Run& r : runs) {
+    chars.push_back({{"offset", bytes.size()},
+                     {"length", r.bytes.size()},
+                     {"attributes", {{"font", "Times"}, {"size", "12"}, {"script", r.script}}}});
+    bytes += r.bytes;
+    reads += r.reads;
+  }
+  d["text"] = reads;
+  d["macText"] = cl::RomanToUtf8(bytes);
+  d["characterRuns"] = chars;
+  d["paragraphRuns"] = {{{"offset", 0}, {"length", bytes.size()}, {"attributes", nlohmann::json::object()}}};
+  return {d.dump(), reads};
+}
+
+// Runs of other scripts go out as the characters of WordPerfect's sets that
+// hold their letters, not as Mac Roman: wpd2text reads the story back.
+TEST_F(WpExportStory, RunsOfOtherScriptsInTheirCharacterSets) {
+  const ScriptStory story = ScriptsStory();
+  exportJson(story.json);
+  EXPECT_EQ(tool("wpd2text"), story.reads + "\n");
+}
+
+// A lead byte without its trail byte (the next run is of another script,
+// or the story ends) is written as the replacement, and what follows as
+// it is.
+TEST_F(WpExportStory, LeadByteWithoutTrailIsReplaced) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> runs;
+    const char* reads;
+  } const cases[] = {
+      {{{"a\x83", smJapanese}, {"ok", smRoman}}, "a\u2022ok\n"},
+      {{{"a\x83", smJapanese}}, "a\u2022\n"},
+      {{{"a\x83", smJapanese}, {"\x8A", smCentralEuroRoman}}, "a\u2022\u00e4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reads);
+    std::string bytes;
+    nlohmann::json chars = nlohmann::json::array();
+    for (const auto& [b, script] : c.runs) {
+      chars.push_back({{"offset", bytes.size()},
+                       {"length", b.size()},
+                       {"attributes", {{"font", "Times"}, {"size", "12"}, {"script", script}}}});
+      bytes += b;
+    }
+    nlohmann::json d = {{"format", "vfhost story 1"}, {"text", ""}, {"macText", cl::RomanToUtf8(bytes)},
+                        {"characterRuns", chars},
+                        {"paragraphRuns", {{{"offset", 0}, {"length", bytes.size()}, {"attributes", nlohmann::json::object()}}}}};
+    exportJson(d.dump());
+    EXPECT_EQ(tool("wpd2text"), c.reads);
+  }
+}
+
+// The import reads such an export back into runs of each script: the
+// dump's text is the story's (the katakana in the half-width forms the
+// file holds), and each stretch carries its script.
+TEST_F(WpExportStory, OtherScriptsRoundTripThroughTheImport) {
+  const ScriptStory story = ScriptsStory();
+  exportJson(story.json);
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ImportResult r = importFile(last_);
+  ASSERT_EQ(r.result, 0);
+  const nlohmann::json d = nlohmann::json::parse(DumpStory(back));
+  EXPECT_EQ(d["text"], story.reads);
+  std::set<int> scripts;
+  for (const auto& run : d["characterRuns"])
+    if (run["attributes"].contains("script")) scripts.insert(run["attributes"]["script"].get<int>());
+  EXPECT_EQ(scripts, (std::set<int>{smRoman, smJapanese, smCyrillic, smCentralEuroRoman})) << d.dump();
+}
+
+// A Japanese run longer than the pieces the run step writes keeps each
+// two-byte character whole where a piece ends.
+TEST_F(WpExportStory, LongJapaneseRunsSplitBetweenCharacters) {
+  // One ASCII letter first, so that a piece boundary falls inside a pair.
+  std::string bytes = "x", reads = "x";
+  for (int i = 0; i < 200; i++) {
+    bytes += "\x83J";
+    reads += "\uff76";
+  }
+  nlohmann::json d = {{"format", "vfhost story 1"},
+                      {"text", reads},
+                      {"macText", cl::RomanToUtf8(bytes)},
+                      {"characterRuns", {{{"offset", 0}, {"length", bytes.size()},
+                                          {"attributes", {{"font", "Times"}, {"size", "12"}, {"script", smJapanese}}}}}},
+                      {"paragraphRuns", {{{"offset", 0}, {"length", bytes.size()}, {"attributes", nlohmann::json::object()}}}}};
+  exportJson(d.dump());
+  EXPECT_EQ(tool("wpd2text"), reads + "\n");
+}
+
+// LibreOffice's reading of three exports, made by fixtures/make-export-oracles
 // and committed beside the files it read: the files must still be what this
 // export writes, and the documents hold the text, faces, fonts and styles.
 TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
@@ -504,6 +625,13 @@ TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
                                         {"name": "Em", "attributes": {"face": 2, "color": 1, "shade": "1"}}]}})",
        {">Heading<", "Body with ", ">emphasis<", "fo:font-weight=\"bold\"", "fo:font-style=\"italic\"",
         "fo:text-align=\"center\"", "fo:color=\"#000000\""}},
+
+      // Czech, Russian and Japanese runs (the document's words).
+      {"scripts", ScriptsStory().json,
+       {"P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148 \u00fap\u011bl \u010f\u00e1belsk\u00e9 \u00f3dy",
+        "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445",
+        "\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a",
+        "\uff76\uff80\uff76\uff85 \uff76\uff9e\uff72\uff84\uff9e ABC", "Caf\u00e9 na\u00efve"}},
   };
   const std::string fixtures = std::string(WP_FIXTURES) + "/export/";
   const char* write = std::getenv("WP_WRITE_EXPORT_FIXTURES");
