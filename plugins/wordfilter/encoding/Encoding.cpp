@@ -20,18 +20,38 @@ CFStringEncoding ConvertingEncoding(int32_t encoding) {
   return CFStringEncoding(encoding);
 }
 
-// The tables of a single-byte encoding, made once through the platform's
-// conversion: bytes to UTF-16 (0xFFFF for a byte that decodes to nothing)
+// The tables of a single-byte encoding, through the platform's conversion:
+// bytes to UTF-16 (0xFFFF for a byte that decodes to nothing), made once,
 // and the BMP to bytes (each unit gives one byte, the loss byte '?' for one
-// the encoding lacks). A multi-byte encoding has none: it converts through
-// the platform's strings.
+// the encoding lacks), each unit's byte asked of the platform the first time
+// it is met: most of the BMP is never met, and asking for all of it costs a
+// conversion step per unit. A multi-byte encoding has none: it converts
+// through the platform's strings.
 struct SingleByte {
+  static constexpr uint16_t kUnknown = 0x100;
   bool made = false, single = false;
+  CFStringEncoding encoding = 0;
   uint16_t toUnicode[256];
-  std::vector<uint8_t> fromUnicode;  // 65536 entries
+  std::vector<uint16_t> fromUnicode;  // 65536 entries, kUnknown until met
+
+  uint8_t byteFor(uint16_t c) {
+    uint16_t& b = fromUnicode[c];
+    if (b == kUnknown) {
+      UInt8 out = '?';
+      const UniChar u = c;
+      if (CFStringRef s = CFStringCreateWithCharacters(nullptr, &u, 1)) {
+        CFIndex used = 0;
+        CFStringGetBytes(s, CFRangeMake(0, 1), encoding, '?', false, &out, 1, &used);
+        CFRelease(s);
+        if (used != 1) out = '?';
+      }
+      b = out;
+    }
+    return uint8_t(b);
+  }
 };
 
-const SingleByte* TablesOf(CFStringEncoding e) {
+SingleByte* TablesOf(CFStringEncoding e) {
   // The single-byte encodings of the platform's strings, each made on first use.
   static constexpr CFStringEncoding kSingle[] = {0, 6, 7, 29, 35};
   static SingleByte tables[std::size(kSingle)];
@@ -60,29 +80,15 @@ const SingleByte* TablesOf(CFStringEncoding e) {
     CFRelease(s);
   }
   if (!t->single) return nullptr;
-  std::vector<UniChar> all;
-  all.reserve(65536 - 2048);
-  for (uint32_t c = 0; c < 65536; ++c)
-    if (c < 0xD800 || c >= 0xE000) all.push_back(UniChar(c));
-  t->fromUnicode.assign(65536, '?');
-  std::vector<UInt8> bytes(all.size(), '?');
-  if (CFStringRef s = CFStringCreateWithCharacters(nullptr, all.data(), CFIndex(all.size()))) {
-    CFIndex used = 0;
-    CFStringGetBytes(s, CFRangeMake(0, CFIndex(all.size())), e, '?', false, bytes.data(), CFIndex(bytes.size()), &used);
-    CFRelease(s);
-    if (used != CFIndex(all.size())) {
-      t->single = false;
-      return nullptr;
-    }
-  }
-  for (size_t i = 0; i < all.size(); ++i) t->fromUnicode[all[i]] = bytes[i];
+  t->encoding = e;
+  t->fromUnicode.assign(65536, SingleByte::kUnknown);
   return t;
 }
 
 // UTF-16 units to single-byte text as the platform's strings convert them:
 // a lone surrogate is U+FFFD, a pair one character; the loss byte for what
 // the encoding lacks; at most `room` bytes.
-int32_t FromUnicodeTable(const SingleByte& t, const uint16_t* u, int32_t units, uint8_t* out, int32_t room) {
+int32_t FromUnicodeTable(SingleByte& t, const uint16_t* u, int32_t units, uint8_t* out, int32_t room) {
   int32_t n = 0;
   for (int32_t i = 0; i < units && n < room; ++i) {
     const uint16_t c = u[i];
@@ -90,7 +96,7 @@ int32_t FromUnicodeTable(const SingleByte& t, const uint16_t* u, int32_t units, 
       out[n++] = '?';  // a character beyond the BMP, which no single-byte encoding has
       ++i;
     } else {
-      out[n++] = t.fromUnicode[c >= 0xD800 && c < 0xE000 ? 0xFFFD : c];
+      out[n++] = t.byteFor(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
   }
   return n;
@@ -142,7 +148,7 @@ int32_t unicode2multibyte(void* text, int32_t bytes, uint8_t* out, int32_t capac
     rec.replacement = '?';
     ConvertFromUnicode(&rec);
     result = capacity - rec.dstSpace;
-  } else if (const SingleByte* t = encoding == kMacCharset || encoding >= 0 ? TablesOf(ConvertingEncoding(encoding)) : nullptr) {
+  } else if (SingleByte* t = encoding == kMacCharset || encoding >= 0 ? TablesOf(ConvertingEncoding(encoding)) : nullptr) {
     // A loop over the whole run, as the platform's strings convert it.
     result = FromUnicodeTable(*t, u, units, out, std::min<int32_t>(capacity, units));
   } else if (CFStringRef s = CFStringCreateWithCharacters(nullptr, u, units)) {
@@ -164,7 +170,7 @@ int32_t unicodefrommultibyte(const uint8_t* text, int32_t bytes, uint16_t* out, 
   int32_t count = 0;
   // The zero unit has to fit too.
   const int32_t room = terminate ? capacity - 1 : capacity;
-  const SingleByte* t = bytes > 0 && text && out && room > 0 ? TablesOf(ConvertingEncoding(int8_t(encoding))) : nullptr;
+  SingleByte* t = bytes > 0 && text && out && room > 0 ? TablesOf(ConvertingEncoding(int8_t(encoding))) : nullptr;
   if (t) {
     for (int32_t i = 0; i < bytes && count < room; ++i)
       if (const uint16_t c = t->toUnicode[text[i]]; c != 0xFFFF) out[count++] = c;  // an undecodable byte goes
