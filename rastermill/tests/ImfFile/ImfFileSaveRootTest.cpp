@@ -538,11 +538,12 @@ TEST_F(ImfFileSaveRootTest, WhileTheSaveRunsAWrittenTileIsReadBackAndAnUnwritten
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 3), Bytes(ReadBack, ReadBack + 3));
 
     // An unwritten one has the picture's pixels, whether or not it was
-    // already in the cache.
+    // already in the cache: one purge pass, which the save may hold it
+    // through (waiting for a purge that may never come took 20 s).
     {
         IgcSmartPointer<ImfTile> const t = s.tileAddr(u, 0).findCreate();
         ASSERT_TRUE(t);
-        PurgedWithin(*t);
+        ImfTestPurgeAll();
     }
     IgcSmartPointer<ImfTile> unwritten;
     ASSERT_EQ("", Compute(s.tileAddr(u, 0), &unwritten));
