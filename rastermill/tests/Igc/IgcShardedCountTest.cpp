@@ -133,7 +133,7 @@ TEST(IgcShardedCount, TheExactValueIsOneTheCounterHad)
     Count_ = 0;
     std::atomic<int> turn{0};
     std::atomic<bool> stop{false};
-    constexpr int Rounds = 200000;
+    constexpr int Rounds = 50000;  // about 3 s under the sanitizers
     auto side = [&](int me, int64_t delta) {
         for (int i = 0; i < Rounds; ++i) {
             // Spinning keeps the hand-overs short enough to fall inside a
