@@ -662,29 +662,17 @@ void CurveExtremes(const double p[4], std::vector<double>& ts) {
 Bounds TurnedPathBounds(Handle shape, const Turn& turn) {
   Bounds out;
   if (!shape || !*shape) return out;
-  const Size size = GetHandleSize(shape);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(*shape);
-  auto word = [&](Size at) -> int32_t {
-    int16_t v = 0;
-    if (at + 2 <= size) std::memcpy(&v, base + at, 2);
-    return v;
-  };
-  const int32_t paths = size >= 4 ? word(2) : 0;
-  for (int32_t i = 0; i < paths && 24 + 4 * Size(i) <= size; ++i) {
-    int32_t at = 0;
-    std::memcpy(&at, base + 20 + 4 * i, 4);
-    if (at < 0 || at + 20 > size) continue;
-    const bool bezier = (word(at) & kShapeBezier) != 0;
-    const int32_t count = int32_t(std::min<int64_t>(word(at + 2), (size - at - 20) / 8));
+  ForEachShapeSubpath(reinterpret_cast<const uint8_t*>(*shape), GetHandleSize(shape), [&](bool bezier, int32_t count,
+                                                                                          const uint8_t* points) {
     std::vector<double> v(size_t(std::max(count, 0))), h(v.size());
     for (int32_t k = 0; k < count; ++k) {
       Fixed p[2];
-      std::memcpy(p, base + at + 20 + 8 * k, sizeof p);
+      std::memcpy(p, points + 8 * k, sizeof p);
       turn.apply(double(p[0]) / 65536.0, double(p[1]) / 65536.0, v[size_t(k)], h[size_t(k)]);
     }
     if (!bezier) {
       for (size_t k = 0; k < v.size(); ++k) out.add(v[k], h[k]);
-      continue;
+      return;
     }
     // Anchors at 1, 4, 7, ...; the curve from anchor 3k + 1 runs through
     // controls 3k + 2 and 3k + 3 to anchor 3k + 4.
@@ -702,7 +690,7 @@ Bounds TurnedPathBounds(Handle shape, const Turn& turn) {
         out.add(w0 * pv[0] + w1 * pv[1] + w2 * pv[2] + w3 * pv[3], w0 * ph[0] + w1 * ph[1] + w2 * ph[2] + w3 * ph[3]);
       }
     }
-  }
+  });
   return out;
 }
 

@@ -246,28 +246,15 @@ void postsendshape(Handle shape, int16_t close) {
   const SInt8 state = HGetState(shape);
   HLock(shape);
   Text("newpath ");
-  const Size size = GetHandleSize(shape);
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(*shape);
-  auto word = [&](Size at) -> int32_t {
-    int16_t v = 0;
-    if (at + 2 <= size) std::memcpy(&v, base + at, 2);
-    return v;
-  };
-  const int32_t paths = size >= 4 ? word(2) : 0;
-  for (int32_t i = 0; i < paths && 24 + 4 * Size(i) <= size; ++i) {
-    int32_t at = 0;
-    std::memcpy(&at, base + 20 + 4 * i, 4);
-    if (at < 0 || at + 20 > size) continue;
-    const bool bezier = (word(at) & kShapeBezier) != 0;
-    // Points that lie outside the block are not there.
-    const int32_t count = int32_t(std::min<int64_t>(word(at + 2), (size - at - 20) / 8));
+  ForEachShapeSubpath(reinterpret_cast<const uint8_t*>(*shape), GetHandleSize(shape), [&](bool bezier, int32_t count,
+                                                                                          const uint8_t* points) {
     auto point = [&](int32_t k) {
       Fixed p[2];
-      std::memcpy(p, base + at + 20 + 8 * k, sizeof p);
+      std::memcpy(p, points + 8 * k, sizeof p);
       PostSendTwoFixedNoCR(p[1], p[0]);
     };
     const int32_t n = (bezier ? count / 3 : count) - 1;
-    if (n <= 0) continue;
+    if (n <= 0) return;
     if (bezier) {
       point(1);
       Line("moveto");
@@ -286,7 +273,7 @@ void postsendshape(Handle shape, int16_t close) {
       }
     }
     if (close) Line("closepath");
-  }
+  });
   HSetState(shape, state);
 }
 

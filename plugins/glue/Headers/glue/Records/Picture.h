@@ -3,8 +3,10 @@
 // fields after one sit where natural alignment puts them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/MacTypes.h"
@@ -178,3 +180,26 @@ static_assert(sizeof(colormodelrec) == 24);
 // sub-path i at 20 + 4 i; a sub-path's flags at 0 (0x20 Bezier), its point
 // count at 2, its points (vertical, horizontal) from 20.
 inline constexpr uint16_t kShapeBezier = 0x20;
+
+// Each sub-path of a shape path of `size` bytes at `base`, as
+// f(bezier, count, points): `points` holds `count` (vertical, horizontal)
+// Fixed pairs, 8 bytes each, unaligned; points that would lie outside the
+// block are not counted, and a sub-path whose header lies outside is passed
+// over.
+template <class F>
+void ForEachShapeSubpath(const uint8_t* base, int64_t size, F&& f) {
+  auto word = [&](int64_t at) -> int32_t {
+    int16_t v = 0;
+    if (at + 2 <= size) std::memcpy(&v, base + at, 2);
+    return v;
+  };
+  const int32_t paths = size >= 4 ? word(2) : 0;
+  for (int32_t i = 0; i < paths && 24 + 4 * int64_t(i) <= size; ++i) {
+    int32_t at = 0;
+    std::memcpy(&at, base + 20 + 4 * i, 4);
+    if (at < 0 || at + 20 > size) continue;
+    const bool bezier = (word(at) & kShapeBezier) != 0;
+    const int32_t count = int32_t(std::min<int64_t>(word(at + 2), (size - at - 20) / 8));
+    f(bezier, count, base + at + 20);
+  }
+}
