@@ -99,4 +99,7 @@ bool LoadLayout(const std::string& path, Layout*& out);
 // absolute path.
 std::string Reachable(const std::string& path, const char* volume);
 
+// The whole of a file; false when it cannot be opened or read.
+bool Slurp(const std::string& path, std::string& text);
+
 }  // namespace vfhost::program

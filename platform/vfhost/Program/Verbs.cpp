@@ -81,8 +81,6 @@ std::string Reachable(const std::string& path, const char* volume) {
   return p.string();
 }
 
-namespace {
-
 bool Slurp(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -91,6 +89,8 @@ bool Slurp(const std::string& path, std::string& text) {
   text = s.str();
   return bool(in) || in.eof();
 }
+
+namespace {
 
 // The filters asked whether they can read a file: the plug-ins with a
 // can-read registration.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,15 +143,6 @@ std::string WithDtd(const std::string& text, const std::string& folder, const st
     return text;
   }
   return text.substr(0, idStart) + " SYSTEM " + quoted(use) + text.substr(idEnd);
-}
-
-bool Slurp(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
 }
 
 }  // namespace
