@@ -39,17 +39,15 @@ struct WpChar {
   uint8_t set1, num1, set2, num2;
 };
 struct WpDoubleChar {
-  uint16_t code;  // Shift-JIS lead byte << 8 | trail byte
+  uint16_t code;  // lead byte << 8 | trail byte
   WpChar chr;
 };
 #include "Charsets6x.inc"
 
 // What a character without a place in the character sets is written as:
-// the bullet, as for the host's own characters without one.
+// the bullet, as for the host's own characters without one. Hiragana,
+// Hangul and ideographs are among them: no set of the format holds them.
 constexpr WpChar kReplacement{4, 3, 255, 0};
-
-bool SjisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool SjisTrail(uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // The script of the run's bytes: its script byte, else its font's.
 int RunScript(const txtattrib& t) { return t.script ? t.script : FontToScript(t.font); }
@@ -65,11 +63,44 @@ const WpChar* SingleTable(int script) {
   }
 }
 
-const WpChar& Japanese(uint16_t code) {
-  const WpDoubleChar* end = kWpJapanese + std::size(kWpJapanese);
-  const WpDoubleChar* at =
-      std::lower_bound(kWpJapanese, end, code, [](const WpDoubleChar& e, uint16_t c) { return e.code < c; });
-  return at != end && at->code == code ? at->chr : kReplacement;
+// A script of one- and two-byte characters, with its byte classes as the
+// host tells them: Shift-JIS, Big5, and the EUC forms of GB 2312 and KS X
+// 1001. Only Japanese has characters of one byte from 0x80 up (the
+// half-width katakana, 0xA1 to 0xDF).
+struct DoubleScript {
+  int script;
+  uint8_t leadLo, leadHi, trailLo, trailHi;
+  bool trailLow;  // Shift-JIS and Big5 trail bytes also below 0x80
+  const WpDoubleChar* table;
+  size_t count;
+
+  bool Lead(uint8_t c) const {
+    if (script == smJapanese) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return c >= leadLo && c <= leadHi;
+  }
+  bool Trail(uint8_t c) const {
+    if (trailLow && c >= 0x40 && c <= 0x7E) return true;
+    return c >= trailLo && c <= trailHi;
+  }
+  const WpChar& Char(uint16_t code) const {
+    const WpDoubleChar* end = table + count;
+    const WpDoubleChar* at =
+        std::lower_bound(table, end, code, [](const WpDoubleChar& e, uint16_t c) { return e.code < c; });
+    return at != end && at->code == code ? at->chr : kReplacement;
+  }
+};
+
+const DoubleScript kDoubleScripts[] = {
+    {smJapanese, 0x81, 0xFC, 0x80, 0xFC, true, kWpJapanese, std::size(kWpJapanese)},
+    {smSimpChinese, 0xA1, 0xFE, 0xA1, 0xFE, false, kWpSimpChinese, std::size(kWpSimpChinese)},
+    {smTradChinese, 0x81, 0xFE, 0xA1, 0xFE, true, kWpTradChinese, std::size(kWpTradChinese)},
+    {smKorean, 0xA1, 0xFE, 0xA1, 0xFE, false, kWpKorean, std::size(kWpKorean)},
+};
+
+const DoubleScript* DoubleTable(int script) {
+  for (const DoubleScript& d : kDoubleScripts)
+    if (d.script == script) return &d;
+  return nullptr;
 }
 
 uint8_t* PutChar(uint8_t* out, const WpChar& w) {
@@ -98,9 +129,10 @@ constexpr OSType kWp6 = FourCC(".WP6");
 constexpr ptrdiff_t kFlushAt = 1908;
 constexpr size_t kExpBlock = 8192;
 uint8_t* expbuff = nullptr;
-// A Shift-JIS lead byte that ended the last run or piece: the host cuts
-// runs by length, so its trail byte starts the next.
-uint8_t sjislead = 0;
+// A lead byte that ended the last run or piece, and its script: the host
+// cuts runs by length, so its trail byte starts the next.
+uint8_t pendinglead = 0;
+const DoubleScript* pendingscript = nullptr;
 
 OSErr Flush(uint8_t*& out) {
   int32_t n = int32_t(out - expbuff);
@@ -159,7 +191,8 @@ int16_t expglobalinit() {
   wp6x::fontcount = 0;
   resetchanges();
   first_time = 1;
-  sjislead = 0;
+  pendinglead = 0;
+  pendingscript = nullptr;
   if (convreshndl) ReleaseResource(convreshndl);
   convreshndl = GetResource(FourCC("CONV"), 2);
   // Without the table no character above 0x80 could be written.
@@ -207,20 +240,21 @@ int16_t exportwp6x(int32_t length) {
   OSErr e = Flush(out);
   const uint8_t* conv = reinterpret_cast<const uint8_t*>(*convreshndl);
   // The host's characters from 0x80 up are Mac Roman only in a Roman run;
-  // in another script they are that script's, double-byte in Japanese.
+  // in another script they are that script's, double-byte in Japanese,
+  // Chinese and Korean.
   const int script = RunScript(text);
   const WpChar* single = SingleTable(script);
-  const bool japanese = script == smJapanese;
-  if (sjislead && !(japanese && length > 0 && SjisTrail(tmpstr[0]))) {
+  const DoubleScript* dbl = DoubleTable(script);
+  if (pendinglead && !(dbl == pendingscript && length > 0 && dbl->Trail(tmpstr[0]))) {
     out = PutChar(out, kReplacement);
-    sjislead = 0;
+    pendinglead = 0;
   }
   for (int32_t i = 0; i < length && !e; i++) {
     uint8_t c = tmpstr[i];
     bool visible = true;
-    if (sjislead) {
-      out = PutChar(out, Japanese(uint16_t(sjislead << 8 | c)));
-      sjislead = 0;
+    if (pendinglead) {
+      out = PutChar(out, dbl->Char(uint16_t(pendinglead << 8 | c)));
+      pendinglead = 0;
       if (text.kern) out += changekern6x(&text, out);
       continue;
     }
@@ -233,14 +267,19 @@ int16_t exportwp6x(int32_t length) {
     if (c >= 0x21 && c <= 0x7F) *out++ = c;
     else if (c == 0x20) *out++ = 0x80;
     else if (c >= 0x80 && single) out = PutChar(out, single[c - 0x80]);
-    else if (c >= 0x80 && japanese) {
-      if (c >= 0xA1 && c <= 0xDF) out = PutChar(out, kWpJapaneseKana[c - 0xA1]);
-      else if (SjisLead(c) && i + 1 < length && SjisTrail(tmpstr[i + 1]))
-        out = PutChar(out, Japanese(uint16_t(c << 8 | tmpstr[++i])));
-      else if (SjisLead(c) && i + 1 == length) {
-        sjislead = c;
+    else if (c >= 0x80 && dbl) {
+      if (script == smJapanese && c >= 0xA1 && c <= 0xDF) out = PutChar(out, kWpJapaneseKana[c - 0xA1]);
+      else if (dbl->Lead(c) && i + 1 < length && dbl->Trail(tmpstr[i + 1]))
+        out = PutChar(out, dbl->Char(uint16_t(c << 8 | tmpstr[++i])));
+      else if (dbl->Lead(c) && i + 1 == length) {
+        pendinglead = c;
+        pendingscript = dbl;
         visible = false;
       } else out = PutChar(out, kReplacement);
+    } else if (c >= 0x80 && kWpRomanOwn[c - 0x80].set1 != 255) {
+      // A letter the Windows code page lacks (pi, the ligatures): the
+      // conversion table would make it the bullet, a set of the format has it.
+      out = PutChar(out, kWpRomanOwn[c - 0x80]);
     } else if (c >= 0x80) {
       // 0x80 is a letter of the host's character set too (A diaeresis).
       uint8_t w = conv[c];
@@ -265,8 +304,8 @@ int16_t exportwp6x(int32_t length) {
 
 int16_t cleanupexport6x() {
   uint8_t* out = expbuff;
-  if (sjislead) out = PutChar(out, kReplacement);
-  sjislead = 0;
+  if (pendinglead) out = PutChar(out, kReplacement);
+  pendinglead = 0;
   if (oldpstyleid > 0) {
     out = doparastyle(out, true);
     out = doundo(doundo(out, 0, 80), 1, 80);

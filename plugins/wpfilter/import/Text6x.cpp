@@ -414,8 +414,9 @@ uint8_t AddChar(int32_t* count, int32_t len, uint8_t c, bool isReturn = false) {
   return isReturn ? 0 : 1;
 }
 
-// A character of the sets that Mac Roman lacks and another script of the
-// host has: that script and its one or two bytes.
+// A character of the sets that the Windows code page's tables do not read
+// (Mac Roman letters the code page lacks, other scripts' letters): the
+// script that has it and its one or two bytes.
 struct WpScriptChar {
   uint16_t setnum;  // set << 8 | number
   uint8_t script, b1, b2;

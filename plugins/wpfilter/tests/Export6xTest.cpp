@@ -589,6 +589,120 @@ TEST_F(WpExportStory, LongJapaneseRunsSplitBetweenCharacters) {
   EXPECT_EQ(tool("wpd2text"), reads + "\n");
 }
 
+// A story of simplified Chinese (GB 2312), traditional Chinese (Big5) and
+// Korean (EUC-KR) runs, and the text a reader should make of it: the
+// ideographs and Hangul, which no character set holds, as the bullet; the
+// full-width letters as plain ones, the ideographic space as a space; the
+// Greek and Cyrillic letters, the katakana (half-width) and the fraction in
+// the sets that hold them. The Big5 alpha has the trail byte 0x5C.
+ScriptStory CjkStory() {
+  struct Run {
+    std::string bytes;
+    int script;
+    const char* reads;
+  } const runs[] = {
+      {"\xD6\xD0\xCE\xC4 \xA3\xC1\xA3\xC2\xA3\xC3 \xA6\xC1\xA6\xC2\xA6\xC3 \xA7\xA8\xA7\xD8\xA3\xBA", smSimpChinese,
+       "\u2022\u2022 ABC \u03b1\u03b2\u03b3 \u0416\u0436:"},
+      {"\xA4\xA4\xA4\xE5 \xA2\xCF\xA2\xD0 \xA3\x5C\xA3\x5D\xA1\x40\xA3\x5B", smTradChinese,
+       "\u2022\u2022 AB \u03b1\u03b2 \u03a9"},
+      {"\xC7\xD1\xB1\xB9\xBE\xEE \xA3\xC1\xA3\xC2 \xA5\xE1\xA5\xE2 \xAB\xAB\xAB\xBF \xAC\xA8\xAC\xD8 \xA8\xF6",
+       smKorean, "\u2022\u2022\u2022 AB \u03b1\u03b2 \uff76\uff80 \u0416\u0436 \u00bd"},
+  };
+  nlohmann::json d = {{"format", "vfhost story 1"}};
+  std::string bytes, reads;
+  nlohmann::json chars = nlohmann::json::array();
+  for (const Run& r : runs) {
+    chars.push_back({{"offset", bytes.size()},
+                     {"length", r.bytes.size()},
+                     {"attributes", {{"font", "Times"}, {"size", "12"}, {"script", r.script}}}});
+    bytes += r.bytes;
+    reads += r.reads;
+  }
+  d["text"] = reads;
+  d["macText"] = cl::RomanToUtf8(bytes);
+  d["characterRuns"] = chars;
+  d["paragraphRuns"] = {{{"offset", 0}, {"length", bytes.size()}, {"attributes", nlohmann::json::object()}}};
+  return {d.dump(), reads};
+}
+
+// Chinese and Korean runs go out in the character sets too, never as Mac
+// bytes read as other letters; and the import gives back what the file
+// holds, each character in a run of a script that has it.
+TEST_F(WpExportStory, ChineseAndKoreanRunsInTheCharacterSets) {
+  const ScriptStory story = CjkStory();
+  exportJson(story.json);
+  EXPECT_EQ(tool("wpd2text"), story.reads + "\n");
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ASSERT_EQ(importFile(last_).result, 0);
+  const nlohmann::json d = nlohmann::json::parse(DumpStory(back));
+  EXPECT_EQ(d["text"], story.reads) << d.dump();
+}
+
+// The letters of Mac Roman that the Windows code page lacks go out as the
+// characters of the sets that hold them, not as the bullet, and come back.
+TEST_F(WpExportStory, MacRomanLettersBeyondTheWindowsCodePage) {
+  // pi, Omega, n-ary sum, not equal, fi ligature, dotless i, ring, ogonek, caron
+  const std::string mac = "\xB9\xBD\xB7\xAD\xDE\xF5\xFB\xFE\xFF";
+  const std::string reads = "\u03c0\u03a9\u2211\u2260\ufb01\u0131\u02da\u02db\u02c7";
+  nlohmann::json d = {{"format", "vfhost story 1"},
+                      {"text", reads},
+                      {"macText", cl::RomanToUtf8(mac)},
+                      {"characterRuns", {{{"offset", 0}, {"length", mac.size()}, {"attributes", {{"font", "Times"}, {"size", "12"}}}}}},
+                      {"paragraphRuns", {{{"offset", 0}, {"length", mac.size()}, {"attributes", nlohmann::json::object()}}}}};
+  exportJson(d.dump());
+  EXPECT_EQ(tool("wpd2text"), reads + "\n");
+  Box& back = model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, &back);
+  ASSERT_EQ(importFile(last_).result, 0);
+  const nlohmann::json got = nlohmann::json::parse(DumpStory(back));
+  EXPECT_EQ(got["text"], reads);
+  for (const auto& run : got["characterRuns"]) EXPECT_EQ(run["attributes"]["script"], smRoman) << got.dump();
+}
+
+// Each double-byte script: a lead byte that ends a run of the script,
+// followed by a run of another script, is the replacement; a character
+// of two bytes split by the run step's pieces stays whole.
+TEST_F(WpExportStory, DoubleByteCharactersAtRunAndPieceEnds) {
+  struct Case {
+    int script;
+    std::string pair;   // a character of two bytes
+    const char* reads;  // what it reads as
+  } const cases[] = {
+      {smJapanese, "\x83J", "\uff76"},
+      {smSimpChinese, "\xA3\xC1", "A"},
+      {smTradChinese, "\xA3\x5C", "\u03b1"},
+      {smKorean, "\xA5\xE1", "\u03b1"},
+  };
+  auto story = [](const std::vector<std::pair<std::string, int>>& runs) {
+    std::string bytes;
+    nlohmann::json chars = nlohmann::json::array();
+    for (const auto& [b, script] : runs) {
+      chars.push_back({{"offset", bytes.size()},
+                       {"length", b.size()},
+                       {"attributes", {{"font", "Times"}, {"size", "12"}, {"script", script}}}});
+      bytes += b;
+    }
+    nlohmann::json d = {{"format", "vfhost story 1"}, {"text", ""}, {"macText", cl::RomanToUtf8(bytes)},
+                        {"characterRuns", chars},
+                        {"paragraphRuns", {{{"offset", 0}, {"length", bytes.size()}, {"attributes", nlohmann::json::object()}}}}};
+    return d.dump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    exportJson(story({{"a" + c.pair.substr(0, 1), c.script}, {"ok", smRoman}}));
+    EXPECT_EQ(tool("wpd2text"), "a\u2022ok\n");
+    // One letter first, so that a piece boundary falls inside a pair.
+    std::string bytes = "x", reads = "x";
+    for (int i = 0; i < 200; i++) {
+      bytes += c.pair;
+      reads += c.reads;
+    }
+    exportJson(story({{bytes, c.script}}));
+    EXPECT_EQ(tool("wpd2text"), reads + "\n");
+  }
+}
+
 // LibreOffice's reading of three exports, made by fixtures/make-export-oracles
 // and committed beside the files it read: the files must still be what this
 // export writes, and the documents hold the text, faces, fonts and styles.
