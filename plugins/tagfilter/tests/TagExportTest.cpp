@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Script.h"
@@ -641,6 +643,55 @@ TEST_F(TagExport, ExportThenImportGivesTheStoryBack) {
     SCOPED_TRACE(readflags);
     importText(out, readflags);
     EXPECT_EQ(CompareDumps(dumped, DumpStory(*box_), ignored), std::vector<std::string>{}) << out;
+  }
+}
+
+// Rule styles through export and import, with the host's line styles
+// numbered as the filters take them: 0 to 11, 1 dotted and 5 double among
+// them. Each the host has comes back as it was; the host's older numbers
+// 128 to 133 of the styles 5 to 10 come back as 5 to 10; any other number
+// is written and read as 0.
+TEST_F(TagExport, RuleStylesRoundTrip) {
+  const std::vector<LineStyle> saved = model().lineStyles;
+  model().lineStyles.clear();
+  for (int16_t n = 0; n <= 11; ++n)
+    model().lineStyles.push_back({n, n == 1 ? "Dotted" : n == 5 ? "Double" : "Line " + std::to_string(n)});
+  start();
+  normalAsTheFilters();
+  struct Case {
+    int style, written, back;
+  } const cases[] = {{0, 0, 0},     {1, 1, 1},     {2, 2, 2},     {3, 3, 3},     {4, 4, 4},    {5, 5, 5},
+                     {6, 6, 6},     {7, 7, 7},     {8, 8, 8},     {9, 9, 9},     {10, 10, 10}, {11, 11, 11},
+                     {128, 5, 5},   {130, 7, 7},   {133, 10, 10}, {12, 0, 0},    {127, 0, 0},  {134, 0, 0},
+                     {-1, 0, 0},    {-123, 0, 0}};
+  std::string text, runs;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string style = std::to_string(cases[i].style);
+    text += "r\\r";
+    runs += std::string(i ? "," : "") + "{\"offset\":" + std::to_string(2 * i) +
+            ",\"length\":2,\"style\":\"Normal\",\"attributes\":{\"paraflags\":6,\"ruleabove\":{\"width\":\"1\","
+            "\"style\":" + style + "},\"rulebelow\":{\"width\":\"2\",\"style\":" + style + "}}}";
+  }
+  story(R"({"format":"vfhost story 1","text":")" + text + R"(","characterRuns":[{"offset":0,"length":)" +
+        std::to_string(2 * std::size(cases)) + R"(,"style":"Normal","attributes":{)" + kNormal +
+        R"(}}],"paragraphRuns":[)" + runs + "]}");
+  const std::string out = exportBox(kNoStyles | 0x4000);
+  importText(out);
+  const nlohmann::json d = nlohmann::json::parse(DumpStory(*box_));
+  model().lineStyles = saved;
+  std::vector<int> back(std::size(cases), -1000);
+  for (const auto& run : d["paragraphRuns"])
+    for (int64_t at = run["offset"].get<int64_t>(); at < run["offset"].get<int64_t>() + run["length"].get<int64_t>();
+         at += 2) {
+      const int above = run["attributes"]["ruleabove"]["style"], below = run["attributes"]["rulebelow"]["style"];
+      if (size_t(at / 2) < back.size()) back[size_t(at / 2)] = above == below ? above : -2000;
+    }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].style);
+    const std::string w = std::to_string(cases[i].written);
+    EXPECT_NE(out.find("*ra(1," + w + ","), std::string::npos) << out;
+    EXPECT_NE(out.find("*rb(2," + w + ","), std::string::npos) << out;
+    EXPECT_EQ(back[i], cases[i].back);
   }
 }
 
