@@ -34,7 +34,8 @@ const uint8_t vfl2wp_special[127][2] = {
 
 namespace {
 // A character of another script as up to two WordPerfect characters: set
-// and number, set 0 a plain byte, set 255 none.
+// and number, set 0 a plain byte (0x20 the space, 0x81 the hard space),
+// set 255 none.
 struct WpChar {
   uint8_t set1, num1, set2, num2;
 };
@@ -277,8 +278,9 @@ int16_t exportwp6x(int32_t length) {
         visible = false;
       } else out = PutChar(out, kReplacement);
     } else if (c >= 0x80 && kWpRomanOwn[c - 0x80].set1 != 255) {
-      // A letter the Windows code page lacks (pi, the ligatures): the
-      // conversion table would make it the bullet, a set of the format has it.
+      // A letter that the way through the Windows code page would write as
+      // another (pi as the bullet, O tilde as a quote): a set has it, else
+      // the replacement.
       out = PutChar(out, kWpRomanOwn[c - 0x80]);
     } else if (c >= 0x80) {
       // 0x80 is a letter of the host's character set too (A diaeresis).

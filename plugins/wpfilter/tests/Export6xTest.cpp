@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -658,6 +661,57 @@ TEST_F(WpExportStory, MacRomanLettersBeyondTheWindowsCodePage) {
   const nlohmann::json got = nlohmann::json::parse(DumpStory(back));
   EXPECT_EQ(got["text"], reads);
   for (const auto& run : got["characterRuns"]) EXPECT_EQ(run["attributes"]["script"], smRoman) << got.dump();
+}
+
+// Every letter of Mac Roman in a Roman run reads back as itself in
+// wpd2text, through the Windows code page's table or a set of the format's
+// own (the no-break space as the hard space); iconv's Mac Roman is the
+// reference. The letters no set holds read as the replacement or a near
+// twin, never as another letter.
+TEST_F(WpExportStory, EveryMacRomanLetterReadsAsItself) {
+  const std::map<int, std::string> twins = {
+      {0xAB, "\u2032"},  // acute accent: prime
+      {0xDA, "\u2022"},  // fraction slash
+      {0xF8, "\u2022"},  // macron
+      {0xF9, "\u2022"},  // breve
+      {0xFA, "\u2022"},  // dot above
+      {0xFC, "\u0327"},  // cedilla: the combining one
+      {0xFD, "\u201d"},  // double acute: double quote
+  };
+  std::string mac;
+  for (int c = 0x80; c <= 0xFF; ++c)
+    if (c != 0xF0) mac += char(c), mac += '|';  // not the Apple logo
+  iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
+  ASSERT_NE(cd, iconv_t(-1));
+  std::string want(mac.size() * 4, '\0');
+  char* ip = mac.data();
+  char* op = want.data();
+  size_t il = mac.size(), ol = want.size();
+  ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), size_t(-1));
+  iconv_close(cd);
+  want.resize(want.size() - ol);
+  nlohmann::json d = {{"format", "vfhost story 1"},
+                      {"text", ""},
+                      {"macText", cl::RomanToUtf8(mac)},
+                      {"characterRuns", {{{"offset", 0}, {"length", mac.size()}, {"attributes", {{"font", "Times"}, {"size", "12"}}}}}},
+                      {"paragraphRuns", {{{"offset", 0}, {"length", mac.size()}, {"attributes", nlohmann::json::object()}}}}};
+  exportJson(d.dump());
+  const std::string got = tool("wpd2text");
+  // Letter by letter, so that a failure names the letter.
+  auto split = [](const std::string& s) {
+    std::vector<std::string> out(1);
+    for (char c : s)
+      if (c == '|') out.emplace_back();
+      else if (c != '\n') out.back() += c;
+    return out;
+  };
+  const std::vector<std::string> w = split(want), g = split(got);
+  ASSERT_EQ(g.size(), w.size()) << got;
+  for (size_t i = 0; i + 1 < w.size(); ++i) {  // the last is what follows the last '|'
+    const int c = uint8_t(mac[2 * i]);
+    SCOPED_TRACE(c);
+    EXPECT_EQ(g[i], twins.count(c) ? twins.at(c) : w[i]);
+  }
 }
 
 // Each double-byte script: a lead byte that ends a run of the script,
