@@ -757,7 +757,7 @@ TEST_F(WpExportStory, DoubleByteCharactersAtRunAndPieceEnds) {
   }
 }
 
-// LibreOffice's reading of three exports, made by fixtures/make-export-oracles
+// LibreOffice's reading of four exports, made by fixtures/make-export-oracles
 // and committed beside the files it read: the files must still be what this
 // export writes, and the documents hold the text, faces, fonts and styles.
 TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
@@ -800,6 +800,10 @@ TEST_F(WpExportStory, LibreOfficeReadsTheExports) {
         "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445",
         "\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a",
         "\uff76\uff80\uff76\uff85 \uff76\uff9e\uff72\uff84\uff9e ABC", "Caf\u00e9 na\u00efve"}},
+      // Simplified and traditional Chinese and Korean runs.
+      {"cjk", CjkStory().json,
+       {"\u2022\u2022 ABC \u03b1\u03b2\u03b3 \u0416\u0436:\u2022\u2022 AB \u03b1\u03b2 \u03a9\u2022\u2022\u2022 AB",
+        "\uff76\uff80 \u0416\u0436 \u00bd"}},
   };
   const std::string fixtures = std::string(WP_FIXTURES) + "/export/";
   const char* write = std::getenv("WP_WRITE_EXPORT_FIXTURES");
