@@ -70,19 +70,16 @@ const WpChar* SingleTable(int script) {
 // half-width katakana, 0xA1 to 0xDF).
 struct DoubleScript {
   int script;
-  uint8_t leadLo, leadHi, trailLo, trailHi;
-  bool trailLow;  // Shift-JIS and Big5 trail bytes also below 0x80
+  uint8_t lead[2][2];  // one or two ranges of lead bytes
+  uint8_t trailLo, trailHi;
+  bool trailLow;  // Shift-JIS and Big5 trail bytes also from 0x40 to 0x7E
   const WpDoubleChar* table;
   size_t count;
 
   bool Lead(uint8_t c) const {
-    if (script == smJapanese) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    return c >= leadLo && c <= leadHi;
+    return (c >= lead[0][0] && c <= lead[0][1]) || (c >= lead[1][0] && c <= lead[1][1]);
   }
-  bool Trail(uint8_t c) const {
-    if (trailLow && c >= 0x40 && c <= 0x7E) return true;
-    return c >= trailLo && c <= trailHi;
-  }
+  bool Trail(uint8_t c) const { return (trailLow && c >= 0x40 && c <= 0x7E) || (c >= trailLo && c <= trailHi); }
   const WpChar& Char(uint16_t code) const {
     const WpDoubleChar* end = table + count;
     const WpDoubleChar* at =
@@ -92,10 +89,10 @@ struct DoubleScript {
 };
 
 const DoubleScript kDoubleScripts[] = {
-    {smJapanese, 0x81, 0xFC, 0x80, 0xFC, true, kWpJapanese, std::size(kWpJapanese)},
-    {smSimpChinese, 0xA1, 0xFE, 0xA1, 0xFE, false, kWpSimpChinese, std::size(kWpSimpChinese)},
-    {smTradChinese, 0x81, 0xFE, 0xA1, 0xFE, true, kWpTradChinese, std::size(kWpTradChinese)},
-    {smKorean, 0xA1, 0xFE, 0xA1, 0xFE, false, kWpKorean, std::size(kWpKorean)},
+    {smJapanese, {{0x81, 0x9F}, {0xE0, 0xFC}}, 0x80, 0xFC, true, kWpJapanese, std::size(kWpJapanese)},
+    {smSimpChinese, {{0xA1, 0xFE}, {1, 0}}, 0xA1, 0xFE, false, kWpSimpChinese, std::size(kWpSimpChinese)},
+    {smTradChinese, {{0x81, 0xFE}, {1, 0}}, 0xA1, 0xFE, true, kWpTradChinese, std::size(kWpTradChinese)},
+    {smKorean, {{0xA1, 0xFE}, {1, 0}}, 0xA1, 0xFE, false, kWpKorean, std::size(kWpKorean)},
 };
 
 const DoubleScript* DoubleTable(int script) {
