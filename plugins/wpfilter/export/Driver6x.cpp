@@ -120,7 +120,8 @@ parastylerec defaultparastyle{};
 using namespace wp6x;
 
 namespace {
-// The flush point: a character writes at most 17 bytes after it. The block
+// The flush point: a character writes at most 22 bytes after it (a hard
+// return, two extended characters and a kerning advance). The block
 // is larger than the file's 2048 so that a run's style groups and changes,
 // with up to three tab sets of 255 stops, always fit before the first flush.
 constexpr OSType kWp6 = FourCC(".WP6");
