@@ -364,18 +364,21 @@ TEST_F(HostModel, HAndJSetsByNumberAndName) {
 
 // Line styles by number and by name: the number at 168, byte 171 the test's.
 TEST_F(HostModel, LineStylesByNumberAndName) {
-  model().lineStyles.push_back({9, "Thick-Thin", 0x5A});
+  model().lineStyles.push_back({14, "Wavy Rule", 0x5A});
   uint8_t r[172];
-  ASSERT_EQ(ad::adlandf_448(9, r, 0), 1);
-  EXPECT_EQ(cl::PView(r), "Thick-Thin");
+  ASSERT_EQ(ad::adlandf_448(14, r, 0), 1);
+  EXPECT_EQ(cl::PView(r), "Wavy Rule");
   EXPECT_EQ(r[171], 0x5A);
-  EXPECT_EQ(ad::adlandf_448(8, r, 0), 0);
-  std::vector<uint8_t> name = P("Thick-Thin"), other = P("Thick");
+  EXPECT_EQ(ad::adlandf_448(13, r, 0), 0);
+  ASSERT_EQ(ad::adlandf_448(5, r, 0), 1);  // the double rule the filters ask for
+  EXPECT_EQ(cl::PView(r), "Double");
+  EXPECT_EQ(ad::adlandf_448(12, r, 0), 0);
+  std::vector<uint8_t> name = P("Wavy Rule"), other = P("Wavy");
   std::memset(r, 0, sizeof r);
   ASSERT_EQ(ad::adlandf_450(name.data(), r, 0), 1);
   int16_t number = 0;
   std::memcpy(&number, r + 168, 2);
-  EXPECT_EQ(number, 9);
+  EXPECT_EQ(number, 14);
   EXPECT_EQ(ad::adlandf_450(other.data(), r, 0), 0);
   model().lineStyles.pop_back();  // the model outlives the test
 }

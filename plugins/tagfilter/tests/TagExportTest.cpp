@@ -646,16 +646,11 @@ TEST_F(TagExport, ExportThenImportGivesTheStoryBack) {
   }
 }
 
-// Rule styles through export and import, with the host's line styles
-// numbered as the filters take them: 0 to 11, 1 dotted and 5 double among
-// them. Each the host has comes back as it was; the host's older numbers
+// Rule styles through export and import, with the host's own line styles
+// (0 to 11, 1 dotted and 5 double among them). Each the host has comes back as it was; the host's older numbers
 // 128 to 133 of the styles 5 to 10 come back as 5 to 10; any other number
 // is written and read as 0.
 TEST_F(TagExport, RuleStylesRoundTrip) {
-  const std::vector<LineStyle> saved = model().lineStyles;
-  model().lineStyles.clear();
-  for (int16_t n = 0; n <= 11; ++n)
-    model().lineStyles.push_back({n, n == 1 ? "Dotted" : n == 5 ? "Double" : "Line " + std::to_string(n)});
   start();
   normalAsTheFilters();
   struct Case {
@@ -678,7 +673,6 @@ TEST_F(TagExport, RuleStylesRoundTrip) {
   const std::string out = exportBox(kNoStyles | 0x4000);
   importText(out);
   const nlohmann::json d = nlohmann::json::parse(DumpStory(*box_));
-  model().lineStyles = saved;
   std::vector<int> back(std::size(cases), -1000);
   for (const auto& run : d["paragraphRuns"])
     for (int64_t at = run["offset"].get<int64_t>(); at < run["offset"].get<int64_t>() + run["length"].get<int64_t>();

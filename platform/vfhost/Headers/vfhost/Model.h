@@ -468,7 +468,12 @@ class Model {
   // the language-support record adsystem 4939 copies out (set by tests).
   std::vector<HyphenationMethod> hyphenationMethods;
   uint8_t languageSupport[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  std::vector<LineStyle> lineStyles{{0, "Solid"}, {1, "Hairline"}, {2, "Dotted"}, {3, "Dashed"}, {4, "Double"}};
+  // The application's twelve line styles: the filters name 1 dotted and 5
+  // double, and tagged text keeps every number up to 11.
+  std::vector<LineStyle> lineStyles{{0, "Solid"},         {1, "Dotted"},           {2, "Dotted 2"},
+                                    {3, "Dash Dot"},      {4, "All Dots"},         {5, "Double"},
+                                    {6, "Thin-Thick"},    {7, "Thick-Thin"},       {8, "Thin-Thick-Thin"},
+                                    {9, "Thick-Thin-Thick"}, {10, "Triple"},       {11, "Dashed"}};
   std::array<uint8_t, kPrintVarsSize> printVars{};  // the application's print settings
   // The blend kinds plug-ins added to the colour model (adcolor 333).
   struct BlendKind {
