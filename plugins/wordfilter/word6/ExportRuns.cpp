@@ -30,6 +30,12 @@ std::vector<binentry6> charbintable6, parabintable6;
 
 namespace {
 
+// The file positions of the lead bytes of double-byte characters, in the
+// order written.
+std::vector<int32_t> gDoubleBytes6;
+
+bool LeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 constexpr int32_t kPage = 512;
 constexpr uint8_t kCR = 13;
 
@@ -94,6 +100,7 @@ void StartRuns() {
   characterruns6.clear();
   paragraphruns6.clear();
   clearexceptions6();
+  gDoubleBytes6.clear();
   BuildFontTable6();
   initializeSTSH6();
   current6.charlen = current6.paralen = 0;
@@ -123,6 +130,9 @@ void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes
   if (table)
     for (uint8_t& c : b)
       if (c >= 128) c = table[c];
+  if (encoding == 1 && !exportsymbolfont6(attributes.font))
+    for (int32_t k = 0; k + 1 < n; ++k)
+      if (LeadByte(b[size_t(k)])) gDoubleBytes6.push_back(currfileloc6 + k++);
   putcharsindoc6(n, b.data());
 }
 
@@ -509,6 +519,53 @@ int32_t processtextrun6(adwriterec* r) {
   } while (newrun);
   if (final == kCR) dodropcap = 1;
   return fserr;
+}
+
+bool hasdoublebytetext6() { return !gDoubleBytes6.empty(); }
+
+bool widentext6() {
+  if (gDoubleBytes6.empty()) return false;
+  const int32_t start = offset6[2], end = currfileloc6;
+  const int64_t wide = 2 * (int64_t(end) - start) - 2 * int64_t(gDoubleBytes6.size());
+  if (wide > INT32_MAX - start - (int64_t(1) << 20)) {
+    seterror6(-1);  // the wide text would pass the file's 32-bit positions
+    return false;
+  }
+  std::vector<uint8_t> narrow(size_t(end - start));
+  uint32_t got = 0;
+  if (seekfile6(0, start) || wstream6->Read(narrow.data(), uint32_t(narrow.size()), &got) < 0 ||
+      got != narrow.size()) {
+    seterror6(-1);
+    return false;
+  }
+  std::vector<uint8_t> out;
+  out.reserve(size_t(wide));
+  size_t next = 0;
+  for (int32_t k = 0; k < int32_t(narrow.size()); ++k) {
+    const uint8_t b = narrow[size_t(k)];
+    if (next < gDoubleBytes6.size() && gDoubleBytes6[next] == start + k) {
+      ++next;
+      out.push_back(narrow[size_t(++k)]);  // the unit lead * 256 + trail, little-endian
+      out.push_back(b);
+    } else {
+      out.push_back(b);
+      out.push_back(0);
+    }
+  }
+  // A position past n pairs moves by its distance from the start less the
+  // pairs' second bytes, then doubles.
+  auto moved = [&](int32_t fc) {
+    const int64_t pairs = std::lower_bound(gDoubleBytes6.begin(), gDoubleBytes6.end(), fc) - gDoubleBytes6.begin();
+    return int32_t(start + 2 * (int64_t(fc) - start - pairs));
+  };
+  for (std::vector<runrec6>* runs : {&characterruns6, &paragraphruns6})
+    for (runrec6& r : *runs) {
+      r.fcFirst = moved(r.fcFirst);
+      r.fcLim = moved(r.fcLim);
+    }
+  if (seekfile6(0, start) || setdata6(int32_t(out.size()), out.data())) return false;
+  currfileloc6 = start + int32_t(out.size());
+  return true;
 }
 
 void NullTextExport6() {
