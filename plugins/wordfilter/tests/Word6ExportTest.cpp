@@ -146,12 +146,12 @@ class Word6Export : public HostTest {
     layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
   }
   // Exports the story of a dump; the path of the file.
-  std::string Export(const std::string& dump, int32_t* result = nullptr) {
+  std::string Export(const std::string& dump, int32_t* result = nullptr, OSType type = kWord6) {
     Box& b = LoadStory(*layout_, dump);
     box_ = &b;
     model().makeCurrent(layout_, &b);
     std::string path = disk() + "/Documents/out" + std::to_string(n_++) + ".doc";
-    ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, kWord6, 0, path);
+    ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, type, 0, path);
     if (result) *result = r.result;
     else EXPECT_EQ(r.result, 0);
     return path;
@@ -647,6 +647,48 @@ TEST_F(Word6Export, TheReadersReadWideText) {
     EXPECT_NE(Squeezed(Output(cmd)).find(want), std::string::npos) << Output(cmd);
   }
   EXPECT_EQ(Text(Import(path)), ja + filler);
+}
+
+// Greek and Russian words in the host's Greek and Cyrillic fonts, written
+// as Word 6/95 (each in its font's Windows code page, 1253 and 1251) and
+// as Word 97-2000 (UTF-16): LibreOffice reads both, antiword the Word
+// 97-2000 one (it reads a Word 6/95 file in one code page), and each comes
+// back through the import.
+TEST_F(Word6Export, GreekAndRussianReadBackInBothFormats) {
+  // Ελληνικά Άλφα. in the host's Greek (ISO 8859-7 here), Русский язык. in Mac Cyrillic.
+  const std::string gr = "\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC \xB6\xEB\xF6\xE1. ";
+  const std::string ru = "\x90\xF3\xF1\xF1\xEA\xE8\xE9 \xDF\xE7\xFB\xEA.\r";
+  std::string filler;
+  for (int k = 0; k < 60; ++k) filler += "Filler text that keeps the main stream large, line " + std::to_string(k) + ".\r";
+  auto attributes = [](const char* font) {
+    return std::string("{\"font\": \"") + font + "\", \"size\": \"12\", \"color\": 1}";
+  };
+  const std::string story = Story(cl::RomanToUtf8(gr + ru + filler), {{int(gr.size()), attributes("GrTimes")},
+                                                                      {int(ru.size()), attributes("Times CY")},
+                                                                      {int(filler.size()), attributes("Times")}});
+  const std::string words = "Ελληνικά Άλφα. Русский язык.";
+  const char* keep = std::getenv("WORD6_EXPORT_KEEP");
+  for (auto [type, name] : {std::pair<OSType, const char*>{kWord6, "greek6"}, {FourCC("W8BN"), "greek8"}}) {
+    SCOPED_TRACE(name);
+    const std::string path = Export(story, nullptr, type);
+    if (type == kWord6) {
+      const std::vector<uint8_t> d = Document(path);
+      EXPECT_EQ(std::string(d.begin() + 768, d.begin() + 768 + long(gr.size())),
+                "\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC \xA2\xEB\xF6\xE1. ");  // code page 1253
+    } else {
+      EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")).rfind(Squeezed(words), 0), 0u);
+    }
+    const std::string fixture = kFixtures + "/export6/" + name;
+    if (keep) {
+      std::filesystem::copy_file(path, std::string(keep) + "/" + name + ".doc",
+                                 std::filesystem::copy_options::overwrite_existing);
+    } else {
+      EXPECT_TRUE(Slurp(path) == Slurp(fixture + ".doc")) << "not the bytes LibreOffice read";
+      const std::string lo = Slurp(fixture + ".lo.txt");
+      EXPECT_NE(lo.find(words + "\n"), std::string::npos) << lo;
+    }
+    EXPECT_EQ(Text(Import(path)), gr + ru + filler);
+  }
 }
 
 TEST_F(Word6Export, EachScriptInItsCodePage) {

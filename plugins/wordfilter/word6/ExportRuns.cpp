@@ -112,8 +112,8 @@ void StartRuns() {
 
 // The run's characters in the Windows code page of its font's character
 // set (the file declares the Windows character set): Roman text through the
-// filter's Mac-to-Windows table, Central European and Cyrillic text through
-// their code pages; Japanese text is Shift-JIS on both sides, and Symbol
+// filter's Mac-to-Windows table, Central European, Greek and Cyrillic text
+// through their code pages; Japanese text is Shift-JIS on both sides, and Symbol
 // text stays as it is.
 void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes) {
   if (n <= 0) return;

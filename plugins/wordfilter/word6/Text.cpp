@@ -298,7 +298,7 @@ int32_t filterstring6(uint8_t* text, int32_t len, Boolean* chardone, Boolean* pa
 }
 
 // Windows text becomes the host's: Roman through the filter's table, a
-// Central European or Cyrillic font's text through its code page (the run
+// Central European, Greek or Cyrillic font's text through its code page (the run
 // takes that script when its font is of another), a Japanese font's stays
 // Shift-JIS.
 void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
@@ -310,7 +310,7 @@ void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
   if (attributes && FMGetFontFamilyTextEncoding(attributes->font, &own) != noErr) own = 0;
   if (chs == 255) chs = ScriptToCharset(uint8_t(own));
   const uint8_t script = CharsetToScript(chs);
-  if (script == 1 || script == 7 || script == 29) {
+  if (script == 1 || script == 6 || script == 7 || script == 29) {
     if (attributes && own != script) attributes->script = script;
     if (const uint8_t* t = CodePageTable(script, false))
       for (int32_t k = 0; k < len; ++k) text[k] = t[text[k]];
