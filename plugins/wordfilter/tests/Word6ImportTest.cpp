@@ -279,9 +279,10 @@ TEST_F(Word6Import, TheHostAppendsTheDocumentsStyles) {
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.plugin, "wordfilter");
   ASSERT_EQ(r.paraStyles.size(), 1u);
-  // (The Word 6/95 half keeps the name with its length byte.)
+  // The name as the host keeps it, zero-terminated (the file's length byte
+  // is not part of it).
   const std::string name(reinterpret_cast<const char*>(r.paraStyles[0].record.head.name));
-  EXPECT_NE(name.find("Normal"), std::string::npos) << name;
+  EXPECT_EQ(name, "Normal");
 }
 
 }  // namespace
