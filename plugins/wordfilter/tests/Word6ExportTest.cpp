@@ -691,6 +691,23 @@ TEST_F(Word6Export, GreekAndRussianReadBackInBothFormats) {
   }
 }
 
+// A Japanese paragraph longer than a chunk, one byte off the pairs: the
+// host cuts it inside a character, which still goes out as one unit.
+TEST_F(Word6Export, ACharacterCutBetweenChunksIsOneUnit) {
+  std::string ja = "a";
+  for (int k = 0; k < 300; ++k) ja += "\x93\xFA";  // 日
+  ja += "\r";
+  const std::string osaka = "{\"font\": \"Osaka\", \"size\": \"12\", \"color\": 1}";
+  const std::string path = Export(Story(cl::RomanToUtf8(ja), {{int(ja.size()), osaka}}));
+  const std::vector<uint8_t> d = Document(path);
+  std::string want = std::string{'a', '\0'};
+  for (int k = 0; k < 300; ++k) want += "\xFA\x93";
+  want += std::string{'\r', '\0'};
+  EXPECT_EQ(std::string(d.begin() + 768, d.begin() + 768 + long(want.size())), want);
+  EXPECT_EQ(U32(d, 52), 302u);
+  EXPECT_EQ(Text(Import(path)), ja);
+}
+
 TEST_F(Word6Export, EachScriptInItsCodePage) {
   // The host's text is each script's Mac encoding: Cyrillic, Central
   // European, Japanese (Shift-JIS: kanji, hiragana, katakana) and Roman.

@@ -31,8 +31,10 @@ std::vector<binentry6> charbintable6, parabintable6;
 namespace {
 
 // The file positions of the lead bytes of double-byte characters, in the
-// order written.
+// order written; and a lead byte that ended the last chunk (the host cuts
+// chunks by bytes), whose trail byte begins the next chunk of the run.
 std::vector<int32_t> gDoubleBytes6;
+int32_t gOpenLead6 = -1;
 
 bool LeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -101,6 +103,7 @@ void StartRuns() {
   paragraphruns6.clear();
   clearexceptions6();
   gDoubleBytes6.clear();
+  gOpenLead6 = -1;
   BuildFontTable6();
   initializeSTSH6();
   current6.charlen = current6.paralen = 0;
@@ -130,9 +133,18 @@ void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes
   if (table)
     for (uint8_t& c : b)
       if (c >= 128) c = table[c];
-  if (encoding == 1 && !exportsymbolfont6(attributes.font))
-    for (int32_t k = 0; k + 1 < n; ++k)
-      if (LeadByte(b[size_t(k)])) gDoubleBytes6.push_back(currfileloc6 + k++);
+  const bool doublebyte = encoding == 1 && !exportsymbolfont6(attributes.font);
+  int32_t k = 0;
+  if (gOpenLead6 >= 0 && gOpenLead6 == currfileloc6 - 1 && doublebyte) {
+    gDoubleBytes6.push_back(gOpenLead6);
+    k = 1;
+  }
+  gOpenLead6 = -1;
+  for (; doublebyte && k < n; ++k)
+    if (LeadByte(b[size_t(k)])) {
+      if (k + 1 < n) gDoubleBytes6.push_back(currfileloc6 + k++);
+      else gOpenLead6 = currfileloc6 + k;
+    }
   putcharsindoc6(n, b.data());
 }
 
