@@ -533,8 +533,6 @@ int32_t processtextrun6(adwriterec* r) {
   return fserr;
 }
 
-bool hasdoublebytetext6() { return !gDoubleBytes6.empty(); }
-
 bool widentext6() {
   if (gDoubleBytes6.empty()) return false;
   const int32_t start = offset6[2], end = currfileloc6;
@@ -555,7 +553,7 @@ bool widentext6() {
   size_t next = 0;
   for (int32_t k = 0; k < int32_t(narrow.size()); ++k) {
     const uint8_t b = narrow[size_t(k)];
-    if (next < gDoubleBytes6.size() && gDoubleBytes6[next] == start + k) {
+    if (next < gDoubleBytes6.size() && gDoubleBytes6[next] == start + k && k + 1 < int32_t(narrow.size())) {
       ++next;
       out.push_back(narrow[size_t(++k)]);  // the unit lead * 256 + trail, little-endian
       out.push_back(b);

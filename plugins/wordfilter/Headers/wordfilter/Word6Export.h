@@ -109,7 +109,6 @@ void NullTextExport6();
 // alone as itself, a pair as lead * 256 + trail). Widening rewrites the text
 // written so far in that form and moves every run's positions with it;
 // answers whether it did.
-bool hasdoublebytetext6();
 bool widentext6();
 // The FKPs of a run list (para: paragraph pages) from the next page on.
 void writeoutFKPs6(std::vector<runrec6>& runs, Boolean para);
