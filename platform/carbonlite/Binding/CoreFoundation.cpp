@@ -372,6 +372,7 @@ const char* IconvName(CFStringEncoding e) {
     case kCFStringEncodingWindowsLatin1: return "CP1252";
     case kCFStringEncodingWindowsLatin2: return "CP1250";
     case kCFStringEncodingWindowsCyrillic: return "CP1251";
+    case kCFStringEncodingWindowsGreek: return "CP1253";
     case kCFStringEncodingUTF8: return "UTF-8";
     default: return nullptr;
   }

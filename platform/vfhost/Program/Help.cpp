@@ -21,7 +21,7 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {"import", "import FILE [--dump OUT.json] [--style-sheets] [--raw-text]",
+    {"import", "import FILE [--dump OUT.json] [--style-sheets [--style-conflicts HOW]] [--raw-text]",
      "Imports FILE into a text box of a new document through the filter that\n"
      "recognises it, and prints the story as JSON (or writes it to OUT.json).\n"
      "\"text\" holds the characters as a reader sees them (each run decoded by its\n"
@@ -29,6 +29,10 @@ const Page kPages[] = {
      "host's bytes. --raw-text writes \"text\" as the bytes read as Mac Roman.\n"
      "--style-sheets takes the file's style sheets in too (as the import dialog's\n"
      "check box does; the tagged-text filter reads its tags only so).\n"
+     "A style sheet whose name the document has already is settled as\n"
+     "--style-conflicts says, where the import would ask: file (the default:\n"
+     "the file's definition replaces the document's), document (the document's\n"
+     "stays) or rename (the file's comes in under a new name).\n"
      "Plug-ins: the text filters, unless --plugin names others.\n"
      "Example:\n"
      "  vfhost import letter.rtf --dump letter.json\n"},

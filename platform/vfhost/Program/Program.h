@@ -32,6 +32,10 @@ struct Command {
   std::string logTo, root;
   std::string dump, type, out, raw, tiff, dtd, answers;
   bool rawText = false, styleSheets = false;
+  // import: what a style sheet whose name the document has becomes (the
+  // read flags' 0x20 rename, 0x40 the file's, 0x80 the document's).
+  int32_t styleConflicts = 0x40;
+  bool styleConflictsGiven = false;
   std::vector<std::pair<std::string, std::string>> options;  // pdf --option NAME=VALUE
 };
 

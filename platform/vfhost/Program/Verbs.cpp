@@ -171,7 +171,10 @@ int Import(const Command& c) {
   m.makeCurrent(&l, &box);
   Progress progress("importing " + file);
   ImportOptions o;
-  o.readflags = c.styleSheets ? 1 : 0;
+  // A style sheet whose name the document already has is settled as the
+  // option says (the file's by default) instead of in the conflict dialog,
+  // which nothing here could answer.
+  o.readflags = c.styleSheets ? 1 | c.styleConflicts : 0;
   o.progress = [&](int32_t end) { progress.update(std::to_string(end) + " characters"); };
   const ImportResult r = ImportFile(Reachable(file, "In"), o);
   if (r.result) {

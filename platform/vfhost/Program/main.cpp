@@ -131,6 +131,14 @@ int Parse(int argc, char** argv, Command& c) {
       c.dump = argv[++i];
     } else if (a == "--style-sheets" && c.verb == "import") {
       c.styleSheets = true;
+    } else if (a == "--style-conflicts" && c.verb == "import") {
+      const std::string w = more ? argv[i + 1] : "";
+      if (w == "rename") c.styleConflicts = 0x20;
+      else if (w == "file") c.styleConflicts = 0x40;
+      else if (w == "document") c.styleConflicts = 0x80;
+      else return needs("rename, file or document");
+      c.styleConflictsGiven = true;
+      ++i;
     } else if (a == "--raw-text" && c.verb == "import") {
       c.rawText = true;
     } else if (a == "--type" && c.verb == "export") {
@@ -173,6 +181,7 @@ int Parse(int argc, char** argv, Command& c) {
     return UsageError(c.verb + " takes " + std::to_string(shape.args) + " argument" + (shape.args == 1 ? "" : "s") +
                       " (see 'vfhost help " + c.verb + "')");
   if (c.verb == "export" && (c.type.empty() || c.out.empty())) return UsageError("export needs --type T and --out OUT");
+  if (c.styleConflictsGiven && !c.styleSheets) return UsageError("--style-conflicts goes with --style-sheets");
   if (c.verb == "picture" && c.raw.empty() && c.tiff.empty()) return UsageError("picture needs --raw OUT or --tiff OUT");
   if (c.verb == "xml export" && c.out.empty()) return UsageError("xml export needs --out OUT.xml");
   if (!c.pluginsGiven) {

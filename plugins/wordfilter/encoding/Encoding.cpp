@@ -233,6 +233,7 @@ uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding) {
 uint8_t ScriptToCharset(uint8_t encoding) {
   switch (encoding) {
     case 1: return 128;
+    case 6: return 161;
     case 7: return 204;
     case 29: return 238;
     default: return 0;
@@ -244,11 +245,12 @@ const uint8_t* CodePageTable(uint8_t encoding, bool toWindows) {
     bool made = false;
     uint8_t bytes[256];
   };
-  static Table tables[2][2];  // [Central European, Cyrillic][to Windows]
+  static Table tables[3][2];  // [Central European, Cyrillic, Greek][to Windows]
   CFStringEncoding windows;
   int which;
   if (encoding == 29) windows = kCFStringEncodingWindowsLatin2, which = 0;
   else if (encoding == 7) windows = kCFStringEncodingWindowsCyrillic, which = 1;
+  else if (encoding == 6) windows = kCFStringEncodingWindowsGreek, which = 2;
   else return nullptr;
   Table& t = tables[which][toWindows ? 1 : 0];
   if (!t.made) {

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Fakes.h"
@@ -491,6 +493,48 @@ TEST(WordProgram, LoadsWithTheOtherFiltersAndImportsInEitherOrder) {
   out = Program("export '" + dump + "' --type W8BN --out '" + again + "' --plugin wordfilter", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+}
+
+// An import that takes the file's style sheets into the new document, whose
+// Normal the file also defines: the conflict is settled as the option says
+// (the file's definition by default) where the filter would ask in a dialog
+// that nothing can answer here. A Word 6/95 file goes the same way.
+TEST(WordProgram, StyleSheetsComeInWithTheirConflictsSettled) {
+  const std::string dump = ::testing::TempDir() + "/word-styles.json";
+  struct Case {
+    const char* file;
+    const char* option;
+    const char* normal;  // the name the file's Normal comes in under
+    bool files;          // whether it has the file's attributes
+  } cases[] = {
+      {"styled.doc", "", "Normal", true},
+      {"styled.doc", " --style-conflicts file", "Normal", true},
+      {"styled.doc", " --style-conflicts document", "Normal", false},
+      {"styled.doc", " --style-conflicts rename", "Normal1", true},
+      {"w6props.doc", "", "Normal", true},
+      {"w6props.doc", " --style-conflicts document", "Normal", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + c.option);
+    std::remove(dump.c_str());
+    int status = -1;
+    const std::string out = Program("import '" + kFixtures + "/" + c.file + "' --style-sheets" + c.option +
+                                        " --dump '" + dump + "' --plugin wordfilter", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    std::ifstream in(dump);
+    const nlohmann::json d = nlohmann::json::parse(in);
+    const nlohmann::json* normal = nullptr;
+    for (const nlohmann::json& s : d.at("styleSheets").at("paragraph"))
+      if (s.at("name") == c.normal) normal = &s;
+    ASSERT_NE(normal, nullptr) << d.at("styleSheets").dump();
+    // The document's own Normal has no size; the file's has one.
+    EXPECT_EQ(normal->at("attributes").at("size") != "0", c.files) << normal->dump();
+  }
+  int status = -1;
+  const std::string out = Program("import '" + kFixtures + "/styled.doc' --style-conflicts rename", &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("--style-conflicts goes with --style-sheets"), std::string::npos) << out;
 }
 
 }  // namespace

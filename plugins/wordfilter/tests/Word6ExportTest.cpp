@@ -146,12 +146,12 @@ class Word6Export : public HostTest {
     layout_ = &model().newLayout(model().newProject("Book"), "Layout 1");
   }
   // Exports the story of a dump; the path of the file.
-  std::string Export(const std::string& dump, int32_t* result = nullptr) {
+  std::string Export(const std::string& dump, int32_t* result = nullptr, OSType type = kWord6) {
     Box& b = LoadStory(*layout_, dump);
     box_ = &b;
     model().makeCurrent(layout_, &b);
     std::string path = disk() + "/Documents/out" + std::to_string(n_++) + ".doc";
-    ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, kWord6, 0, path);
+    ExportResult r = exportStory(b.ref, {0, int32_t(GetHandleSize(b.story->text))}, type, 0, path);
     if (result) *result = r.result;
     else EXPECT_EQ(r.result, 0);
     return path;
@@ -624,12 +624,97 @@ TEST_F(Word6Export, AFailedWriteLeavesTheOldFileAsItWas) {
 // and that font's entry names the character set. The export is the bytes
 // LibreOffice read (its text committed beside them), and the import gives
 // the story back.
+// A long story (the readers want a large main stream) whose Japanese run
+// makes the text wide: wvWare and catdoc still give its Roman lines.
+// (antiword takes the 16-bit form but counts its text in bytes, and so
+// reads half of it; LibreOffice counts characters, as the file does.)
+TEST_F(Word6Export, TheReadersReadWideText) {
+  const std::string ja = "\x93\xFA\x96\x7B\x8C\xEA\x81\x42\r";  // 日本語。
+  std::string filler;
+  for (int k = 0; k < 40; ++k) filler += "Filler text that keeps the main stream large, line " + std::to_string(k) + ".\r";
+  const std::string font = "{\"font\": \"Osaka\", \"size\": \"12\", \"color\": 1}";
+  const std::string plain = "{\"font\": \"Times\", \"size\": \"12\", \"color\": 1}";
+  std::string path = Export(Story(cl::RomanToUtf8(ja + filler), {{int(ja.size()), font}, {int(filler.size()), plain}}));
+  EXPECT_EQ(U16(Document(path), 10) & 0x1000, 0x1000u);
+  if (const char* keep = std::getenv("WORD6_EXPORT_KEEP"))
+    std::filesystem::copy_file(path, std::string(keep) + "/wide.doc", std::filesystem::copy_options::overwrite_existing);
+  std::string utf8;
+  for (char c : filler) utf8 += c == '\r' ? '\n' : c;
+  const std::string want = Squeezed(utf8);
+  for (const std::string& cmd : {"wvWare --charset=utf-8 -x /usr/share/wv/wvText.xml '" + path + "' 2>/dev/null",
+                                 "catdoc -d utf-8 '" + path + "'"}) {
+    SCOPED_TRACE(cmd);
+    EXPECT_NE(Squeezed(Output(cmd)).find(want), std::string::npos) << Output(cmd);
+  }
+  EXPECT_EQ(Text(Import(path)), ja + filler);
+}
+
+// Greek and Russian words in the host's Greek and Cyrillic fonts, written
+// as Word 6/95 (each in its font's Windows code page, 1253 and 1251) and
+// as Word 97-2000 (UTF-16): LibreOffice reads both, antiword the Word
+// 97-2000 one (it reads a Word 6/95 file in one code page), and each comes
+// back through the import.
+TEST_F(Word6Export, GreekAndRussianReadBackInBothFormats) {
+  // Ελληνικά Άλφα. in the host's Greek (ISO 8859-7 here), Русский язык. in Mac Cyrillic.
+  const std::string gr = "\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC \xB6\xEB\xF6\xE1. ";
+  const std::string ru = "\x90\xF3\xF1\xF1\xEA\xE8\xE9 \xDF\xE7\xFB\xEA.\r";
+  std::string filler;
+  for (int k = 0; k < 60; ++k) filler += "Filler text that keeps the main stream large, line " + std::to_string(k) + ".\r";
+  auto attributes = [](const char* font) {
+    return std::string("{\"font\": \"") + font + "\", \"size\": \"12\", \"color\": 1}";
+  };
+  const std::string story = Story(cl::RomanToUtf8(gr + ru + filler), {{int(gr.size()), attributes("GrTimes")},
+                                                                      {int(ru.size()), attributes("Times CY")},
+                                                                      {int(filler.size()), attributes("Times")}});
+  const std::string words = "Ελληνικά Άλφα. Русский язык.";
+  const char* keep = std::getenv("WORD6_EXPORT_KEEP");
+  for (auto [type, name] : {std::pair<OSType, const char*>{kWord6, "greek6"}, {FourCC("W8BN"), "greek8"}}) {
+    SCOPED_TRACE(name);
+    const std::string path = Export(story, nullptr, type);
+    if (type == kWord6) {
+      const std::vector<uint8_t> d = Document(path);
+      EXPECT_EQ(std::string(d.begin() + 768, d.begin() + 768 + long(gr.size())),
+                "\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC \xA2\xEB\xF6\xE1. ");  // code page 1253
+    } else {
+      EXPECT_EQ(Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")).rfind(Squeezed(words), 0), 0u);
+    }
+    const std::string fixture = kFixtures + "/export6/" + name;
+    if (keep) {
+      std::filesystem::copy_file(path, std::string(keep) + "/" + name + ".doc",
+                                 std::filesystem::copy_options::overwrite_existing);
+    } else {
+      EXPECT_TRUE(Slurp(path) == Slurp(fixture + ".doc")) << "not the bytes LibreOffice read";
+      const std::string lo = Slurp(fixture + ".lo.txt");
+      EXPECT_NE(lo.find(words + "\n"), std::string::npos) << lo;
+    }
+    EXPECT_EQ(Text(Import(path)), gr + ru + filler);
+  }
+}
+
+// A Japanese paragraph longer than a chunk, one byte off the pairs: the
+// host cuts it inside a character, which still goes out as one unit.
+TEST_F(Word6Export, ACharacterCutBetweenChunksIsOneUnit) {
+  std::string ja = "a";
+  for (int k = 0; k < 300; ++k) ja += "\x93\xFA";  // 日
+  ja += "\r";
+  const std::string osaka = "{\"font\": \"Osaka\", \"size\": \"12\", \"color\": 1}";
+  const std::string path = Export(Story(cl::RomanToUtf8(ja), {{int(ja.size()), osaka}}));
+  const std::vector<uint8_t> d = Document(path);
+  std::string want = std::string{'a', '\0'};
+  for (int k = 0; k < 300; ++k) want += "\xFA\x93";
+  want += std::string{'\r', '\0'};
+  EXPECT_EQ(std::string(d.begin() + 768, d.begin() + 768 + long(want.size())), want);
+  EXPECT_EQ(U32(d, 52), 302u);
+  EXPECT_EQ(Text(Import(path)), ja);
+}
+
 TEST_F(Word6Export, EachScriptInItsCodePage) {
   // The host's text is each script's Mac encoding: Cyrillic, Central
-  // European, Japanese (Shift-JIS) and Roman.
+  // European, Japanese (Shift-JIS: kanji, hiragana, katakana) and Roman.
   const std::string ru = "\x90\xF3\xF1\xF1\xEA\xE8\xE9 \xF2\xE5\xEA\xF1\xF2. ";  // Русский текст.
   const std::string cz = "\x89l\x87nek \x8B" "esk\xF9. ";                          // Článek český.
-  const std::string ja = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x81\x42";  // 日本語の文章。
+  // 日本語の文章とカタカナ。
+  const std::string ja = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xC6\x83\x4A\x83\x5E\x83\x4A\x83\x69\x81\x42";
   const std::string en = "Plain d\xD5indexation.\r";                                     // d’indexation
   auto runs = [](std::initializer_list<std::pair<const std::string*, const char*>> l) {
     std::vector<std::pair<int, std::string>> out;
@@ -642,23 +727,35 @@ TEST_F(Word6Export, EachScriptInItsCodePage) {
   std::string path = Export(Story(cl::RomanToUtf8(bytes),
                                   runs({{&ru, "Times CY"}, {&cz, "Times CE"}, {&ja, "Osaka"}, {&en, "Times"}})));
   const std::vector<uint8_t> d = Document(path);
-  const std::string text(d.begin() + 768, d.begin() + 768 + long(bytes.size()));
-  const std::string want = "\xD0\xF3\xF1\xF1\xEA\xE8\xE9 \xF2\xE5\xEA\xF1\xF2. "  // code page 1251
-                           "\xC8l\xE1nek \xE8" "esk\xFD. "                         // 1250
-                           + ja + "Plain d\x92indexation.\r";                       // 932 and 1252
-  EXPECT_EQ(text, want);
+  // Double-byte text goes out in the extended-character form (fExtChar):
+  // every character a 16-bit unit, a Shift-JIS pair as lead * 256 + trail.
+  EXPECT_EQ(U16(d, 10) & 0x1000, 0x1000u);
+  const std::string windows = "\xD0\xF3\xF1\xF1\xEA\xE8\xE9 \xF2\xE5\xEA\xF1\xF2. "  // code page 1251
+                              "\xC8l\xE1nek \xE8" "esk\xFD. ";                     // 1250
+  std::string want;
+  for (char c : windows) want += std::string{c, '\0'};
+  for (size_t k = 0; k + 1 < ja.size(); k += 2) want += std::string{ja[k + 1], ja[k]};  // 932
+  for (char c : std::string("Plain d\x92indexation.\r")) want += std::string{c, '\0'};  // 1252
+  EXPECT_EQ(std::string(d.begin() + 768, d.begin() + 768 + long(want.size())), want);
+  const uint32_t chars = uint32_t(ru.size() + cz.size() + ja.size() / 2 + en.size());
+  EXPECT_EQ(U32(d, 52), chars);                // ccpText
+  EXPECT_EQ(U32(d, 28), 768 + 2 * chars);      // fcMac
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  for (const FkpRun& r : Runs(d, false)) spans.push_back({r.first, r.limit});
+  const uint32_t a = 768 + 2 * uint32_t(ru.size()), b = a + 2 * uint32_t(cz.size()), c = b + uint32_t(ja.size());
+  EXPECT_EQ(spans, (std::vector<std::pair<uint32_t, uint32_t>>{{768, a}, {a, b}, {b, c}, {c, 768 + 2 * chars}}));
   const char* keep = std::getenv("WORD6_EXPORT_KEEP");
   const std::string fixture = kFixtures + "/export6/scripts";
   if (keep) {
     std::filesystem::copy_file(path, std::string(keep) + "/scripts.doc", std::filesystem::copy_options::overwrite_existing);
   } else {
     EXPECT_TRUE(Slurp(path) == Slurp(fixture + ".doc")) << "not the bytes LibreOffice read";
-    // LibreOffice reads the code pages of the fonts; the Japanese run,
-    // double-byte text that a Western Word 6 file has no form for, it reads
-    // as code page 1252.
-    const std::string lo = Slurp(fixture + ".lo.txt");
-    EXPECT_NE(lo.find("Русский текст. Článek český. "), std::string::npos) << lo;
-    EXPECT_NE(lo.find("Plain d’indexation."), std::string::npos) << lo;
+    // LibreOffice reads each run in its font's code page, the Japanese
+    // one too: its text is the story's, word for word.
+    std::string lo = Slurp(fixture + ".lo.txt");
+    if (lo.rfind("\xEF\xBB\xBF", 0) == 0) lo.erase(0, 3);
+    while (!lo.empty() && (lo.back() == '\n' || lo.back() == '\r')) lo.pop_back();
+    EXPECT_EQ(lo, "Русский текст. Článek český. 日本語の文章とカタカナ。Plain d’indexation.");
   }
   EXPECT_EQ(Text(Import(path)), bytes);
 }

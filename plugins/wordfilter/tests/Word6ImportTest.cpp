@@ -99,6 +99,9 @@ TEST_F(Word6Import, ExactStories) {
       // Breaks stay, the non-breaking characters become a space and a
       // hyphen, the field shows its result only.
       {"w6breaks", "abc\fdef\rnon breaking and non-hyphen\rghi\fA field 1 shown.\r" + filler},
+      // The same in 16-bit characters, with a Japanese run between: 日本語 in
+      // Shift-JIS, and 0xE9 of the Windows set.
+      {"w6wide", "abc\fdef\rnon breaking and non-hyphen\r\x93\xFA\x96\x7B\x8C\xEA and \x8E\rghi\fA field 1 shown.\r" + filler},
       // The header part is left out, its last paragraph too.
       {"w6header", "Main text.\r" + filler},
       // 0xE9 and 0xE8 of the Windows set as Mac Roman; a Macintosh document keeps its bytes.
@@ -279,9 +282,10 @@ TEST_F(Word6Import, TheHostAppendsTheDocumentsStyles) {
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.plugin, "wordfilter");
   ASSERT_EQ(r.paraStyles.size(), 1u);
-  // (The Word 6/95 half keeps the name with its length byte.)
+  // The name as the host keeps it, zero-terminated (the file's length byte
+  // is not part of it).
   const std::string name(reinterpret_cast<const char*>(r.paraStyles[0].record.head.name));
-  EXPECT_NE(name.find("Normal"), std::string::npos) << name;
+  EXPECT_EQ(name, "Normal");
 }
 
 }  // namespace

@@ -169,8 +169,12 @@ void clearw6outtxt() {
 
 int16_t finishtextruns6() {
   NullTextExport6();
+  // Double-byte text has no 8-bit form that readers take by the font's
+  // character set; the extended form holds it (and the count of
+  // characters becomes half the bytes).
+  const bool extended = widentext6();
   const int32_t fcMac = paragraphruns6.empty() ? currfileloc6 : paragraphruns6.back().fcLim;
-  const int32_t ccpText = fcMac - offset6[2];
+  const int32_t ccpText = (fcMac - offset6[2]) / (extended ? 2 : 1);
   writeoutFKPs6(characterruns6, 0);
   writeoutFKPs6(paragraphruns6, 1);
   offset6[0] = currfileloc6;
@@ -192,6 +196,7 @@ int16_t finishtextruns6() {
   Put16(fib, 2, 104);     // nFib
   Put16(fib, 4, 0xE057);  // nProduct
   Put16(fib, 6, 0x0409);  // lid
+  Put16(fib, 10, extended ? 0x1000 : 0);  // fExtChar: 16-bit characters
   Put16(fib, 12, 101);    // nFibBack
   Put16(fib, 20, 0);      // chse: the Windows character set, in which the text goes out
   Put32(fib, 24, uint32_t(offset6[2]));

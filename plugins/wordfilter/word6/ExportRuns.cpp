@@ -30,6 +30,14 @@ std::vector<binentry6> charbintable6, parabintable6;
 
 namespace {
 
+// The file positions of the lead bytes of double-byte characters, in the
+// order written; and a lead byte that ended the last chunk (the host cuts
+// chunks by bytes), whose trail byte begins the next chunk of the run.
+std::vector<int32_t> gDoubleBytes6;
+int32_t gOpenLead6 = -1;
+
+bool LeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 constexpr int32_t kPage = 512;
 constexpr uint8_t kCR = 13;
 
@@ -94,6 +102,8 @@ void StartRuns() {
   characterruns6.clear();
   paragraphruns6.clear();
   clearexceptions6();
+  gDoubleBytes6.clear();
+  gOpenLead6 = -1;
   BuildFontTable6();
   initializeSTSH6();
   current6.charlen = current6.paralen = 0;
@@ -105,8 +115,8 @@ void StartRuns() {
 
 // The run's characters in the Windows code page of its font's character
 // set (the file declares the Windows character set): Roman text through the
-// filter's Mac-to-Windows table, Central European and Cyrillic text through
-// their code pages; Japanese text is Shift-JIS on both sides, and Symbol
+// filter's Mac-to-Windows table, Central European, Greek and Cyrillic text
+// through their code pages; Japanese text is Shift-JIS on both sides, and Symbol
 // text stays as it is.
 void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes) {
   if (n <= 0) return;
@@ -123,6 +133,18 @@ void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes
   if (table)
     for (uint8_t& c : b)
       if (c >= 128) c = table[c];
+  const bool doublebyte = encoding == 1 && !exportsymbolfont6(attributes.font);
+  int32_t k = 0;
+  if (gOpenLead6 >= 0 && gOpenLead6 == currfileloc6 - 1 && doublebyte) {
+    gDoubleBytes6.push_back(gOpenLead6);
+    k = 1;
+  }
+  gOpenLead6 = -1;
+  for (; doublebyte && k < n; ++k)
+    if (LeadByte(b[size_t(k)])) {
+      if (k + 1 < n) gDoubleBytes6.push_back(currfileloc6 + k++);
+      else gOpenLead6 = currfileloc6 + k;
+    }
   putcharsindoc6(n, b.data());
 }
 
@@ -509,6 +531,51 @@ int32_t processtextrun6(adwriterec* r) {
   } while (newrun);
   if (final == kCR) dodropcap = 1;
   return fserr;
+}
+
+bool widentext6() {
+  if (gDoubleBytes6.empty()) return false;
+  const int32_t start = offset6[2], end = currfileloc6;
+  const int64_t wide = 2 * (int64_t(end) - start) - 2 * int64_t(gDoubleBytes6.size());
+  if (wide > INT32_MAX - start - (int64_t(1) << 20)) {
+    seterror6(-1);  // the wide text would pass the file's 32-bit positions
+    return false;
+  }
+  std::vector<uint8_t> narrow(size_t(end - start));
+  uint32_t got = 0;
+  if (seekfile6(0, start) || wstream6->Read(narrow.data(), uint32_t(narrow.size()), &got) < 0 ||
+      got != narrow.size()) {
+    seterror6(-1);
+    return false;
+  }
+  std::vector<uint8_t> out;
+  out.reserve(size_t(wide));
+  size_t next = 0;
+  for (int32_t k = 0; k < int32_t(narrow.size()); ++k) {
+    const uint8_t b = narrow[size_t(k)];
+    if (next < gDoubleBytes6.size() && gDoubleBytes6[next] == start + k && k + 1 < int32_t(narrow.size())) {
+      ++next;
+      out.push_back(narrow[size_t(++k)]);  // the unit lead * 256 + trail, little-endian
+      out.push_back(b);
+    } else {
+      out.push_back(b);
+      out.push_back(0);
+    }
+  }
+  // A position past n pairs moves by its distance from the start less the
+  // pairs' second bytes, then doubles.
+  auto moved = [&](int32_t fc) {
+    const int64_t pairs = std::lower_bound(gDoubleBytes6.begin(), gDoubleBytes6.end(), fc) - gDoubleBytes6.begin();
+    return int32_t(start + 2 * (int64_t(fc) - start - pairs));
+  };
+  for (std::vector<runrec6>* runs : {&characterruns6, &paragraphruns6})
+    for (runrec6& r : *runs) {
+      r.fcFirst = moved(r.fcFirst);
+      r.fcLim = moved(r.fcLim);
+    }
+  if (seekfile6(0, start) || setdata6(int32_t(out.size()), out.data())) return false;
+  currfileloc6 = start + int32_t(out.size());
+  return true;
 }
 
 void NullTextExport6() {

@@ -10,6 +10,7 @@
 int32_t offset6[12], size6[12];
 int16_t count6[2];
 w6docinfo docinfo6{};
+Boolean extchars6 = 0;
 
 namespace {
 
@@ -55,6 +56,7 @@ int16_t decipherFIB6() {
   docinfo6.envr = fib[18];
   docinfo6.fareast = 0;
   docinfo6.chse = int16_t(U16(fib + 20));
+  extchars6 = (fib[11] & 0x10) ? 1 : 0;
   std::memset(offset6, 0, sizeof offset6);
   std::memset(size6, 0, sizeof size6);
   offset6[0] = I32(fib + 96);

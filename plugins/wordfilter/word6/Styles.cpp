@@ -30,11 +30,12 @@ constexpr int kNameField = 63;  // the name stays clear of the key and the flags
 
 std::vector<Boolean> building6;
 
+// The host keeps a style's name zero-terminated (the file's is
+// length-prefixed); a zero byte inside the name ends it.
 void Name(const std6& d, stylehead& head) {
   int n = std::min<int>(d.name[0], kNameField);
   std::memset(head.name, 0, sizeof head.name);
-  head.name[0] = uint8_t(n);
-  std::memcpy(head.name + 1, d.name + 1, size_t(n));
+  std::memcpy(head.name, d.name + 1, size_t(n));
 }
 
 // A font of a name: installed, of the document's list, or entered as missing.

@@ -45,6 +45,32 @@ Fixed stylesize6 = 10 << 16;
 
 int32_t WholeText() { return size6[2] + size6[3] + size6[4] + size6[5]; }
 
+// The chunk's 16-bit characters narrowed to bytes (a double-byte character
+// gives its lead and trail bytes): the unit each byte came from, so that
+// bytes given back to the run are counted in units.
+int32_t gUnitOf[kChunk * 2 + 1];
+int32_t gNarrowBytes = 0, gUnits = 0;
+
+int32_t NarrowUnits(uint8_t* buf, int32_t bytes) {
+  gUnits = bytes / 2;
+  int32_t n = 0;
+  std::vector<uint8_t> out;
+  out.reserve(size_t(bytes));
+  for (int32_t u = 0; u < gUnits; ++u) {
+    const uint16_t c = uint16_t(buf[2 * u] | buf[2 * u + 1] << 8);
+    if (c > 0xFF) {
+      gUnitOf[n++] = u;
+      out.push_back(uint8_t(c >> 8));
+    }
+    gUnitOf[n++] = u;
+    out.push_back(uint8_t(c));
+  }
+  gUnitOf[n] = gUnits;
+  gNarrowBytes = n;
+  std::memcpy(buf, out.data(), size_t(n));
+  return n;
+}
+
 void Pages(bool para, std::vector<uint16_t>& pages) {
   int idx = para ? 8 : 7;
   pages = binpages6(offset6[idx], size6[idx], count6[para ? 1 : 0]);
@@ -144,6 +170,13 @@ void Style(adreadrec* r, int16_t istd) {
 // bytes not consumed go back to the run.
 int32_t GiveBack(int32_t consumed, int32_t len, Boolean* chardone, Boolean* paradone) {
   int32_t back = len - consumed;
+  if (extchars6) {
+    const int32_t units = gUnits - gUnitOf[std::clamp(consumed, 0, gNarrowBytes)];
+    runposition -= 2 * units;
+    textlen6 -= units;
+    *chardone = *paradone = 0;
+    return back;
+  }
   runposition -= back;
   textlen6 -= back;
   *chardone = *paradone = 0;
@@ -265,7 +298,7 @@ int32_t filterstring6(uint8_t* text, int32_t len, Boolean* chardone, Boolean* pa
 }
 
 // Windows text becomes the host's: Roman through the filter's table, a
-// Central European or Cyrillic font's text through its code page (the run
+// Central European, Greek or Cyrillic font's text through its code page (the run
 // takes that script when its font is of another), a Japanese font's stays
 // Shift-JIS.
 void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
@@ -277,7 +310,7 @@ void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
   if (attributes && FMGetFontFamilyTextEncoding(attributes->font, &own) != noErr) own = 0;
   if (chs == 255) chs = ScriptToCharset(uint8_t(own));
   const uint8_t script = CharsetToScript(chs);
-  if (script == 1 || script == 7 || script == 29) {
+  if (script == 1 || script == 6 || script == 7 || script == 29) {
     if (attributes && own != script) attributes->script = script;
     if (const uint8_t* t = CodePageTable(script, false))
       for (int32_t k = 0; k < len; ++k) text[k] = t[text[k]];
@@ -328,6 +361,8 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
       ++currentparagraphrun6;
     const fkprun6* pr = currentparagraphrun6 < Paragraphruns6 ? &paragraphrunmap6[size_t(currentparagraphrun6)] : nullptr;
     int32_t end = pr ? std::min(cr.fcLim, pr->fcLim) : cr.fcLim;
+    // Wide text is read in whole units.
+    if (extchars6 && (int64_t(end) - at) % 2) end = int32_t(int64_t(end) - 1);
     int64_t len = int64_t(end) - at;
     if (len <= 0) {
       // An empty or backward run: go on with the next.
@@ -339,17 +374,19 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
     *chardone = whole && end == cr.fcLim;
     paradone = whole && pr && end == pr->fcLim;
     if (len > kChunk) len = kChunk;
+    // Positions count bytes, the text's lengths characters.
+    const int32_t unit = extchars6 ? 2 : 1;
     int32_t remaining = WholeText() - textlen6;
-    if (len > remaining) len = remaining, *chardone = 0, paradone = 0;
+    if (len / unit > remaining) len = int64_t(remaining) * unit, *chardone = 0, paradone = 0;
     int32_t before = textlen6;
-    textlen6 += int32_t(len);
+    textlen6 += int32_t(len / unit);
     int32_t hdd = size6[4];
     if (hdd && textlen6 > size6[2] + size6[3] && before < size6[2] + size6[3] + hdd) hiddentext6 = 1;
     getdata6(at, int32_t(len), buf);
     runposition += int32_t(len);
     alreadymapped6 = enSpaceMapped = readingSymbolChars = 0;
     Style(r, pr ? pr->istd : 0);
-    int32_t clen = int32_t(len);
+    int32_t clen = extchars6 ? NarrowUnits(buf, int32_t(len)) : int32_t(len);
     if (!cr.grp.empty()) {
       maketextstyle6(cr.grp, r->textattr, buf, &clen, &r->paraattr->hyphlanguage);
       if (newcharstyle6) {

@@ -42,6 +42,7 @@ inline constexpr CFStringEncoding kCFStringEncodingDOSJapanese = 0x0420;     // 
 inline constexpr CFStringEncoding kCFStringEncodingWindowsLatin1 = 0x0500;   // 1252
 inline constexpr CFStringEncoding kCFStringEncodingWindowsLatin2 = 0x0501;   // 1250
 inline constexpr CFStringEncoding kCFStringEncodingWindowsCyrillic = 0x0502;  // 1251
+inline constexpr CFStringEncoding kCFStringEncodingWindowsGreek = 0x0503;     // 1253
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 inline constexpr CFStringEncoding kCFStringEncodingInvalidId = 0xFFFFFFFFu;
 inline constexpr CFURLPathStyle kCFURLPOSIXPathStyle = 0;

@@ -39,11 +39,13 @@ uint8_t GetLanguageScript(int16_t language);
 uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding);
 
 // The Windows character set of a host encoding's text in a Word 6/95 file:
-// 0 for Roman, 238, 204 and 128 for Central European, Cyrillic and
-// Japanese; 0 for the others, which go out as Roman.
+// 0 for Roman, 238, 161, 204 and 128 for Central European, Greek, Cyrillic
+// and Japanese; 0 for the others, which go out as Roman.
 uint8_t ScriptToCharset(uint8_t encoding);
 // The byte table from a single-byte host encoding's text to its Windows
 // code page (toWindows) or back: Central European (29) with code page
-// 1250, Cyrillic (7) with 1251. A byte the other side lacks becomes '?'.
+// 1250, Greek (6) with 1253, Cyrillic (7) with 1251, each through the
+// platform's strings (so the host's bytes are read as the host reads them).
+// A byte the other side lacks becomes '?'.
 // Null for any other encoding.
 const uint8_t* CodePageTable(uint8_t encoding, bool toWindows);

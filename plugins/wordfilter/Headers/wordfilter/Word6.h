@@ -28,6 +28,9 @@ struct w6docinfo {
   int16_t chse;     // 0 Windows ANSI, 256 Macintosh
 };
 extern w6docinfo docinfo6;
+// The FIB's fExtChar: every character of the text is a 16-bit unit (a
+// single byte as itself, a double-byte character as lead * 256 + trail).
+extern Boolean extchars6;
 
 inline constexpr int32_t kFib6Bytes = 512;
 inline constexpr int32_t kFkp6Bytes = 512;

@@ -104,6 +104,12 @@ void AddRunToHandle6(std::vector<runrec6>& list, runrec6 run);
 // Forgets the exceptions AddRunToHandle6 has seen.
 void clearexceptions6();
 void NullTextExport6();
+// Double-byte (Shift-JIS) characters met in the text: the text then goes out
+// in the extended-character form, every character a 16-bit unit (a byte
+// alone as itself, a pair as lead * 256 + trail). Widening rewrites the text
+// written so far in that form and moves every run's positions with it;
+// answers whether it did.
+bool widentext6();
 // The FKPs of a run list (para: paragraph pages) from the next page on.
 void writeoutFKPs6(std::vector<runrec6>& runs, Boolean para);
 void addtobintable6(std::vector<binentry6>& table, int32_t fcFirst, int32_t fcLim, int32_t page);
