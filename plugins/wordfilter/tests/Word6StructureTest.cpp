@@ -639,7 +639,7 @@ TEST_F(Word6Structures, StylesAreBuiltBasesFirst) {
   ASSERT_NE(Para(5).tabs.tabs, nullptr);
   EXPECT_NE(Para(5).tabs.tabs, Para(9).tabs.tabs);
   EXPECT_EQ(Para(6).tabs.tabs, nullptr);  // no tab changes, no handle
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Para(9).head.name + 1), Para(9).head.name[0]), "Nine");
+  EXPECT_STREQ(reinterpret_cast<const char*>(Para(9).head.name), "Nine");  // zero-terminated, as the host keeps it
 
   // The defaults.
   const parastylerec& n = Para(0);
@@ -670,7 +670,7 @@ TEST_F(Word6Structures, StylesBasedOnEachOther) {
   Stsh l(1);
   l.Style(0, 1, 0xFFF, 0, std::string(80, 'n'), {}, {});
   BuildStyles(*this, l);
-  EXPECT_EQ(Para(0).head.name[0], 63);
+  EXPECT_EQ(reinterpret_cast<const char*>(Para(0).head.name), std::string(63, 'n'));
   EXPECT_EQ(Para(0).head.keycode, 0);
   clearw6styles();
 }
