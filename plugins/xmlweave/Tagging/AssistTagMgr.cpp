@@ -268,6 +268,7 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   if (const uint64_t serial = dtd ? dtd->GetSerial() : 0; serial != mListsDTD) {
     mListIndex.clear();
     mLists.clear();
+    mEmptyChildren.clear();  // what may hold content comes from the DTD
     mExpansionFree = -1;
     mValidityKnown = 0;
     mListsDTD = serial;
