@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
@@ -402,18 +403,36 @@ U16String& U16String::operator+=(const U16String& other) {
   return *this;
 }
 
+// A UTF-16 string is compared in place; only the others are converted.
+const uint16_t* U16String::UnitsForCompare(std::unique_ptr<uint16_t[]>& hold, int32_t& length) const {
+  if (mEncoding == kUTF16 && !mOneByte) {
+    length = mByteLen;
+    return mBuffer;
+  }
+  hold.reset(GetInEncoding(kUTF16, &length));
+  return hold.get();
+}
+
 bool U16String::operator==(const U16String& other) const {
   int32_t la = 0, lb = 0;
-  std::unique_ptr<uint16_t[]> a(GetInEncoding(kUTF16, &la)), b(other.GetInEncoding(kUTF16, &lb));
-  if (!a || !b || la != lb) return false;
-  return std::memcmp(a.get() + 1, b.get() + 1, size_t(la)) == 0;
+  std::unique_ptr<uint16_t[]> ha, hb;
+  const uint16_t* a = UnitsForCompare(ha, la);
+  if (!a) return false;
+  const uint16_t* b = other.UnitsForCompare(hb, lb);
+  if (!b || la != lb) return false;
+  return std::memcmp(a + 1, b + 1, size_t(la)) == 0;
 }
 
 int32_t U16String::CalcChars() const { return mOneByte ? mByteLen : mBuffer[0]; }
 
 bool U16String::Less(const U16String& a, const U16String& b) {
-  U16String c(b);
-  c.ToEncoding(a.mEncoding);
+  // b in a's encoding; a copy only when it has another.
+  std::optional<U16String> converted;
+  if (b.mEncoding != a.mEncoding) {
+    converted.emplace(b);
+    converted->ToEncoding(a.mEncoding);
+  }
+  const U16String& c = converted ? *converted : b;
   const int32_t la = a.mByteLen, lb = c.mByteLen;
   const int32_t n = std::min(la, lb);
   int answer;

@@ -26,6 +26,15 @@ DTDElement* DefinitionOf(const XMLItem* item) {
   return item && item->GetDTDItem() ? item->GetDTDItem()->GetElementDefinition() : nullptr;
 }
 
+// The parent keeps its last child, so a walk from the end need not pass
+// every sibling to find it.
+XMLItem* LastSibling(XMLItem* item) {
+  XMLItem* last = item->GetParentItem() ? static_cast<XMLItem*>(item->GetParentItem()->GetLastChild()) : item;
+  if (!last) last = item;
+  while (last->GetNext()) last = last->GetNext();
+  return last;
+}
+
 TCRow* RowOf(const XMLItem* item) { return item ? reinterpret_cast<TCRow*>(item->GetAuxData()) : nullptr; }
 
 // A content model whose first elements can be created below a new element.
@@ -259,6 +268,7 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   if (const uint64_t serial = dtd ? dtd->GetSerial() : 0; serial != mListsDTD) {
     mListIndex.clear();
     mLists.clear();
+    mEmptyChildren.clear();  // what may hold content comes from the DTD
     mExpansionFree = -1;
     mValidityKnown = 0;
     mListsDTD = serial;
@@ -271,6 +281,7 @@ void AssistTagMgr::CalcTagCandidates(TCRow* row, XMLItem* startItem, long box, l
   mStart = start;
   mEnd = end;
   mMarked.clear();
+  mFinished = 0;
   try {
     SearchFrom(row, startItem, startsParagraph);
   } catch (...) {
@@ -293,7 +304,11 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
       qRow = RowOf(q);
     }
   }
-  while (q) {
+  mSearchStart = startItem;
+  mWalksStartSubtree = 0;
+  for (XMLItem* a = q; a && !mWalksStartSubtree; a = a->GetParentItem()) mWalksStartSubtree = a == startItem;
+  if (mCut && q == startItem) mWalksStartSubtree = 0;
+  while (q && !Finished()) {
     if (!mCut) CheckEmptyTags(q, startItem);
     if (mAskInsertPos) {
       if (mCut) {
@@ -303,7 +318,7 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
         if (CheckInsertChild(qRow, q, startsParagraph) && q != startItem) CheckInsertAfter(qRow, q, startsParagraph);
       }
       if (q == startItem) break;
-      for (XMLItem* s = q->GetNext(); s; s = s->GetNext()) {
+      for (XMLItem* s = q->GetNext(); s && !Finished(); s = s->GetNext()) {
         CheckEmptyTags(s, startItem);
         if (CheckInsertChild(RowOf(s), s, startsParagraph)) CheckInsertAfter(RowOf(s), s, startsParagraph);
       }
@@ -313,9 +328,8 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
         if (!mCut) CheckInsertChild(row, q, startsParagraph);
         break;
       }
-      XMLItem* last = q;
-      while (last->GetNext()) last = last->GetNext();
-      for (XMLItem* s = last;; s = static_cast<XMLItem*>(s->GetPrevious())) {
+      XMLItem* last = LastSibling(q);
+      for (XMLItem* s = last; !Finished(); s = static_cast<XMLItem*>(s->GetPrevious())) {
         if (s == q && mCut) {
           CheckInsertAfter(qRow, q, startsParagraph);
         } else {
@@ -333,12 +347,13 @@ void AssistTagMgr::SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsPara
 
 uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item || item->GetMark2()) return 0;
+  if (Finished()) return 1;
   Mark(item, true);
   // A settled search still walks (and marks) the positions, but offers
   // nothing there, and the walk ending it stops at once. The lists are made
   // all the same while one could still work out a model's validity: the DTD
   // keeps its first answers, which may depend on what was asked before.
-  auto ended = [this] { return mLastWalk && Settled() && ValidityKnown(); };
+  auto ended = [this] { return (mLastWalk && Settled() && ValidityKnown()) || Finished(); };
   if (ended()) return 1;
   const bool idle = Settled() && ValidityKnown();  // stays so below this item
   Place place{InsertTagDialog::kChild, row, item, idle ? -1 : ListFor(InsertTagDialog::kChild, item)};
@@ -347,8 +362,7 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
     for (XMLItem* c = item->GetChildItem(); c && !ended(); c = c->GetNext())
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
   } else {
-    XMLItem* c = item->GetChildItem();
-    while (c && c->GetNext()) c = c->GetNext();
+    XMLItem* c = item->GetChildItem() ? LastSibling(item->GetChildItem()) : nullptr;
     for (; c && !ended(); c = static_cast<XMLItem*>(c->GetPrevious()))
       if (CheckInsertChild(RowOf(c), c, startsParagraph)) CheckInsertAfter(RowOf(c), c, startsParagraph);
     if (!Settled()) CheckInsertSelectionList(place, startsParagraph, nullptr);
@@ -358,6 +372,7 @@ uint8_t AssistTagMgr::CheckInsertChild(TCRow* row, XMLItem* item, uint8_t starts
 
 uint8_t AssistTagMgr::CheckInsertAfter(TCRow* row, XMLItem* item, uint8_t startsParagraph) {
   if (!item) return 0;
+  if (Finished()) return 1;
   Mark(item, true);
   if (Settled() && ValidityKnown()) return 1;
   const int32_t list = ListFor(InsertTagDialog::kAfter, item);
@@ -389,6 +404,86 @@ bool AssistTagMgr::Settled() {
   }
   mSettled = 1;
   return true;
+}
+
+bool AssistTagMgr::Finished() {
+  if (mFinished) return true;
+  if (mUnfinishedAt == mListChanges) return false;
+  if (Settled() && ValidityKnown() && FinishSettled()) {
+    mFinished = 1;
+    return true;
+  }
+  mUnfinishedAt = mListChanges;
+  return false;
+}
+
+// A settled search offers no position any more (see Settled), and an empty
+// item is refused unless it takes a listed candidate's place: without
+// asking for the position, the listed candidate is a reused item and the
+// empty one an earlier sibling with the same path and weight, met in
+// another walk. With one listed candidate that replacement keeps the search
+// settled, and of the siblings the rest of the walk meets the earliest one
+// ends up listed: the walk meets the siblings after the listed item in
+// reverse, each a walk of its own, and those before the first position in
+// one forward walk. So the rest of the walk is that one replacement.
+bool AssistTagMgr::FinishSettled() {
+  if (mAskInsertPos) return true;  // every empty item is refused
+  if (mCandidates.CountArrayItems() != 1 || !mWalksStartSubtree) return false;
+  TagCandidate* listed = mCandidates.GetAt(0);
+  XMLItem* reuse = listed->GetReuseXMLItem();
+  if (!reuse) return true;  // an inserting candidate is never replaced
+  XMLItem* earliest = EarliestReplacement(reuse);
+  if (!earliest) return true;
+  DTDItem* d = earliest->GetDTDItem() ? earliest->GetDTDItem() : reuse->GetParentItem()->GetDTDItem();
+  HintRule* rule = FindRuleMatch(d);
+  if (!rule) return true;
+  auto* candidate = new TagCandidate(earliest, rule);
+  candidate->SetFoundIn(++mEmptyWalk);
+  if (CheckCandidateForAdd(candidate, d))
+    AddToCandidatesList(candidate);
+  else
+    delete candidate;
+  return true;
+}
+
+// The first unwalked empty sibling before the item that may hold content,
+// has the item's element definition and a rule; only siblings below the
+// start item are walked.
+XMLItem* AssistTagMgr::EarliestReplacement(XMLItem* listed) {
+  XMLItem* parent = listed->GetParentItem();
+  if (!parent) return nullptr;
+  bool below = false;
+  for (XMLItem* a = parent; a && !below; a = a->GetParentItem()) below = a == mSearchStart;
+  if (!below) return nullptr;
+  if (mEmptyChildrenEdits != gXMLTreeEdits) {
+    mEmptyChildren.clear();
+    mEmptyChildrenEdits = gXMLTreeEdits;
+  }
+  auto [at, made] = mEmptyChildren.try_emplace(parent);
+  EmptyChildren& children = at->second;
+  if (made) {
+    int32_t n = 0;
+    for (XMLItem* c = parent->GetChildItem(); c; c = c->GetNext(), ++n) {
+      children.position.emplace(c, n);
+      if (XMLTagCanHaveContent(c) && !c->HasContent()) children.byElement[DefinitionOf(c)].push_back(c);
+    }
+  }
+  DTDElement* element = DefinitionOf(listed);
+  if (listed->GetDTDItem() && !element) return nullptr;  // no rule for its kind
+  if (!listed->GetDTDItem() && !parent->GetDTDItem()) return nullptr;
+  auto list = children.byElement.find(element);
+  if (list == children.byElement.end()) return nullptr;
+  const int32_t before = children.position[listed];
+  size_t& first = children.firstUnfilled[element];
+  // Filling an item is no edit: filled items are passed once.
+  while (first < list->second.size() && list->second[first]->HasContent()) ++first;
+  for (size_t i = first; i < list->second.size(); ++i) {
+    XMLItem* c = list->second[i];
+    if (children.position[c] >= before) break;
+    if (c->HasContent() || c->GetMark1()) continue;
+    if (c->GetDTDItem() ? element && DefinitionOf(c) == element : !listed->GetDTDItem()) return c;
+  }
+  return nullptr;
 }
 
 bool AssistTagMgr::ValidityKnown() {
@@ -590,7 +685,7 @@ void AssistTagMgr::CheckEmptyTags(XMLItem* item, XMLItem* stopItem) {
 // One walk visits the children of any item in one forward pass, so of two
 // siblings it finds, the one found first comes first.
 void AssistTagMgr::EmptyTagsFrom(XMLItem* item, XMLItem* stopItem) {
-  for (; item && !item->GetMark1(); item = item->GetNext()) {
+  for (; item && !item->GetMark1() && !Finished(); item = item->GetNext()) {
     if (XMLTagCanHaveContent(item) && !item->HasContent()) {
       DTDItem* d = item->GetDTDItem();
       if (!d && item->GetParentItem()) d = item->GetParentItem()->GetDTDItem();

@@ -299,11 +299,34 @@ bool ModelOf(DTDItem* d, BitVector*& set, std::vector<DTDItem*>*& leaves) {
 
 DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
   if (!set || !leaves) return nullptr;
+  const U16String* name = item->GetTagName();
+  if (!name) return nullptr;
+  // The item's name in UTF-16 once for all the leaves whose names are in
+  // another encoding (the comparison Same makes for each of them).
+  std::unique_ptr<uint16_t[]> hold;
+  const uint16_t* units = nullptr;
+  int32_t length = 0;
+  bool converted = false;
   for (size_t i = 1; i < leaves->size(); ++i) {
     DTDItem* leaf = (*leaves)[i];
     // An empty or any-content model's own root is no particle of it.
     if (!leaf || !leaf->GetParent() || !set->get(int32_t(i))) continue;
-    if (SameName(item, leaf)) return leaf;
+    const U16String* other = leaf->GetName();
+    if (!other) continue;
+    if (other->GetEncoding() == name->GetEncoding()) {
+      if (Same(*name, *other)) return leaf;
+      continue;
+    }
+    if (!converted) {
+      units = name->UnitsForCompare(hold, length);
+      converted = true;
+    }
+    if (!units) continue;
+    std::unique_ptr<uint16_t[]> holdOther;
+    int32_t otherLength = 0;
+    const uint16_t* otherUnits = other->UnitsForCompare(holdOther, otherLength);
+    if (otherUnits && otherLength == length && std::memcmp(units + 1, otherUnits + 1, size_t(length)) == 0)
+      return leaf;
   }
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "xmlweave/MenuAPI.h"
 
 uint8_t gParserOptimization = 0;
+uint64_t gXMLTreeEdits = 0;
 uint8_t XMLTree::stopCalling = 0;
 int8_t XMLTree::callDepth = 0;
 
@@ -112,12 +113,14 @@ TreeNodeBase* TreeNodeBase::TraverseToLast() {
 }
 
 void TreeNodeBase::SetChild(TreeNodeBase* c) {
+  XMLTreeEdited();
   firstChild = c;
   lastChild = c ? c->TraverseToLast() : nullptr;
   if (c) c->parent = this;
 }
 
 void TreeNodeBase::SetNext(TreeNodeBase* n) {
+  XMLTreeEdited();
   next = n;
   if (n) {
     n->previous = this;
@@ -133,6 +136,7 @@ void TreeNodeBase::SetNext(TreeNodeBase* n) {
 }
 
 void TreeNodeBase::SetPreviousSibling(TreeNodeBase* p) {
+  XMLTreeEdited();
   previous = p;
   if (p) {
     p->next = this;
@@ -247,6 +251,7 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADData() {
 }
 
 XMLItem::~XMLItem() {
+  XMLTreeEdited();
   delete ownName;
   if (content) DisposeHandle(content);
   if (runs) DisposeHandle(runs);
@@ -275,6 +280,7 @@ void XMLItem::BuildAttList(DTDItem* d) {
 }
 
 void XMLItem::SetDTDItem(DTDItem* d) {
+  XMLTreeEdited();
   dtdItem = d;
   delete attList;
   attList = nullptr;
@@ -343,6 +349,7 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
 }
 
 void XMLItem::RemoveTag() {
+  if (content) XMLTreeEdited();
   if (content) DisposeHandle(content);
   if (runs) DisposeHandle(runs);
   content = runs = nullptr;
@@ -350,6 +357,7 @@ void XMLItem::RemoveTag() {
 }
 
 void XMLItem::UpdateContentAndRunHndl(Handle c, Handle r) {
+  XMLTreeEdited();
   if (content) DisposeHandle(content);
   if (runs) DisposeHandle(runs);
   content = runs = nullptr;

@@ -3,6 +3,8 @@
 // the reader's opening of the resulting workspace file and a memcpy of the
 // same bytes: runs per second and candidates per run in the counters.
 //   XmlAssistBench --benchmark_repetitions=3
+// PARAGRAPHS sets the story's length; TAGGED_TREE=FILE writes the tagged
+// tree of the first run there, one line per item, to compare two builds.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -155,6 +157,23 @@ void Setup() {
   std::atexit([] { vfhost::host().quit(); });
 }
 
+std::string Text(const U16String* s) {
+  if (!s) return "";
+  U16String copy(*s);
+  copy.ToEncoding(121);  // UTF-8
+  return std::string(reinterpret_cast<const char*>(copy.GetStrStart()), size_t(copy.BytesLen()));
+}
+
+void DumpTree(std::FILE* out, XMLItem* item, int depth) {
+  for (; item; item = item->GetNext()) {
+    std::fprintf(out, "%*s%d %s linked=%d", 2 * depth, "", item->GetItemType(), Text(item->GetTagName()).c_str(),
+                 int(item->IsContentLinked()));
+    if (Handle c = item->GetTagContent()) std::fprintf(out, " [%.*s]", int(GetHandleSize(c)), *c);
+    std::fprintf(out, "\n");
+    DumpTree(out, item->GetChildItem(), depth + 1);
+  }
+}
+
 // The candidates the search finds for the first runs (one per rule).
 double CandidatesPerRun(Doc* d, vfhost::Box& b) {
   AssistTagMgr manager(d);
@@ -188,6 +207,11 @@ void BM_AssistedTaggingRun(benchmark::State& state) {
     d->AssTagDrop(kVFLTextBox, d->GetXML()->GetXMLRoot(), 0);
     state.PauseTiming();
     runs += kParagraphs;
+    if (const char* path = std::getenv("TAGGED_TREE"); path && runs == kParagraphs)
+      if (std::FILE* out = std::fopen(path, "w")) {
+        DumpTree(out, d->GetXML()->GetXMLRoot(), 0);
+        std::fclose(out);
+      }
     tagged = 0;
     for (XMLItem* c = d->GetXML()->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) tagged += c->IsContentLinked();
     // The resulting workspace for the reader's benchmark.

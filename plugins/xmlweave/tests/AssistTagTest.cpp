@@ -254,6 +254,84 @@ TEST_F(AssistTag, AnEarlierEmptyItemOfTheSamePathAndWeightReplacesALaterOne) {
   EXPECT_TRUE(Unmarked(root_));
 }
 
+TEST_F(AssistTag, RunAfterRunFillsTheEmptyItemsTheWalkPrefers) {
+  // Runs one after the other, each taking the first listed candidate and
+  // filling it: the positions are (section, para). A settled search stops
+  // early, so these check that it still ends where the whole walk ends:
+  // empty paras after the last item, then those before it (met when the
+  // walk climbs to the section), and once the section has none, a new para
+  // after its last (the next section's empty paras are no siblings); with
+  // the tag cut after each paragraph or not.
+  using Place = std::pair<int, int>;
+  struct Case {
+    const char* name;
+    const char* body;
+    int firstSec, firstPara;  // the item the first run fills (-1: searched)
+    uint8_t cut, askInsertPos;
+    std::vector<Place> expected;  // the later runs' items
+  };
+  const std::string five = "<doc><sec><para/><para/><para/><para/><para/></sec><sec><para/><para/></sec></doc>";
+  const std::string gaps = "<doc><sec><para>x</para><para/><para>x</para><para/><para/></sec>"
+                           "<sec><para/></sec></doc>";
+  const Case cases[] = {
+      {"in order", five.c_str(), -1, -1, 0, 0, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}}},
+      {"in order, cut", five.c_str(), -1, -1, 1, 0, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}}},
+      {"earlier ones first", five.c_str(), 0, 3, 0, 0, {{0, 0}, {0, 1}, {0, 2}, {0, 4}, {0, 5}, {0, 6}}},
+      {"earlier ones first, cut", five.c_str(), 0, 3, 1, 0, {{0, 0}, {0, 1}, {0, 2}, {0, 4}, {0, 5}, {0, 6}}},
+      {"from the second section", five.c_str(), 1, 0, 0, 0, {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}}},
+      {"past filled ones", gaps.c_str(), -1, -1, 0, 0, {{0, 3}, {0, 4}, {0, 5}}},
+      {"past filled ones, cut", gaps.c_str(), -1, -1, 1, 0, {{0, 3}, {0, 4}, {0, 5}}},
+      {"asking for the position", five.c_str(), 0, 3, 0, 1, {{0, 4}, {0, 5}, {0, 6}}},
+  };
+  // Nothing expands (the sections are mixed), so a search settles.
+  const char kFlat[] = "<!DOCTYPE doc [<!ELEMENT doc (sec+)><!ELEMENT sec (#PCDATA|para)*>"
+                       "<!ELEMENT para (#PCDATA)>]>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Use(std::string(kFlat) + c.body, {{"para", PictureRule(5, c.cut)}}, c.askInsertPos);
+    const int32_t box = PictureBox();
+    auto placeOf = [&](XMLItem* item) {
+      Place p{-1, -1};
+      int s = 0;
+      for (XMLItem* sec = root_->GetChildItem(); sec; sec = sec->GetNext(), ++s) {
+        int n = 0;
+        for (XMLItem* para = sec->GetChildItem(); para; para = para->GetNext(), ++n)
+          if (para == item) p = {s, n};
+      }
+      return p;
+    };
+    auto tag = [&](AssistTagMgr::TagCandidate* candidate) {
+      XMLItem* item = mgr_->InsertSelectedTag(candidate, *doc_->GetTreeControl());
+      if (!item) return item;
+      Fill(item);
+      mgr_->AddAppliedTag(box, nullptr, 0, 1, item);
+      mgr_->CutTag();
+      return item;
+    };
+    if (c.firstSec >= 0) {
+      AssistTagMgr::TagCandidate first(Child(Child(root_, c.firstSec), c.firstPara),
+                                       doc_->GetDocHintSet()->GetAt(0)->GetAt(0));
+      ASSERT_NE(tag(&first), nullptr);
+    } else {
+      Search(box);
+      ASSERT_EQ(mgr_->GetTagCandidates().CountArrayItems(), 1);
+      ASSERT_NE(tag(mgr_->GetTagCandidates().GetAt(0)), nullptr);
+    }
+    std::vector<Place> got;
+    for (size_t run = 0; run < c.expected.size(); ++run) {
+      if (!c.cut) mgr_->DontAppendToLastXML();  // a new item each run, as after another rule's run
+      ASSERT_EQ(mgr_->CheckPreviousTag(box, 0, 0), nullptr);
+      Search(box);
+      EXPECT_TRUE(Unmarked(root_));
+      if (mgr_->GetTagCandidates().CountArrayItems() == 0) break;
+      XMLItem* item = tag(mgr_->GetTagCandidates().GetAt(0));
+      if (!item) break;
+      got.push_back(placeOf(item));
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST_F(AssistTag, AnEarlierEmptyItemReplacingThePreviousCandidateLeavesNoPreviousCandidate) {
   // The previous run filled the second para; a new rule makes the previous
   // candidate compete again, and the empty first para replaces it.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "carbonlite/MacTypes.h"
 
@@ -55,6 +56,9 @@ class U16String {
   // Appends other after converting it, in place, to this string's encoding.
   void ConCat(U16String& other);
   bool operator==(const U16String& other) const;
+  // The UTF-16 units (length unit first) and their byte length, converted
+  // into hold when the string has another encoding; null when that fails.
+  const uint16_t* UnitsForCompare(std::unique_ptr<uint16_t[]>& hold, int32_t& length) const;
 
   int32_t CalcChars() const;
   uint16_t* GetString() const { return mBuffer; }

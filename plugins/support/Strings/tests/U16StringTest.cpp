@@ -130,6 +130,12 @@ TEST_F(U16StringTest, EqualityAndOrder) {
   EXPECT_TRUE(Bytes8("caf\x8E") == Utf16(u"caf\u00E9"));  // Mac Roman e-acute
   EXPECT_FALSE(Bytes8("cafe") == Utf16(u"caf\u00E9"));
   EXPECT_FALSE(Bytes8("ab") == Bytes8("abc"));
+  // UTF-16 sides are compared in place, the others converted: every pairing.
+  EXPECT_TRUE(Utf16(u"caf\u00E9") == Bytes8("caf\x8E"));
+  EXPECT_TRUE(Utf16(u"caf\u00E9") == Utf16(u"caf\u00E9"));
+  EXPECT_FALSE(Utf16(u"caf\u00E9") == Utf16(u"caf\u00E9s"));
+  EXPECT_FALSE(Utf16(u"\u0100") == Utf16(u"\u0001"));
+  EXPECT_TRUE(Utf16(u"") == Bytes8(""));
   struct Row {
     U16String a, b;
     bool less;

@@ -286,6 +286,14 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   uint8_t CheckCandidateForAdd(TagCandidate* candidate, DTDItem* item);
   void AddToCandidatesList(TagCandidate* candidate);
   void SearchFrom(TCRow* row, XMLItem* startItem, uint8_t startsParagraph);
+  // Whether the search under way has nothing left to change. Once it is
+  // settled, the rest of its walk can only let an earlier empty sibling of
+  // the one listed candidate's item replace it; when that is the whole of
+  // it, the replacement is made here and the walk ends.
+  bool Finished();
+  bool FinishSettled();
+  // The earliest item Finished's replacement can be (null when none).
+  XMLItem* EarliestReplacement(XMLItem* listed);
   static void ClearMarks(XMLItem* item);
   // Marks an item for the search under way; the search clears the marks
   // it made, not the whole tree, so that a run costs what it walks.
@@ -325,6 +333,22 @@ class AssistTagMgr : public ArrayOfPtrsTo<AppliedTag>, public WAPCB {
   uint8_t mSettled = 0;
   uint8_t mLastWalk = 0;
   std::vector<XMLItem*> mMarked;  // items the search under way marked
+  // Whether the search's walk reaches every item below the start item
+  // (the first position lies below it and is walked).
+  XMLItem* mSearchStart = nullptr;
+  uint8_t mWalksStartSubtree = 0;
+  uint8_t mFinished = 0;
+  uint64_t mUnfinishedAt = ~uint64_t(0);  // list change Finished last refused at
+  // The empty children of an item that may hold content, by their element
+  // definition, in order, with every child's position; kept while the tree
+  // is not edited (gXMLTreeEdits), since every search asks again.
+  struct EmptyChildren {
+    std::unordered_map<const XMLItem*, int32_t> position;
+    std::unordered_map<const DTDElement*, std::vector<XMLItem*>> byElement;
+    std::unordered_map<const DTDElement*, size_t> firstUnfilled;
+  };
+  std::unordered_map<const XMLItem*, EmptyChildren> mEmptyChildren;
+  uint64_t mEmptyChildrenEdits = 0;
   ArrayOfPtrsTo<IntermediateParent> mParents{1};
   std::vector<DTDElement*> mProbePath;
 };

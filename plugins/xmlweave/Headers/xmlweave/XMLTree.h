@@ -25,6 +25,12 @@ inline XMLItem* const kInsertLastXML = reinterpret_cast<XMLItem*>(uintptr_t(0xFF
 // Set by the reader for the length of a parse, which only ever appends.
 extern uint8_t gParserOptimization;
 
+// Counts the edits that can add, remove or reorder items, or turn an item
+// empty or change what it may hold (filling an item is not counted), so
+// that a walker can keep facts about a tree for as long as it stays the same.
+extern uint64_t gXMLTreeEdits;
+inline void XMLTreeEdited() { ++gXMLTreeEdits; }
+
 class TreeNodeBase {
  public:
   TreeNodeBase() = default;
@@ -41,7 +47,10 @@ class TreeNodeBase {
   TreeNodeBase* GetLast();
   TreeNodeBase* TraverseToFirst();
   TreeNodeBase* TraverseToLast();
-  void SetParent(TreeNodeBase* p) { parent = p; }
+  void SetParent(TreeNodeBase* p) {
+    parent = p;
+    XMLTreeEdited();
+  }
   void SetChild(TreeNodeBase* c);
   void SetNext(TreeNodeBase* n);
   void SetPreviousSibling(TreeNodeBase* p);
@@ -144,7 +153,10 @@ class XMLItem : public TreeNodeBase, public ADData {
 
   // Flags.
   FLAGS* GetFlags() { return &flags; }
-  void SetFlags(FLAGS f) { flags = f; }
+  void SetFlags(FLAGS f) {
+    flags = f;
+    XMLTreeEdited();
+  }
   static void SwapFlags(FLAGS& f);
   uint8_t GetTagContentType() const { return uint8_t(flags >> 30); }
   bool IsTagged() const { return flags & kTaggedMask; }
@@ -154,7 +166,10 @@ class XMLItem : public TreeNodeBase, public ADData {
   bool IsBrokenLink() const { return flags & kBrokenLinkMask; }
   bool IsContentLinkValid() const { return IsContentLinked() && !IsBrokenLink(); }
   uint8_t GetItemType() const { return uint8_t((flags & kItemTypeMask) >> 21); }
-  void SetItemType(uint8_t t) { flags = (flags & ~kItemTypeMask) | (uint32_t(t & 0xF) << 21); }
+  void SetItemType(uint8_t t) {
+    flags = (flags & ~kItemTypeMask) | (uint32_t(t & 0xF) << 21);
+    XMLTreeEdited();
+  }
   bool IsPCDATA() const { return GetItemType() == kXMLPCDATA; }
   bool IsPI() const { return GetItemType() == kXMLPI; }
   bool IsCOMMENT() const { return GetItemType() == kXMLComment; }
