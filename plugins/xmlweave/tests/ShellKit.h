@@ -183,7 +183,17 @@ class DocumentsTest : public ShellTest {
     while (c && n--) c = c->GetNext();
     return c;
   }
-  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
+  // An item's row; one out of sight, not made at the open, is made as any
+  // reader of it has it made.
+  static TCRow* RowOf(const XMLItem* i) {
+    if (!i->GetAuxData() && DocList::thisOne) {
+      const XMLItem* top = i;
+      while (top->GetParentItem()) top = top->GetParentItem();
+      for (Doc* d : DocList::thisOne->GetDocList())
+        if (d->GetXML() && d->GetXML()->GetTopItem() == top) return d->EnsureItemRow(const_cast<XMLItem*>(i));
+    }
+    return reinterpret_cast<TCRow*>(i->GetAuxData());
+  }
   static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
   // The middle of a row's name cell, on the screen.
   static Point OnName(Doc* d, TCRow* row) {

@@ -27,6 +27,9 @@ enum : uint32_t {
   kTreeVirtualRoot = 0x100,
 };
 enum : uint32_t { kRowDisabled = 0x20000, kRowProperty = 0x40000, kRowPropertyShowing = 0x80000, kRowChanged = 0x100000 };
+// A row whose child rows are not made yet: its owner makes them when the row
+// is first expanded or a child's row is asked for.
+enum : uint32_t { kRowChildrenPending = 0x200000 };
 // Text face bit for struck-out text (not a QuickDraw style).
 inline constexpr int16_t kFaceStrikeOut = 0x200;
 
