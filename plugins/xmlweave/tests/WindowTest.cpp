@@ -576,6 +576,25 @@ TEST_F(Window, RowsOutOfSightAreMadeWhenShownAndMatchAWholeBuild) {
   EXPECT_EQ(RowList(d), kNestedRows);
 }
 
+TEST_F(Window, AnErrorOutOfSightMakesAndOpensTheRowsDownToIt) {
+  Doc* d = OpenShown("n.xml", kNested);
+  CFDTreeCtrl* t = d->GetTreeControl();
+  XMLItem* chapter = Child(d->GetXML()->GetXMLRoot(), 1);
+  XMLItem* para = Child(Child(chapter, 1), 0);
+  ASSERT_EQ(para->GetItemType(), kXMLElement);
+  ASSERT_EQ(para->GetAuxData(), 0);
+  XMLAttribute* role = para->GetAttList()->GetAt(0);
+  d->ShowError(para, role);
+  ASSERT_NE(role->GetAuxData(), 0);
+  EXPECT_EQ(t->GetCurrentRow(), reinterpret_cast<TCRow*>(role->GetAuxData()));
+  TCRow* row = reinterpret_cast<TCRow*>(para->GetAuxData());
+  EXPECT_TRUE(row->IsPropertyShowing());
+  EXPECT_GE(row->GetRowNumber(), 0);
+  EXPECT_TRUE(reinterpret_cast<TCRow*>(chapter->GetAuxData())->IsRowExpanding());
+  // Only the rows down to it were made: the other chapter's are not.
+  EXPECT_EQ(Child(d->GetXML()->GetXMLRoot(), 2)->GetChildItem()->GetAuxData(), 0);
+}
+
 TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
   std::string source =
       "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, p*)>"
