@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     if (d->OpenDoc(xmlbench::P(xmlbench::HfsOf(link)), 1, -3)) return Quit(1);
     const size_t open = mallinfo2().uordblks;
     d->Close(Doc::kCloseNoAsk);
+    // As a host does, the closed window goes with what it held.
+    vfhost::dialogs().forgetClosed();
     std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", c, double(open) / 1048576.0,
                 double(mallinfo2().uordblks) / 1048576.0);
   }
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
   }
   const size_t open = mallinfo2().uordblks;
   d->Close(Doc::kCloseNoAsk);
+  if (cycles) vfhost::dialogs().forgetClosed();
   if (cycles)
     std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
                 double(mallinfo2().uordblks) / 1048576.0);

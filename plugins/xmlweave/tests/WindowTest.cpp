@@ -1,6 +1,8 @@
 // The workspace window: the messages it is made with, where it opens, the
 // snap of a resize, the close box, the drag of layout content over its rows,
 // the context menu and the row a validation error selects.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,22 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps the count (its interface header is not
+// always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// Bytes the program holds in blocks it allocated.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 using vfhost::dialogs;
 using vfhost::host;
@@ -574,6 +591,34 @@ TEST_F(Window, RowsOutOfSightAreMadeWhenShownAndMatchAWholeBuild) {
   EXPECT_EQ(shown, 3);
   ExpandAllAndBack(d);
   EXPECT_EQ(RowList(d), kNestedRows);
+}
+
+// What a second open takes, its close gives back: nothing of a closed
+// workspace stays with the plug-in (the host forgets the closed window as a
+// host does).
+TEST_F(Window, AClosedWorkspaceGivesItsMemoryBack) {
+  host().log().keep(false);
+  std::string source =
+      "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, p*)>"
+      "<!ELEMENT title (#PCDATA)><!ELEMENT p (#PCDATA|b)*><!ELEMENT b (#PCDATA)>"
+      "<!ATTLIST sec id ID #REQUIRED kind (a|b) 'a'>]><doc>";
+  for (int i = 0; i < 1500; ++i)
+    source += "<sec id='s" + std::to_string(i) + "'><title>S</title><p>one <b>two</b></p><p>three</p></sec>";
+  source += "</doc>";
+  auto inUse = [] {
+    dialogs().forgetClosed();
+    return HeapInUse();
+  };
+  // A first open and close fill what stays for the plug-in's life.
+  ASSERT_TRUE(OpenShown("m.xml", source)->Close(Doc::kCloseNoAsk));
+  const size_t before = inUse();
+  Doc* d = OpenShown("m.xml", source);
+  const size_t open = inUse();
+  ASSERT_GT(open, before + (1u << 20));
+  ASSERT_TRUE(d->Close(Doc::kCloseNoAsk));
+  const size_t after = inUse();
+  EXPECT_LT(double(after) - double(before), 0.02 * double(open - before))
+      << "before " << before << ", open " << open << ", after " << after;
 }
 
 TEST_F(Window, AnErrorOutOfSightMakesAndOpensTheRowsDownToIt) {
