@@ -619,7 +619,7 @@ uint8_t CFDTreeCtrl::HidePropertyRow(TCRow* row) {
 }
 
 uint8_t CFDTreeCtrl::DeletePropertyRow(TCRow* row) {
-  if (!row || !row->GetProperty() || !row->IsPropertyShowing()) return 0;
+  if (!row || !row->IsPropertyShowing() || !row->GetProperty()) return 0;
   ArrayOfPtrsTo<TCRow>* props = row->GetProperty();
   if (row->GetRowNumber() >= 0)
     for (int32_t i = 0; i < props->CountArrayItems(); ++i) {
@@ -721,6 +721,13 @@ uint8_t CFDTreeCtrl::MakeChildRows(TCRow* row) {
   row->RemoveAttribute(kRowChildrenPending);
   if (mChildRowMaker) mChildRowMaker(row);
   return row->HasChildRow();
+}
+
+uint8_t CFDTreeCtrl::MakePropertyRows(TCRow* row) {
+  if (!row || !(row->GetAttribute() & kRowPropertiesPending)) return 0;
+  row->RemoveAttribute(kRowPropertiesPending);
+  if (mPropertyRowMaker) mPropertyRowMaker(row);
+  return row->HasProperty();
 }
 
 uint8_t CFDTreeCtrl::ExpandRow(TCRow* row) {

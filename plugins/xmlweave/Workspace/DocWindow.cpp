@@ -142,6 +142,9 @@ void Doc::FreeWindowParts() {
 
 void Doc::TreeControlSetup() {
   treeCtrl->SetChildRowMaker([this](TCRow* row) { MakeChildRows(row, false); });
+  treeCtrl->SetPropertyRowMaker([this](TCRow* row) {
+    if (XMLItem* item = ItemOf(row)) CreateAttributeTreeView(item, row);
+  });
   treeCtrl->TVCreate(long(PLUGINID_XML), kTree, 14, 159, kGuideRight);
   long id = -1;
   treeCtrl->AppendNewColumn(kCellTree, 0, 0, kBaseRowStart, id, nullptr, 0, 0, 0);
@@ -244,7 +247,13 @@ short Doc::CreateRows(XMLItem* item, TCRow* parent, TCRow* after, bool whole) {
     item->SetAuxData(reinterpret_cast<intptr_t>(row));
     // A row made after a resynchronisation marked its item shows the mark.
     if (item->IsContentLinked() && item->IsBrokenLink()) SetIcon(row, columnIDs[kColMark], Icon(kIconBroken));
-    CreateAttributeTreeView(item, row);
+    if (whole || item->GetAttExpandingFlag())
+      CreateAttributeTreeView(item, row);
+    else if (HasAttributeRows(item)) {
+      // Hidden under the expander until it opens or a reader asks.
+      row->AddAttribute(kRowPropertiesPending);
+      SetIcon(row, columnIDs[kColExpander], Icon(kIconAttClosed));
+    }
     if (!whole && item->GetChildItem() && !item->GetExpandingFlag()) {
       row->AddAttribute(kRowChildrenPending);
       return 0;
@@ -287,6 +296,20 @@ TCRow* Doc::EnsureItemRow(XMLItem* item) {
   treeCtrl->MakeChildRows(RowOf(made));
   for (auto it = path.rbegin(); it != path.rend(); ++it) treeCtrl->MakeChildRows(RowOf(*it));
   return RowOf(item);
+}
+
+bool Doc::HasAttributeRows(XMLItem* item) {
+  XMLAttList* list = item->GetAttList();
+  if (!item->GetDTDItem() || !list) return false;
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i)
+    if (XMLAttribute* a = list->GetAt(i); a && a->GetName()) return true;
+  return false;
+}
+
+bool Doc::EnsureAttributeRows(XMLItem* item) {
+  TCRow* row = EnsureItemRow(item);
+  if (row) treeCtrl->MakePropertyRows(row);
+  return row && row->HasProperty();
 }
 
 bool Doc::CreateAttributeTreeView(XMLItem* item, TCRow* row) {
@@ -425,6 +448,7 @@ void Doc::ShowErrorRow(XMLItem* item, XMLAttribute* attribute) {
         (*it)->SetExpandingFlag(true);
       }
     target = RowOf(item);
+    if (attribute) EnsureAttributeRows(item);
     if (attribute && RowOf(attribute)) {
       if (target->HasProperty() && !target->IsPropertyShowing()) {
         treeCtrl->ShowPropertyRow(target);

@@ -194,7 +194,25 @@ class DocumentsTest : public ShellTest {
     }
     return reinterpret_cast<TCRow*>(i->GetAuxData());
   }
-  static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
+  // An attribute's row, made as any reader of it has it made.
+  static TCRow* RowOf(const XMLAttribute* a) {
+    if (!a->GetAuxData() && DocList::thisOne)
+      for (Doc* d : DocList::thisOne->GetDocList())
+        if (XMLItem* owner = d->GetXML() ? OwnerOf(d->GetXML()->GetTopItem(), a) : nullptr) {
+          d->EnsureAttributeRows(owner);
+          break;
+        }
+    return reinterpret_cast<TCRow*>(a->GetAuxData());
+  }
+  static XMLItem* OwnerOf(XMLItem* item, const XMLAttribute* a) {
+    for (; item; item = item->GetNext()) {
+      if (XMLAttList* l = item->GetAttList())
+        for (int32_t k = 0; k < l->CountArrayItems(); ++k)
+          if (l->GetAt(k) == a) return item;
+      if (XMLItem* found = OwnerOf(item->GetChildItem(), a)) return found;
+    }
+    return nullptr;
+  }
   // The middle of a row's name cell, on the screen.
   static Point OnName(Doc* d, TCRow* row) {
     CFDTreeCtrl* t = d->GetTreeControl();

@@ -533,6 +533,12 @@ void ExpandAllAndBack(Doc* d) {
       opened.push_back(r);
   }
   for (auto it = opened.rbegin(); it != opened.rend(); ++it) t->CollapseRow(*it);
+  // Attribute rows shown and hidden again.
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i)
+    if (TCRow* r = t->GetAt(i); r->GetAttribute() & kRowPropertiesPending) {
+      t->ShowPropertyRow(r);
+      t->HidePropertyRow(r);
+    }
   ad::adfdcore_2085(0);
 }
 
@@ -650,9 +656,15 @@ TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
   source += "</doc>";
   Doc* d = OpenShown("large.xml", source);
   CFDTreeCtrl* t = d->GetTreeControl();
-  // The document element and its sections, each with its two attribute rows.
+  // The document element and its sections; their attribute rows wait for
+  // their expanders.
   EXPECT_EQ(t->CountArrayItems(), 1 + sections);
+  EXPECT_TRUE(t->GetAt(1)->GetAttribute() & kRowPropertiesPending);
+  ad::adfdcore_2084(d->GetDlgID());
+  ASSERT_TRUE(t->ShowPropertyRow(t->GetAt(1)));
+  ad::adfdcore_2085(0);
   EXPECT_EQ(t->GetAt(1)->GetProperty()->CountArrayItems(), 2);
+  EXPECT_EQ(t->GetAt(2)->GetRowNumber(), 3);
   // A section opened shows its title and paragraphs, and only those.
   TCRow* second = t->GetAt(2);
   ad::adfdcore_2084(d->GetDlgID());
@@ -661,7 +673,7 @@ TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
   EXPECT_EQ(t->CountArrayItems(), 1 + sections + 3);
   XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
   ASSERT_TRUE(RowOf(Child(sec, 2)));
-  EXPECT_EQ(RowOf(Child(sec, 2))->GetRowNumber(), 4);
+  EXPECT_EQ(RowOf(Child(sec, 2))->GetRowNumber(), 6);
   EXPECT_EQ(RowOf(Child(sec, 2))->GetID(), 5);
   EXPECT_EQ(RowOf(Child(d->GetXML()->GetXMLRoot(), 2))->GetID(), 6);
 }

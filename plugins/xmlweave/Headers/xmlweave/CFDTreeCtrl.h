@@ -79,6 +79,9 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   // them clears the mark (answers whether any were made).
   void SetChildRowMaker(std::function<void(TCRow*)> maker) { mChildRowMaker = std::move(maker); }
   uint8_t MakeChildRows(TCRow* row);
+  // The same for property rows (kRowPropertiesPending).
+  void SetPropertyRowMaker(std::function<void(TCRow*)> maker) { mPropertyRowMaker = std::move(maker); }
+  uint8_t MakePropertyRows(TCRow* row);
   uint8_t CollapseRow(TCRow* row);
   TCRow* DeepExpandRow(TCRow* row);
   uint8_t EnableRow(TCRow* row, unsigned char enable);
@@ -187,6 +190,7 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   // Takes a row's tree cell out of its siblings (and the root row's place).
   void Unlink(TCRow* row);
   std::function<void(TCRow*)> mChildRowMaker;
+  std::function<void(TCRow*)> mPropertyRowMaker;
   TCRow* mRememberedCurrent = nullptr;  // while DeleteRow runs
   TCRow* mRememberedHit = nullptr;
   // One host sequence: 2084 (dialog reference) ... 2085, also on a throw.

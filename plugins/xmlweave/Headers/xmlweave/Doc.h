@@ -138,6 +138,9 @@ class Doc : public WAPCB {
   // The item's row, made with those of its ancestors' children where they
   // are not made yet (null outside the document element or without a tree).
   TCRow* EnsureItemRow(XMLItem* item);
+  // The item's attribute rows, made where they are not yet (whether it has
+  // any).
+  bool EnsureAttributeRows(XMLItem* item);
   bool CreateAttributeTreeView(XMLItem* item, TCRow* row);
   void UpdateSelection();
   void SetContentButtonState();
@@ -307,6 +310,7 @@ class Doc : public WAPCB {
   // subtrees too, clearing the mark here).
   void MakeChildRows(TCRow* row, bool whole);
   void KeepNewNodes(XMLItem* top);
+  static bool HasAttributeRows(XMLItem* item);
   CIcon** Icon(short id);
 
   // The window's state: the drop target, the row and column being edited,

@@ -30,6 +30,9 @@ enum : uint32_t { kRowDisabled = 0x20000, kRowProperty = 0x40000, kRowPropertySh
 // A row whose child rows are not made yet: its owner makes them when the row
 // is first expanded or a child's row is asked for.
 enum : uint32_t { kRowChildrenPending = 0x200000 };
+// A row whose property rows are not made yet: made when first shown or
+// asked for.
+enum : uint32_t { kRowPropertiesPending = 0x400000 };
 // Text face bit for struck-out text (not a QuickDraw style).
 inline constexpr int16_t kFaceStrikeOut = 0x200;
 
@@ -246,8 +249,12 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
                            long popupValue, Picture** picture);
 
   void AddProperty(TCRow* row);
-  ArrayOfPtrsTo<TCRow>* GetProperty() const { return mProperties; }
-  bool HasProperty() const { return mProperties; }
+  // Property rows not made yet are made as they are asked for.
+  ArrayOfPtrsTo<TCRow>* GetProperty() const {
+    if (mAttribute & kRowPropertiesPending) MakePendingProperties();
+    return mProperties;
+  }
+  bool HasProperty() const { return GetProperty(); }
   TCRow* GetPropertyRowOwner() const;
   long GetChildRowNum();
 
@@ -268,6 +275,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   U16String* mUserString = nullptr;
 
  private:
+  void MakePendingProperties() const;
   // Inserts a made cell (null: a type the overload does not make).
   uint8_t Place(TCColumn* cell, long& index);
   uint8_t PlaceItem(long position, TCColumn* cell, long& index);
