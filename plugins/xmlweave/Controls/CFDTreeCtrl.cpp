@@ -619,7 +619,7 @@ uint8_t CFDTreeCtrl::HidePropertyRow(TCRow* row) {
 }
 
 uint8_t CFDTreeCtrl::DeletePropertyRow(TCRow* row) {
-  if (!row || !row->GetProperty() || !row->IsPropertyShowing()) return 0;
+  if (!row || !row->IsPropertyShowing() || !row->GetProperty()) return 0;
   ArrayOfPtrsTo<TCRow>* props = row->GetProperty();
   if (row->GetRowNumber() >= 0)
     for (int32_t i = 0; i < props->CountArrayItems(); ++i) {
@@ -716,11 +716,28 @@ TCRow* CFDTreeCtrl::DeepExpandRow(TCRow* row) {
   return last;
 }
 
+uint8_t CFDTreeCtrl::MakeChildRows(TCRow* row) {
+  if (!row || !(row->GetAttribute() & kRowChildrenPending)) return 0;
+  row->RemoveAttribute(kRowChildrenPending);
+  if (mChildRowMaker) mChildRowMaker(row);
+  return row->HasChildRow();
+}
+
+uint8_t CFDTreeCtrl::MakePropertyRows(TCRow* row) {
+  if (!row || !(row->GetAttribute() & kRowPropertiesPending)) return 0;
+  row->RemoveAttribute(kRowPropertiesPending);
+  if (mPropertyRowMaker) mPropertyRowMaker(row);
+  return row->HasProperty();
+}
+
 uint8_t CFDTreeCtrl::ExpandRow(TCRow* row) {
   TCColumnTree* c = row ? row->GetTreeColumn() : nullptr;
   if (!c || !(c->mAttribute & kTreeHasButton) || (c->mAttribute & kTreeExpanded)) return 0;
   Bracket bracket(mDialog);
   EnableUpdates(0);
+  // Made while the row is still collapsed, so that none of them joins the
+  // list before the walk below shows them in order.
+  MakeChildRows(row);
   if (row->GetRowNumber() >= 0 || c->IsVirtualRoot()) {
     TCRow* last = DeepExpandRow(row);
     if (last) RenumberRows(last->GetRowNumber() + 1, -1);

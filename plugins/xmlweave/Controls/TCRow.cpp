@@ -592,6 +592,11 @@ uint8_t TCRow::InsertColumnItem(long position, unsigned char type, unsigned long
   return PlaceItem(position, c, index);
 }
 
+void TCRow::MakePendingProperties() const {
+  if (CFDTreeCtrl* control = mModelRow ? mModelRow->GetControl() : nullptr)
+    control->MakePropertyRows(const_cast<TCRow*>(this));
+}
+
 void TCRow::AddProperty(TCRow* row) {
   if (!mProperties) mProperties = new ArrayOfPtrsTo<TCRow>(1);
   mProperties->AddArrayItem(row);

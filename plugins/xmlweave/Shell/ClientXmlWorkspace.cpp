@@ -152,6 +152,7 @@ void ClientXmlWorkspace::Goto(const korlanAD::XmlItem& item) {
   std::vector<XMLItem*> ancestors;
   for (XMLItem* p = target->GetParentItem(); p; p = p->GetParentItem()) ancestors.push_back(p);
   CurrentDialog dialog(mDoc->GetDlgID());
+  mDoc->EnsureItemRow(target);
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
     auto* row = reinterpret_cast<TCRow*>((*it)->GetAuxData());
     if (row && !row->IsRowExpanding()) tree->ExpandRow(row);

@@ -350,6 +350,7 @@ int32_t takedown_callback(advoidrec*) {
 
 int32_t deactivate_callback(advoidrec*) {
   VEdit::ShutDown();  // the edit engine's shared styles go first
+  KorlanDOMUtilities::VFLDOMDoc::Forget();
   delete adInit;
   adInit = nullptr;
   delete ADInterface::thisOne;

@@ -656,7 +656,8 @@ void InsertTagDialog::RemoveItems(const std::vector<InsertionData>& list, XMLIte
     if (data && data->GetXmlXref() == -1) data->SetXmlXref(xref);
     XMLItem* parent = cursor->GetParentItem();
     TCRow* row = RowOf(cursor);
-    TCRow* parentRow = row ? row->GetParentRow() : nullptr;
+    // An item out of sight has no row; its parent's row may still show a button.
+    TCRow* parentRow = row ? row->GetParentRow() : RowOf(parent);
     if (row && control) control->DeleteRow(row, 0);
     tree->DestroyXMLItem(cursor);
     // A parent left without children that its DTD cannot give it loses its

@@ -119,7 +119,8 @@ void CWorkspaceActionUndo::DeleteTree(Doc* workspace, std::vector<XmlNode*>* nod
     if (!item) continue;
     XMLItem* parent = item->GetParentItem();
     TCRow* row = RowOf(item);
-    TCRow* parentRow = row ? row->GetParentRow() : nullptr;
+    // An item out of sight has no row; its parent's row may still show a button.
+    TCRow* parentRow = row ? row->GetParentRow() : RowOf(parent);
     // The rows go first: nothing may reach the items through them after.
     if (row && control) {
       control->DeleteRow(row, 0);

@@ -148,6 +148,7 @@ void Doc::AttachWindowControls(fdlgid dlg, WindowRef win, VEdit* field, CFDTreeC
   editField = field;
   if (tree != treeCtrl) delete treeCtrl;
   treeCtrl = tree;
+  if (treeCtrl) treeCtrl->SetChildRowMaker([this](TCRow* row) { MakeChildRows(row, false); });
   tagContentStrID = contentColumn;
 }
 
@@ -588,10 +589,13 @@ void Doc::SetAbbreviateContent(XMLAttribute* attribute) {
 }
 
 // Depth first without recursion: a deep tree must not exhaust the stack.
+// Below an item without a row, or whose child rows are not made, no item
+// has a row.
 void Doc::SetAllAbbreviateContent(XMLItem* item) {
   for (XMLItem* i = item; i;) {
     SetAbbreviateContent(i);
-    if (XMLItem* c = i->GetChildItem()) {
+    const TCRow* row = reinterpret_cast<TCRow*>(i->GetAuxData());
+    if (XMLItem* c = row && !(row->GetAttribute() & kRowChildrenPending) ? i->GetChildItem() : nullptr) {
       i = c;
       continue;
     }

@@ -141,6 +141,10 @@ void Doc::FreeWindowParts() {
 // --- the tree view --------------------------------------------------------------------
 
 void Doc::TreeControlSetup() {
+  treeCtrl->SetChildRowMaker([this](TCRow* row) { MakeChildRows(row, false); });
+  treeCtrl->SetPropertyRowMaker([this](TCRow* row) {
+    if (XMLItem* item = ItemOf(row)) CreateAttributeTreeView(item, row);
+  });
   treeCtrl->TVCreate(long(PLUGINID_XML), kTree, 14, 159, kGuideRight);
   long id = -1;
   treeCtrl->AppendNewColumn(kCellTree, 0, 0, kBaseRowStart, id, nullptr, 0, 0, 0);
@@ -167,8 +171,51 @@ void Doc::TreeControlSetup() {
   tagContentStrID = columnIDs[kColContent];
 }
 
+// The open makes rows for what can be shown: an item's row with its
+// attribute rows, and its children's rows only while it is expanded. A
+// collapsed row is marked, and its child rows are made when it is first
+// expanded or one of them is asked for (EnsureItemRow), as a build of every
+// row would have made them. An item added later gets the rows of its whole
+// subtree, as before.
 short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
   if (!item) return 0;
+  // An item an assisted-tagging run makes is kept, in document order, for
+  // the run's undo to take away, whether or not its row is made now.
+  if (workspaceAction == 1 && workspaceUndoData && workspaceUndoData->GetNewNodes()) KeepNewNodes(item);
+  if (!treeCtrl) return 0;
+  // Under a parent whose row is not made, the row comes with the parent's.
+  if (!parent && xml && item != xml->GetXMLRoot()) return 0;
+  if (parent && parent != kRowRoot && parent != kRowFirst && parent != kRowLast) {
+    // Under a row whose children are not made, it is made with its
+    // siblings, in their order; then its own subtree whole.
+    treeCtrl->MakeChildRows(parent);
+    if (TCRow* row = RowOf(item); row && row->GetParentRow() == parent) {
+      MakeChildRows(row, true);
+      return 0;
+    }
+  }
+  return CreateRows(item, parent, after, true);
+}
+
+void Doc::KeepNewNodes(XMLItem* top) {
+  for (XMLItem* item = top; item;) {
+    AssTagMapDataStruct& entry = (*GetXmlIdXmlItemMapper())[item->GetID()];
+    if (!entry.record) {
+      XmlNode* node = XmlNode::GetXmlNodeFromXmlItem(item);
+      workspaceUndoData->GetNewNodes()->push_back(node);
+      entry.reused = 0;
+      entry.record = node;
+    }
+    if (XMLItem* c = item->GetChildItem()) {
+      item = c;
+      continue;
+    }
+    while (item != top && !item->GetNext()) item = item->GetParentItem();
+    item = item == top ? nullptr : item->GetNext();
+  }
+}
+
+short Doc::CreateRows(XMLItem* item, TCRow* parent, TCRow* after, bool whole) {
   try {
     DTDItem* d = item->GetDTDItem();
     unsigned long treeFlags = 0;
@@ -198,22 +245,23 @@ short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
     SetText(row, columnIDs[kColName], item->GetTagName());
     row->SetAuxData(reinterpret_cast<intptr_t>(item));
     item->SetAuxData(reinterpret_cast<intptr_t>(row));
-    // An item an assisted-tagging run makes is kept, in document order, for
-    // the run's undo to take away.
-    if (workspaceAction == 1 && workspaceUndoData && workspaceUndoData->GetNewNodes()) {
-      AssTagMapDataStruct& entry = (*GetXmlIdXmlItemMapper())[item->GetID()];
-      if (!entry.record) {
-        XmlNode* node = XmlNode::GetXmlNodeFromXmlItem(item);
-        workspaceUndoData->GetNewNodes()->push_back(node);
-        entry.reused = 0;
-        entry.record = node;
-      }
+    // A row made after a resynchronisation marked its item shows the mark.
+    if (item->IsContentLinked() && item->IsBrokenLink()) SetIcon(row, columnIDs[kColMark], Icon(kIconBroken));
+    if (whole || item->GetAttExpandingFlag())
+      CreateAttributeTreeView(item, row);
+    else if (HasAttributeRows(item)) {
+      // Hidden under the expander until it opens or a reader asks.
+      row->AddAttribute(kRowPropertiesPending);
+      SetIcon(row, columnIDs[kColExpander], Icon(kIconAttClosed));
     }
-    CreateAttributeTreeView(item, row);
+    if (!whole && item->GetChildItem() && !item->GetExpandingFlag()) {
+      row->AddAttribute(kRowChildrenPending);
+      return 0;
+    }
     // Each child goes last under the row, behind its elder sibling's row.
     TCRow* previous = kRowLast;
     for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
-      if (const short r = CreateXMLTreeView(c, row, previous)) return r;
+      if (const short r = CreateRows(c, row, previous, whole)) return r;
       previous = RowOf(c);
     }
   } catch (short e) {
@@ -221,6 +269,47 @@ short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
     return e;
   }
   return 0;
+}
+
+void Doc::MakeChildRows(TCRow* row, bool whole) {
+  XMLItem* item = ItemOf(row);
+  if (!item || !treeCtrl) return;
+  if (whole) {
+    if (!(row->GetAttribute() & kRowChildrenPending)) return;
+    row->RemoveAttribute(kRowChildrenPending);
+  }
+  TCRow* previous = kRowLast;
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    if (CreateRows(c, row, previous, whole)) return;
+    previous = RowOf(c);
+    SetAllAbbreviateContent(c);
+  }
+}
+
+TCRow* Doc::EnsureItemRow(XMLItem* item) {
+  if (!item || !treeCtrl) return nullptr;
+  if (TCRow* row = RowOf(item)) return row;
+  std::vector<XMLItem*> path;
+  XMLItem* made = item->GetParentItem();
+  for (; made && !RowOf(made); made = made->GetParentItem()) path.push_back(made);
+  if (!made) return nullptr;  // outside the document element
+  treeCtrl->MakeChildRows(RowOf(made));
+  for (auto it = path.rbegin(); it != path.rend(); ++it) treeCtrl->MakeChildRows(RowOf(*it));
+  return RowOf(item);
+}
+
+bool Doc::HasAttributeRows(XMLItem* item) {
+  XMLAttList* list = item->GetAttList();
+  if (!item->GetDTDItem() || !list) return false;
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i)
+    if (XMLAttribute* a = list->GetAt(i); a && a->GetName()) return true;
+  return false;
+}
+
+bool Doc::EnsureAttributeRows(XMLItem* item) {
+  TCRow* row = EnsureItemRow(item);
+  if (row) treeCtrl->MakePropertyRows(row);
+  return row && row->HasProperty();
 }
 
 bool Doc::CreateAttributeTreeView(XMLItem* item, TCRow* row) {
@@ -269,7 +358,7 @@ void Doc::BuildTreeView() {
   if (treeCtrl->GetRootRow()) treeCtrl->DeleteRow(treeCtrl->GetRootRow(), 0);
   ClearRowLinks();
   XMLItem* root = xml ? xml->GetXMLRoot() : nullptr;
-  treeViewResult = root ? CreateXMLTreeView(root, nullptr, kRowLast) : short(0);
+  treeViewResult = root ? CreateRows(root, nullptr, kRowLast, false) : short(0);
   if (treeViewResult == 0) {
     if (TCRow* r = treeCtrl->GetRootRow()) treeCtrl->SelectRow(r, columnIDs[kColName]);
     if (root) SetAllAbbreviateContent(root);
@@ -350,7 +439,7 @@ void Doc::ShowError(XMLItem* item, XMLAttribute* attribute) {
 
 void Doc::ShowErrorRow(XMLItem* item, XMLAttribute* attribute) {
   TCRow* target = treeCtrl->GetRootRow();
-  if (item && RowOf(item)) {
+  if (item && EnsureItemRow(item)) {
     std::vector<XMLItem*> path;
     for (XMLItem* i = item->GetParentItem(); i; i = i->GetParentItem()) path.push_back(i);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
@@ -359,6 +448,7 @@ void Doc::ShowErrorRow(XMLItem* item, XMLAttribute* attribute) {
         (*it)->SetExpandingFlag(true);
       }
     target = RowOf(item);
+    if (attribute) EnsureAttributeRows(item);
     if (attribute && RowOf(attribute)) {
       if (target->HasProperty() && !target->IsPropertyShowing()) {
         treeCtrl->ShowPropertyRow(target);

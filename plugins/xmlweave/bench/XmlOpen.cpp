@@ -10,8 +10,14 @@
 //   XmlOpen --dtd FILE    loads the DTD as a user's choice of it does, then
 //                         compiles and checks its content models
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
+//   XmlOpen --cycles N FILE  opens and closes the file N times and prints
+//                         the heap in use after each close, to see that a
+//                         closed workspace gives its memory back
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,16 +80,18 @@ int Quit(int status) {
 
 int main(int argc, char** argv) {
   bool dump = false, none = false, dtd = false, validate = false;
+  int cycles = 0;
   std::string file;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--dump")) dump = true;
+    if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) cycles = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--dump")) dump = true;
     else if (!std::strcmp(argv[i], "--none")) none = true;
     else if (!std::strcmp(argv[i], "--dtd")) dtd = true;
     else if (!std::strcmp(argv[i], "--validate")) validate = true;
     else file = argv[i];
   }
   if (file.empty() && !none) {
-    std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --dtd] FILE | --none\n");
+    std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --dtd | --cycles N] FILE | --none\n");
     return 2;
   }
   vfhost::StartBenchHost();
@@ -111,6 +119,18 @@ int main(int argc, char** argv) {
     tree.reset();
     return Quit(0);
   }
+  for (int c = 1; c < cycles; ++c) {
+    Doc* d = new Doc;
+    d->SetADOpenFlags(Doc::kOpenNoPrompts);
+    vfhost::host().alertAnswers().push_back(1);
+    if (d->OpenDoc(xmlbench::P(xmlbench::HfsOf(link)), 1, -3)) return Quit(1);
+    const size_t open = mallinfo2().uordblks;
+    d->Close(Doc::kCloseNoAsk);
+    // As a host does, the closed window goes with what it held.
+    vfhost::dialogs().forgetClosed();
+    std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", c, double(open) / 1048576.0,
+                double(mallinfo2().uordblks) / 1048576.0);
+  }
   Doc* d = new Doc;
   d->SetADOpenFlags(Doc::kOpenNoPrompts);
   vfhost::host().alertAnswers().push_back(1);  // yes, open the foreign file
@@ -129,6 +149,11 @@ int main(int argc, char** argv) {
     std::printf("validated: %d, code %d\n", verdict, v.GetErr());
     std::fprintf(stderr, "validation took %.4f s\n", took.count());
   }
+  const size_t open = mallinfo2().uordblks;
   d->Close(Doc::kCloseNoAsk);
+  if (cycles) vfhost::dialogs().forgetClosed();
+  if (cycles)
+    std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
+                double(mallinfo2().uordblks) / 1048576.0);
   return Quit(0);
 }

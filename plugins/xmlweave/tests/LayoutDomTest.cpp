@@ -161,6 +161,23 @@ class PictureElement : public xmltest::WorkspaceTest {
   int opened_ = 0;
 };
 
+// The host's document goes when the host ends the plug-in; the plug-in,
+// once ended, holds no pointer to it and asks the host anew.
+TEST_F(PictureElement, AnEndedPluginAsksForTheHostsNewDocument) {
+  OpenFig();
+  doc_->SetExtractPictAttributesFlag(1);
+  Picture("Disk:Pictures:cat.tif", 2);
+  ASSERT_EQ(doc_->TagCurrentPicture(fig_), 1);
+  doc_ = nullptr;
+  vfhost::host().quit();
+  vfhost::InstallLayoutDom();
+  xercesc::DOMElement* root = nullptr;
+  KorlanDOMUtilities::VFLDOMDoc::GetDocumentElement(root);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->getOwnerDocument(), vfhost::LayoutDocument());
+  EXPECT_TRUE(xercesc::XMLString::equals(root->getTagName(), u"FLDOM"));
+}
+
 TEST_F(PictureElement, ThePictureAndTheBoxFillTheNewItemWhereTheHostHasTheAttribute) {
   OpenFig();
   doc_->SetExtractPictAttributesFlag(1);

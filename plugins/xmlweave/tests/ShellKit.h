@@ -183,8 +183,36 @@ class DocumentsTest : public ShellTest {
     while (c && n--) c = c->GetNext();
     return c;
   }
-  static TCRow* RowOf(const XMLItem* i) { return reinterpret_cast<TCRow*>(i->GetAuxData()); }
-  static TCRow* RowOf(const XMLAttribute* a) { return reinterpret_cast<TCRow*>(a->GetAuxData()); }
+  // An item's row; one out of sight, not made at the open, is made as any
+  // reader of it has it made.
+  static TCRow* RowOf(const XMLItem* i) {
+    if (!i->GetAuxData() && DocList::thisOne) {
+      const XMLItem* top = i;
+      while (top->GetParentItem()) top = top->GetParentItem();
+      for (Doc* d : DocList::thisOne->GetDocList())
+        if (d->GetXML() && d->GetXML()->GetTopItem() == top) return d->EnsureItemRow(const_cast<XMLItem*>(i));
+    }
+    return reinterpret_cast<TCRow*>(i->GetAuxData());
+  }
+  // An attribute's row, made as any reader of it has it made.
+  static TCRow* RowOf(const XMLAttribute* a) {
+    if (!a->GetAuxData() && DocList::thisOne)
+      for (Doc* d : DocList::thisOne->GetDocList())
+        if (XMLItem* owner = d->GetXML() ? OwnerOf(d->GetXML()->GetTopItem(), a) : nullptr) {
+          d->EnsureAttributeRows(owner);
+          break;
+        }
+    return reinterpret_cast<TCRow*>(a->GetAuxData());
+  }
+  static XMLItem* OwnerOf(XMLItem* item, const XMLAttribute* a) {
+    for (; item; item = item->GetNext()) {
+      if (XMLAttList* l = item->GetAttList())
+        for (int32_t k = 0; k < l->CountArrayItems(); ++k)
+          if (l->GetAt(k) == a) return item;
+      if (XMLItem* found = OwnerOf(item->GetChildItem(), a)) return found;
+    }
+    return nullptr;
+  }
   // The middle of a row's name cell, on the screen.
   static Point OnName(Doc* d, TCRow* row) {
     CFDTreeCtrl* t = d->GetTreeControl();

@@ -223,10 +223,10 @@ TEST_F(TagCommands, TheContentCheckOfAnAttributeRow) {
   XMLAttribute* ref = title_->GetAttList()->GetAt(2);
   ASSERT_EQ(ref->GetType(), kAttIDREF);
   // A reference whose free entry is still empty passes.
-  doc_->ShowTagContent(reinterpret_cast<TCRow*>(ref->GetAuxData()));
+  doc_->ShowTagContent(RowOf(ref));
   ASSERT_TRUE(doc_->GetTEControl()->GetEditItemEmpty());
   const size_t reports = vfhost::host().errorReports().size();
-  EXPECT_EQ(doc_->ValidateContent(reinterpret_cast<TCRow*>(ref->GetAuxData())), 1);
+  EXPECT_EQ(doc_->ValidateContent(RowOf(ref)), 1);
   EXPECT_EQ(vfhost::host().errorReports().size(), reports);
   struct Case {
     const char* text;
@@ -234,7 +234,7 @@ TEST_F(TagCommands, TheContentCheckOfAnAttributeRow) {
   } cases[] = {{"fresh", 0}, {"p1", 28}, {"1st", 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TCRow* row = reinterpret_cast<TCRow*>(id->GetAuxData());
+    TCRow* row = RowOf(id);
     doc_->ShowTagContent(row);
     Handle h = nullptr;
     PtrToHand(c.text, &h, Size(std::strlen(c.text)));

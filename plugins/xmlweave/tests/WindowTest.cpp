@@ -1,9 +1,15 @@
 // The workspace window: the messages it is made with, where it opens, the
 // snap of a resize, the close box, the drag of layout content over its rows,
 // the context menu and the row a validation error selects.
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ShellKit.h"
 #include "carbonlite/Files.h"
@@ -29,7 +35,22 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps the count (its interface header is not
+// always installed).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
+
+// Bytes the program holds in blocks it allocated.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 using vfhost::dialogs;
 using vfhost::host;
@@ -453,6 +474,208 @@ TEST_F(Window, SwitchingLinkedContentUpdatesOnResynchronisesTheOpenWorkspaces) {
     EXPECT_EQ(dialogs().appPrefs(), 2);
     EXPECT_EQ(content(), s.content);
   }
+}
+
+// Rows: every row of the control in id order (depth, line, tree and row
+// flags, icons by first appearance, texts), property rows under their owner.
+std::string RowList(Doc* d) {
+  CFDTreeCtrl* t = d->GetTreeControl();
+  std::vector<const void*> icons;
+  auto cell = [&](TCRow* r, long id) {
+    TCColumn* c = r->GetColumn(id);
+    if (!c) return std::string("-");
+    if (c->GetType() == kCellString) {
+      const unsigned char* text = static_cast<TCColumnString*>(c)->mText;
+      return text ? "'" + std::string(reinterpret_cast<const char*>(text + 1), text[0]) + "'" : std::string("''");
+    }
+    if (c->GetType() == kCellIcon) {
+      const void* icon = static_cast<TCColumnIcon*>(c)->mIcon;
+      if (!icon) return std::string("0");
+      auto at = std::find(icons.begin(), icons.end(), icon);
+      if (at == icons.end()) at = icons.insert(at, icon);
+      return "i" + std::to_string(at - icons.begin() + 1);
+    }
+    if (c->GetType() == kCellWhiteSpace) return std::to_string(static_cast<TCColumnWhiteSpace*>(c)->mBlankWidth);
+    return std::string("?");
+  };
+  const long columns[] = {d->GetColumnID(Doc::kColIndent), d->GetColumnID(Doc::kColIcon),
+                          d->GetColumnID(Doc::kColName), d->GetColumnID(Doc::kColExpander),
+                          d->GetColumnID(Doc::kColMark), d->GetColumnID(Doc::kColContent)};
+  auto line = [&](TCRow* r, int depth) {
+    std::string out = std::string(size_t(2 * depth), ' ') + std::to_string(r->GetID()) + "@" +
+                      std::to_string(r->GetRowNumber()) + " r" + std::to_string(r->GetAttribute() & 0xFFFFF);
+    if (r->GetTreeColumn()) out += " t" + std::to_string(r->GetTreeColumn()->GetAttribute());
+    for (long id : columns) out += " " + cell(r, id);
+    return out + "\n";
+  };
+  std::string out;
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i) {
+    TCRow* r = t->GetAt(i);
+    int depth = 0;
+    for (TCRow* p = r->GetParentRow(); p; p = p->GetParentRow()) ++depth;
+    out += line(r, depth);
+    if (ArrayOfPtrsTo<TCRow>* props = r->GetProperty())
+      for (int32_t k = 0; k < props->CountArrayItems(); ++k) out += "  " + line(props->GetAt(k), depth + 1);
+  }
+  return out;
+}
+
+// Expands every collapsed row, deepest last, then collapses them again in the
+// other order: the rows' state is as before, and every row has been shown.
+void ExpandAllAndBack(Doc* d) {
+  CFDTreeCtrl* t = d->GetTreeControl();
+  ad::adfdcore_2084(d->GetDlgID());
+  std::vector<TCRow*> opened;
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i) {
+    TCRow* r = t->GetAt(i);
+    if (r->GetTreeColumn() && (r->GetTreeColumn()->GetAttribute() & kTreeHasButton) && !r->IsRowExpanding() &&
+        t->ExpandRow(r))
+      opened.push_back(r);
+  }
+  for (auto it = opened.rbegin(); it != opened.rend(); ++it) t->CollapseRow(*it);
+  // Attribute rows shown and hidden again.
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i)
+    if (TCRow* r = t->GetAt(i); r->GetAttribute() & kRowPropertiesPending) {
+      t->ShowPropertyRow(r);
+      t->HidePropertyRow(r);
+    }
+  ad::adfdcore_2085(0);
+}
+
+// Chapters and sections below the book's children are out of sight at the
+// open; attributes, a comment, a processing instruction and a CDATA section.
+const char kNested[] =
+    "<?xml version=\"1.0\"?>"
+    "<!DOCTYPE book [<!ELEMENT book (title, chapter+)><!ELEMENT title (#PCDATA)>"
+    "<!ELEMENT chapter (title, sec*)><!ELEMENT sec (para|note)*><!ELEMENT para (#PCDATA|em)*>"
+    "<!ELEMENT em (#PCDATA)><!ELEMENT note EMPTY>"
+    "<!ATTLIST chapter id ID #IMPLIED lang CDATA 'en' kind CDATA #FIXED 'c'>"
+    "<!ATTLIST para role CDATA #IMPLIED><!ATTLIST note ref IDREF #REQUIRED>]>"
+    "<book><title>T</title><chapter id='c1'><title>One</title><sec><para role='r'>Some <em>stress</em> text</para>"
+    "<!--c--><?pi data?><note ref='c1'/></sec><sec/></chapter>"
+    "<chapter><title>Two</title><sec><para><![CDATA[<x>]]></para></sec></chapter></book>";
+
+// The rows of kNested as a build of every row at the open made them.
+const char* const kNestedRows = R"(
+0@-1 r0 t304 0 i1 'book' 0 0 ''
+  1@0 r0 t0 0 i2 'title' 0 0 'T'
+  2@1 r0 t16 0 i1 'chapter' i3 0 ''
+      -1@-1 r262144 t0 32 i4 'id' 0 0 'c1'
+      -1@-1 r262144 t0 32 i4 'lang' 0 0 'en'
+      -1@-1 r262144 t0 32 i4 'kind' 0 i5 'c'
+    3@-1 r0 t0 0 i2 'title' 0 0 'One'
+    4@-1 r0 t16 0 i1 'sec' 0 0 ''
+      5@-1 r0 t16 0 i6 'para' i3 0 ''
+          -1@-1 r262144 t0 32 i4 'role' 0 0 'r'
+        6@-1 r0 t0 0 i2 '(PCDATA)' 0 0 'Some '
+        7@-1 r0 t0 0 i2 'em' 0 0 'stress'
+        8@-1 r0 t0 0 i2 '(PCDATA)' 0 0 ' text'
+      9@-1 r0 t0 0 i7 '(COMMENT)' 0 0 'c'
+      10@-1 r0 t0 0 i8 '(PI)' 0 0 'pi data'
+      11@-1 r0 t0 0 i9 'note' i3 0 ''
+          -1@-1 r262144 t0 32 i4 'ref' 0 0 'c1'
+    12@-1 r0 t16 0 i1 'sec' 0 0 ''
+  13@2 r0 t16 0 i1 'chapter' i3 0 ''
+      -1@-1 r262144 t0 32 i4 'id' 0 0 ''
+      -1@-1 r262144 t0 32 i4 'lang' 0 0 'en'
+      -1@-1 r262144 t0 32 i4 'kind' 0 i5 'c'
+    14@-1 r0 t0 0 i2 'title' 0 0 'Two'
+    15@-1 r0 t16 0 i1 'sec' 0 0 ''
+      16@-1 r0 t16 0 i6 'para' i3 0 ''
+          -1@-1 r262144 t0 32 i4 'role' 0 0 ''
+        17@-1 r0 t0 0 i10 '(CDATA)' 0 0 '<x>'
+)" + 1;
+
+TEST_F(Window, RowsOutOfSightAreMadeWhenShownAndMatchAWholeBuild) {
+  Doc* d = OpenShown("n.xml", kNested);
+  CFDTreeCtrl* t = d->GetTreeControl();
+  if (std::getenv("XML_PRINT_ROWS")) std::printf("%s", RowList(d).c_str());
+  // The book (the list's hidden root), its title and its two chapters.
+  int shown = 0;
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i) shown += t->GetAt(i)->GetRowNumber() >= 0;
+  EXPECT_EQ(t->CountArrayItems(), 4);
+  EXPECT_EQ(shown, 3);
+  ExpandAllAndBack(d);
+  EXPECT_EQ(RowList(d), kNestedRows);
+}
+
+// What a second open takes, its close gives back: nothing of a closed
+// workspace stays with the plug-in (the host forgets the closed window as a
+// host does).
+TEST_F(Window, AClosedWorkspaceGivesItsMemoryBack) {
+  host().log().keep(false);
+  std::string source =
+      "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, p*)>"
+      "<!ELEMENT title (#PCDATA)><!ELEMENT p (#PCDATA|b)*><!ELEMENT b (#PCDATA)>"
+      "<!ATTLIST sec id ID #REQUIRED kind (a|b) 'a'>]><doc>";
+  for (int i = 0; i < 1500; ++i)
+    source += "<sec id='s" + std::to_string(i) + "'><title>S</title><p>one <b>two</b></p><p>three</p></sec>";
+  source += "</doc>";
+  auto inUse = [] {
+    dialogs().forgetClosed();
+    return HeapInUse();
+  };
+  // A first open and close fill what stays for the plug-in's life.
+  ASSERT_TRUE(OpenShown("m.xml", source)->Close(Doc::kCloseNoAsk));
+  const size_t before = inUse();
+  Doc* d = OpenShown("m.xml", source);
+  const size_t open = inUse();
+  ASSERT_GT(open, before + (1u << 20));
+  ASSERT_TRUE(d->Close(Doc::kCloseNoAsk));
+  const size_t after = inUse();
+  EXPECT_LT(double(after) - double(before), 0.02 * double(open - before))
+      << "before " << before << ", open " << open << ", after " << after;
+}
+
+TEST_F(Window, AnErrorOutOfSightMakesAndOpensTheRowsDownToIt) {
+  Doc* d = OpenShown("n.xml", kNested);
+  CFDTreeCtrl* t = d->GetTreeControl();
+  XMLItem* chapter = Child(d->GetXML()->GetXMLRoot(), 1);
+  XMLItem* para = Child(Child(chapter, 1), 0);
+  ASSERT_EQ(para->GetItemType(), kXMLElement);
+  ASSERT_EQ(para->GetAuxData(), 0);
+  XMLAttribute* role = para->GetAttList()->GetAt(0);
+  d->ShowError(para, role);
+  ASSERT_NE(role->GetAuxData(), 0);
+  EXPECT_EQ(t->GetCurrentRow(), reinterpret_cast<TCRow*>(role->GetAuxData()));
+  TCRow* row = reinterpret_cast<TCRow*>(para->GetAuxData());
+  EXPECT_TRUE(row->IsPropertyShowing());
+  EXPECT_GE(row->GetRowNumber(), 0);
+  EXPECT_TRUE(reinterpret_cast<TCRow*>(chapter->GetAuxData())->IsRowExpanding());
+  // Only the rows down to it were made: the other chapter's are not.
+  EXPECT_EQ(Child(d->GetXML()->GetXMLRoot(), 2)->GetChildItem()->GetAuxData(), 0);
+}
+
+TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
+  std::string source =
+      "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, p*)>"
+      "<!ELEMENT title (#PCDATA)><!ELEMENT p (#PCDATA)><!ATTLIST sec id ID #REQUIRED kind (a|b) 'a'>]><doc>";
+  const int sections = 3000;
+  for (int i = 0; i < sections; ++i)
+    source += "<sec id='s" + std::to_string(i) + "'><title>S</title><p>one</p><p>two</p></sec>";
+  source += "</doc>";
+  Doc* d = OpenShown("large.xml", source);
+  CFDTreeCtrl* t = d->GetTreeControl();
+  // The document element and its sections; their attribute rows wait for
+  // their expanders.
+  EXPECT_EQ(t->CountArrayItems(), 1 + sections);
+  EXPECT_TRUE(t->GetAt(1)->GetAttribute() & kRowPropertiesPending);
+  ad::adfdcore_2084(d->GetDlgID());
+  ASSERT_TRUE(t->ShowPropertyRow(t->GetAt(1)));
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(t->GetAt(1)->GetProperty()->CountArrayItems(), 2);
+  EXPECT_EQ(t->GetAt(2)->GetRowNumber(), 3);
+  // A section opened shows its title and paragraphs, and only those.
+  TCRow* second = t->GetAt(2);
+  ad::adfdcore_2084(d->GetDlgID());
+  ASSERT_TRUE(t->ExpandRow(second));
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(t->CountArrayItems(), 1 + sections + 3);
+  XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
+  ASSERT_TRUE(RowOf(Child(sec, 2)));
+  EXPECT_EQ(RowOf(Child(sec, 2))->GetRowNumber(), 6);
+  EXPECT_EQ(RowOf(Child(sec, 2))->GetID(), 5);
+  EXPECT_EQ(RowOf(Child(d->GetXML()->GetXMLRoot(), 2))->GetID(), 6);
 }
 
 }  // namespace

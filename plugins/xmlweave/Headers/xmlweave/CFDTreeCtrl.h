@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Dialog.h"
@@ -73,6 +75,13 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   uint8_t DeletePropertyRow(TCRow* row);
   void DrawPropertyRow(TCRow* row);
   uint8_t ExpandRow(TCRow* row);
+  // Who makes the child rows of a row marked kRowChildrenPending; making
+  // them clears the mark (answers whether any were made).
+  void SetChildRowMaker(std::function<void(TCRow*)> maker) { mChildRowMaker = std::move(maker); }
+  uint8_t MakeChildRows(TCRow* row);
+  // The same for property rows (kRowPropertiesPending).
+  void SetPropertyRowMaker(std::function<void(TCRow*)> maker) { mPropertyRowMaker = std::move(maker); }
+  uint8_t MakePropertyRows(TCRow* row);
   uint8_t CollapseRow(TCRow* row);
   TCRow* DeepExpandRow(TCRow* row);
   uint8_t EnableRow(TCRow* row, unsigned char enable);
@@ -180,6 +189,8 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   void DefaultCellRule(unsigned char type, unsigned long attribute, long index);
   // Takes a row's tree cell out of its siblings (and the root row's place).
   void Unlink(TCRow* row);
+  std::function<void(TCRow*)> mChildRowMaker;
+  std::function<void(TCRow*)> mPropertyRowMaker;
   TCRow* mRememberedCurrent = nullptr;  // while DeleteRow runs
   TCRow* mRememberedHit = nullptr;
   // One host sequence: 2084 (dialog reference) ... 2085, also on a throw.

@@ -135,6 +135,12 @@ class Doc : public WAPCB {
   // The tree view: a row per item, attribute rows under element rows.
   void TreeControlSetup();
   short CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after);
+  // The item's row, made with those of its ancestors' children where they
+  // are not made yet (null outside the document element or without a tree).
+  TCRow* EnsureItemRow(XMLItem* item);
+  // The item's attribute rows, made where they are not yet (whether it has
+  // any).
+  bool EnsureAttributeRows(XMLItem* item);
   bool CreateAttributeTreeView(XMLItem* item, TCRow* row);
   void UpdateSelection();
   void SetContentButtonState();
@@ -298,6 +304,13 @@ class Doc : public WAPCB {
   bool TakeEditedText();
   void ClearRowLinks();
   void ShowErrorRow(XMLItem* item, XMLAttribute* attribute);
+  // The item's rows; its children's only while it is expanded unless whole.
+  short CreateRows(XMLItem* item, TCRow* parent, TCRow* after, bool whole);
+  // The child rows of a row whose children were not made (whole: their
+  // subtrees too, clearing the mark here).
+  void MakeChildRows(TCRow* row, bool whole);
+  void KeepNewNodes(XMLItem* top);
+  static bool HasAttributeRows(XMLItem* item);
   CIcon** Icon(short id);
 
   // The window's state: the drop target, the row and column being edited,

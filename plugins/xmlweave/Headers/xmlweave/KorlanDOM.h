@@ -112,6 +112,9 @@ class KorlanDOMUtilities {
    public:
     static XERCES_CPP_NAMESPACE::DOMDocument* GetDOMDocument();
     static void GetDocumentElement(DOMElement*& element);
+    // The document stays the host's, which ends it with the plug-in: the
+    // plug-in's end forgets it, so that a plug-in started again asks anew.
+    static void Forget() { m_domDocPtr = nullptr; }
 
    private:
     static inline XERCES_CPP_NAMESPACE::DOMDocument* m_domDocPtr = nullptr;

@@ -27,6 +27,12 @@ enum : uint32_t {
   kTreeVirtualRoot = 0x100,
 };
 enum : uint32_t { kRowDisabled = 0x20000, kRowProperty = 0x40000, kRowPropertyShowing = 0x80000, kRowChanged = 0x100000 };
+// A row whose child rows are not made yet: its owner makes them when the row
+// is first expanded or a child's row is asked for.
+enum : uint32_t { kRowChildrenPending = 0x200000 };
+// A row whose property rows are not made yet: made when first shown or
+// asked for.
+enum : uint32_t { kRowPropertiesPending = 0x400000 };
 // Text face bit for struck-out text (not a QuickDraw style).
 inline constexpr int16_t kFaceStrikeOut = 0x200;
 
@@ -243,8 +249,12 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
                            long popupValue, Picture** picture);
 
   void AddProperty(TCRow* row);
-  ArrayOfPtrsTo<TCRow>* GetProperty() const { return mProperties; }
-  bool HasProperty() const { return mProperties; }
+  // Property rows not made yet are made as they are asked for.
+  ArrayOfPtrsTo<TCRow>* GetProperty() const {
+    if (mAttribute & kRowPropertiesPending) MakePendingProperties();
+    return mProperties;
+  }
+  bool HasProperty() const { return GetProperty(); }
   TCRow* GetPropertyRowOwner() const;
   long GetChildRowNum();
 
@@ -265,6 +275,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   U16String* mUserString = nullptr;
 
  private:
+  void MakePendingProperties() const;
   // Inserts a made cell (null: a type the overload does not make).
   uint8_t Place(TCColumn* cell, long& index);
   uint8_t PlaceItem(long position, TCColumn* cell, long& index);
