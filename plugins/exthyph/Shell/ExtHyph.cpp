@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Builds.h"
 #include "carbonlite/CoreFoundation.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "exthyph/Builds.h"
 #include "glue/HostFunctions.h"
 
 namespace {

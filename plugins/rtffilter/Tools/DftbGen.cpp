@@ -1,5 +1,5 @@
 // dftbgen: writes the keyword table resource ('DFTB' 1) as a resource
-// source from the committed list (reader/keywords.txt).
+// source from the committed list (Reader/keywords.txt).
 //
 //   dftbgen LIST OUTPUT
 //

@@ -14,7 +14,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
-#include "import/ImportState.h"
+#include "Import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
 #include "tagfilter/TagFilter.h"
 #include "vfhost/HostTest.h"

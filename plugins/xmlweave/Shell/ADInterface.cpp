@@ -1,7 +1,7 @@
 #include "xmlweave/ADInterface.h"
 
 #include "carbonlite/Resources.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/ClientKorlanADFactory.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/Preferences.h"

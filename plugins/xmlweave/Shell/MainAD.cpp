@@ -9,7 +9,7 @@
 #include "glue/ADSetup.h"
 #include "glue/HostFunctions.h"
 #include "support/Unicode.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "support/VSL.h"
 #include "support/VuuId.h"
 #include "xmlweave/ADInterface.h"

@@ -7,7 +7,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/AssistTagMgr.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/CurrentBox.h"

@@ -4,7 +4,7 @@
 
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/CurrentBox.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DynamicContent.h"

@@ -13,7 +13,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"

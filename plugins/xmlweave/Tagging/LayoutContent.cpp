@@ -7,7 +7,7 @@
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Text.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/PHInterface.h"

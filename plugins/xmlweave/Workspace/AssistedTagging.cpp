@@ -14,7 +14,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/AssistTagMgr.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/CurrentBox.h"

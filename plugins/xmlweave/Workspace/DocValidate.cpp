@@ -6,7 +6,7 @@
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/Globals.h"

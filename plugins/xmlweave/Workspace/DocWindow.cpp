@@ -8,7 +8,7 @@
 #include "carbonlite/Events.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"

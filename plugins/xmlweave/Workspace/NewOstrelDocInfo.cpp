@@ -10,7 +10,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "support/U16String.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/DTDTree.h"

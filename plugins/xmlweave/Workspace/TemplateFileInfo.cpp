@@ -11,7 +11,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/Globals.h"

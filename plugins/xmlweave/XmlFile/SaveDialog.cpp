@@ -8,7 +8,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Dialog.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/Preferences.h"

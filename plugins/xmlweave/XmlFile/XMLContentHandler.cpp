@@ -23,7 +23,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "support/U16String.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/ADData.h"

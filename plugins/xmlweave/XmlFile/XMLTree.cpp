@@ -6,7 +6,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "support/VSL.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MenuAPI.h"

@@ -13,7 +13,7 @@
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/ADInterface.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/KorlanErr.h"

@@ -15,7 +15,7 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "vfhost/BenchHost.h"
 #include "vfhost/Fakes.h"
 #include "vfhost/Host.h"

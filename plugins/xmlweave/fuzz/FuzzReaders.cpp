@@ -24,7 +24,7 @@
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "support/U16String.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"

@@ -10,7 +10,7 @@
 
 #include "ShellKit.h"
 #include "carbonlite/Files.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/DTDParser.h"
 
 namespace xmltest {

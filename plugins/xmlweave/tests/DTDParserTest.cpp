@@ -14,7 +14,7 @@
 #include <xercesc/sax/SAXParseException.hpp>
 
 #include "DTDKit.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/SafeParser.h"
 

@@ -13,7 +13,7 @@
 
 #include "ShellKit.h"
 #include "carbonlite/Files.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/ADData.h"
 #include "xmlweave/DTDTree.h"

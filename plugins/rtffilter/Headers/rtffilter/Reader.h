@@ -339,7 +339,7 @@ uint8_t tomacroman(uint8_t b);
 // Sets Charset and loads its table.
 void setcharset(int16_t charset);
 
-// ---- Writer (the RTF export, writer/Writer.cpp) ----
+// ---- Writer (the RTF export, Writer/Writer.cpp) ----
 int32_t RTFInitTextWrite(adwriterec* r);
 int32_t RTFWriteStuff(adwriterec* r);
 int32_t RTFDeInitTextWrite(adwriterec* r);

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/WAPCB.h"
 

@@ -1,4 +1,4 @@
-// Globals of the XML plug-in that the support themes read: set by setup and
+// Globals of the XML plug-in that its utilities read: set by setup and
 // the language callback (tests set them directly).
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"

@@ -6,7 +6,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
-#include "export/ExportState.h"
+#include "Export/ExportState.h"
 #include "glue/HostFunctions.h"
 
 namespace tagexport {

@@ -5,7 +5,7 @@
 
 #include "carbonlite/MacMemory.h"
 #include "glue/HostFunctions.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/XMLValidate.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
-#include "export/ExportState.h"
+#include "Export/ExportState.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Color.h"

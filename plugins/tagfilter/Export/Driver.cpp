@@ -5,7 +5,7 @@
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
-#include "export/ExportState.h"
+#include "Export/ExportState.h"
 #include "glue/HostFunctions.h"
 #include "glue/TextHelpers.h"
 

@@ -74,7 +74,10 @@ inline constexpr Build kBuild1 = {
     2,
 };
 
-#if EXTHYPH_BUILD == 1
+// The plug-in's own build names its row; another target (a test) that
+// includes this header sees the three rows alone.
+#if !defined(EXTHYPH_BUILD)
+#elif EXTHYPH_BUILD == 1
 inline constexpr const Build& kBuild = kBuild1;
 #elif EXTHYPH_BUILD == 2
 inline constexpr const Build& kBuild = kBuild2;

@@ -18,9 +18,9 @@
 #include "carbonlite/ResourceFile.h"
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
-#include "support/Scope.h"
+#include "xmlweave/Scope.h"
 #include "support/Unicode.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/Globals.h"
 
 namespace {

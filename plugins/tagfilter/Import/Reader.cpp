@@ -13,7 +13,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "import/ImportState.h"
+#include "Import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
 #include "glue/TextHelpers.h"
 

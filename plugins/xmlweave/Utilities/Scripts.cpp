@@ -10,7 +10,7 @@
 #include "glue/HostFunctions.h"
 #include "support/U16String.h"
 #include "support/Unicode.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/Globals.h"
 
 int16_t USFontToScript(int16_t font) {

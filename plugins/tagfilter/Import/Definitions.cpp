@@ -7,7 +7,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "import/ImportState.h"
+#include "Import/ImportState.h"
 #include "glue/TextHelpers.h"
 
 namespace tagimport {

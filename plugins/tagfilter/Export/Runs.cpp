@@ -7,9 +7,9 @@
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
-#include "export/ExportState.h"
+#include "Export/ExportState.h"
 #include "glue/HostFunctions.h"
-#include "import/ImportState.h"
+#include "Import/ImportState.h"
 #include "glue/TextHelpers.h"
 
 namespace tagexport {

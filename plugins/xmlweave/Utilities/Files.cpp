@@ -6,7 +6,7 @@
 
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
-#include "support/Utilities.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/Globals.h"
 
 uint8_t expFileType[2][5] = {};

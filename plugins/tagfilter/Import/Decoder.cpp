@@ -10,7 +10,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
-#include "import/ImportState.h"
+#include "Import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
 #include "glue/TextHelpers.h"
 

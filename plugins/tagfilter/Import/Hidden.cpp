@@ -8,7 +8,7 @@
 #include "carbonlite/MacMemory.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "import/ImportState.h"
+#include "Import/ImportState.h"
 #include "glue/TextHelpers.h"
 
 // The entry record the index plug-in's first function takes.
