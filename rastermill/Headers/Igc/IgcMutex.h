@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // Lock takes counted for a benchmark (see IgcMutexCounts); off by default,
 // when a take reads this one word more.
@@ -393,4 +394,11 @@ public:
     // Switches counting off and returns the sums.
     static Totals Stop() noexcept;
     static Totals Read() noexcept;
+    // The n sites with the most takes since Start, most first: the code
+    // address a take returned to (inside the function that took the lock).
+    struct Site {
+        void const* address;
+        uint64_t takes;
+    };
+    static std::vector<Site> Sites(std::size_t n);
 };
