@@ -1465,7 +1465,7 @@ IgcWork::StepStatus IgcWork::Step()
     // Done only on the exact count: a run that starts on one worker and
     // completes on another while the slots are summed could hide one still
     // in flight. A sum that is not 0 only makes the caller step again.
-    IgcShardedCount<int32_t> const& pending = IgcWork__::AsyncNodesPending_;
+    IgcShardedBalance<int32_t> const& pending = IgcWork__::AsyncNodesPending_;
     return pending.load() != 0 || pending.exact() != 0 ? GraphNotDone : GraphDone;
 }
 
