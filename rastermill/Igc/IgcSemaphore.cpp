@@ -3,6 +3,15 @@
 #include <cerrno>
 #include <ctime>
 
+// The thread sanitizer has no interceptor of the monotonic wait: it is told
+// of the take as of one by sem_wait (a post is a release on the semaphore).
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+#define IGC_SEM_TOOK_(s) __tsan_acquire(s)
+#else
+#define IGC_SEM_TOOK_(s) ((void)(s))
+#endif
+
 namespace {
 // Deadlines are taken on the monotonic clock with nanosecond resolution:
 // wall-clock seconds would end waits up to a second early and follow clock
@@ -37,8 +46,10 @@ bool IgcSemaphore::wait(unsigned int ms)
         return true;
     timespec const deadline = DeadlineAfter_(ms);
     for (;;) {
-        if (sem_clockwait(&sem_, CLOCK_MONOTONIC, &deadline) == 0)
+        if (sem_clockwait(&sem_, CLOCK_MONOTONIC, &deadline) == 0) {
+            IGC_SEM_TOOK_(&sem_);
             return true;
+        }
         int const e = errno;
         if (e == EINTR)
             continue;
