@@ -2,6 +2,8 @@
 
 #include "Igc/IgcRefCount.h"
 
+#include <algorithm>
+
 namespace {
 // Serialises the first-use set-up of every lock; statically initialised, so
 // no code runs to create it.
@@ -52,14 +54,51 @@ CountSlot_& MyCountSlot_() noexcept
         MyCountSlotIndex_ = CountSlotNext_.fetch_add(1, std::memory_order_relaxed) & (CountSlots_ - 1);
     return Counts_[MyCountSlotIndex_];
 }
+
+// The takes by site (the code address a take returns to, mostly the
+// function that holds the lock) in an open-addressed table: a key set once
+// by a compare and swap, its count added to without a lock.
+struct SiteSlot_ {
+    std::atomic<uintptr_t> site{0};
+    std::atomic<uint64_t> takes{0};
+};
+constexpr int SiteSlots_ = 4096;
+SiteSlot_ Sites_[SiteSlots_];
+
+void CountSite_(uintptr_t site) noexcept
+{
+    std::size_t i = (site * 0x9E3779B97F4A7C15ull) >> 52;
+    for (int n = 0; n < SiteSlots_; ++n, i = (i + 1) & (SiteSlots_ - 1)) {
+        uintptr_t k = Sites_[i].site.load(std::memory_order_relaxed);
+        if (k == 0 && Sites_[i].site.compare_exchange_strong(k, site, std::memory_order_relaxed))
+            k = site;
+        if (k == site) {
+            Sites_[i].takes.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+}
 }  // namespace
 
 constinit std::atomic<bool> IgcMutexCounting_{false};
 
-void IgcMutex_Static__::countTake_() const noexcept
+std::vector<IgcMutexCounts::Site> IgcMutexCounts::Sites(std::size_t n)
+{
+    std::vector<Site> all;
+    for (SiteSlot_ const& s : Sites_)
+        if (uintptr_t const a = s.site.load(std::memory_order_relaxed))
+            all.push_back(Site{reinterpret_cast<void const*>(a), s.takes.load(std::memory_order_relaxed)});
+    std::sort(all.begin(), all.end(), [](Site const& a, Site const& b) { return a.takes > b.takes; });
+    if (all.size() > n)
+        all.resize(n);
+    return all;
+}
+
+__attribute__((noinline)) void IgcMutex_Static__::countTake_() const noexcept
 {
     CountSlot_& c = MyCountSlot_();
     c.takes.fetch_add(1, std::memory_order_relaxed);
+    CountSite_(reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0))));
     auto& pool = IgcRefCount2__::MutexMulti_;
     auto const* const first = static_cast<IgcMutex_Static__ const*>(&pool.at(0));
     auto const* const last = static_cast<IgcMutex_Static__ const*>(&pool.at(pool.size() - 1));
@@ -69,6 +108,10 @@ void IgcMutex_Static__::countTake_() const noexcept
 
 void IgcMutexCounts::Start() noexcept
 {
+    for (SiteSlot_& s : Sites_) {
+        s.site.store(0, std::memory_order_relaxed);
+        s.takes.store(0, std::memory_order_relaxed);
+    }
     for (CountSlot_& c : Counts_) {
         c.takes.store(0, std::memory_order_relaxed);
         c.pooled.store(0, std::memory_order_relaxed);

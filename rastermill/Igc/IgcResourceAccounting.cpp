@@ -12,7 +12,7 @@
 
 // Definition order keeps each group apart from the next by its pad.
 std::atomic<int32_t> IgcResourceAccounting::HeapOverheadPercent_{20};
-constinit IgcShardedCount<int64_t> IgcResourceAccounting::PurgeableBytes_;
+constinit IgcShardedCount<int64_t, false> IgcResourceAccounting::PurgeableBytes_;
 char IgcResourceAccounting::Pad1_[32];
 
 std::atomic<int32_t> IgcResourceAccounting::IgcObjects_{0};

@@ -3,6 +3,15 @@
 #include <cerrno>
 #include <ctime>
 
+// The thread sanitizer has no interceptor of the monotonic wait: it is told
+// of the take as of one by sem_wait (a post is a release on the semaphore).
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+#define IGC_SEM_TOOK_(s) __tsan_acquire(s)
+#else
+#define IGC_SEM_TOOK_(s) ((void)(s))
+#endif
+
 namespace {
 // Deadlines are taken on the monotonic clock with nanosecond resolution:
 // wall-clock seconds would end waits up to a second early and follow clock
@@ -21,48 +30,35 @@ timespec DeadlineAfter_(unsigned int ms) noexcept
 }
 }  // namespace
 
-IgcSemaphore::IgcSemaphore(unsigned int count) : count_(count)
+IgcSemaphore::IgcSemaphore(unsigned int count)
 {
-    pthread_mutex_init(&mutex_, nullptr);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&cond_, &attr);
-    pthread_condattr_destroy(&attr);
+    sem_init(&sem_, 0, count);
 }
 
 IgcSemaphore::~IgcSemaphore()
 {
-    pthread_cond_destroy(&cond_);
-    pthread_mutex_destroy(&mutex_);
+    sem_destroy(&sem_);
 }
 
 bool IgcSemaphore::wait(unsigned int ms)
 {
+    if (sem_trywait(&sem_) == 0)
+        return true;
     timespec const deadline = DeadlineAfter_(ms);
-    pthread_mutex_lock(&mutex_);
-    while (count_ == 0) {
-        int const rc = pthread_cond_timedwait(&cond_, &mutex_, &deadline);
-        if (rc == 0)
+    for (;;) {
+        if (sem_clockwait(&sem_, CLOCK_MONOTONIC, &deadline) == 0) {
+            IGC_SEM_TOOK_(&sem_);
+            return true;
+        }
+        int const e = errno;
+        if (e == EINTR)
             continue;
-        // A post may have picked this waiter just as it gave up; pass the
-        // wake-up on so that a unit left in the count does not sit beside a
-        // sleeping waiter.
-        if (count_ > 0)
-            pthread_cond_signal(&cond_);
-        pthread_mutex_unlock(&mutex_);
-        if (rc != ETIMEDOUT) {
-            // The platform call returns its error instead of setting errno.
-            errno = rc;
+        if (e != ETIMEDOUT)
             IgcException::Post(new IgcEx_SemaphoreWaitFailed(
                 IgcWhere::CreateRaw("IgcSemaphore", 100),
                 new IgcEx_System(IgcSysErrno::SysErrno(), IgcWhere::CreateRaw("IgcSemaphore", 101))));
-        }
         return false;
     }
-    --count_;
-    pthread_mutex_unlock(&mutex_);
-    return true;
 }
 
 bool IgcSemaphore::wait()
@@ -74,18 +70,14 @@ bool IgcSemaphore::wait()
 
 void IgcSemaphore::post()
 {
-    pthread_mutex_lock(&mutex_);
-    ++count_;
-    pthread_cond_signal(&cond_);
-    pthread_mutex_unlock(&mutex_);
+    sem_post(&sem_);
 }
 
 unsigned int IgcSemaphore::count() const
 {
-    pthread_mutex_lock(&mutex_);
-    unsigned int const n = count_;
-    pthread_mutex_unlock(&mutex_);
-    return n;
+    int n = 0;
+    sem_getvalue(&sem_, &n);
+    return n > 0 ? static_cast<unsigned int>(n) : 0u;
 }
 
 void IgcSemaphore_Static::initOnce()

@@ -6,7 +6,7 @@
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWork_Config.h"
 
-constinit IgcShardedCountSet<4, true> IgcCache::CacheStats_;
+constinit IgcShardedCountSet<4, false> IgcCache::CacheStats_;
 constinit IgcIntRegistry_Static IgcCache::IdRegistry_;
 std::atomic<int> IgcCache::IdRegistryMax_{8192};
 std::atomic<IgcPurger_Static*> IgcCache::Purger_{nullptr};

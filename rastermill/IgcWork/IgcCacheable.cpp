@@ -407,8 +407,18 @@ void IgcCacheable::L_addTouchPurgeQ_(IgcPri p, bool add, bool released)
     IgcWorkCmp const cmp;
     if (NodeA::isInHeap()) {
         L_syncMirror_();
-        NodeA::siftUp(cmp);
-        NodeA::siftDown(cmp);
+        // Moved only when the new priority breaks the order with its parent
+        // or a child: a sift passes equal neighbours, and a touch that kept
+        // its place among equals moved it to the top of them and back down,
+        // rewriting every node on the way.
+        NodeA& self = *this;
+        auto before = [&](NodeA const& a, NodeA const& b) { return cmp(a, b) != 0 && cmp(b, a) == 0; };
+        NodeA const* const up = NodeA::parent;
+        if (up->parent != nullptr && before(self, *up))
+            NodeA::siftUp(cmp);
+        else if ((NodeA::left != nullptr && before(*NodeA::left, self)) ||
+                 (NodeA::right != nullptr && before(*NodeA::right, self)))
+            NodeA::siftDown(cmp);
         NodeB::remove();
         queuedRunPri_.store(runPri_.raw(), std::memory_order_relaxed);
         q.incomingB_.addTail(static_cast<NodeB*>(this));

@@ -506,7 +506,7 @@ void IgcWorkNode::M_tryRun()
     --runsRemaining_;
     if (++runsPending_ == 1)
         setSelfPtr_(true);
-    IgcIntMt::Inc<int32_t>(AsyncNodesPending_);
+    AsyncNodesPending_.add(1);
 
     IgcWorkSupplierList__::Iter const begin = S.stuck.begin();
     IgcWorkSupplierList__::Iter const end = S.stuck.end();
@@ -514,7 +514,7 @@ void IgcWorkNode::M_tryRun()
     bool const ran = Guarded_("IgcWorkRun", 170, [&] { r = run_(begin, end); }, [&](IgcException* e) {
         if (--runsPending_ == 0)
             setSelfPtr_(false);
-        IgcIntMt::Dec<int32_t>(AsyncNodesPending_);
+        AsyncNodesPending_.add(-1);
         r = -1;
         M_handleException(FailRun, e);
     });
@@ -548,7 +548,7 @@ void IgcWorkNode::postRunCompleted()
 
 void IgcWorkNode::M_runCompleted()
 {
-    IgcIntMt::Dec<int32_t>(AsyncNodesPending_);
+    AsyncNodesPending_.add(-1);
     if (--runsPending_ > 0)
         return;
     if (runsRemaining_ == 0 && X_state() == Running) {

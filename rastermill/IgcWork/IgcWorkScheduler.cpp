@@ -347,17 +347,32 @@ bool IgcWorkScheduler_Static::pollerMayGo_(int idle, int pending) const noexcept
 
 int IgcWorkScheduler_Static::longDutiesElsewhere_() const noexcept
 {
+    // Asked at every duty's start while more workers are runnable than
+    // there are processors: a look reads every worker's line, which their
+    // own duties keep writing, so a look is reused for DutyStampNs_ (the
+    // stamps are that coarse anyway).
+    struct Seen {
+        int64_t at = 0;
+        int64_t limit = 0;
+        int n = 0;
+    };
+    thread_local Seen seen;
+    int64_t const now = NowNs_();
+    int64_t const limit = Test_WaitingDutyNs_.load(std::memory_order_relaxed);
+    if (seen.at != 0 && now - seen.at < DutyStampNs_ && seen.limit == limit)
+        return seen.n;
     IgcWorker const* const self = ThisWorker_;
     int const mine = self != nullptr ? self->slot() : -1;
-    int64_t const now = NowNs_();
     int n = 0;
     for (int i = 0; i < TableSize; ++i) {
         if (i == mine || looking_[i].blocked.load(std::memory_order_relaxed))
             continue;
+        // A stamp is up to DutyStampNs_ older than its duty's start.
         int64_t const at = looking_[i].dutyAt.load(std::memory_order_relaxed);
-        if (at != 0 && now - at > Test_WaitingDutyNs_.load(std::memory_order_relaxed))
+        if (at != 0 && now - at > limit + DutyStampNs_)
             ++n;
     }
+    seen = Seen{now, limit, n};
     return n;
 }
 
@@ -413,7 +428,14 @@ void IgcWorkScheduler_Static::BlockingLeave_() noexcept
 
 void IgcWorkScheduler_Static::dutyBegins_(IgcWorker const& w) noexcept
 {
-    looking_[w.slot()].dutyAt.store(NowNs_(), std::memory_order_relaxed);
+    // Restamped only once the stamp is DutyStampNs_ old: duties last
+    // microseconds, and a store at each one took the line from every worker
+    // that had read it.
+    std::atomic<int64_t>& at = looking_[w.slot()].dutyAt;
+    int64_t const now = NowNs_();
+    int64_t const was = at.load(std::memory_order_relaxed);
+    if (was == 0 || now - was >= DutyStampNs_)
+        at.store(now, std::memory_order_relaxed);
 }
 
 void IgcWorkScheduler_Static::designatePoller_() noexcept
@@ -465,19 +487,27 @@ void IgcWorkScheduler_Static::setLooking_(bool on) noexcept
     IgcWorker const* const w = ThisWorker_;
     if (w == nullptr || (on && w->late.load(std::memory_order_relaxed) != 0))
         return;
-    std::atomic<bool>& f = looking_[w->slot()].on;
-    if (f.load(std::memory_order_relaxed) != on)
-        f.store(on, std::memory_order_seq_cst);
+    // The thread's own record spares the shared word a change that changes
+    // nothing. A late worker and its replacement share a bit: one clearing
+    // the other's only errs towards a wake-up more, and only a thread that
+    // clears its bit later sets one.
+    thread_local bool mineOn = false;
+    if (mineOn == on)
+        return;
+    mineOn = on;
+    uint32_t const bit = uint32_t{1} << w->slot();
+    if (on)
+        lookingMask_.fetch_or(bit, std::memory_order_seq_cst);
+    else
+        lookingMask_.fetch_and(~bit, std::memory_order_seq_cst);
 }
 
 bool IgcWorkScheduler_Static::anyOtherLooking_() const noexcept
 {
+    // One word for all of them: every post asked each worker's line.
     IgcWorker const* const self = ThisWorker_;
-    int const mine = self != nullptr ? self->slot() : -1;
-    for (int i = 0; i < TableSize; ++i)
-        if (i != mine && looking_[i].on.load(std::memory_order_seq_cst))
-            return true;
-    return false;
+    uint32_t const mine = self != nullptr ? uint32_t{1} << self->slot() : 0;
+    return (lookingMask_.load(std::memory_order_seq_cst) & ~mine) != 0;
 }
 
 void IgcWorkScheduler_Static::tookWake_() noexcept
@@ -1435,7 +1465,7 @@ IgcWork::StepStatus IgcWork::Step()
     // Done only on the exact count: a run that starts on one worker and
     // completes on another while the slots are summed could hide one still
     // in flight. A sum that is not 0 only makes the caller step again.
-    IgcShardedCount<int32_t> const& pending = IgcWork__::AsyncNodesPending_;
+    IgcShardedBalance<int32_t> const& pending = IgcWork__::AsyncNodesPending_;
     return pending.load() != 0 || pending.exact() != 0 ? GraphNotDone : GraphDone;
 }
 

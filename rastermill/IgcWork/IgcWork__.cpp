@@ -13,11 +13,10 @@
 #include <cmath>
 
 std::atomic<IgcWorkScheduler_Static*> IgcWork__::Scheduler_{nullptr};
-constinit IgcShardedCount<int32_t> IgcWork__::AsyncNodesPending_;
+constinit IgcShardedBalance<int32_t> IgcWork__::AsyncNodesPending_;
 std::atomic<int32_t> IgcWork__::PurgePrejudice_{0};
 double IgcWork__::PageToKB = static_cast<double>(IgcGetSystemPageSize() / 1024);
-constinit IgcMutex_Static__ IgcWork__::Eta_lock;
-double IgcWork__::L_Eta[3] = {0, 0, 0};
+constinit IgcShardedCountSet<3, false> IgcWork__::Eta_;
 std::atomic<int32_t> IgcWork::SpecStats_[2] = {0, 0};
 
 namespace {
@@ -98,8 +97,7 @@ bool IgcWork::KMemFits(int64_t extraKb, double maxKb) noexcept
 
 double IgcWork::Eta(IgcPri p)
 {
-    IgcMutexLocker hold(IgcWork__::Eta_lock);
-    return IgcWork__::L_Eta[IgcWork__::bucket(p)];
+    return static_cast<double>(IgcWork__::Eta_.load(IgcWork__::bucket(p)));
 }
 
 IgcWork_SpecStats_Static::Sample IgcWork_SpecStats_Static::sample() noexcept
@@ -113,20 +111,18 @@ IgcWork_SpecStats_Static::Sample IgcWork_SpecStats_Static::sample() noexcept
 
 void IgcWork__::Eta(IgcPri p, double x)
 {
-    IgcMutexLocker hold(Eta_lock);
-    L_Eta[bucket(p)] += x;
+    Eta_.add(bucket(p), static_cast<int64_t>(x));
 }
 
 void IgcWork__::shuffleEta(IgcPri newWant, IgcPri oldWant)
 {
-    IgcMutexLocker hold(Eta_lock);
     if (RankOf(newWant) == 0) {
-        L_Eta[bucket(oldWant)] -= 1;
+        Eta_.add(bucket(oldWant), -1);
     } else if (RankOf(oldWant) == 0) {
-        L_Eta[bucket(newWant)] += 1;
+        Eta_.add(bucket(newWant), 1);
     } else {
-        L_Eta[bucket(oldWant)] -= 1;
-        L_Eta[bucket(newWant)] += 1;
+        Eta_.add(bucket(oldWant), -1);
+        Eta_.add(bucket(newWant), 1);
     }
 }
 

@@ -74,6 +74,7 @@
 #include "ImfOp/ImfOp_Convolution3x3.h"
 #include "ImfOp/ImfOp_Grab.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -222,6 +223,18 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
             std::printf("locks %llu %llu %llu %llu\n", static_cast<unsigned long long>(t.takes),
                         static_cast<unsigned long long>(t.pooled), static_cast<unsigned long long>(t.contended),
                         static_cast<unsigned long long>(t.waits));
+            // RM_SAVE_BENCH_LOCK_SITES=n: the n busiest take sites on
+            // standard error, "takes object+offset" (addr2line -f -C -e
+            // object offset names them).
+            if (char const* n = std::getenv("RM_SAVE_BENCH_LOCK_SITES"))
+                for (IgcMutexCounts::Site const& site : IgcMutexCounts::Sites(std::size_t(std::atoi(n)))) {
+                    Dl_info info;
+                    if (::dladdr(site.address, &info) && info.dli_fname)
+                        std::fprintf(stderr, "%10llu %s+0x%zx\n", static_cast<unsigned long long>(site.takes),
+                                     info.dli_fname,
+                                     std::size_t(static_cast<char const*>(site.address) -
+                                                 static_cast<char const*>(info.dli_fbase)));
+                }
         }
         if (auto* a = dynamic_cast<ImfAnchor_File*>(image->node().get()))
             a->detachReceiver(&done);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // Lock takes counted for a benchmark (see IgcMutexCounts); off by default,
 // when a take reads this one word more.
@@ -250,7 +251,7 @@ private:
 // interlocked counter. It is a leaf: held for the count change only.
 extern constinit IgcMutex_Static__ IgcIntMt_Lock_;
 
-template <class I>
+template <class I, bool Locked = true>
 class IgcShardedCount;
 template <class I, class Set>
 class IgcShardedColumn;
@@ -276,20 +277,20 @@ public:
     static I Dec(std::atomic<I>& word) noexcept { return Add<I>(word, I(-1)); }
 
     // The same changes of a counter split in slots (IgcShardedCount.h): the
-    // caller's slot under its own lock, not this one. No new value is
-    // returned; the sum would read every slot.
-    template <class I>
-    static void Add(IgcShardedCount<I>& c, I delta) noexcept { c.add(delta); }
+    // caller's slot (under that slot's lock for a locked counter), not this
+    // lock. No new value is returned; the sum would read every slot.
+    template <class I, bool L>
+    static void Add(IgcShardedCount<I, L>& c, I delta) noexcept { c.add(delta); }
     template <class I, class Set>
     static void Add(IgcShardedColumn<I, Set>& c, I delta) noexcept
     {
         static_assert(Set::IsLocked, "an atomic set is not changed through the count lock's interface");
         c.add(delta);
     }
-    template <class I>
-    static void Inc(IgcShardedCount<I>& c) noexcept { Add<I>(c, I(1)); }
-    template <class I>
-    static void Dec(IgcShardedCount<I>& c) noexcept { Add<I>(c, I(-1)); }
+    template <class I, bool L>
+    static void Inc(IgcShardedCount<I, L>& c) noexcept { Add<I, L>(c, I(1)); }
+    template <class I, bool L>
+    static void Dec(IgcShardedCount<I, L>& c) noexcept { Add<I, L>(c, I(-1)); }
     template <class I, class Set>
     static void Inc(IgcShardedColumn<I, Set>& c) noexcept { Add<I, Set>(c, I(1)); }
     template <class I, class Set>
@@ -393,4 +394,11 @@ public:
     // Switches counting off and returns the sums.
     static Totals Stop() noexcept;
     static Totals Read() noexcept;
+    // The n sites with the most takes since Start, most first: the code
+    // address a take returned to (inside the function that took the lock).
+    struct Site {
+        void const* address;
+        uint64_t takes;
+    };
+    static std::vector<Site> Sites(std::size_t n);
 };

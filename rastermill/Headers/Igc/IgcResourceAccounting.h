@@ -18,7 +18,7 @@ public:
     // the heap occupies. Nothing in the engine changes it.
     static std::atomic<int32_t> HeapOverheadPercent_;
     // Bytes held by results the cache may purge.
-    static IgcShardedCount<int64_t> PurgeableBytes_;
+    static IgcShardedCount<int64_t, false> PurgeableBytes_;
     static char Pad1_[32];
 
     // ---- group 2: the engine's own page-based stores (none here; they stay 0).

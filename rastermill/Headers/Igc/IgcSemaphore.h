@@ -1,11 +1,12 @@
 #pragma once
-// Counting semaphores with a timed wait, over a platform mutex and condition
-// variable, and their first-use form for static storage.
+// Counting semaphores with a timed wait, over the platform's semaphore (a
+// count in user space, the kernel entered only to sleep or to wake a
+// sleeper), and their first-use form for static storage.
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcMutex.h"
 
-#include <pthread.h>
+#include <semaphore.h>
 
 #include <cstdint>
 
@@ -27,9 +28,10 @@ public:
     unsigned int count() const;
 
 private:
-    uint32_t count_;
-    mutable pthread_mutex_t mutex_;
-    pthread_cond_t cond_;
+    // A mutex and a condition variable cost a post four kernel entries when
+    // the woken waiter met the poster still holding the mutex, and every
+    // idle worker's wake-up is a post.
+    mutable sem_t sem_;
 };
 
 // A semaphore (count 0) made on first use; usable in zero-filled static

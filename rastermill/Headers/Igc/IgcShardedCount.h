@@ -95,15 +95,24 @@ public:
         return sum_(k, IgcShardSlots);
     }
 
-    // The value at one moment, and the column cleared in the same moment.
+    // What the column counted, cleared: for a locked set the value at one
+    // moment, cleared in the same moment; for an atomic set every add is in
+    // exactly one take (before or after its slot's exchange), so a series
+    // of takes loses and repeats nothing.
     int64_t take(int k) noexcept
-        requires Locked
     {
-        AllLocked_ hold;
-        uint64_t sum = 0;
-        for (Line& l : lines_)
-            sum += l.v[k].exchange(0, std::memory_order_relaxed);
-        return static_cast<int64_t>(sum);
+        auto drain = [&] {
+            uint64_t sum = 0;
+            for (Line& l : lines_)
+                sum += l.v[k].exchange(0, std::memory_order_relaxed);
+            return static_cast<int64_t>(sum);
+        };
+        if constexpr (Locked) {
+            AllLocked_ hold;
+            return drain();
+        } else {
+            return drain();
+        }
     }
 
     // Sets the total: the first slot holds it, the others 0. Exact for a
@@ -187,11 +196,12 @@ private:
     int k_;
 };
 
-// A counter with a set of its own, changed under the slot locks.
-template <class I>
+// A counter with a set of its own, changed under the slot locks, or
+// atomically where no reader needs exact().
+template <class I, bool Locked>
 class IgcShardedCount {
 public:
-    using Set = IgcShardedCountSet<1, true>;
+    using Set = IgcShardedCountSet<1, Locked>;
 
     constexpr IgcShardedCount() noexcept = default;
     IgcShardedCount(IgcShardedCount const&) = delete;
@@ -199,7 +209,11 @@ public:
 
     void add(I d) noexcept { set_.add(0, d); }
     I load(std::memory_order = std::memory_order_relaxed) const noexcept { return static_cast<I>(set_.load(0)); }
-    I exact() const noexcept { return static_cast<I>(set_.exact(0)); }
+    I exact() const noexcept
+        requires Locked
+    {
+        return static_cast<I>(set_.exact(0));
+    }
     I take() noexcept { return static_cast<I>(set_.take(0)); }
     void store(I v) noexcept { set_.store(0, v); }
     IgcShardedCount& operator=(I v) noexcept
@@ -210,6 +224,76 @@ public:
 
 private:
     Set set_;
+};
+
+// Operations begun and not yet ended, where an operation may end on another
+// thread than began it: two counts per slot that only grow, the begun and
+// the ended ones, with no lock on either side. The ended ones are summed
+// first and the begun ones after: every begun slot, read after the moment
+// between the two sums, shows at least what had begun by then, and every
+// ended slot at most what had ended, so exact() is at least the balance at
+// that moment, and 0 exactly when the balance was 0 at it (an operation's
+// end comes after its begin). Every step is sequentially consistent, so
+// the slots' reads and changes fall in one order.
+template <class I>
+class IgcShardedBalance {
+public:
+    constexpr IgcShardedBalance() noexcept = default;
+    IgcShardedBalance(IgcShardedBalance const&) = delete;
+    IgcShardedBalance& operator=(IgcShardedBalance const&) = delete;
+
+    // d > 0: d operations begin; d < 0: -d end.
+    void add(I d) noexcept
+    {
+        Line& l = lines_[IgcShardSlot()];
+        if (d >= 0)
+            l.begun.fetch_add(static_cast<uint64_t>(d), std::memory_order_seq_cst);
+        else
+            l.ended.fetch_add(static_cast<uint64_t>(-static_cast<int64_t>(d)), std::memory_order_seq_cst);
+    }
+    // Relaxed sums: exact whenever no change is in flight.
+    I load() const noexcept
+    {
+        uint64_t b = 0, e = 0;
+        for (Line const& l : lines_) {
+            b += l.begun.load(std::memory_order_relaxed);
+            e += l.ended.load(std::memory_order_relaxed);
+        }
+        return static_cast<I>(static_cast<int64_t>(b - e));
+    }
+    I exact() const noexcept
+    {
+        uint64_t e = 0, b = 0;
+        for (Line const& l : lines_)
+            e += l.ended.load(std::memory_order_seq_cst);
+        for (Line const& l : lines_)
+            b += l.begun.load(std::memory_order_seq_cst);
+        return static_cast<I>(static_cast<int64_t>(b - e));
+    }
+    // Sets the balance while nothing changes it (set-up, tests).
+    void store(I v) noexcept
+    {
+        for (Line& l : lines_) {
+            l.begun.store(0, std::memory_order_relaxed);
+            l.ended.store(0, std::memory_order_relaxed);
+        }
+        if (v >= 0)
+            lines_[0].begun.store(static_cast<uint64_t>(v), std::memory_order_seq_cst);
+        else
+            lines_[0].ended.store(static_cast<uint64_t>(-static_cast<int64_t>(v)), std::memory_order_seq_cst);
+    }
+    IgcShardedBalance& operator=(I v) noexcept
+    {
+        store(v);
+        return *this;
+    }
+
+private:
+    struct alignas(64) Line {
+        std::atomic<uint64_t> begun{0};
+        std::atomic<uint64_t> ended{0};
+    };
+    Line lines_[IgcShardSlots];
 };
 
 // Operations in progress that a rare reader must be able to wait out or

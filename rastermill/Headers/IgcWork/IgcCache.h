@@ -59,8 +59,9 @@ public:
 
     static IgcPurger_Static* PurgerSafe();
 
-    // By Stat, counted by every worker: in slots, under the slot locks.
-    static IgcShardedCountSet<4, true> CacheStats_;
+    // By Stat, counted by every worker: in slots, atomically (a sample
+    // takes what each slot counted; no add is lost or counted twice).
+    static IgcShardedCountSet<4, false> CacheStats_;
     static IgcIntRegistry_Static IdRegistry_;
     static std::atomic<int> IdRegistryMax_;
     static std::atomic<IgcPurger_Static*> Purger_;

@@ -294,25 +294,27 @@ private:
     // every duty's start, so that the workers beyond the processors (there
     // for I/O overlap) run only while others wait in the kernel.
     alignas(64) std::atomic<int32_t> runnable_{0};
-    // Per slot: its worker is awake and between duties, so it looks at the
-    // queues again before it sleeps (it sees the post count move), and
-    // wakeIfIdle posts for no sleeper meanwhile. Written only by that
+    // Bit s: slot s's worker is awake and between duties, so it looks at
+    // the queues again before it sleeps (it sees the post count move), and
+    // wakeIfIdle posts for no sleeper meanwhile. Changed only by that
     // worker; a late one and its replacement share the slot, and a late one
     // never sets it.
+    alignas(64) std::atomic<uint32_t> lookingMask_{0};
+    static_assert(TableSize <= 32);
     struct alignas(64) Looking_ {
-        std::atomic<bool> on{false};
         // Hand-offs parked through a message duty, each with its reference;
         // whoever exchanges one out owns it. A late worker and its
         // replacement may take each other's: either serves it.
         std::atomic<IgcWork__*> parkedFinalize{nullptr};
         std::atomic<IgcWork__*> parkedRun{nullptr};
-        // When the worker's current duty began (steady clock, ns); 0 while
-        // it sleeps.
+        // When the worker's current duty began (steady clock, ns), to
+        // within DutyStampNs_ before; 0 while it sleeps.
         std::atomic<int64_t> dutyAt{0};
         // Inside an IgcBlockingScope (already out of runnable_).
         std::atomic<bool> blocked{false};
     };
     Looking_ looking_[TableSize];
+    static constexpr int64_t DutyStampNs_ = 250'000;
     void setLooking_(bool on) noexcept;
     bool anyOtherLooking_() const noexcept;
     // Whether the poller goes to look at the queues: an awake worker waits

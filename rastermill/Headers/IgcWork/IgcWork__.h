@@ -205,12 +205,15 @@ public:
     static void shuffleEta(IgcPri newWant, IgcPri oldWant);
     static IgcWorkScheduler_Static* Scheduler() noexcept { return Scheduler_.load(std::memory_order_acquire); }
     static IgcWorkScheduler_Static& SchedulerSafe();
-    // Changed by every run's start and completion, on any worker: in slots.
-    static IgcShardedCount<int32_t> AsyncNodesPending_;
+    // Changed by every run's start and completion, on any worker: in slots,
+    // with no lock (a run may complete on another worker than started it).
+    static IgcShardedBalance<int32_t> AsyncNodesPending_;
     static std::atomic<int32_t> PurgePrejudice_;
     static double PageToKB;
-    static IgcMutex_Static__ Eta_lock;
-    static double L_Eta[3];
+    // The work to come per bucket, in whole units: every run's start and
+    // end changes it, on any worker, so it is kept in slots (one shared
+    // lock made it the third busiest lock of a save).
+    static IgcShardedCountSet<3, false> Eta_;
 
 private:
     friend class IgcWorkScheduler_Static;

@@ -160,6 +160,46 @@ TEST(IgcShardedCount, TheExactValueIsOneTheCounterHad)
     EXPECT_EQ(Count_.exact(), 0);
 }
 
+// The balance of operations begun on one thread and ended on another, with
+// one more begun before and ended after: the balance never falls below 1,
+// so a read that says 0 would call a running job finished. A sum of slots
+// read in passing may say 0; the exact read (ended first, begun after)
+// never does, and says 0 once the last one has ended.
+TEST(IgcShardedCount, ABalanceEndedElsewhereReadsZeroOnlyWhenNothingIsInFlight)
+{
+    static IgcShardedBalance<int32_t> balance;
+    balance = 0;
+    balance.add(1);
+    std::atomic<int> turn{0};
+    std::atomic<bool> stop{false};
+    constexpr int Rounds = 20000;
+    auto side = [&](int me, int32_t delta) {
+        for (int i = 0; i < Rounds; ++i) {
+            for (int spin = 0; turn.load() != me; ++spin)
+                if (spin % 1024 == 1023)
+                    std::this_thread::yield();
+            balance.add(delta);
+            turn.store(1 - me);
+        }
+    };
+    std::thread begins([&] { side(0, 1); });
+    std::thread ends([&] { side(1, -1); });
+    std::thread reader([&] {
+        while (!stop.load()) {
+            int32_t const v = balance.exact();
+            ASSERT_GE(v, 1);
+        }
+    });
+    begins.join();
+    ends.join();
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(balance.exact(), 1);
+    balance.add(-1);
+    EXPECT_EQ(balance.exact(), 0);
+    EXPECT_EQ(balance.load(), 0);
+}
+
 // The in-flight count's protocol, with more threads than slots (some share
 // one): an operation that finds the flag down changes its pair of words
 // uncounted-for by any lock; a reader that raised the flag and then finds
