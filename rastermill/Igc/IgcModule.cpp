@@ -3,7 +3,7 @@
 #include "Igc/IgcKey.h"
 #include "Igc/IgcLogEvent.h"
 #include "Igc/IgcMemoryStats.h"
-#include "Igc/IgcMutex.h"
+#include "Igc/IgcModuleChain.h"
 #include "Igc/IgcTime.h"
 
 #include <array>
@@ -189,43 +189,30 @@ char const* const* IgcSwitches_LinkEmbeddedStateStrings() noexcept
 // ---- Module start and stop ---------------------------------------------------
 
 namespace {
-constinit IgcMutex_Static__ ModuleLock_;
-// Changed under ModuleLock_; read without it by Igc_Test_IsAlive.
-std::atomic<int32_t> UseCount_{0};
+
+void Init_()
+{
+    IgcSwitches_LinkEmbeddedStateStrings();
+    IgcInitialMemoryStats();
+    IgcLogEvent::Init();
+    IgcTimer const start;  // the first timer records the program's start
+    (void)start;
+}
+
+void Uninit_()
+{
+    IgcKey::Uninit();
+    IgcLogEvent::Uninit();
+}
+
+// The core stands on no other module; its drops must match its grabs, and
+// are not checked.
+constinit IgcModuleChain Chain_(nullptr, 0, nullptr, nullptr, IgcModuleChain::StrayDrops::Counted);
+
 }  // namespace
 
-void Igc_Grab()
-{
-    IgcMutexLocker hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    UseCount_.store(was + 1, std::memory_order_relaxed);
-    if (was != 0)
-        return;
-    try {
-        IgcSwitches_LinkEmbeddedStateStrings();
-        IgcInitialMemoryStats();
-        IgcLogEvent::Init();
-        IgcTimer const start;  // the first timer records the program's start
-        (void)start;
-    } catch (...) {
-        // A module that did not start is not in use; the next grab retries.
-        UseCount_.store(was, std::memory_order_relaxed);
-        throw;
-    }
-}
+void Igc_Grab() { Chain_.grab(Init_); }
 
-void Igc_Drop()
-{
-    IgcMutexLocker hold(ModuleLock_);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    UseCount_.store(was - 1, std::memory_order_relaxed);
-    if (was == 1) {
-        IgcKey::Uninit();
-        IgcLogEvent::Uninit();
-    }
-}
+void Igc_Drop() { Chain_.drop(Uninit_); }
 
-bool Igc_Test_IsAlive() noexcept
-{
-    return UseCount_.load(std::memory_order_relaxed) != 0;
-}
+bool Igc_Test_IsAlive() noexcept { return Chain_.alive(); }

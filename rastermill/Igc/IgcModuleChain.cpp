@@ -4,7 +4,7 @@
 
 void IgcModuleChain::grab(void (*start)())
 {
-    IgcLocker<IgcMutex_Static__> hold(lock_);
+    IgcLocker<IgcMutex_Static__> hold(lock_());
     int32_t const was = uses_.load(std::memory_order_relaxed);
     uses_.store(was + 1, std::memory_order_relaxed);
     if (was != 0)
@@ -16,8 +16,14 @@ void IgcModuleChain::grab(void (*start)())
         if (start)
             start();
     } catch (...) {
-        while (up > 0)
-            lower_[--up].drop();
+        if (standardLower_ && dropOrder_) {
+            for (int i = 0; i < count_; ++i)
+                if (dropOrder_[i] < up)
+                    lower_[dropOrder_[i]].drop();
+        } else {
+            while (up > 0)
+                lower_[--up].drop();
+        }
         uses_.store(was, std::memory_order_relaxed);
         throw;
     }
@@ -25,21 +31,28 @@ void IgcModuleChain::grab(void (*start)())
 
 void IgcModuleChain::drop(void (*stop)())
 {
-    IgcLocker<IgcMutex_Static__> hold(lock_);
+    IgcLocker<IgcMutex_Static__> hold(lock_());
     int32_t const was = uses_.load(std::memory_order_relaxed);
     // A drop without a grab would take the modules below down under others.
-    if (was <= 0)
+    if (was <= 0) {
+        if (stray_ == StrayDrops::Counted)
+            uses_.store(was - 1, std::memory_order_relaxed);
         return;
+    }
     uses_.store(was - 1, std::memory_order_relaxed);
     if (was != 1)
         return;
-    if (stop)
-        stop();
     std::exception_ptr first;
-    for (int i = 0; i < count_; ++i) {
-        int const at = standardLower_ && dropOrder_ ? dropOrder_[i] : i;
+    if (stop) {
         try {
-            lower_[at].drop();
+            stop();
+        } catch (...) {
+            first = std::current_exception();
+        }
+    }
+    for (int i = 0; i < count_; ++i) {
+        try {
+            lower_[dropAt_(i)].drop();
         } catch (...) {
             if (!first)
                 first = std::current_exception();
@@ -51,7 +64,7 @@ void IgcModuleChain::drop(void (*stop)())
 
 void IgcModuleChain::test_lower(IgcLowerModule const* table, int count)
 {
-    IgcLocker<IgcMutex_Static__> hold(lock_);
+    IgcLocker<IgcMutex_Static__> hold(lock_());
     standardLower_ = table == nullptr;
     lower_ = table ? table : standard_;
     count_ = table ? count : standardCount_;

@@ -3,7 +3,7 @@
 #include "Igc/IgcCompid.h"
 #include "Igc/IgcHeap.h"
 #include "Igc/IgcModule.h"
-#include "Igc/IgcMutex.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcIo/IgcIo.h"
 #include "IgcIo/IgcIoPoll.h"
 #include "IgcIo/IgcIoPost.h"
@@ -35,11 +35,6 @@ namespace {
 // Writable: the id shortens its tag in place.
 char IgcIoTag_[] = IGCIO_COMPID_TAG;
 
-// Plain: the start and stop of the services must not come back here.
-constinit IgcMutex_Static__ Mutex_;
-// Changed under Mutex_; read without it by IgcIo_Test_IsAlive.
-std::atomic<int32_t> RefCount_{0};
-
 std::atomic<int> ForceSingleThreaded_{0};
 std::atomic<int> ForceWindows95_{0};
 
@@ -56,66 +51,47 @@ void RaiseOpenFileLimit_() noexcept
     (void)::setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-}  // namespace
-
-IgcCompid IgcIoCompid(IgcIoTag_);
-
-void IgcIo_Grab()
+void Init_()
 {
-    IgcMutexLocker hold(Mutex_);
-    int32_t const was = RefCount_.load(std::memory_order_relaxed);
-    RefCount_.store(was + 1, std::memory_order_relaxed);
-    if (was != 0)
-        return;
-    int started = 0;
+    RaiseOpenFileLimit_();
+    IgcIoUnix::Startup();
     try {
-        Igc_Grab();
-        started = 1;
-        RaiseOpenFileLimit_();
-        IgcIoUnix::Startup();
-        started = 2;
         IgcIoPost::Grab();
     } catch (...) {
-        // Not started, so not in use: the matching drop would otherwise stop
-        // services that never ran and give the core a use it never had.
-        if (started == 2)
-            IgcIoUnix::Shutdown();
-        if (started >= 1)
-            Igc_Drop();
-        RefCount_.store(was, std::memory_order_relaxed);
+        // Not started: the services that did start stop again.
+        IgcIoUnix::Shutdown();
         throw;
     }
 }
 
-void IgcIo_Drop()
+// The background sync stops once the post threads, which write, are gone,
+// and whatever the stop of a service raised.
+void Uninit_()
 {
-    IgcMutexLocker hold(Mutex_);
-    int32_t const was = RefCount_.load(std::memory_order_relaxed);
-    // A stray drop would drive the count negative and make the module look
-    // alive with nothing started.
-    if (was <= 0)
-        return;
-    RefCount_.store(was - 1, std::memory_order_relaxed);
-    if (was != 1)
-        return;
-    // The core is released whatever the stop of a service raised. The
-    // background sync stops once the post threads, which write, are gone.
     try {
         IgcIoPost::Drop();
         IgcIoSync::StopBackground();
         IgcIoUnix::Shutdown();
     } catch (...) {
         IgcIoSync::StopBackground();
-        Igc_Drop();
         throw;
     }
-    Igc_Drop();
 }
 
-bool IgcIo_Test_IsAlive() noexcept
-{
-    return RefCount_.load(std::memory_order_relaxed) != 0;
-}
+constexpr IgcLowerModule Lower_[] = {
+    {"Igc", Igc_Grab, Igc_Drop},
+};
+constinit IgcModuleChain Chain_(Lower_, 1);
+
+}  // namespace
+
+IgcCompid IgcIoCompid(IgcIoTag_);
+
+void IgcIo_Grab() { Chain_.grab(Init_); }
+
+void IgcIo_Drop() { Chain_.drop(Uninit_); }
+
+bool IgcIo_Test_IsAlive() noexcept { return Chain_.alive(); }
 
 int IgcIo_ForceSingleThreaded() noexcept
 {

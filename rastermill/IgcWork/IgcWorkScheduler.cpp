@@ -4,6 +4,7 @@
 #include "Igc/IgcExHanger.h"
 #include "Igc/IgcHeap.h"
 #include "Igc/IgcModule.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
 #include "IgcWork/IgcPurger.h"
@@ -1488,7 +1489,6 @@ IgcWork::StepStatus IgcWork::Test_StepLoop()
 // ---- the module's use count -----------------------------------------------------
 
 namespace {
-int UseCount_ = 0;  // the module lock
 
 void Init_()
 {
@@ -1508,64 +1508,26 @@ void Uninit_()
     s.stopMonitor();
     Purger_().shutdown();
 }
+
+constexpr IgcLowerModule Lower_[] = {
+    {"Igc", Igc_Grab, Igc_Drop},
+    {"IgcIo", IgcIo_Grab, IgcIo_Drop},
+    {"IgcMath", IgcMath_Grab, IgcMath_Drop},
+};
+// Given back last taken first.
+constexpr int DropOrder_[] = {2, 1, 0};
+// The module's lock, which a change of the worker count takes too, so that
+// it cannot interleave with a start or a stop.
+constinit IgcModuleChain Chain_(Lower_, 3, DropOrder_, IgcWork_ModuleLock);
+
 }  // namespace
 
-void IgcWork_Grab()
-{
-    IgcMutexLocker hold(IgcWork_ModuleLock());
-    if (++UseCount_ != 1)
-        return;
-    int started = 0;
-    try {
-        Igc_Grab();
-        started = 1;
-        IgcIo_Grab();
-        started = 2;
-        IgcMath_Grab();
-        started = 3;
-        Init_();
-    } catch (...) {
-        // Not started, so not in use: the next grab tries again.
-        if (started >= 3)
-            IgcMath_Drop();
-        if (started >= 2)
-            IgcIo_Drop();
-        if (started >= 1)
-            Igc_Drop();
-        --UseCount_;
-        throw;
-    }
-}
+void IgcWork_Grab() { Chain_.grab(Init_); }
 
-void IgcWork_Drop()
-{
-    IgcMutexLocker hold(IgcWork_ModuleLock());
-    // A stray drop would drive the count negative: the module would look
-    // alive with nothing started, and the next grab would start nothing.
-    if (UseCount_ <= 0)
-        return;
-    if (--UseCount_ != 0)
-        return;
-    Uninit_();
-    // The lower modules get their uses back in the reverse order of the
-    // grab, each even when the one before it raises; the first failure
-    // then passes on.
-    void (*const drops[])() = {IgcMath_Drop, IgcIo_Drop, Igc_Drop};
-    std::exception_ptr first;
-    for (auto drop : drops) {
-        try {
-            drop();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
+void IgcWork_Drop() { Chain_.drop(Uninit_); }
 
 bool IgcWork_Test_IsAlive() noexcept
 {
     IgcMutexLocker hold(IgcWork_ModuleLock());
-    return UseCount_ != 0;
+    return Chain_.alive();
 }

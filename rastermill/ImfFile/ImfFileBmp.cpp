@@ -1,34 +1,12 @@
-// BMP and PCX image files: strips read and written one band of rows at a
-// time.
+// The BMP image file: strips read and written one band of rows at a time.
 
 #include "ImfFile/ImfFileBmp.h"
 
-#include "Igc/IgcException.h"
-#include "ImfCore/ImfTile.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
-#include "Irs/IrsSpec.h"
+#include "ImfFileStrip_.h"
 
-namespace {
-
-// The tile's rows, read through its accounting allocator; a read that gives
-// no raster leaves the tile without one.
-template <class Read>
-int ReadStrip_(ImfTile& tile, Read read)
-{
-    IrsRas const ras = read(tile.rasRect().y(), tile.rasAllocator());
-    if (ras.hasBuf())
-        tile.ras(ras);
-    return 0;
-}
-
-IrsRas& StripRas_(ImfTile& tile)
-{
-    return tile.ras(IrsSpec(tile.pixelType(), tile.rasRect(), tile.scale()));
-}
-
-}  // namespace
-
-// ---- BMP
+using ImfFileStrip_::ReadInto;
+using ImfFileStrip_::WriteRas;
 
 ImfFileBmp::ImfFileBmp(IgcFileRaw* file, IgcBag const* bag, bool create) : ImfFile(file->pathname(), false)
 {
@@ -51,48 +29,13 @@ IgcSmartPointer<IgcBag> ImfFileBmp::props_() { return IgcSmartPointer<IgcBag>(ff
 
 int ImfFileBmp::tileRead_(ImfTile& tile)
 {
-    return ReadStrip_(tile, [&](IgcExtent rows, IgcSmartPointer<IgcAllocator> a) {
-        return ff_.readStripRas(rows, std::move(a));
-    });
+    return ReadInto(tile, [&](IgcSmartPointer<IgcAllocator> a) { return ff_.readStripRas(tile.rasRect().y(), std::move(a)); });
 }
 
-void ImfFileBmp::tileWrite_(ImfTile& tile) { ff_.writeStrip(StripRas_(tile)); }
+void ImfFileBmp::tileWrite_(ImfTile& tile) { ff_.writeStrip(WriteRas(tile)); }
 
 void ImfFileBmp::saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining, int runsRemaining)
 {
     if (runsRemaining <= 3)
         getNextRow(batch, remaining, 1);
 }
-
-// ---- PCX
-
-ImfFilePcx::ImfFilePcx(IgcFileRaw* file, IgcBag const* bag, bool create) : ImfFile(file->pathname(), false)
-{
-    if (create)
-        ff_.create(file, bag);
-    else
-        ff_.open(file, bag);
-    stripDim_ = StripDim(rect_(1.0).mx() - rect_(1.0).mn());
-}
-
-ImfFilePcx::~ImfFilePcx() = default;
-
-ImfFilePcx::Ptr ImfFilePcx::Open(IgcFileRaw* file, IgcBag const* bag) { return Ptr(new ImfFilePcx(file, bag, false)); }
-
-ImfFilePcx::Ptr ImfFilePcx::Create(IgcFileRaw* file, IgcBag const* bag) { return Ptr(new ImfFilePcx(file, bag, true)); }
-
-IgcSmartPointer<IgcBag> ImfFilePcx::props_() { return IgcSmartPointer<IgcBag>(ff_.bag()); }
-
-void ImfFilePcx::setWriteable_()
-{
-    IgcThrow(new IgcEx_Unsupported("Save onto existing Pcx file", IGC_WHERE));
-}
-
-int ImfFilePcx::tileRead_(ImfTile& tile)
-{
-    return ReadStrip_(tile, [&](IgcExtent rows, IgcSmartPointer<IgcAllocator> a) {
-        return ff_.readStrip(rows, std::move(a));
-    });
-}
-
-void ImfFilePcx::tileWrite_(ImfTile& tile) { ff_.writeStrip(StripRas_(tile)); }

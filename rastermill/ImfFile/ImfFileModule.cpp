@@ -5,7 +5,7 @@
 
 #include "Igc/IgcCompid.h"
 #include "Igc/IgcModule.h"
-#include "Igc/IgcMutex.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcFf/IgcFfModule.h"
 #include "IgcIo/IgcIoModule.h"
 #include "IgcMath/IgcMathModule.h"
@@ -16,10 +16,10 @@
 #include "Irs/IrsModule.h"
 #include "JpegFile/IrsBuf_Jpeg.h"
 
+#include <array>
 #include <atomic>
-#include <cstdint>
-#include <exception>
 #include <iterator>
+#include <utility>
 
 #ifndef IMFFILE_COMPID_TAG
 #define IMFFILE_COMPID_TAG "$Name:  $"
@@ -29,6 +29,14 @@ namespace {
 
 // Writable: the id shortens its tag in place.
 char ImfFileTag_[] = IMFFILE_COMPID_TAG;
+
+std::atomic<void (*)(char const*)> Observer_{nullptr};
+
+void Step_(char const* step)
+{
+    if (void (*const o)(char const*) = Observer_.load(std::memory_order_acquire))
+        o(step);
+}
 
 struct Lower {
     char const* grabName;
@@ -51,23 +59,33 @@ constexpr Lower Lower_[] = {
     {"IgcFf_Grab", IgcFf_Grab, "IgcFf_Drop", IgcFf_Drop},
     {"ImfCore::Grab", ImfCoreGrab_, "ImfCore::Drop", ImfCoreDrop_},
 };
+
+// Each module below as the chain reaches it, named to the observer first.
+template <int I>
+void ObservedGrab_()
+{
+    Step_(Lower_[I].grabName);
+    Lower_[I].grab();
+}
+template <int I>
+void ObservedDrop_()
+{
+    Step_(Lower_[I].dropName);
+    Lower_[I].drop();
+}
+template <int... I>
+constexpr std::array<IgcLowerModule, sizeof...(I)> Observed_(std::integer_sequence<int, I...>)
+{
+    return {IgcLowerModule{Lower_[I].grabName, ObservedGrab_<I>, ObservedDrop_<I>}...};
+}
+constexpr auto Chained_ = Observed_(std::make_integer_sequence<int, int(std::size(Lower_))>());
+
 // Indexes into Lower_ in drop order: the image graph first, geometry before
 // I/O, the core last.
 constexpr int DropOrder_[] = {7, 6, 5, 4, 3, 1, 2, 0};
 static_assert(std::size(DropOrder_) == std::size(Lower_));
 
-// Plain: every take locks; guards only the count and the start or stop in
-// progress.
-constinit IgcMutex_Static__ Mutex;
-// Changed under Mutex; read without it by ImfFile_Test_IsAlive.
-std::atomic<int32_t> UseCount_{0};
-std::atomic<void (*)(char const*)> Observer_{nullptr};
-
-void Step_(char const* step)
-{
-    if (void (*const o)(char const*) = Observer_.load(std::memory_order_acquire))
-        o(step);
-}
+constinit IgcModuleChain Chain_(Chained_.data(), int(Chained_.size()), DropOrder_);
 
 // The image graph's JPEG-encoded tiles (the JPEG levels of TIFF files read
 // and written, tiles handed to them by a save) are streams of the JPEG codec
@@ -106,58 +124,11 @@ void Uninit_()
 
 IgcCompid ImfFileCompid(ImfFileTag_);
 
-void ImfFile_Grab()
-{
-    IgcLocker<IgcMutex_Static__> hold(Mutex);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    UseCount_.store(was + 1, std::memory_order_relaxed);
-    if (was != 0)
-        return;
-    // A failing start gives back what it brought up and the use, so the next
-    // grab starts afresh.
-    int up = 0;
-    try {
-        for (; up < int(std::size(Lower_)); ++up) {
-            Step_(Lower_[up].grabName);
-            Lower_[up].grab();
-        }
-        Init_();
-    } catch (...) {
-        for (int i : DropOrder_)
-            if (i < up)
-                Lower_[i].drop();
-        UseCount_.store(was, std::memory_order_relaxed);
-        throw;
-    }
-}
+void ImfFile_Grab() { Chain_.grab(Init_); }
 
-void ImfFile_Drop()
-{
-    IgcLocker<IgcMutex_Static__> hold(Mutex);
-    int32_t const was = UseCount_.load(std::memory_order_relaxed);
-    if (was <= 0)
-        return;
-    UseCount_.store(was - 1, std::memory_order_relaxed);
-    if (was != 1)
-        return;
-    Uninit_();
-    // Every module gets its use back even when the stop of one raises; the
-    // first failure then passes on.
-    std::exception_ptr first;
-    for (int i : DropOrder_) {
-        try {
-            Step_(Lower_[i].dropName);
-            Lower_[i].drop();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
+void ImfFile_Drop() { Chain_.drop(Uninit_); }
 
-bool ImfFile_Test_IsAlive() noexcept { return UseCount_.load(std::memory_order_relaxed) != 0; }
+bool ImfFile_Test_IsAlive() noexcept { return Chain_.alive(); }
 
 void ImfFile_Test_Observer(void (*observer)(char const*)) noexcept
 {

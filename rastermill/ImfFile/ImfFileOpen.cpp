@@ -22,6 +22,7 @@
 #include "ImfFile/ImfFileEps.h"
 #include "ImfFile/ImfFileGif.h"
 #include "ImfFile/ImfFileJpeg.h"
+#include "ImfFile/ImfFilePcx.h"
 #include "ImfFile/ImfFilePict.h"
 #include "ImfFile/ImfFilePng.h"
 #include "ImfFile/ImfFilePsd.h"

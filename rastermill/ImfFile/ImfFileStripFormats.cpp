@@ -8,9 +8,8 @@
 #include "ImfFile/ImfFileSct.h"
 
 #include "Igc/IgcException.h"
-#include "ImfCore/ImfTile.h"
 #include "ImfCore/ImfTileAddrSpatialList.h"
-#include "Irs/IrsSpec.h"
+#include "ImfFileStrip_.h"
 
 #include <string>
 
@@ -34,20 +33,10 @@ IgcSmartPointer<IgcBag> BagOf(Ff const& ff)
     return IgcSmartPointer<IgcBag>(ff.bag());
 }
 
-// The tile's raster, allocated for its address (pixel type, clipped
-// rectangle and scale) when it has none yet.
-IrsRas& WriteRas(ImfTile& tile) { return tile.ras(IrsSpec(tile.pixelType(), tile.rasRect(), tile.scale())); }
-
-template <class Read>
-int ReadInto(ImfTile& tile, Read read)
-{
-    IrsRas const ras = read(tile.rasAllocator());
-    if (ras.hasBuf())
-        tile.ras(ras);
-    return 0;
-}
-
 }  // namespace
+
+using ImfFileStrip_::ReadInto;
+using ImfFileStrip_::WriteRas;
 
 // ---- PNG
 

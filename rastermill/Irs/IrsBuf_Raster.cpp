@@ -411,23 +411,10 @@ void IrsBuf_Raster::init_(IrsSpec const& spec, IgcSmartPointer<IgcAllocator> all
     if (pt.isIndexed())
         ThrowUnsupported("Unexpected IrsPixeltype", IgcWhere::CreateRaw("IrsBuf_Raster.cpp", 28));
     allocatorD = std::move(allocator);
-    contents_.set(false);
-    pixelTypeD = pt;
-    IgcRect const& r = spec.rect();
-    dimD = IgcXY(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));
-    bufpD = IrsBufP();
-    incsD = incs;
-    if (InitPlane(pixelTypeD, dimD, incsD, allocatorD, memory, physicalBufD, bufpD))
-        hasContentsFlag(true);
+    initPlane_(pt, spec.rect(), incs, memory);
 }
 
-IrsBuf_Raster::~IrsBuf_Raster()
-{
-    bufpD = IrsBufP();
-    physicalBufD = nullptr;
-    allocatorD = nullptr;
-    colorSpaceD = nullptr;
-}
+IrsBuf_Raster::~IrsBuf_Raster() { releasePlane_(); }
 
 // ---- Relabelling.
 
@@ -529,6 +516,7 @@ void IrsBuf_Raster::alphaGet_(IgcUnitSquare p, IrsBufSolid1& v) const
 // ---- Pixels.
 
 IRS_RASTER_PLANE_PIXEL_ACCESSORS(IrsBuf_Raster)
+IRS_RASTER_PLANE_LIFETIME(IrsBuf_Raster)
 
 // ---- Dumps.
 

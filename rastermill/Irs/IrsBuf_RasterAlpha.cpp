@@ -62,23 +62,13 @@ void IrsBuf_RasterAlpha::init_(IrsSpec const& spec, IgcSmartPointer<IgcAllocator
     one.setOne(alphaSpec.pixelType().map());
     plane->fill(plane->rdim(), one);
 
-    contents_.set(false);
-    pixelTypeD = pt;
-    IgcRect const& r = spec.rect();
-    dimD = IgcXY(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));
-    bufpD = IrsBufP();
-    incsD = incs;
-    if (InitPlane(pixelTypeD, dimD, incsD, allocatorD, memory, physicalBufD, bufpD))
-        hasContentsFlag(true);
+    initPlane_(pt, spec.rect(), incs, memory);
 }
 
 IrsBuf_RasterAlpha::~IrsBuf_RasterAlpha()
 {
     alphaD = nullptr;
-    bufpD = IrsBufP();
-    physicalBufD = nullptr;
-    allocatorD = nullptr;
-    colorSpaceD = nullptr;
+    releasePlane_();
 }
 
 IrsBuf_Raster* IrsBuf_RasterAlpha::alphaPlane_() const
@@ -264,6 +254,7 @@ void IrsBuf_RasterAlpha::alphaGet2_(IgcUnitSquare p, IrsBufSolid& v) const
 // ---- Colour pixels.
 
 IRS_RASTER_PLANE_PIXEL_ACCESSORS(IrsBuf_RasterAlpha)
+IRS_RASTER_PLANE_LIFETIME(IrsBuf_RasterAlpha)
 
 // ---- Dumps.
 

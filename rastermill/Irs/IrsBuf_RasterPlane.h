@@ -93,3 +93,26 @@ std::ostream& ListPixels(std::ostream& os, IrsBuf const* store, IgcRect const& r
         if (rdim().includes(p))                                                                   \
             IrsRasterPlane_detail::PlaneGet(pixelTypeD, bufpD, incsD, IgcXY(p.x, p.y), v, comp);  \
     }
+
+// The plane's set-up and release in a store over one (its members
+// pixelTypeD, dimD, incsD, allocatorD, physicalBufD, bufpD, colorSpaceD and
+// contents_): the set-up takes the pixel type and the spec's dimensions, and
+// a plane on memory given has contents; the release lets go of the block,
+// the allocator and the colour space.
+#define IRS_RASTER_PLANE_LIFETIME(Store)                                                          \
+    void Store::initPlane_(IrsPixelType const& pt, IgcRect const& r, IgcXY incs, IrsBufP const* memory) \
+    {                                                                                             \
+        contents_.set(false);                                                                     \
+        pixelTypeD = pt;                                                                          \
+        dimD = IgcXY(IgcMath_detail::Narrow(r.width()), IgcMath_detail::Narrow(r.height()));     \
+        incsD = incs;                                                                             \
+        if (IrsRasterPlane_detail::InitPlane(pixelTypeD, dimD, incsD, allocatorD, memory, physicalBufD, bufpD)) \
+            contents_.set(true);                                                                  \
+    }                                                                                             \
+    void Store::releasePlane_() noexcept                                                          \
+    {                                                                                             \
+        bufpD = IrsBufP();                                                                        \
+        physicalBufD = nullptr;                                                                   \
+        allocatorD = nullptr;                                                                     \
+        colorSpaceD = nullptr;                                                                    \
+    }

@@ -1,8 +1,9 @@
 // Affine resampling of a 4096 x 4096 image, one thread: every filter on
-// 8-bit, 16-bit, DS228 and double samples of 1, 3 and 4 components, for the
-// identity, a 30 degree rotation about the centre and a 0.7 reduction, once
-// into the whole destination and once tile by tile (128 x 128 handles on the
-// same destination). The source is noise over the union of the
+// 8-bit, 16-bit, DS228 and double samples (3 components; DS228 CMYK has 4:
+// the time per pixel grows with the components, so the others add little
+// but minutes), for the identity, a 30 degree rotation about the centre and
+// a 0.7 reduction, once into the whole destination and once tile by tile
+// (128 x 128 handles on the same destination). The source is noise over the union of the
 // destinations' preimages, so the resampler reads it in place (the padding
 // path is not timed). Items are destination pixels.
 //
@@ -20,8 +21,10 @@
 //
 // With RM_HAVE_VIPS (IrsOpVipsPeerBench) vips_affine on the same 8-bit RGB
 // pixels with one worker thread is the reference for the rotation: nearest,
-// bilinear, and bicubic beside Lanczos2. vips writes the rotated image's
-// bounding box; its items are its own output pixels.
+// bilinear, and bicubic beside the engine's filters on the same turn (that
+// program registers only those rows of the engine's: the sweep and the row
+// benchmarks are IrsBench's). vips writes the rotated image's bounding box;
+// its items are its own output pixels.
 
 #include "IgcBenchThreads.h"
 
@@ -153,12 +156,23 @@ struct Type {
 
 int RegisterAll()
 {
+#if RM_HAVE_VIPS
+    // The rows vips_affine is compared with.
+    Type const types[] = {{Irs::RGB, "Normal8_n3"}};
+    char const* const geometries[] = {"identity", "rot30", "scale0.7"};
+    bool const wanted[] = {false, true, false};
+    bool const tileCases[] = {false};
+#else
     Type const types[] = {
-        {Irs::BW, "Normal8_n1"},   {Irs::RGB, "Normal8_n3"},   {Irs::CMYK, "Normal8_n4"},
-        {Irs::BW16, "Normal16_n1"}, {Irs::RGB16, "Normal16_n3"}, {Irs::CMYK16, "Normal16_n4"},
-        {Irs::CMYK228, "DS228_n4"}, {Irs::BWD, "Double_n1"},     {Irs::RGBD, "Double_n3"},
-        {Irs::CMYKD, "Double_n4"},
+        {Irs::RGB, "Normal8_n3"},
+        {Irs::RGB16, "Normal16_n3"},
+        {Irs::CMYK228, "DS228_n4"},
+        {Irs::RGBD, "Double_n3"},
     };
+    char const* const geometries[] = {"identity", "rot30", "scale0.7"};
+    bool const wanted[] = {true, true, true};
+    bool const tileCases[] = {false, true};
+#endif
     struct Filter {
         Irs::FilterId id;
         char const* name;
@@ -167,11 +181,12 @@ int RegisterAll()
                          {Irs::Biquadric, "Biquadric"},
                          {Irs::Lanczos2, "Lanczos2"},
                          {Irs::Lanczos3, "Lanczos3"}};
-    char const* const geometries[] = {"identity", "rot30", "scale0.7"};
     for (Type const& t : types)
         for (Filter const& f : filters)
             for (int g = 0; g < 3; ++g)
-                for (bool tiles : {false, true}) {
+                for (bool tiles : tileCases) {
+                    if (!wanted[g])
+                        continue;
                     std::string const name = std::string("BM_Affine/") + f.name + "/" + t.name + "/" +
                                              geometries[g] + (tiles ? "/tiles128" : "/whole");
                     benchmark::RegisterBenchmark(name.c_str(), BM_Affine, f.id, t.id, Geometry(g), tiles)
@@ -209,6 +224,9 @@ void BM_AffineRows8(benchmark::State& state, int threads, Irs::FilterId f, Irs::
 
 int RegisterRows8()
 {
+#if RM_HAVE_VIPS
+    return 0;
+#endif
     IgcMat3x2 const s09(0.9, 0, 0, 0.9, 0, 0);
     IgcRect const d09 = Square(int(kSide * 0.9));
     struct Case {

@@ -4,6 +4,7 @@
 #include "client/BrmClient.h"
 
 #include "Igc/IgcException.h"
+#include "Igc/IgcModuleChain.h"
 #include "IgcIo/IgcFilePath.h"
 #include "IgcWork/IgcWaiter.h"
 #include "IgcWork/IgcWork.h"
@@ -81,22 +82,31 @@ void CopyRows(IrsRasConst const& copy, IgcRect const& inStore, uint8_t* to, int6
 
 // ---- start and stop
 
-void Init()
-{
-    ImfOp::Grab();
-    ImfFile_Grab();
-}
+namespace {
 
-void DeInit()
+void ImfOpGrab_() { ImfOp::Grab(); }
+void ImfOpDrop_() { ImfOp::Drop(); }
+
+constexpr IgcLowerModule Lower_[] = {
+    {"ImfOp", ImfOpGrab_, ImfOpDrop_},
+    {"ImfFile", ImfFile_Grab, ImfFile_Drop},
+};
+constinit IgcModuleChain Chain_(Lower_, 2);
+
+// Without worker threads the releases of the last views' images wait in the
+// scheduler's queue: run them before the modules go.
+void Stop_()
 {
-    // Without worker threads the releases of the last views' images wait in
-    // the scheduler's queue: run them before the modules go.
     if (IgcWork::numWorkers() == 0)
         for (int i = 0; i < 1000000 && IgcWork::Step() == IgcWork::GraphNotDone; ++i) {
         }
-    ImfOp::Drop();
-    ImfFile_Drop();
 }
+
+}  // namespace
+
+void Init() { Chain_.grab(nullptr); }
+
+void DeInit() { Chain_.drop(Stop_); }
 
 // ---- views and documents
 

@@ -1,14 +1,15 @@
 #pragma once
-// The image files of the two formats whose reader delivers any band of rows
-// on request: BMP and PCX. Their tiles are full-width strips; each strip is
-// read by itself on whichever worker runs its tile (the readers allow reads
-// of several strips at once) and written with one strip write. A BMP whose
-// rows are stored bottom-up, as every BMP we write is, orders its tiles
-// bottom-up, so a save hands it the bottom strip first.
+// The BMP image file. Its reader delivers any band of rows on request, so its
+// tiles are full-width strips; each strip is read by itself on whichever
+// worker runs its tile (the reader allows reads of several strips at once)
+// and written with one strip write. A BMP whose rows are stored bottom-up,
+// as every BMP we write is, orders its tiles bottom-up, so a save hands it
+// the bottom strip first.
 
 #include "IgcFf/IgcFfBmp.h"
-#include "IgcFf/IgcFfPcx.h"
 #include "ImfFile/ImfFile.h"
+// PCX, the other format read a band at a time, came with this header.
+#include "ImfFile/ImfFilePcx.h"
 
 class ImfFileBmp : public ImfFile {
 public:
@@ -48,37 +49,5 @@ public:
 private:
     IgcFfBmp ff_;
     ImfTileAddrSpatialOrder order_f_;
-    IgcXY stripDim_;
-};
-
-class ImfFilePcx : public ImfFile {
-public:
-    using Ptr = IgcSmartPointer<ImfFilePcx>;
-
-    ImfFilePcx(IgcFileRaw* file, IgcBag const* bag, bool create);
-    ~ImfFilePcx() override;
-
-    static Ptr Open(IgcFileRaw* file, IgcBag const* bag);
-    static Ptr Open(IgcFileRaw* file) { return Open(file, nullptr); }
-    static Ptr Create(IgcFileRaw* file, IgcBag const* bag);
-    static bool AdjustPixelType(IrsPixelType& type) { return IgcFfPcx::AdjustPixelType(type); }
-
-    IgcSmartPointer<IgcBag> props_() override;
-    IrsPixelType pixelType_() const override { return ff_.pixelType(); }
-    IgcRect rect_(double scale) const override { return ScaledRect(ff_.rect(), scale); }
-    // Always "Save onto existing Pcx file".
-    void setWriteable_() override;
-    int tileRead_(ImfTile& tile) override;
-    void tileWrite_(ImfTile& tile) override;
-    IrsRasConst colorMapRas_() const override { return ff_.colorMapRas(); }
-    IgcSmartPointer<IgcFileRaw> fileRaw_() const override { return ff_.file_(); }
-    bool hasAlpha_() const override { return ff_.hasAlpha(); }
-    IgcXY tileDim_(double) const override { return stripDim_; }
-    bool readsBackWritten_() const override { return false; }
-
-    IgcFfPcx& format_() noexcept { return ff_; }
-
-private:
-    IgcFfPcx ff_;
     IgcXY stripDim_;
 };

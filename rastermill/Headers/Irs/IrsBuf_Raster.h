@@ -71,6 +71,10 @@ protected:
     ~IrsBuf_Raster() override;
 
     void init_(IrsSpec const& spec, IgcSmartPointer<IgcAllocator> allocator, IgcXY incs, IrsBufP const* memory);
+    // The plane's set-up and release, shared with the other store over one
+    // plane.
+    void initPlane_(IrsPixelType const& pt, IgcRect const& r, IgcXY incs, IrsBufP const* memory);
+    void releasePlane_() noexcept;
 
     // y step first, then x, each 64-bit.
     template <class P>

@@ -36,6 +36,10 @@ public:
     // heap). Caller alpha memory is overwritten with one.
     static IgcSmartPointer<IrsBuf_RasterAlpha> Create(IrsSpec const& spec, IgcXY incs, IrsBufP const* memory,
                                                       IgcXY alphaIncs, IrsBufP const* alphaMemory);
+    // The plane's set-up and release, shared with the other store over one
+    // plane.
+    void initPlane_(IrsPixelType const& pt, IgcRect const& r, IgcXY incs, IrsBufP const* memory);
+    void releasePlane_() noexcept;
 
     // With an allocator, alphaMemory is not used; memory always is.
     IrsBuf_RasterAlpha(IrsSpec const& spec, IgcSmartPointer<IgcAllocator> allocator, IgcXY incs,

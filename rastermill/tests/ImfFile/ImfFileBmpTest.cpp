@@ -5,6 +5,7 @@
 #include "ImfFileTestKit.h"
 
 #include "ImfFile/ImfFileBmp.h"
+#include "ImfFile/ImfFilePcx.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // bounded count) and hand-made frames. Every stream ends in an engine
 // exception or in strips; never a crash, a read past a buffer or a hang.
 
-#include "../JpegTestKit.h"
+#include "../Jpeg/JpegTestKit.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "JpegFile/IgcFfJpegDecompressor.h"
 
-#include "../../../IgcFf/IgcFfRowAccess_.h"
+#include "../../IgcFf/IgcFfRowAccess_.h"
 
 #include <cstdlib>
 #include <functional>

@@ -1,7 +1,7 @@
 // The resource writer's thumbnail: compressed by the JPEG writer, found by
 // the resource reader, decoded by djpeg.
 
-#include "../IgcFfFormatKit.h"
+#include "../IgcFf/IgcFfFormatKit.h"
 
 #include "IgcFf/IgcFfPhotoshopResourceContainers.h"
 #include "IgcFf/IgcFfPhotoshopResourceReader.h"

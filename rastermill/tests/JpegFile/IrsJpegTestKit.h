@@ -3,9 +3,9 @@
 // cjpeg and djpeg on the scratch directory, libjpeg-turbo's own scanline
 // decoding as an oracle, and a marker walk over a whole stream.
 
-#include "../JpegTestKit.h"
+#include "../Jpeg/JpegTestKit.h"
 
-#include "../../../IgcFf/IgcFfRowAccess_.h"
+#include "../../IgcFf/IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"

@@ -4,7 +4,7 @@
 
 #include "IgcFfEps/IgcFfEpsReader.h"
 
-#include "../IgcFfFormatKit.h"
+#include "../IgcFf/IgcFfFormatKit.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "IgcFfEps/IgcFfEpsJpegSourceFile.h"

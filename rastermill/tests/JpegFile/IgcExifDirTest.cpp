@@ -3,7 +3,7 @@
 
 #include "JpegWriteKit.h"
 
-#include "../../IgcFf/IgcFfFormatKit.h"
+#include "../IgcFf/IgcFfFormatKit.h"
 #include "Igc/IgcLogEvent.h"
 #include "JpegFile/IgcExifDir.h"
 

@@ -2,7 +2,7 @@
 // What the layer-state list tests build on: props of a pixel type, frozen
 // test states, and lists made in the makers' calling order.
 
-#include "../ImfCore/ImfStateTestKit.h"
+#include "ImfStateTestKit.h"
 
 #include "Igc/IgcKey.h"
 #include "ImfCore/ImfLayerStateList.h"

@@ -4,8 +4,8 @@
 
 #include "JpegWriteKit.h"
 
-#include "../../IgcFf/IgcFfFormatKit.h"
-#include "../../IgcFf/IgcFfPhotoshopKit.h"
+#include "../IgcFf/IgcFfFormatKit.h"
+#include "../IgcFf/IgcFfPhotoshopKit.h"
 #include "IgcFf/IgcFfException.h"
 #include "JpegFile/IgcFfJpegDecompressor.h"
 

@@ -8,7 +8,7 @@
 #include "IgcFfEps/IgcFfEpsWriterTexts.h"
 #include "IgcFfEps/IgcFfEpsWriter_.h"
 
-#include "../IgcFfFormatKit.h"
+#include "../IgcFf/IgcFfFormatKit.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "IgcFfEps/IgcFfEpsReader.h"

@@ -6,8 +6,8 @@
 
 #include "IgcFfEps/IgcFfEpsWriter_.h"
 
-#include "../IgcFfFormatKit.h"
-#include "../IgcFfMemFile.h"
+#include "../IgcFf/IgcFfFormatKit.h"
+#include "../IgcFf/IgcFfMemFile.h"
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsDerive.h"
