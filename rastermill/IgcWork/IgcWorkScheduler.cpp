@@ -1407,7 +1407,8 @@ intptr_t IgcWork_Monitor::start_()
             return 0;
         // Past the processors' count too: whatever the counts say, queued
         // work waits a tick at most.
-        sched_.wakeIfIdle(false);
+        if (IgcWorkScheduler_Static::Test_MonitorWakes_.load(std::memory_order_relaxed))
+            sched_.wakeIfIdle(false);
         sched_.checkTimeout();
     }
 }

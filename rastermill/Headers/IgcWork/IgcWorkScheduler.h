@@ -185,6 +185,9 @@ public:
     // Tests only: called by checkTimeout on each worker it found in a slot,
     // before it reads the worker.
     static inline std::atomic<void (*)(IgcWorker&)> Test_MonitorSawWorker_{nullptr};
+    // Tests only: false keeps the monitor's tick from waking workers, so a
+    // test can show that work ran without waiting for it.
+    static inline std::atomic<bool> Test_MonitorWakes_{true};
     int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
     // Workers awake and not waiting in the kernel (see IgcBlockingScope).
     int runnableCount() const noexcept { return runnable_.load(std::memory_order_relaxed); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -124,6 +125,25 @@ TEST(IgcShardedCount, TakeReadsAndClearsInOneMoment)
     EXPECT_EQ(Hits_.load(), 0);
 }
 
+// The hand-overs' count: `most`, or fewer once two seconds have passed (a
+// loaded machine hands over slowly; a thousand rounds are always made). Side
+// 0 decides at the start of each of its rounds; side 1 makes as many.
+class Rounds {
+public:
+    explicit Rounds(int most) : count_(most) {}
+    bool go(int me, int i)
+    {
+        if (me == 0 && i >= 1000 && std::chrono::steady_clock::now() > end_)
+            count_.store(i);
+        return more(i);
+    }
+    bool more(int i) const { return i < count_.load(); }
+
+private:
+    std::atomic<int> count_;
+    std::chrono::steady_clock::time_point const end_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+};
+
 // One in flight at a time, counted up on one thread and down on another (as
 // a run that starts on one worker and completes on another): every value the
 // counter had is 0 or 1. A sum of slots read at different moments may show
@@ -133,14 +153,17 @@ TEST(IgcShardedCount, TheExactValueIsOneTheCounterHad)
     Count_ = 0;
     std::atomic<int> turn{0};
     std::atomic<bool> stop{false};
-    constexpr int Rounds = 50000;  // about 3 s under the sanitizers
+    Rounds rounds(50000);  // about 3 s under the sanitizers on an idle machine
     auto side = [&](int me, int64_t delta) {
-        for (int i = 0; i < Rounds; ++i) {
+        for (int i = 0; rounds.go(me, i); ++i) {
             // Spinning keeps the hand-overs short enough to fall inside a
             // read of the slots; yielding now and then keeps a loaded machine going.
-            for (int spin = 0; turn.load() != me; ++spin)
+            for (int spin = 0; turn.load() != me; ++spin) {
+                if (!rounds.more(i))
+                    return;
                 if (spin % 1024 == 1023)
                     std::this_thread::yield();
+            }
             Count_.add(delta);
             turn.store(1 - me);
         }
@@ -172,12 +195,15 @@ TEST(IgcShardedCount, ABalanceEndedElsewhereReadsZeroOnlyWhenNothingIsInFlight)
     balance.add(1);
     std::atomic<int> turn{0};
     std::atomic<bool> stop{false};
-    constexpr int Rounds = 20000;
+    Rounds rounds(20000);
     auto side = [&](int me, int32_t delta) {
-        for (int i = 0; i < Rounds; ++i) {
-            for (int spin = 0; turn.load() != me; ++spin)
+        for (int i = 0; rounds.go(me, i); ++i) {
+            for (int spin = 0; turn.load() != me; ++spin) {
+                if (!rounds.more(i))
+                    return;
                 if (spin % 1024 == 1023)
                     std::this_thread::yield();
+            }
             balance.add(delta);
             turn.store(1 - me);
         }

@@ -608,12 +608,18 @@ TEST(IgcWorkScheduler, EightWorkersRunEightBlockingJobsAtOnce)
 // but one that waits in its duty leaves its processor to a sleeper: six
 // jobs, each queued once the one before has started, that wait for one
 // another all run at once on two processors, none of them waiting for the
-// monitor's tick of a second.
+// monitor's tick (which is kept from waking anyone here, so that a run
+// that needed it fails on the watchdog whatever the machine's load).
 TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
 {
     IgcMpNumProcessors_Override = 2;
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
     struct Restore {
-        ~Restore() { IgcMpNumProcessors_Override = 0; }
+        ~Restore()
+        {
+            IgcMpNumProcessors_Override = 0;
+            IgcWorkScheduler_Static::Test_MonitorWakes_ = true;
+        }
     } const restore;
     constexpr int N = 6;
     Module mod(N);
@@ -622,7 +628,6 @@ TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
     std::set<pthread_t> threads;
     std::atomic<int> started{0}, finished{0};
     std::vector<IgcSmartPointer<Job>> jobs;
-    auto const start = std::chrono::steady_clock::now();
     for (int i = 0; i < N; ++i) {
         jobs.emplace_back(new Job([&] {
             {
@@ -638,7 +643,6 @@ TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
         ASSERT_TRUE(WaitFor([&] { return started.load() == i + 1; }, 30)) << i;
     }
     ASSERT_TRUE(WaitFor([&] { return finished.load() == N; }, 40));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     std::lock_guard<std::mutex> hold(m);
     EXPECT_EQ(threads.size(), std::size_t{N});
 }
