@@ -90,13 +90,14 @@ TEST_F(HostModel, RunLookUpsFollowEveryKindOfInsertion) {
     for (auto [set, n] : runs) v.insert(v.end(), size_t(n), set);
     return v;
   };
+  const Story& read = s;  // reading leaves the runs' look-up state alone
   auto check = [&](const std::string& when) {
     SCOPED_TRACE(when);
-    ASSERT_EQ(expand(s.charRuns), chars);
-    ASSERT_EQ(expand(s.paraRuns), paras);
+    ASSERT_EQ(expand(read.charRuns), chars);
+    ASSERT_EQ(expand(read.paraRuns), paras);
     const int32_t n = int32_t(chars.size());
     for (int32_t i = 0; i < n; ++i) {
-      EXPECT_EQ(Model::charSetAt(s, i), chars[size_t(i)]) << i;
+      EXPECT_EQ(Model::charSetAt(read, i), chars[size_t(i)]) << i;
       int32_t end = -1, paraEnd = -1;
       EXPECT_EQ(ad::adgetsettext_864(s.text, i, 0, &end), chars[size_t(i)]) << i;
       int32_t run = i;
@@ -112,13 +113,13 @@ TEST_F(HostModel, RunLookUpsFollowEveryKindOfInsertion) {
     EXPECT_EQ(end, n);
     EXPECT_EQ(Model::charSetAt(s, n), chars.back());
   };
-  auto insert = [&](int32_t at, int32_t count, int32_t set) {
+  auto insert = [&](int32_t at, int32_t count, int32_t set, bool checked = true) {
     const std::string text(size_t(count), 'x');
     ASSERT_EQ(model().insertText(s, at, text.data(), count, set), 0);
     const int32_t para = at < int32_t(paras.size()) ? paras[size_t(at)] : paras.back();
     chars.insert(chars.begin() + at, size_t(count), set);
     paras.insert(paras.begin() + at, size_t(count), para);
-    check("insert " + std::to_string(count) + " of set " + std::to_string(set) + " at " + std::to_string(at));
+    if (checked) check("insert " + std::to_string(count) + " of set " + std::to_string(set) + " at " + std::to_string(at));
   };
   check("start");
   struct Step {
@@ -130,7 +131,9 @@ TEST_F(HostModel, RunLookUpsFollowEveryKindOfInsertion) {
   };
   for (const Step& st : steps) insert(st.at % int32_t(chars.size() + 1), st.count, st.set);  // the end too
   // Back to front, as a tagging pass makes its placeholders.
-  for (int32_t at = int32_t(chars.size()) - 1; at > 0; at -= 3) insert(at, 1, at % 2 ? a : b);
+  // Several edits between look-ups, each before the one before it.
+  for (int32_t at = int32_t(chars.size()) - 1, k = 0; at > 0; at -= 3, ++k) insert(at, 1, at % 2 ? a : b, k % 3 == 2);
+  check("back to front");
   // A boundary moved directly in the runs: look-ups see it.
   size_t i = 1;
   while (i < s.charRuns.size() && s.charRuns[i].second < 2) ++i;
@@ -141,7 +144,9 @@ TEST_F(HostModel, RunLookUpsFollowEveryKindOfInsertion) {
   s.charRuns[i].second -= 1;
   chars[size_t(boundary)] = chars[size_t(boundary - 1)];
   check("changed directly");
-  for (int32_t at = 1; at < int32_t(chars.size()); at += 4) insert(at, 2, at % 3 ? 0 : b);
+  for (int32_t at = 1, k = 0; at < int32_t(chars.size()); at += 4, ++k) insert(at, 2, at % 3 ? 0 : b, k % 2);
+  for (int32_t k = 0; k < 12; ++k) insert((k * 7) % int32_t(chars.size()), 1, k % 3 ? a : 0, k % 4 == 3);
+  check("to and fro");
 }
 
 // 861 reports the attributes of a range's first character and its paragraph's
