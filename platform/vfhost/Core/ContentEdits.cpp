@@ -83,7 +83,7 @@ void PastePlaceholder(PlaceholderRec copy, uint32_t from) {
     r.copiedId = from;
     host().fire(base + 4, &r);
     if (r.unlink)
-      std::erase_if(PlaceholderList(),
+      std::erase_if(PlaceholderList().vec(),
                     [&](const PlaceholderRec& p) { return p.id == copy.id && p.collection == copy.collection; });
   } else {
     PHDuplicateImagePHRec r{};

@@ -13,45 +13,119 @@ Story::~Story() {
     if (h) DisposeHandle(h);
 }
 
+void Runs::build() const {
+  starts_.resize(runs_.size());
+  int32_t at = 0;
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    starts_[i] = at;
+    at += runs_[i].second;
+  }
+  total_ = at;
+  shiftFrom_ = 0;
+  shift_ = 0;
+  built_ = true;
+}
+
+void Runs::moveShift(size_t i) const {
+  if (shift_ != 0 && i > shiftFrom_) {
+    for (size_t k = shiftFrom_ + 1; k <= i && k < starts_.size(); ++k) starts_[k] += shift_;
+  } else if (shift_ != 0) {
+    for (size_t k = i + 1; k <= shiftFrom_ && k < starts_.size(); ++k) starts_[k] -= shift_;
+  }
+  shiftFrom_ = i;
+}
+
+size_t Runs::find(int32_t offset, int32_t* start) const {
+  if (!built_) build();
+  if (runs_.empty() || offset >= total_) {
+    if (start) *start = total_;
+    return runs_.size();
+  }
+  // The first run that ends after the offset: the one before the first run
+  // starting after it.
+  size_t lo = 1, hi = runs_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (startOf(mid) > offset)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (start) *start = startOf(lo - 1);
+  return lo - 1;
+}
+
+void Runs::lengthen(size_t i, int32_t n) {
+  runs_[i].second += n;
+  if (!built_) return;
+  moveShift(i);
+  shift_ += n;
+  total_ += n;
+}
+
+void Runs::growBack(int32_t set, int32_t n) {
+  runs_.back().first = set;
+  runs_.back().second += n;
+  if (built_) total_ += n;
+}
+
+void Runs::pushBack(const Run& r) {
+  if (built_) {
+    starts_.push_back(total_ - (runs_.size() > shiftFrom_ ? shift_ : 0));
+    total_ += r.second;
+  }
+  runs_.push_back(r);
+}
+
+void Runs::insertAt(size_t i, const Run& r) {
+  if (built_) {
+    moveShift(i);  // starts up to run i are now exact
+    const int32_t at = i < starts_.size() ? starts_[i] : total_;
+    starts_.insert(starts_.begin() + ptrdiff_t(i), at);
+    if (i + 1 < starts_.size()) starts_[i + 1] += r.second;
+    shiftFrom_ = i + 1;
+    shift_ += r.second;
+    total_ += r.second;
+  }
+  runs_.insert(runs_.begin() + ptrdiff_t(i), r);
+}
+
 namespace {
 
 // Adds `n` characters of `set` at `at` to the runs of a text of `total`
 // characters, lengthening the run they join when its set is theirs.
-void Grow(std::vector<std::pair<int32_t, int32_t>>& runs, int32_t at, int32_t n, int32_t set, int32_t total) {
-  if (at == total || runs.empty()) {  // appending: no walk; an empty story's run takes the set
-    if (!runs.empty() && (runs.back().first == set || runs.back().second == 0)) {
-      runs.back().first = set;
-      runs.back().second += n;
-    } else {
-      runs.push_back({set, n});
-    }
+void Grow(Runs& runs, int32_t at, int32_t n, int32_t set, int32_t total) {
+  const Runs& c = runs;
+  int32_t start = 0;
+  const size_t i = at == total || c.empty() ? c.size() : c.find(at, &start);
+  if (i == c.size()) {  // appending (or past runs that fall short of the text)
+    if (!c.empty() && (c.back().first == set || c.back().second == 0))
+      runs.growBack(set, n);
+    else
+      runs.pushBack({set, n});
     return;
   }
-  int32_t start = 0;
-  size_t i = 0;
-  while (start + runs[i].second <= at) start += runs[i++].second;
-  if (at == start && i > 0 && runs[i - 1].first == set) {
-    runs[i - 1].second += n;
-  } else if (runs[i].first == set) {
-    runs[i].second += n;
+  if (at == start && i > 0 && c[i - 1].first == set) {
+    runs.lengthen(i - 1, n);
+  } else if (c[i].first == set) {
+    runs.lengthen(i, n);
   } else if (at == start) {
-    runs.insert(runs.begin() + ptrdiff_t(i), {set, n});
+    runs.insertAt(i, {set, n});
   } else {
-    auto tail = std::make_pair(runs[i].first, start + runs[i].second - at);
-    runs[i].second = at - start;
-    runs.insert(runs.begin() + ptrdiff_t(i) + 1, {{set, n}, tail});
+    const Runs::Run tail{c[i].first, start + c[i].second - at};
+    runs.lengthen(i, -tail.second);
+    runs.insertAt(i + 1, {set, n});
+    runs.insertAt(i + 2, tail);
   }
 }
 
 }  // namespace
 
 int32_t Model::charSetAt(const Story& story, int32_t offset) {
-  int32_t pos = 0;
-  for (auto& r : story.charRuns) {
-    pos += r.second;
-    if (offset < pos) return r.first;
-  }
-  return story.charRuns.empty() ? 0 : story.charRuns.back().first;
+  const Runs& runs = story.charRuns;
+  const size_t i = runs.find(offset, nullptr);
+  if (i < runs.size()) return runs[i].first;
+  return runs.empty() ? 0 : runs.back().first;
 }
 
 int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int32_t count, int32_t set) {
@@ -59,14 +133,11 @@ int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int3
   if (offset < 0 || offset > n || count < 0 || (count && !characters)) return int32_t(paramErr);
   if (!count) return 0;
   if (set < 0) set = s.typingSet >= 0 ? s.typingSet : charSetAt(s, offset > 0 ? offset - 1 : 0);
-  int32_t para = s.paraRuns.empty() ? 0 : s.paraRuns.back().first;
-  if (offset < n) {  // appending takes the last paragraph's set without a walk
-    int32_t pos = 0;
-    for (auto& r : s.paraRuns) {
-      para = r.first;
-      pos += r.second;
-      if (offset < pos) break;
-    }
+  const Runs& paras = s.paraRuns;
+  int32_t para = paras.empty() ? 0 : paras.back().first;
+  if (offset < n) {  // appending takes the last paragraph's set without a look-up
+    const size_t i = paras.find(offset, nullptr);
+    if (i < paras.size()) para = paras[i].first;
   }
   cl::GrowHandle(s.text, n + count);
   if (MemError()) return int32_t(MemError());

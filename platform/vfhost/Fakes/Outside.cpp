@@ -208,7 +208,7 @@ int32_t TableToText(int32_t table) {
   };
   for (const PlaceholderRec& p : PlaceholderList())
     if (ofTable(p)) gone->placeholders.push_back(p);
-  std::erase_if(PlaceholderList(), ofTable);
+  std::erase_if(PlaceholderList().vec(), ofTable);
   gone->position = model().positionOf(table);
   gone->box = model().detachBox(table);
   TableBoxes().erase(table);

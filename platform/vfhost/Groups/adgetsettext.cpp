@@ -28,7 +28,7 @@ Handle RunBlock(Handle& block, const std::vector<std::pair<int32_t, int32_t>>& r
 int32_t Runs(Handle text, int32_t* count, Handle* runs, bool paragraphs) {
   vfhost::Story* s = model().storyOfText(text);
   if (!s) return int32_t(paramErr);
-  auto& list = paragraphs ? s->paraRuns : s->charRuns;
+  const vfhost::Runs& list = paragraphs ? s->paraRuns : s->charRuns;
   *count = int32_t(list.size());
   *runs = RunBlock(paragraphs ? s->paraRunBlock : s->charRunBlock, list);
   return 0;
@@ -428,17 +428,15 @@ namespace {
 
 // The value of the run holding offset and, through end, where that run ends
 // (the text's end and -1 past the last run).
-int32_t RunAt(const std::vector<std::pair<int32_t, int32_t>>& runs, int32_t offset, int32_t* end) {
+int32_t RunAt(const vfhost::Runs& runs, int32_t offset, int32_t* end) {
   int32_t start = 0;
-  for (const auto& r : runs) {
-    if (offset < start + r.second) {
-      if (end) *end = start + r.second;
-      return r.first;
-    }
-    start += r.second;
+  const size_t i = runs.find(offset, &start);
+  if (i == runs.size()) {
+    if (end) *end = start;
+    return int32_t(-1);
   }
-  if (end) *end = start;
-  return int32_t(-1);
+  if (end) *end = start + runs[i].second;
+  return runs[i].first;
 }
 
 }  // namespace

@@ -74,6 +74,81 @@ TEST_F(HostModel, AppendingAtTheEndKeepsOneRun) {
   EXPECT_EQ(std::string(*s.text + 5 + n - 256, 256), std::string(chunk, 256));
 }
 
+// Insertions of other sets and of the sets around them, at run boundaries,
+// inside runs, at both ends, back to front and to and fro, with changes
+// made to the runs directly in between: every look-up (the set at an
+// offset, the run and its end, 863 and 864) answers from the runs as they
+// are, checked against the characters' sets kept one by one.
+TEST_F(HostModel, RunLookUpsFollowEveryKindOfInsertion) {
+  Story& s = *text_->story;  // "Hello"
+  const int32_t a = AddFontSet(*layout_, 3), b = AddFontSet(*layout_, 4);
+  s.charRuns = {{0, 2}, {a, 2}, {b, 1}};
+  s.paraRuns = {{0, 3}, {1, 2}};
+  std::vector<int32_t> chars = {0, 0, a, a, b}, paras = {0, 0, 0, 1, 1};
+  auto expand = [](const std::vector<std::pair<int32_t, int32_t>>& runs) {
+    std::vector<int32_t> v;
+    for (auto [set, n] : runs) v.insert(v.end(), size_t(n), set);
+    return v;
+  };
+  const Story& read = s;  // reading leaves the runs' look-up state alone
+  auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(expand(read.charRuns), chars);
+    ASSERT_EQ(expand(read.paraRuns), paras);
+    const int32_t n = int32_t(chars.size());
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(Model::charSetAt(read, i), chars[size_t(i)]) << i;
+      int32_t end = -1, paraEnd = -1;
+      EXPECT_EQ(ad::adgetsettext_864(s.text, i, 0, &end), chars[size_t(i)]) << i;
+      int32_t run = i;
+      while (run < n && chars[size_t(run)] == chars[size_t(i)]) ++run;
+      EXPECT_EQ(end, run) << i;
+      EXPECT_EQ(ad::adgetsettext_863(s.text, i, 0, &paraEnd), paras[size_t(i)]) << i;
+      int32_t para = i;
+      while (para < n && paras[size_t(para)] == paras[size_t(i)]) ++para;
+      EXPECT_EQ(paraEnd, para) << i;
+    }
+    int32_t end = -1;
+    EXPECT_EQ(ad::adgetsettext_864(s.text, n, 0, &end), -1);
+    EXPECT_EQ(end, n);
+    EXPECT_EQ(Model::charSetAt(s, n), chars.back());
+  };
+  auto insert = [&](int32_t at, int32_t count, int32_t set, bool checked = true) {
+    const std::string text(size_t(count), 'x');
+    ASSERT_EQ(model().insertText(s, at, text.data(), count, set), 0);
+    const int32_t para = at < int32_t(paras.size()) ? paras[size_t(at)] : paras.back();
+    chars.insert(chars.begin() + at, size_t(count), set);
+    paras.insert(paras.begin() + at, size_t(count), para);
+    if (checked) check("insert " + std::to_string(count) + " of set " + std::to_string(set) + " at " + std::to_string(at));
+  };
+  check("start");
+  struct Step {
+    int32_t at, count, set;
+  } steps[] = {
+      {4, 1, a},  {4, 2, b},  {2, 1, 0},  {3, 1, b},  {0, 1, b},  {0, 2, 0},  {14, 3, a}, {17, 1, b},
+      {9, 2, a},  {8, 1, 0},  {1, 1, a},  {20, 1, 0}, {5, 3, b},  {24, 1, a}, {12, 2, 0}, {6, 1, a},
+      {27, 2, b}, {26, 1, 0}, {25, 1, b}, {3, 1, 0},  {31, 1, a}, {2, 2, b},  {30, 1, a}, {16, 1, b},
+  };
+  for (const Step& st : steps) insert(st.at % int32_t(chars.size() + 1), st.count, st.set);  // the end too
+  // Back to front, as a tagging pass makes its placeholders.
+  // Several edits between look-ups, each before the one before it.
+  for (int32_t at = int32_t(chars.size()) - 1, k = 0; at > 0; at -= 3, ++k) insert(at, 1, at % 2 ? a : b, k % 3 == 2);
+  check("back to front");
+  // A boundary moved directly in the runs: look-ups see it.
+  size_t i = 1;
+  while (i < s.charRuns.size() && s.charRuns[i].second < 2) ++i;
+  ASSERT_LT(i, s.charRuns.size());
+  int32_t boundary = 0;
+  for (size_t k = 0; k < i; ++k) boundary += s.charRuns[k].second;
+  s.charRuns[i - 1].second += 1;
+  s.charRuns[i].second -= 1;
+  chars[size_t(boundary)] = chars[size_t(boundary - 1)];
+  check("changed directly");
+  for (int32_t at = 1, k = 0; at < int32_t(chars.size()); at += 4, ++k) insert(at, 2, at % 3 ? 0 : b, k % 2);
+  for (int32_t k = 0; k < 12; ++k) insert((k * 7) % int32_t(chars.size()), 1, k % 3 ? a : 0, k % 4 == 3);
+  check("to and fro");
+}
+
 // 861 reports the attributes of a range's first character and its paragraph's
 // style, 1-based (0 none) where the model keeps the style group's 0-based
 // number; each output may be null.

@@ -1,7 +1,10 @@
 // Placeholders of the placeholder plug-in as this plug-in asks for them:
 // shapes found by content or whole range, link records shared by items,
 // ranges that follow the text, and other owners' placeholders unseen.
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "LinkKit.h"
 #include "glue/ADHelpers.h"
@@ -83,6 +86,87 @@ TEST_F(Placeholders, RangesFollowInsertionsAndDeletions) {
   EXPECT_EQ(Text().substr(8, 12), "[ab--cdefgh]");
   EXPECT_EQ(fedelchars(box_->ref, 5, 22), 0);
   EXPECT_TRUE(PlaceholderList().empty());
+}
+
+// Many ranges in one story, made back to front, front to back and around
+// others, with edits before, inside, at the boundaries of and after them,
+// several at a time between reads: every range stays where the rules put
+// it, read through the plug-in and through the list.
+TEST_F(Placeholders, ManyRangesFollowEditsMadeInAnyOrder) {
+  vfhost::Story& story = *box_->story;
+  struct Ref {
+    unsigned long id;
+    long start, end;
+  };
+  std::vector<Ref> refs;
+  auto inserted = [&](long at, long n) {
+    for (Ref& r : refs) {
+      if (at <= r.start) r.start += n;
+      if (at < r.end) r.end += n;
+    }
+  };
+  auto deleted = [&](long at, long n) {
+    auto map = [&](long x) { return x <= at ? x : std::max(at, x - n); };
+    for (Ref& r : refs) r.start = map(r.start), r.end = map(r.end);
+    std::erase_if(refs, [](const Ref& r) { return r.end <= r.start; });
+  };
+  auto make = [&](long start, long end) {
+    const unsigned long id = PHInterface::CreatePlaceholder(box_->ref, start, end, Info(1, int32_t(refs.size() + 1)), 4);
+    ASSERT_NE(id, 0xFFFFFFFFUL);
+    inserted(end, 1);
+    inserted(start, 1);
+    refs.push_back({id, start, end + 2});
+  };
+  auto insert = [&](long at, const char* text) {
+    model().insertText(story, int32_t(at), text, int32_t(std::strlen(text)));
+    inserted(at, long(std::strlen(text)));
+  };
+  auto cut = [&](long from, long to) {
+    EXPECT_EQ(fedelchars(box_->ref, int32_t(from), int32_t(to)), 0);
+    deleted(from, to - from);
+  };
+  auto check = [&](const char* when, bool throughList) {
+    SCOPED_TRACE(when);
+    if (throughList) {  // the list first: nothing read the ranges before
+      ASSERT_EQ(PlaceholderList().size(), refs.size());
+      for (size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_EQ(PlaceholderList()[i].id, refs[i].id);
+        EXPECT_EQ(PlaceholderList()[i].start, refs[i].start);
+        EXPECT_EQ(PlaceholderList()[i].end, refs[i].end);
+      }
+    }
+    for (const Ref& r : refs) {
+      long start = 0, end = 0;
+      EXPECT_EQ(PHInterface::RangeOfPlaceholder(r.id, project_->ref, &start, &end), 0);
+      EXPECT_EQ(std::make_pair(start, end), std::make_pair(r.start, r.end)) << r.id;
+    }
+    EXPECT_EQ(PlaceholderList().size(), refs.size());
+  };
+  insert(21, "jklmnopqrstuvwxyzJKLMNOPQRSTUVW");  // 52 characters
+  for (long at = 44; at >= 24; at -= 5) make(at, at + 3);  // back to front
+  check("back to front", true);
+  make(2, 4);
+  make(6, 9);  // front to back
+  make(1, 12);  // around the two
+  make(20, long(Text().size()));  // around the back-to-front ones
+  check("front to back and around", false);
+  insert(0, "<");
+  insert(2, "a");    // at a range's start
+  insert(5, "b");    // inside
+  insert(13, "c");   // at an end
+  insert(14, "dd");  // just after an end
+  insert(long(Text().size()), "!");
+  insert(30, "e");
+  insert(28, "f");  // the next edit before the last
+  check("edits between reads", true);
+  cut(3, 4);    // inside
+  cut(27, 35);  // across boundaries
+  insert(27, "g");
+  cut(0, 2);  // at the start
+  check("deletions", false);
+  cut(4, 9);  // takes a whole range
+  insert(4, "h");
+  check("a range taken", true);
 }
 
 TEST_F(Placeholders, OtherOwnersPlaceholdersAreSeenOnlyByAskingForAll) {

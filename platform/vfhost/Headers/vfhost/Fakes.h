@@ -42,7 +42,59 @@ struct PlaceholderRec {
   int32_t start = 0, end = 0;
   std::string aux;  // the auxiliary data
 };
-std::vector<PlaceholderRec>& PlaceholderList();
+// The list reads like a vector. Mutable access (an element, an iterator,
+// the vector itself) counts as a change, after which the fake rebuilds the
+// indexes it keeps beside the list (by story, by collection). Offsets the
+// fake moves lazily are put in place before any access.
+class PlaceholderStore {
+ public:
+  using value_type = PlaceholderRec;
+  using size_type = size_t;
+  using reference = PlaceholderRec&;
+  using const_reference = const PlaceholderRec&;
+  using iterator = std::vector<PlaceholderRec>::iterator;
+  using const_iterator = std::vector<PlaceholderRec>::const_iterator;
+
+  explicit PlaceholderStore(void (*settle)() = nullptr) : settle_(settle) {}
+
+  size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const_iterator begin() const { return items().begin(); }
+  const_iterator end() const { return items().end(); }
+  const PlaceholderRec& operator[](size_t i) const { return items()[i]; }
+  const PlaceholderRec& front() const { return items().front(); }
+  const PlaceholderRec& back() const { return items().back(); }
+  const std::vector<PlaceholderRec>& items() const {
+    if (pending_ && settle_) settle_();
+    return list_;
+  }
+
+  iterator begin() { return vec().begin(); }
+  iterator end() { return vec().end(); }
+  PlaceholderRec& operator[](size_t i) { return vec()[i]; }
+  PlaceholderRec& front() { return vec().front(); }
+  PlaceholderRec& back() { return vec().back(); }
+  void push_back(const PlaceholderRec& p) { vec().push_back(p); }
+  iterator erase(const_iterator at) { return vec().erase(at); }
+  void clear() { vec().clear(); }
+  std::vector<PlaceholderRec>& vec() {
+    items();
+    ++changes_;
+    return list_;
+  }
+
+  // For the fake itself, which keeps its indexes in step.
+  std::vector<PlaceholderRec>& raw() { return list_; }
+  uint64_t changes() const { return changes_; }
+  void setPending(bool pending) { pending_ = pending; }
+
+ private:
+  std::vector<PlaceholderRec> list_;
+  uint64_t changes_ = 0;
+  void (*settle_)() = nullptr;
+  bool pending_ = false;
+};
+PlaceholderStore& PlaceholderList();
 // The boundary characters a new text placeholder puts around its content.
 constexpr char kPlaceholderOpen = '[', kPlaceholderClose = ']';
 Fake& WebTools();

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "carbonlite/Events.h"
@@ -37,6 +39,102 @@ struct XioBlock {
   FSSpec spec{};
 };
 
+// Attribute runs of a story: (set number, length) pairs in text order. Reads
+// are a plain vector's; the host's own edits find the run at an offset by a
+// binary search over run starts it keeps beside them, and shift those starts
+// lazily, only between the runs of one edit and the next. Any change made
+// through mutable access (an element, an iterator, the vector itself) drops
+// the starts, which are then built again on the next look-up.
+class Runs {
+ public:
+  using Run = std::pair<int32_t, int32_t>;
+  using value_type = Run;
+  using size_type = size_t;
+  using reference = Run&;
+  using const_reference = const Run&;
+  using iterator = std::vector<Run>::iterator;
+  using const_iterator = std::vector<Run>::const_iterator;
+
+  Runs() = default;
+  Runs(std::initializer_list<Run> runs) : runs_(runs) {}
+  Runs(std::vector<Run> runs) : runs_(std::move(runs)) {}
+  Runs(const Runs& o) : runs_(o.runs_) {}
+  Runs& operator=(const Runs& o) {
+    if (this != &o) assign(o.runs_);
+    return *this;
+  }
+  Runs& operator=(std::vector<Run> runs) {
+    runs_ = std::move(runs);
+    built_ = false;
+    return *this;
+  }
+  Runs& operator=(std::initializer_list<Run> runs) { return *this = std::vector<Run>(runs); }
+
+  size_t size() const { return runs_.size(); }
+  bool empty() const { return runs_.empty(); }
+  const_iterator begin() const { return runs_.begin(); }
+  const_iterator end() const { return runs_.end(); }
+  const_iterator cbegin() const { return runs_.begin(); }
+  const_iterator cend() const { return runs_.end(); }
+  const Run& operator[](size_t i) const { return runs_[i]; }
+  const Run& front() const { return runs_.front(); }
+  const Run& back() const { return runs_.back(); }
+  operator const std::vector<Run>&() const { return runs_; }
+
+  // Mutable access: the caller may change anything.
+  iterator begin() { return vec().begin(); }
+  iterator end() { return vec().end(); }
+  Run& operator[](size_t i) { return vec()[i]; }
+  Run& front() { return vec().front(); }
+  Run& back() { return vec().back(); }
+  operator std::vector<Run>&() { return vec(); }
+  void push_back(const Run& r) { vec().push_back(r); }
+  template <class... A>
+  Run& emplace_back(A&&... a) { return vec().emplace_back(std::forward<A>(a)...); }
+  iterator insert(const_iterator at, const Run& r) { return vec().insert(at, r); }
+  iterator erase(const_iterator at) { return vec().erase(at); }
+  iterator erase(const_iterator from, const_iterator to) { return vec().erase(from, to); }
+  void clear() { vec().clear(); }
+  void reserve(size_t n) { runs_.reserve(n); }
+  void resize(size_t n) { vec().resize(n); }
+  std::vector<Run>& vec() {
+    built_ = false;
+    return runs_;
+  }
+
+  friend bool operator==(const Runs& a, const Runs& b) { return a.runs_ == b.runs_; }
+  friend bool operator==(const Runs& a, const std::vector<Run>& b) { return a.runs_ == b; }
+
+  // The index of the run holding `offset` (size() past the last run), and
+  // through `start` where that run starts (the runs' end past the last).
+  size_t find(int32_t offset, int32_t* start) const;
+  // Run i grows by n characters.
+  void lengthen(size_t i, int32_t n);
+  // The last run takes `set` and grows by n; a new run (set, n) after the
+  // last; a run inserted before run i.
+  void growBack(int32_t set, int32_t n);
+  void pushBack(const Run& r);
+  void insertAt(size_t i, const Run& r);
+
+ private:
+  void assign(const std::vector<Run>& runs) {
+    runs_ = runs;
+    built_ = false;
+  }
+  void build() const;
+  int32_t startOf(size_t i) const { return starts_[i] + (i > shiftFrom_ ? shift_ : 0); }
+  // Moves the pending shift so that it applies after run i.
+  void moveShift(size_t i) const;
+
+  std::vector<Run> runs_;
+  // starts_[k] + (k > shiftFrom_ ? shift_ : 0) is where run k starts, when
+  // built_; total_ is the runs' length.
+  mutable std::vector<int32_t> starts_;
+  mutable size_t shiftFrom_ = 0;
+  mutable int32_t shift_ = 0, total_ = 0;
+  mutable bool built_ = false;
+};
+
 // Text in a host-owned handle (Mac Roman), its selection and its attribute
 // runs. A hidden item is a marker character (4) whose set's runkind is the
 // item's kind, followed by its data in characters of runkind 128.
@@ -45,7 +143,7 @@ struct Story {
   int32_t layout = 0;  // the layout whose attribute sets the runs number
   int32_t selStart = 0, selEnd = 0;
   int32_t typingSet = -1;  // set by 4736 on an empty selection: what inserted text takes
-  std::vector<std::pair<int32_t, int32_t>> charRuns, paraRuns;  // (set number, length)
+  Runs charRuns, paraRuns;  // (set number, length)
   Handle charRunBlock = nullptr, paraRunBlock = nullptr;         // handed out by 4739/4740
   ~Story();
 };
