@@ -203,6 +203,20 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     }
     Cover const cover(coverM, p.s, pred != nullptr ? pred->props().dim() : IgcXY(0, 0));
     Cover::Kind const covered = degenerate_ || pred == nullptr ? Cover::None : cover.of(p.R);
+    bool const resamples = !p.pureTranslation && !p.pureSymmetry;
+    // A resampling reads a single raster and places it itself: from a
+    // predecessor that moves its own predecessor by whole pixels (a crop),
+    // that raster is read directly, without a view node between.
+    auto const* const moved = resamples ? dynamic_cast<ImfOp_AffineState_ const*>(pred) : nullptr;
+    auto const request = [&](IgcRect const& area, double scale) {
+        ImfRasSupplierSpec r;
+        r.area = IgcRectArea(area);
+        r.scale = scale;
+        r.pixelType = renderPixelType().id();
+        r.singleRaster = p.pureSymmetry ? 0 : 1;
+        r.alignedTiles = 0;
+        return r;
+    };
     if (first == last) {
         IgcRect const S = p.farOff            ? IgcRect()
                           : p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
@@ -216,44 +230,42 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
             tile.ras(tile.rasSpec()).fill(bg);
             return 0;
         }
-        ImfRasSupplierSpec r1;
-        r1.area = IgcRectArea(S);
-        r1.scale = p.s;
-        r1.pixelType = renderPixelType().id();
-        r1.singleRaster = p.pureSymmetry ? 0 : 1;
-        r1.alignedTiles = 0;
         // Taps beyond the image read its edge (the default), so that a
         // uniform image stays uniform; the background goes only where the
         // image does not reach (Cover).
         IgcWorkSupplierList list;
-        pred->getRasSuppliers(list, r1);
+        auto const ask = [&](ImfRasSupplierSpec const& r) {
+            if (moved == nullptr || !moved->movedSupply(list, r))
+                pred->getRasSuppliers(list, r);
+        };
+        ask(request(S, p.s));
         if (p.exact) {
             tile.attachSerialList(list);
             return 0;
         }
-        ImfRasSupplierSpec r2 = r1;
-        r2.area = IgcRectArea(IrsOpAffinePreimageBounds(mode, p.R, p.M2));
-        r2.scale = p.s * 0.5;
-        r2.singleRaster = 1;
-        pred->getRasSuppliers(list, r2);
+        ask(request(IrsOpAffinePreimageBounds(mode, p.R, p.M2), p.s * 0.5));
         tile.attachBatchList(list);
         return 0;
     }
 
-    IrsRasConst const src1 = SupplierOf(first).ras();
+    // A raster read past a crop is placed where the crop's view would show it.
+    auto const placed = [&](IgcWorkSupplierList__::Iter i, IgcMat3x2 const& m, double scale) {
+        IrsRasConst const r = SupplierOf(i).ras();
+        return moved != nullptr ? moved->movedPlace(r, request(IrsOpAffinePreimageBounds(mode, p.R, m), scale)) : r;
+    };
+    IrsRasConst const src1 = placed(first, p.M, p.s);
     bool alpha = HasAlphaPlane(src1);
     IrsPixelValue const bg = covered == Cover::Some ? requestBackground_() : IrsPixelValue();
     if (covered == Cover::Some && bg.hasAlpha())
         alpha = true;
     // A blend of two levels reads the fine one and the coarse one.
-    bool const resamples = !p.pureTranslation && !p.pureSymmetry;
     IrsRasConst src2;
     if (resamples && !p.exact) {
         auto second = first;
         ++second;
         if (second == last)
             throw std::bad_cast();
-        src2 = SupplierOf(second).ras();
+        src2 = placed(second, p.M2, p.s * 0.5);
         if (HasAlphaPlane(src2))
             alpha = true;
     }
@@ -345,10 +357,11 @@ void ImfOp_AffineState_::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSuppl
 // the predecessor's pixels moved by the whole-pixel offset d of tileRun's
 // pure translation. When the raster lies inside this image and, moved back
 // by d, inside the predecessor's, every pixel of it is the predecessor's: the
-// predecessor's own single raster of that area is shown moved by d (tiles
-// and assemblies copy colour and alpha alike, so both hold the same). Index
-// images keep the assembly, whose colour-map rules differ.
-bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+// predecessor's own single raster of that area, shown moved by d, holds the
+// same (tiles and assemblies copy colour and alpha alike). Index images keep
+// the assembly, whose colour-map rules differ. True with d and the request
+// to the predecessor when the spec is such a raster.
+bool ImfOp_AffineState_::movedRequest_(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const
 {
     ImfImageState const* const pred = predStateRaw();
     double const f = spec.scale;
@@ -391,7 +404,7 @@ bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSp
         return false;
     IgcRect const b = area.rect();
     bool farOff = false;
-    IgcXY const d = Offset(M, b, farOff);
+    d = Offset(M, b, farOff);
     if (farOff || !image.includes(b))
         return false;
     IgcRect const back = IgcRect::FromCorners(b.mn() - d, b.mx() - d);
@@ -400,7 +413,7 @@ bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSp
 
     // One raster of exactly the moved-back area: an assembly, or a tile that
     // is exactly that area.
-    ImfRasSupplierSpec q;
+    q = ImfRasSupplierSpec();
     q.fillValue = spec.fillValue;
     q.scale = f;
     q.area = IgcRectArea(back);
@@ -408,14 +421,52 @@ bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSp
     q.singleRaster = 1;
     q.alignedTiles = 1;
     q.edgeRepl = spec.edgeRepl;
-    IgcWorkSupplierList from;
-    pred->getRasSuppliers(from, q);
+    return true;
+}
+
+ImfRasSupplier* ImfOp_AffineState_::movedSource_(IgcWorkSupplierList& from, ImfRasSupplierSpec const& spec,
+                                                 IgcXY& d) const
+{
+    ImfRasSupplierSpec q;
+    if (!movedRequest_(spec, d, q))
+        return nullptr;
+    predStateRaw()->getRasSuppliers(from, q);
     if (from.count() != 1 || from.first()->obj_ == nullptr)
-        return false;
-    auto* const source = dynamic_cast<ImfRasSupplier*>(from.first()->obj_);
+        return nullptr;
+    return dynamic_cast<ImfRasSupplier*>(from.first()->obj_);
+}
+
+bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+{
+    IgcWorkSupplierList from;
+    IgcXY d;
+    ImfRasSupplier* const source = movedSource_(from, spec, d);
     if (source == nullptr)
         return false;
     IgcSmartPointer<ImfRasSupplierView> const view(new ImfRasSupplierView(source, d, this));
     list.add(view.get());
     return true;
+}
+
+bool ImfOp_AffineState_::movedSupply(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+{
+    IgcWorkSupplierList from;
+    IgcXY d;
+    ImfRasSupplier* const source = movedSource_(from, spec, d);
+    if (source == nullptr)
+        return false;
+    list.add(source);
+    return true;
+}
+
+IrsRasConst ImfOp_AffineState_::movedPlace(IrsRasConst r, ImfRasSupplierSpec const& spec) const
+{
+    IgcXY d;
+    ImfRasSupplierSpec q;
+    // The predecessor's raster is exactly the moved-back area; one of this
+    // state's own covers the area itself, which differs unless d is zero
+    // (and then nothing moves).
+    if (r.hasBuf() && movedRequest_(spec, d, q) && d != IgcXY(0, 0) && r.rect() == q.area.rect())
+        r.pos(r.rect().mn() + d);
+    return r;
 }
