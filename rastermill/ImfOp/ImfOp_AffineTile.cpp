@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -217,6 +218,38 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         r.alignedTiles = 0;
         return r;
     };
+    // Past a crop, an 8-bit image's tile that the source covers wholly reads
+    // the crop's predecessor's tiles where they lie (IrsAffineWindows), not
+    // a copy of them assembled into one raster.
+    IrsPixelType const rt = renderPixelType();
+    bool const byWindows = moved != nullptr && covered == Cover::All && rt.datatype() == IgcDtBit8Id &&
+                           !rt.isIndexed();
+    auto const windowed = [&](ImfRasSupplierSpec const& r, IgcXY& shift, ImfRasSupplierSpec& q) {
+        return byWindows && moved->movedRequest(r, shift, q);
+    };
+    // The levels' areas: the fine one through M, the coarse one through M2.
+    IgcRect const S1 = resamples ? IrsOpAffinePreimageBounds(mode, p.R, p.M) : IgcRect();
+    IgcRect const S2 = resamples && !p.exact ? IrsOpAffinePreimageBounds(mode, p.R, p.M2) : IgcRect();
+    // The requests of both levels into list; `single`: a windowed level as
+    // one raster of the crop's predecessor.
+    auto const askAll = [&](IgcWorkSupplierList& list, bool single) {
+        auto const ask = [&](ImfRasSupplierSpec const& r) {
+            IgcXY shift;
+            ImfRasSupplierSpec q;
+            if (windowed(r, shift, q)) {
+                if (!single) {
+                    q.singleRaster = 0;
+                    q.alignedTiles = 0;
+                }
+                moved->predStateRaw()->getRasSuppliers(list, q);
+            } else if (moved == nullptr || !moved->movedSupply(list, r)) {
+                pred->getRasSuppliers(list, r);
+            }
+        };
+        ask(request(S1, p.s));
+        if (!p.exact)
+            ask(request(S2, p.s * 0.5));
+    };
     if (first == last) {
         IgcRect const S = p.farOff            ? IgcRect()
                           : p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
@@ -234,17 +267,15 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         // uniform image stays uniform; the background goes only where the
         // image does not reach (Cover).
         IgcWorkSupplierList list;
-        auto const ask = [&](ImfRasSupplierSpec const& r) {
-            if (moved == nullptr || !moved->movedSupply(list, r))
-                pred->getRasSuppliers(list, r);
-        };
-        ask(request(S, p.s));
-        if (p.exact) {
-            tile.attachSerialList(list);
-            return 0;
+        if (resamples) {
+            askAll(list, false);
+        } else {
+            pred->getRasSuppliers(list, request(S, p.s));
         }
-        ask(request(IrsOpAffinePreimageBounds(mode, p.R, p.M2), p.s * 0.5));
-        tile.attachBatchList(list);
+        if (p.exact)
+            tile.attachSerialList(list);
+        else
+            tile.attachBatchList(list);
         return 0;
     }
 
@@ -253,22 +284,114 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         IrsRasConst const r = SupplierOf(i).ras();
         return moved != nullptr ? moved->movedPlace(r, request(IrsOpAffinePreimageBounds(mode, p.R, m), scale)) : r;
     };
-    IrsRasConst const src1 = placed(first, p.M, p.s);
+    // A level read by windows: the crop's predecessor's rasters, each placed
+    // where the crop shows it; one raster that holds the whole area is read
+    // as the only one.
+    struct Level {
+        bool windows = false;
+        std::vector<IrsRasConst> rasters;
+        IgcRect whole;
+    };
+    Level w1, w2;
+    bool anyWindows = false;
+    if (byWindows) {
+        IgcXY d1, d2;
+        ImfRasSupplierSpec q1, q2;
+        bool const on1 = windowed(request(S1, p.s), d1, q1);
+        bool const on2 = !p.exact && windowed(request(S2, p.s * 0.5), d2, q2);
+        anyWindows = on1 || on2;
+        bool fits = true;
+        for (auto i = first; anyWindows && i != last; ++i) {
+            IrsRasConst r = SupplierOf(i).ras();
+            double const sc = r.scale();
+            Level* const l = on1 && sc == p.s ? &w1 : on2 && sc == p.s * 0.5 ? &w2 : nullptr;
+            if (l == nullptr)
+                continue;
+            IgcXY const dd = l == &w1 ? d1 : d2;
+            fits = fits && r.hasBuf() && !HasAlphaPlane(r);
+            if (r.hasBuf())
+                r.pos(r.rect().mn() + dd);
+            l->rasters.push_back(r);
+        }
+        auto settle = [&](Level& l, bool on, IgcRect const& area) {
+            if (!on)
+                return;
+            l.whole = area;
+            l.windows = !(l.rasters.size() == 1 && l.rasters[0].rect().includes(area));
+            if (l.windows) {
+                // Each tile's part within the area.
+                std::vector<IrsRasConst> in;
+                for (IrsRasConst r : l.rasters) {
+                    IgcRect o = r.rect();
+                    o.intersect1D(area, IgcCoordIndex_X).intersect1D(area, IgcCoordIndex_Y);
+                    if (o.isEmpty())
+                        continue;
+                    r.rect(o);
+                    in.push_back(r);
+                }
+                l.rasters.swap(in);
+            }
+            if (l.rasters.empty())
+                fits = false;
+        };
+        settle(w1, on1, S1);
+        settle(w2, on2, S2);
+        // Windows that IrsAffineWindows cannot serve (alpha planes, a tile
+        // that had a raster before): the levels are asked again as single
+        // rasters.
+        if ((w1.windows || w2.windows) && (!fits || (p.exact && tile.hasRas()))) {
+            IgcWorkSupplierList list;
+            askAll(list, true);
+            if (p.exact)
+                tile.attachSerialList(list);
+            else
+                tile.attachBatchList(list);
+            return 0;
+        }
+    }
+    // The single raster of a level, when it is not read by windows.
+    auto const one = [&](Level const& l, IgcWorkSupplierList__::Iter i, IgcMat3x2 const& m, double scale) {
+        if (anyWindows)
+            return l.rasters.empty() ? IrsRasConst() : l.rasters[0];
+        return placed(i, m, scale);
+    };
+    IrsRasConst src1, src2;
+    if (anyWindows) {
+        // The levels by their scales (a level not windowed holds the one
+        // raster it asked for).
+        for (auto i = first; i != last; ++i) {
+            IrsRasConst const r = SupplierOf(i).ras();
+            if (w1.rasters.empty() && r.scale() == p.s)
+                w1.rasters.push_back(placed(i, p.M, p.s));
+            else if (!p.exact && w2.rasters.empty() && r.scale() == p.s * 0.5)
+                w2.rasters.push_back(placed(i, p.M2, p.s * 0.5));
+        }
+        if (w1.rasters.empty() || (!p.exact && w2.rasters.empty()))
+            throw std::bad_cast();
+    }
+    src1 = one(w1, first, p.M, p.s);
     bool alpha = HasAlphaPlane(src1);
     IrsPixelValue const bg = covered == Cover::Some ? requestBackground_() : IrsPixelValue();
     if (covered == Cover::Some && bg.hasAlpha())
         alpha = true;
     // A blend of two levels reads the fine one and the coarse one.
-    IrsRasConst src2;
     if (resamples && !p.exact) {
         auto second = first;
         ++second;
         if (second == last)
             throw std::bad_cast();
-        src2 = placed(second, p.M2, p.s * 0.5);
+        src2 = one(w2, second, p.M2, p.s * 0.5);
         if (HasAlphaPlane(src2))
             alpha = true;
     }
+    auto const resample = [&](IrsRas const& dst, IgcMat3x2 const& m, Level const& l, IrsRasConst const& src) {
+        if (!l.windows) {
+            IrsAffine(dst, mode, m, src);
+            return;
+        }
+        if (!IrsAffineWindows(dst, mode, m, l.rasters, l.whole))
+            throw std::bad_cast();
+    };
     // Resampling writes every sample of the tile (every alpha sample too when
     // it has alpha), so a new raster need not be cleared first.
     bool const overwrites = resamples && !tile.hasRas();
@@ -309,12 +432,14 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         }
         IrsRas& t = tile.ras(tile.rasSpec());
         if (p.exact) {
-            IrsAffine(t, mode, p.M, src1);
+            resample(t, p.M, w1, src1);
             return;
         }
-        bool const firstIsFine = src1.scale() >= src2.scale();
+        bool const firstIsFine = anyWindows || src1.scale() >= src2.scale();
         IrsRasConst const& fine = firstIsFine ? src1 : src2;
         IrsRasConst const& coarse = firstIsFine ? src2 : src1;
+        Level const& lf = firstIsFine ? w1 : w2;
+        Level const& lc = firstIsFine ? w2 : w1;
         // The fine level straight into a new tile and the blend in place:
         // every sample of the blend depends only on the two samples at its
         // place. A tile that had a raster before keeps what the resampling
@@ -327,8 +452,8 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         if (!overwrites || packed || t.bufRawConst()->alphaEnabled() != alpha)
             a = IrsCreateNormal(spec, alpha, false, nullptr);
         IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
-        IrsAffine(a, mode, p.M, fine);
-        IrsAffine(b, mode, p.M2, coarse);
+        resample(a, p.M, lf, fine);
+        resample(b, p.M2, lc, coarse);
         IrsRasConst ca = a;
         IrsRasConst cb = b;
         IrsLerp(t, cb, 2.0 * residualScale_ - 1.0, ca);
@@ -361,7 +486,7 @@ void ImfOp_AffineState_::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSuppl
 // same (tiles and assemblies copy colour and alpha alike). Index images keep
 // the assembly, whose colour-map rules differ. True with d and the request
 // to the predecessor when the spec is such a raster.
-bool ImfOp_AffineState_::movedRequest_(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const
+bool ImfOp_AffineState_::movedRequest(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const
 {
     ImfImageState const* const pred = predStateRaw();
     double const f = spec.scale;
@@ -428,7 +553,7 @@ ImfRasSupplier* ImfOp_AffineState_::movedSource_(IgcWorkSupplierList& from, ImfR
                                                  IgcXY& d) const
 {
     ImfRasSupplierSpec q;
-    if (!movedRequest_(spec, d, q))
+    if (!movedRequest(spec, d, q))
         return nullptr;
     predStateRaw()->getRasSuppliers(from, q);
     if (from.count() != 1 || from.first()->obj_ == nullptr)
@@ -466,7 +591,7 @@ IrsRasConst ImfOp_AffineState_::movedPlace(IrsRasConst r, ImfRasSupplierSpec con
     // The predecessor's raster is exactly the moved-back area; one of this
     // state's own covers the area itself, which differs unless d is zero
     // (and then nothing moves).
-    if (r.hasBuf() && movedRequest_(spec, d, q) && d != IgcXY(0, 0) && r.rect() == q.area.rect())
+    if (r.hasBuf() && movedRequest(spec, d, q) && d != IgcXY(0, 0) && r.rect() == q.area.rect())
         r.pos(r.rect().mn() + d);
     return r;
 }

@@ -71,6 +71,9 @@ public:
     // the same spec where the view would (others stay as they are).
     bool movedSupply(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const;
     IrsRasConst movedPlace(IrsRasConst r, ImfRasSupplierSpec const& spec) const;
+    // Whether spec is the predecessor's pixels moved by whole pixels (d);
+    // q the request of one raster of them from the predecessor.
+    bool movedRequest(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const;
 
     ImfOp_AffineSpec const& spec() const noexcept { return spec_; }
     IgcPow2 level() const noexcept { return level_; }
@@ -101,9 +104,6 @@ private:
     IrsPixelValue requestBackground_() const;
     // getRasSuppliers_ through a view; false when the request is not one.
     bool viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const;
-    // Whether spec is the predecessor's raster moved by d; q the request
-    // to the predecessor.
-    bool movedRequest_(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const;
     // The predecessor's raster for spec (held by from), or null.
     ImfRasSupplier* movedSource_(IgcWorkSupplierList& from, ImfRasSupplierSpec const& spec, IgcXY& d) const;
     void pathStep_();
