@@ -319,8 +319,10 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
             l.whole = area;
             l.windows = !(l.rasters.size() == 1 && l.rasters[0].rect().includes(area));
             if (l.windows) {
-                // Each tile's part within the area.
+                // Each tile's part within the area; the parts must cover it
+                // (a tile that went missing leaves a hole).
                 std::vector<IrsRasConst> in;
+                int64_t got = 0;
                 for (IrsRasConst r : l.rasters) {
                     IgcRect o = r.rect();
                     o.intersect1D(area, IgcCoordIndex_X).intersect1D(area, IgcCoordIndex_Y);
@@ -328,8 +330,11 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
                         continue;
                     r.rect(o);
                     in.push_back(r);
+                    got += int64_t(o.width()) * o.height();
                 }
                 l.rasters.swap(in);
+                if (got != int64_t(area.width()) * area.height())
+                    fits = false;
             }
             if (l.rasters.empty())
                 fits = false;
