@@ -4,9 +4,12 @@
 
 #include <typeinfo>
 
+constinit std::atomic<long> ImfRasSupplierView::made_{0};
+
 ImfRasSupplierView::ImfRasSupplierView(ImfRasSupplier* source, IgcXY d, ImfImageState const* state)
     : source_(source), d_(d), state_(const_cast<ImfImageState*>(state))
 {
+    made_.fetch_add(1, std::memory_order_relaxed);
 }
 
 ImfRasSupplierView::~ImfRasSupplierView() = default;

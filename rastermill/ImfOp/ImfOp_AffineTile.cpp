@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -203,6 +204,52 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
     }
     Cover const cover(coverM, p.s, pred != nullptr ? pred->props().dim() : IgcXY(0, 0));
     Cover::Kind const covered = degenerate_ || pred == nullptr ? Cover::None : cover.of(p.R);
+    bool const resamples = !p.pureTranslation && !p.pureSymmetry;
+    // A resampling reads a single raster and places it itself: from a
+    // predecessor that moves its own predecessor by whole pixels (a crop),
+    // that raster is read directly, without a view node between.
+    auto const* const moved = resamples ? dynamic_cast<ImfOp_AffineState_ const*>(pred) : nullptr;
+    auto const request = [&](IgcRect const& area, double scale) {
+        ImfRasSupplierSpec r;
+        r.area = IgcRectArea(area);
+        r.scale = scale;
+        r.pixelType = renderPixelType().id();
+        r.singleRaster = p.pureSymmetry ? 0 : 1;
+        r.alignedTiles = 0;
+        return r;
+    };
+    // Past a crop, an 8-bit image's tile that the source covers wholly reads
+    // the crop's predecessor's tiles where they lie (IrsAffineWindows), not
+    // a copy of them assembled into one raster.
+    IrsPixelType const rt = renderPixelType();
+    bool const byWindows = moved != nullptr && covered == Cover::All && rt.datatype() == IgcDtBit8Id &&
+                           !rt.isIndexed();
+    auto const windowed = [&](ImfRasSupplierSpec const& r, IgcXY& shift, ImfRasSupplierSpec& q) {
+        return byWindows && moved->movedRequest(r, shift, q);
+    };
+    // The levels' areas: the fine one through M, the coarse one through M2.
+    IgcRect const S1 = resamples ? IrsOpAffinePreimageBounds(mode, p.R, p.M) : IgcRect();
+    IgcRect const S2 = resamples && !p.exact ? IrsOpAffinePreimageBounds(mode, p.R, p.M2) : IgcRect();
+    // The requests of both levels into list; `single`: a windowed level as
+    // one raster of the crop's predecessor.
+    auto const askAll = [&](IgcWorkSupplierList& list, bool single) {
+        auto const ask = [&](ImfRasSupplierSpec const& r) {
+            IgcXY shift;
+            ImfRasSupplierSpec q;
+            if (windowed(r, shift, q)) {
+                if (!single) {
+                    q.singleRaster = 0;
+                    q.alignedTiles = 0;
+                }
+                moved->predStateRaw()->getRasSuppliers(list, q);
+            } else if (moved == nullptr || !moved->movedSupply(list, r)) {
+                pred->getRasSuppliers(list, r);
+            }
+        };
+        ask(request(S1, p.s));
+        if (!p.exact)
+            ask(request(S2, p.s * 0.5));
+    };
     if (first == last) {
         IgcRect const S = p.farOff            ? IgcRect()
                           : p.pureTranslation ? IgcRect::FromCorners(p.R.mn() - d, p.R.mx() - d)
@@ -216,47 +263,140 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
             tile.ras(tile.rasSpec()).fill(bg);
             return 0;
         }
-        ImfRasSupplierSpec r1;
-        r1.area = IgcRectArea(S);
-        r1.scale = p.s;
-        r1.pixelType = renderPixelType().id();
-        r1.singleRaster = p.pureSymmetry ? 0 : 1;
-        r1.alignedTiles = 0;
         // Taps beyond the image read its edge (the default), so that a
         // uniform image stays uniform; the background goes only where the
         // image does not reach (Cover).
         IgcWorkSupplierList list;
-        pred->getRasSuppliers(list, r1);
-        if (p.exact) {
-            tile.attachSerialList(list);
-            return 0;
+        if (resamples) {
+            askAll(list, false);
+        } else {
+            pred->getRasSuppliers(list, request(S, p.s));
         }
-        ImfRasSupplierSpec r2 = r1;
-        r2.area = IgcRectArea(IrsOpAffinePreimageBounds(mode, p.R, p.M2));
-        r2.scale = p.s * 0.5;
-        r2.singleRaster = 1;
-        pred->getRasSuppliers(list, r2);
-        tile.attachBatchList(list);
+        if (p.exact)
+            tile.attachSerialList(list);
+        else
+            tile.attachBatchList(list);
         return 0;
     }
 
-    IrsRasConst const src1 = SupplierOf(first).ras();
+    // A raster read past a crop is placed where the crop's view would show it.
+    auto const placed = [&](IgcWorkSupplierList__::Iter i, IgcMat3x2 const& m, double scale) {
+        IrsRasConst const r = SupplierOf(i).ras();
+        return moved != nullptr ? moved->movedPlace(r, request(IrsOpAffinePreimageBounds(mode, p.R, m), scale)) : r;
+    };
+    // A level read by windows: the crop's predecessor's rasters, each placed
+    // where the crop shows it; one raster that holds the whole area is read
+    // as the only one.
+    struct Level {
+        bool windows = false;
+        std::vector<IrsRasConst> rasters;
+        IgcRect whole;
+    };
+    Level w1, w2;
+    bool anyWindows = false;
+    if (byWindows) {
+        IgcXY d1, d2;
+        ImfRasSupplierSpec q1, q2;
+        bool const on1 = windowed(request(S1, p.s), d1, q1);
+        bool const on2 = !p.exact && windowed(request(S2, p.s * 0.5), d2, q2);
+        anyWindows = on1 || on2;
+        bool fits = true;
+        for (auto i = first; anyWindows && i != last; ++i) {
+            IrsRasConst r = SupplierOf(i).ras();
+            double const sc = r.scale();
+            Level* const l = on1 && sc == p.s ? &w1 : on2 && sc == p.s * 0.5 ? &w2 : nullptr;
+            if (l == nullptr)
+                continue;
+            IgcXY const dd = l == &w1 ? d1 : d2;
+            fits = fits && r.hasBuf() && !HasAlphaPlane(r);
+            if (r.hasBuf())
+                r.pos(r.rect().mn() + dd);
+            l->rasters.push_back(r);
+        }
+        auto settle = [&](Level& l, bool on, IgcRect const& area) {
+            if (!on)
+                return;
+            l.whole = area;
+            l.windows = !(l.rasters.size() == 1 && l.rasters[0].rect().includes(area));
+            if (l.windows) {
+                // Each tile's part within the area; the parts must cover it
+                // (a tile that went missing leaves a hole).
+                std::vector<IrsRasConst> in;
+                int64_t got = 0;
+                for (IrsRasConst r : l.rasters) {
+                    IgcRect o = r.rect();
+                    o.intersect1D(area, IgcCoordIndex_X).intersect1D(area, IgcCoordIndex_Y);
+                    if (o.isEmpty())
+                        continue;
+                    r.rect(o);
+                    in.push_back(r);
+                    got += int64_t(o.width()) * o.height();
+                }
+                l.rasters.swap(in);
+                if (got != int64_t(area.width()) * area.height())
+                    fits = false;
+            }
+            if (l.rasters.empty())
+                fits = false;
+        };
+        settle(w1, on1, S1);
+        settle(w2, on2, S2);
+        // Windows that IrsAffineWindows cannot serve (alpha planes, a tile
+        // that had a raster before): the levels are asked again as single
+        // rasters.
+        if ((w1.windows || w2.windows) && (!fits || (p.exact && tile.hasRas()))) {
+            IgcWorkSupplierList list;
+            askAll(list, true);
+            if (p.exact)
+                tile.attachSerialList(list);
+            else
+                tile.attachBatchList(list);
+            return 0;
+        }
+    }
+    // The single raster of a level, when it is not read by windows.
+    auto const one = [&](Level const& l, IgcWorkSupplierList__::Iter i, IgcMat3x2 const& m, double scale) {
+        if (anyWindows)
+            return l.rasters.empty() ? IrsRasConst() : l.rasters[0];
+        return placed(i, m, scale);
+    };
+    IrsRasConst src1, src2;
+    if (anyWindows) {
+        // The levels by their scales (a level not windowed holds the one
+        // raster it asked for).
+        for (auto i = first; i != last; ++i) {
+            IrsRasConst const r = SupplierOf(i).ras();
+            if (w1.rasters.empty() && r.scale() == p.s)
+                w1.rasters.push_back(placed(i, p.M, p.s));
+            else if (!p.exact && w2.rasters.empty() && r.scale() == p.s * 0.5)
+                w2.rasters.push_back(placed(i, p.M2, p.s * 0.5));
+        }
+        if (w1.rasters.empty() || (!p.exact && w2.rasters.empty()))
+            throw std::bad_cast();
+    }
+    src1 = one(w1, first, p.M, p.s);
     bool alpha = HasAlphaPlane(src1);
     IrsPixelValue const bg = covered == Cover::Some ? requestBackground_() : IrsPixelValue();
     if (covered == Cover::Some && bg.hasAlpha())
         alpha = true;
     // A blend of two levels reads the fine one and the coarse one.
-    bool const resamples = !p.pureTranslation && !p.pureSymmetry;
-    IrsRasConst src2;
     if (resamples && !p.exact) {
         auto second = first;
         ++second;
         if (second == last)
             throw std::bad_cast();
-        src2 = SupplierOf(second).ras();
+        src2 = one(w2, second, p.M2, p.s * 0.5);
         if (HasAlphaPlane(src2))
             alpha = true;
     }
+    auto const resample = [&](IrsRas const& dst, IgcMat3x2 const& m, Level const& l, IrsRasConst const& src) {
+        if (!l.windows) {
+            IrsAffine(dst, mode, m, src);
+            return;
+        }
+        if (!IrsAffineWindows(dst, mode, m, l.rasters, l.whole))
+            throw std::bad_cast();
+    };
     // Resampling writes every sample of the tile (every alpha sample too when
     // it has alpha), so a new raster need not be cleared first.
     bool const overwrites = resamples && !tile.hasRas();
@@ -297,12 +437,14 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         }
         IrsRas& t = tile.ras(tile.rasSpec());
         if (p.exact) {
-            IrsAffine(t, mode, p.M, src1);
+            resample(t, p.M, w1, src1);
             return;
         }
-        bool const firstIsFine = src1.scale() >= src2.scale();
+        bool const firstIsFine = anyWindows || src1.scale() >= src2.scale();
         IrsRasConst const& fine = firstIsFine ? src1 : src2;
         IrsRasConst const& coarse = firstIsFine ? src2 : src1;
+        Level const& lf = firstIsFine ? w1 : w2;
+        Level const& lc = firstIsFine ? w2 : w1;
         // The fine level straight into a new tile and the blend in place:
         // every sample of the blend depends only on the two samples at its
         // place. A tile that had a raster before keeps what the resampling
@@ -315,8 +457,8 @@ int ImfOp_AffineState_::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first
         if (!overwrites || packed || t.bufRawConst()->alphaEnabled() != alpha)
             a = IrsCreateNormal(spec, alpha, false, nullptr);
         IrsRas b = IrsCreateNormal(spec, alpha, false, nullptr);
-        IrsAffine(a, mode, p.M, fine);
-        IrsAffine(b, mode, p.M2, coarse);
+        resample(a, p.M, lf, fine);
+        resample(b, p.M2, lc, coarse);
         IrsRasConst ca = a;
         IrsRasConst cb = b;
         IrsLerp(t, cb, 2.0 * residualScale_ - 1.0, ca);
@@ -345,10 +487,11 @@ void ImfOp_AffineState_::getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSuppl
 // the predecessor's pixels moved by the whole-pixel offset d of tileRun's
 // pure translation. When the raster lies inside this image and, moved back
 // by d, inside the predecessor's, every pixel of it is the predecessor's: the
-// predecessor's own single raster of that area is shown moved by d (tiles
-// and assemblies copy colour and alpha alike, so both hold the same). Index
-// images keep the assembly, whose colour-map rules differ.
-bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+// predecessor's own single raster of that area, shown moved by d, holds the
+// same (tiles and assemblies copy colour and alpha alike). Index images keep
+// the assembly, whose colour-map rules differ. True with d and the request
+// to the predecessor when the spec is such a raster.
+bool ImfOp_AffineState_::movedRequest(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const
 {
     ImfImageState const* const pred = predStateRaw();
     double const f = spec.scale;
@@ -391,7 +534,7 @@ bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSp
         return false;
     IgcRect const b = area.rect();
     bool farOff = false;
-    IgcXY const d = Offset(M, b, farOff);
+    d = Offset(M, b, farOff);
     if (farOff || !image.includes(b))
         return false;
     IgcRect const back = IgcRect::FromCorners(b.mn() - d, b.mx() - d);
@@ -400,7 +543,7 @@ bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSp
 
     // One raster of exactly the moved-back area: an assembly, or a tile that
     // is exactly that area.
-    ImfRasSupplierSpec q;
+    q = ImfRasSupplierSpec();
     q.fillValue = spec.fillValue;
     q.scale = f;
     q.area = IgcRectArea(back);
@@ -408,14 +551,52 @@ bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSp
     q.singleRaster = 1;
     q.alignedTiles = 1;
     q.edgeRepl = spec.edgeRepl;
-    IgcWorkSupplierList from;
-    pred->getRasSuppliers(from, q);
+    return true;
+}
+
+ImfRasSupplier* ImfOp_AffineState_::movedSource_(IgcWorkSupplierList& from, ImfRasSupplierSpec const& spec,
+                                                 IgcXY& d) const
+{
+    ImfRasSupplierSpec q;
+    if (!movedRequest(spec, d, q))
+        return nullptr;
+    predStateRaw()->getRasSuppliers(from, q);
     if (from.count() != 1 || from.first()->obj_ == nullptr)
-        return false;
-    auto* const source = dynamic_cast<ImfRasSupplier*>(from.first()->obj_);
+        return nullptr;
+    return dynamic_cast<ImfRasSupplier*>(from.first()->obj_);
+}
+
+bool ImfOp_AffineState_::viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+{
+    IgcWorkSupplierList from;
+    IgcXY d;
+    ImfRasSupplier* const source = movedSource_(from, spec, d);
     if (source == nullptr)
         return false;
     IgcSmartPointer<ImfRasSupplierView> const view(new ImfRasSupplierView(source, d, this));
     list.add(view.get());
     return true;
+}
+
+bool ImfOp_AffineState_::movedSupply(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const
+{
+    IgcWorkSupplierList from;
+    IgcXY d;
+    ImfRasSupplier* const source = movedSource_(from, spec, d);
+    if (source == nullptr)
+        return false;
+    list.add(source);
+    return true;
+}
+
+IrsRasConst ImfOp_AffineState_::movedPlace(IrsRasConst r, ImfRasSupplierSpec const& spec) const
+{
+    IgcXY d;
+    ImfRasSupplierSpec q;
+    // The predecessor's raster is exactly the moved-back area; one of this
+    // state's own covers the area itself, which differs unless d is zero
+    // (and then nothing moves).
+    if (r.hasBuf() && movedRequest(spec, d, q) && d != IgcXY(0, 0) && r.rect() == q.area.rect())
+        r.pos(r.rect().mn() + d);
+    return r;
 }

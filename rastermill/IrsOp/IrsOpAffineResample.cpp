@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1047,6 +1048,12 @@ struct Job {
     // call's own work (walks along the axes pad their edge strips instead).
     bool rimServes;
     IrsRasConst rim;
+    // A source given as windows (IrsAffineWindows): rasters that tile the
+    // rect `whole`; src is their copy into one raster, made on first need.
+    IrsRasConst const* windows = nullptr;
+    int windowCount = 0;
+    IgcRect whole = IgcRect();
+    IrsRasConst* wholeRas = nullptr;
 };
 
 // Along one axis: the whole-pixel move of a tap range [t0, t1) (source
@@ -1110,6 +1117,100 @@ bool Split(Job& job, IgcRect const& sub, Walk const& w, int64_t qx, int64_t qy)
     return true;
 }
 
+// The windows' pixels over the source rect t + origin, in a raster over t
+// (the frame of the positions).
+IrsRasConst Gathered(Job const& job, IgcRect const& t, IgcXY origin)
+{
+    IrsRasConst const& first = job.windows[0];
+    IrsRas tmp = IrsCreateNormal(IrsSpec(Store(first).pixelType(), t, first.scale()), false, false, {});
+    IgcRect const a = Moved(t, origin);
+    for (int i = 0; i < job.windowCount; ++i) {
+        IrsRasConst h = job.windows[i];
+        IgcRect const o = Clip(h.rect(), a);
+        if (o.isEmpty())
+            continue;
+        h.rect(o);
+        h.pos(IgcXY(o.mn().x - origin.x, o.mn().y - origin.y));
+        tmp.copyFrom(h);
+    }
+    return tmp;
+}
+
+// Along one axis of a walk along the axes: sub cut where its pixels' taps
+// change sides of the source coordinate e (all before it, across it, all
+// after it), each run resampled on its own. False when every pixel's taps
+// fall on the same side.
+bool SplitAt(Job& job, IgcRect const& sub, Walk const& w, int64_t qx, int64_t qy, bool alongX, int32_t e)
+{
+    int64_t const q = alongX ? qx : qy, step = alongX ? w.sxx : w.syy;
+    int64_t const count = alongX ? sub.width() : sub.height();
+    int32_t const origin = alongX ? w.origin.x : w.origin.y;
+    auto side = [&](int64_t i) {
+        int64_t const t0 = ((q + i * step) >> 17) + origin;
+        return t0 + job.k <= e ? 0 : t0 >= e ? 2 : 1;
+    };
+    int64_t start = 0;
+    int runs = 0;
+    IgcRect parts[3];
+    for (int64_t i = 1; i <= count; ++i)
+        if (i == count || side(i) != side(start)) {
+            int32_t const a = int32_t((alongX ? sub.mn().x : sub.mn().y) + start);
+            int32_t const b = int32_t((alongX ? sub.mn().x : sub.mn().y) + i);
+            if (runs < 3)
+                parts[runs] = alongX ? IgcRect(IgcXY(a, sub.mn().y), IgcXY(b, sub.mx().y))
+                                     : IgcRect(IgcXY(sub.mn().x, a), IgcXY(sub.mx().x, b));
+            ++runs;
+            start = i;
+        }
+    // The positions are monotonic: at most three runs.
+    if (runs < 2 || runs > 3)
+        return false;
+    for (int r = 0; r < runs; ++r)
+        RunBlock(job, parts[r], w);
+    return true;
+}
+
+// A block whose taps lie inside the windows' rect: read in place from the
+// window holding them all, else cut where the taps cross a window's edge,
+// else from a copy of just its taps. The samples read are those of one
+// raster holding the windows' pixels.
+void WindowBlock(Job& job, IgcRect const& sub, Walk const& w, int64_t qx, int64_t qy, IgcRect const& taps,
+                 IgcXY origin)
+{
+    IgcRect const t = Moved(taps, origin);
+    IrsRasConst const* in = nullptr;
+    for (int i = 0; i < job.windowCount && in == nullptr; ++i)
+        if (job.windows[i].rect().includes(IgcUnitSquare(t.mn())))
+            in = &job.windows[i];
+    IrsRasConst s;
+    if (in != nullptr && in->rect().includes(t) && !IrsBuf::IsSolid(Store(*in).valueCase())) {
+        s = *in;
+        s.rect(t);
+        s.pos(taps.mn());
+    } else {
+        if (in != nullptr && w.sxy == 0 && w.syx == 0) {
+            IgcRect const& r = in->rect();
+            if (t.mx().x > r.mx().x && SplitAt(job, sub, w, qx, qy, true, r.mx().x))
+                return;
+            if (t.mx().y > r.mx().y && SplitAt(job, sub, w, qx, qy, false, r.mx().y))
+                return;
+        }
+        s = Gathered(job, taps, origin);
+    }
+    Piece const p{job.db,
+                  Moved(sub, job.off),
+                  &s,
+                  qx,
+                  qy,
+                  int32_t(w.sxx),
+                  int32_t(w.sxy),
+                  int32_t(w.syx),
+                  int32_t(w.syy),
+                  job.alphaCount,
+                  &job.group};
+    job.loop(p);
+}
+
 void RunBlock(Job& job, IgcRect const& sub, Walk const& w)
 {
     IgcXY const off = job.off;
@@ -1135,6 +1236,16 @@ void RunBlock(Job& job, IgcRect const& sub, Walk const& w)
     // coordinates.
     IgcRect const taps(IgcXY(int32_t(lx >> 17), int32_t(ly >> 17)),
                        IgcXY(int32_t((hx >> 17) + k), int32_t((hy >> 17) + k)));
+    if (job.windowCount != 0) {
+        if (job.whole.includes(Moved(taps, w.origin))) {
+            WindowBlock(job, sub, w, qx, qy, taps, w.origin);
+            return;
+        }
+        // Taps beyond the windows' rect read its edge, as they would read
+        // one raster's.
+        if (!job.wholeRas->hasBuf())
+            *job.wholeRas = Gathered(job, job.whole, IgcXY(0, 0));
+    }
     IgcRect const& sr = src.rect();
     IgcXY origin = w.origin;
     auto inside = [&](IgcRect const& r, int32_t margin) {
@@ -1338,6 +1449,49 @@ void IrsOpAffine::apply2_(IrsRas const& dst, IrsRasConst const& src, IgcRect con
 
     if (narrow)
         dst.convertFrom(wd, Irs::DitherId(1));
+}
+
+bool IrsAffineWindows(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix,
+                      std::vector<IrsRasConst> const& windows, IgcRect const& whole)
+{
+    if (windows.empty() || whole.isEmpty() || dst.rect().isEmpty())
+        return false;
+    IrsBuf const& db = Store(dst);
+    // One loop serves them all: the destination's 8-bit type, no alpha plane
+    // to resample, every window in the same type.
+    if (db.datatype() != IgcDtBit8Id || db.isIndexed())
+        return false;
+    int64_t covered = 0;
+    for (IrsRasConst const& r : windows) {
+        if (!r.hasBuf() || Store(r).pixelType() != db.pixelType() ||
+            Store(r).hasAlpha() || r.scale() != windows[0].scale() || !whole.includes(r.rect()))
+            return false;
+        covered += int64_t(r.rect().width()) * r.rect().height();
+    }
+    // Disjoint rects inside whole: they tile it when their areas add up.
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        for (std::size_t j = i + 1; j < windows.size(); ++j)
+            if (windows[i].rect().overlaps(windows[j].rect()))
+                return false;
+    if (covered != int64_t(whole.width()) * whole.height())
+        return false;
+    // A destination alpha plane takes the one value, as from any source
+    // without alpha or opaque everywhere.
+    if (db.alphaEnabled()) {
+        IrsBufSolid v;
+        v.setOne(db.alphaPixelType().map());
+        Store(dst).alphaFill(Moved(dst.rect(), dst.offset()), v);
+    }
+    IrsOpAffine const op(filter, matrix);
+    int const k = op.kernelSize();
+    IrsRasConst wholeRas;
+    Job job{const_cast<IrsBuf*>(&db), dst.offset(), wholeRas, k, 0, op.group(), Choose(k, db.pixelType()), false, {}};
+    job.windows = windows.data();
+    job.windowCount = int(windows.size());
+    job.whole = whole;
+    job.wholeRas = &wholeRas;
+    Resample(job, dst.rect(), op.inverse());
+    return true;
 }
 
 void IrsAffine(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix, IrsRasConst const& src)

@@ -88,6 +88,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -178,16 +179,31 @@ private:
     bool done_ = false, failed_ = false;
 };
 
+// RM_SAVE_BENCH_TIMELINE set: the moments of the child's stages on standard
+// error, milliseconds of CLOCK_MONOTONIC, so that they line up with a trace
+// of its system calls.
+void Stamp(char const* stage)
+{
+    static bool const on = std::getenv("RM_SAVE_BENCH_TIMELINE") != nullptr;
+    if (!on)
+        return;
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    std::fprintf(stderr, "stage %s %.3f\n", stage, 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec));
+}
+
 // cacheKb > 0: the scheduler's cache limit in KiB (else the default, from
 // the machine's memory). countLocks: the engine's lock counts over the save
 // (from before the open to the save-done notice) on standard output, one
 // line "locks <takes> <pooled> <contended> <waits>".
 int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool countLocks = false)
 {
+    Stamp("main");
     IgcHeap::Free(IgcHeap::Alloc(1, false));
     IgcWork__::SchedulerSafe().numWorkers(workers);
     ImfFile_Grab();
     ImfOp::Grab();
+    Stamp("modules");
     if (cacheKb > 0) {
         IgcWork_Config c;
         c.kMemMax = cacheKb;
@@ -198,6 +214,7 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
         IgcMutexCounts::Start();
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
+        Stamp("opened");
         int const side = Side();
         image->apply(ImfOp_Affine::Create(IgcRect(IgcXY(Edge, Edge), IgcXY(side - Edge, side - Edge))).get(), nullptr);
         ImfOp_AffineSpec s;
@@ -216,8 +233,11 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
         bag->freeze();
         ImfFile::Ptr const target = ImfFile::Create(ImfFile::FF_Tiff, bag.get(), IgcFilePath(out));
         DoneWait done;
+        Stamp("graph");
         target->saveAsFrom(image.get(), IgcWork::Make(3, 1000), &done);
+        Stamp("saving");
         ok = done.wait();
+        Stamp("done");
         if (countLocks) {
             IgcMutexCounts::Totals const t = IgcMutexCounts::Stop();
             std::printf("locks %llu %llu %llu %llu\n", static_cast<unsigned long long>(t.takes),
@@ -243,6 +263,7 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
     }
     ImfOp::Drop();
     ImfFile_Drop();
+    Stamp("dropped");
     return ok ? 0 : 1;
 }
 

@@ -29,6 +29,8 @@ public:
 
     ImfRasSupplier* source() const noexcept { return source_.get(); }
     IgcXY shift() const noexcept { return d_; }
+    // The views made so far in the process, for the tests of who makes them.
+    static long Test_Made() noexcept { return made_.load(std::memory_order_relaxed); }
 
     bool hasPurgeableMem() const override { return hasRas_.load(std::memory_order_relaxed); }
     double defaultReuseProbability() const override { return 0.0; }
@@ -48,4 +50,5 @@ private:
     IgcSoftPointer<ImfImageState> state_;
     IrsRasConst ras__;
     std::atomic<bool> hasRas_{false};
+    static std::atomic<long> made_;
 };

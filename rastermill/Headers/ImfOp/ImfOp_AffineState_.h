@@ -23,8 +23,10 @@
 #include "ImfCore/ImfImageProps.h"
 #include "ImfCore/ImfImageState.h"
 #include "ImfOp/ImfOp_AffineSpec.h"
+#include "Irs/IrsRas.h"
 
 class IrsPixelValue;
+class ImfRasSupplier;
 
 // How close log2 of a transform's scale must lie to a whole number for the
 // scale to count as a power of two.
@@ -63,6 +65,15 @@ public:
     // pixels is the predecessor's raster shown moved (ImfRasSupplierView),
     // not an assembly of copies; every other request as the base gives it.
     void getRasSuppliers_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const override;
+    // For a consumer that places a raster itself: where getRasSuppliers_
+    // would give such a view, the predecessor's raster itself (true), with
+    // no view node between; movedPlace then shows a raster that came from
+    // the same spec where the view would (others stay as they are).
+    bool movedSupply(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const;
+    IrsRasConst movedPlace(IrsRasConst r, ImfRasSupplierSpec const& spec) const;
+    // Whether spec is the predecessor's pixels moved by whole pixels (d);
+    // q the request of one raster of them from the predecessor.
+    bool movedRequest(ImfRasSupplierSpec const& spec, IgcXY& d, ImfRasSupplierSpec& q) const;
 
     ImfOp_AffineSpec const& spec() const noexcept { return spec_; }
     IgcPow2 level() const noexcept { return level_; }
@@ -93,6 +104,8 @@ private:
     IrsPixelValue requestBackground_() const;
     // getRasSuppliers_ through a view; false when the request is not one.
     bool viewSupply_(IgcWorkSupplierList& list, ImfRasSupplierSpec const& spec) const;
+    // The predecessor's raster for spec (held by from), or null.
+    ImfRasSupplier* movedSource_(IgcWorkSupplierList& from, ImfRasSupplierSpec const& spec, IgcXY& d) const;
     void pathStep_();
     bool slotPresent_(int slot) const;
     IgcPath slotPath_(int slot) const;

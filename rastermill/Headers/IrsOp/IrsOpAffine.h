@@ -9,6 +9,8 @@
 #include "IrsOp/IrsOpAffineLUTs.h"
 #include "IrsOp/IrsTransform.h"
 
+#include <vector>
+
 class IrsOpAffine : public IrsTransform {
 public:
     // A filter other than FourierBox .. Lanczos3 raises IgcEx_Unsupported
@@ -60,6 +62,17 @@ private:
 // Resamples src through matrix (source to destination) with filter into the
 // whole of dst.
 void IrsAffine(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix, IrsRasConst const& src);
+
+// IrsAffine from a source given as windows: rasters, disjoint, that tile
+// the rect `whole`, standing for one raster over whole holding their pixels
+// (its edge read by taps beyond it). Blocks of the destination whose taps lie
+// in one window read it in place; only those across windows' edges read a
+// copy of their own taps. The bytes are IrsAffine's over that one raster.
+// For an 8-bit destination whose windows share its pixel type and have no
+// alpha (or are opaque everywhere: a destination alpha plane takes the one
+// value); false (and nothing written) for any other.
+bool IrsAffineWindows(IrsRas const& dst, Irs::FilterId filter, IgcMat3x2 const& matrix,
+                      std::vector<IrsRasConst> const& windows, IgcRect const& whole);
 
 // The source rect that resampling dstRect through matrix with filter reads
 // (for an 8-bit pixel type, so the filter's full kernel size).

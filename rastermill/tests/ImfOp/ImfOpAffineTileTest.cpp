@@ -427,7 +427,7 @@ TEST(ImfOpAffineTile, ReductionBlendsTwoLevels)
 
 // The predecessor over `over` at scale, alpha and all, the pixels outside the
 // image taking the nearest edge pixel's: what the resampler's taps read.
-IrsRas Edged(Recorder const& pred, double scale, IgcRect const& over, bool alpha)
+IrsRas Edged(ImfImageState const& pred, double scale, IgcRect const& over, bool alpha)
 {
     IgcXY const dim = pred.props().dim(scale);
     IrsRas const inside = Render(pred, IgcRect(IgcXY(0, 0), dim), scale);
@@ -509,6 +509,78 @@ INSTANTIATE_TEST_SUITE_P(Scales, ImfOpAffineTileBlend,
                          [](::testing::TestParamInfo<BlendCase> const& i) {
                              return std::string(i.param.fixture) + "_" + std::to_string(int(i.param.scale * 10));
                          });
+
+// A scaling of a crop reads the crop's predecessor's rasters itself, placed
+// where the crop shows them: no view node between, and every tile, edge
+// tiles too, is both levels of the crop resampled and blended.
+TEST(ImfOpAffineTile, AScalingOfACropReadsThePredecessorsRastersWithoutAView)
+{
+    struct Case {
+        double scale;
+        char const* fixture;
+    } const cases[] = {{0.9, "RGB"}, {0.7, "RGBAlpha"}, {0.3, "RGB"}};
+    for (auto const& [scale, fixture] : cases) {
+        SCOPED_TRACE(::testing::Message() << fixture << " at " << scale);
+        bool const alpha = std::string(fixture) == "RGBAlpha";
+        Module m(0);
+        Recorder::Ptr const pred = Pred(fixture, 600, 400);
+        ImfImage::Ptr image = ImageOver(pred.get());
+        ImfOp_Affine::Ptr const crop = ImfOp_Affine::Create(IgcRect(IgcXY(33, 17), IgcXY(583, 390)));
+        image->apply(crop.get(), nullptr);
+        ImfOp_Affine::Ptr const op = ImfOp_Affine::Create(Spec(IgcMat3x2(scale, 0, 0, scale, 0, 0)));
+        image->apply(op.get(), nullptr);
+        ImfOp_AffineState_ const& st = *op->affineState();
+        ImfImageState const& cropped = *crop->stateRef();
+        ASSERT_FALSE(st.exactLevel());
+        double const fineScale = st.level().value(), r = st.residualScale();
+        // The crop's offset times the scale leaves a fraction: the
+        // matrix carries it.
+        IgcMat3x2 const M = st.reducedMat();
+        IgcMat3x2 M2 = M;
+        M2.prescale(2.0, 2.0);
+        IrsPixelType const t(Irs::RGB);
+        IgcXY const dim = st.props().dim();
+        long views = 0;
+        int tiles = 0;
+        for (int ty = 0; ty * 128 < dim.y; ++ty)
+            for (int tx = 0; tx * 128 < dim.x; ++tx, ++tiles) {
+                SCOPED_TRACE(::testing::Message() << "tile " << tx << "," << ty);
+                IgcRect const R(IgcXY(tx * 128, ty * 128),
+                                IgcXY(std::min(dim.x, tx * 128 + 128), std::min(dim.y, ty * 128 + 128)));
+                long const before = ImfRasSupplierView::Test_Made();
+                IrsRas const tile = RenderTile(st, tx, ty);
+                views += ImfRasSupplierView::Test_Made() - before;
+                IrsRas const fine =
+                    Edged(cropped, fineScale, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M), alpha);
+                IrsRas const coarse =
+                    Edged(cropped, fineScale / 2, IrsOpAffinePreimageBounds(Irs::Bilinear, R, M2), alpha);
+                IrsRas a = IrsCreateNormal(IrsSpec(t, R, 1.0), alpha, false, nullptr);
+                IrsRas b = IrsCreateNormal(IrsSpec(t, R, 1.0), alpha, false, nullptr);
+                IrsRas want = IrsCreateNormal(IrsSpec(t, R, 1.0), alpha, false, nullptr);
+                IrsAffine(a, Irs::Bilinear, M, fine);
+                IrsAffine(b, Irs::Bilinear, M2, coarse);
+                IrsRasConst ca = a, cb = b;
+                IrsLerp(want, cb, 2 * r - 1, ca);
+                ASSERT_EQ(tile.rect(), R);
+                ASSERT_TRUE(SameColour(want, tile));
+                for (int y = R.mn().y; y < R.mx().y && alpha; ++y)
+                    for (int x = R.mn().x; x < R.mx().x; ++x)
+                        ASSERT_EQ(AlphaSample(tile, x, y), AlphaSample(want, x, y)) << x << "," << y;
+            }
+        EXPECT_GT(tiles, 1);
+        EXPECT_EQ(views, 0);
+        // The crop itself still answers a request for one raster with a
+        // view.
+        ImfRasSupplierSpec s;
+        s.area = IgcRectArea(IgcRect(IgcXY(100, 100), IgcXY(300, 250)));
+        s.pixelType = cropped.renderPixelType().id();
+        s.singleRaster = 1;
+        IgcWorkSupplierList got;
+        cropped.getRasSuppliers(got, s);
+        ASSERT_EQ(got.count(), 1);
+        EXPECT_NE(dynamic_cast<ImfRasSupplierView*>(got.first()->obj_), nullptr);
+    }
+}
 
 TEST(ImfOpAffineTile, EnlargementReadsFullScaleOnce)
 {
