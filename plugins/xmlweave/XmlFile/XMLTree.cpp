@@ -170,7 +170,9 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 XMLAttribute::XMLAttribute() = default;
 
-XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition) {
+XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition, Shared{}) {
+  // Another item's attribute with its own copies may go before this one.
+  if (auto* other = dynamic_cast<const XMLAttribute*>(definition); other && !other->SharesDefinition()) Unshare();
   const uint16_t kind = GetDefValType();
   if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
     U16String text(*GetDefValData());

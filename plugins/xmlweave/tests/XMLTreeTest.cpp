@@ -2,6 +2,7 @@
 // of ID values, traversal, destruction, the flag word, and the required
 // children that new elements get from their DTD.
 #include <cstring>
+#include <memory>
 
 #include "DTDKit.h"
 #include "xmlweave/XMLTree.h"
@@ -135,6 +136,49 @@ TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
   EXPECT_EQ(copy.GetID(), x->GetID());
   EXPECT_TRUE(Attr(&copy, "d")->IsValueDefault());
   EXPECT_EQ(Attr(&copy, "d")->GetID(), 0);
+}
+
+// Items of one element use its attribute definitions in place; a change to
+// one item's attribute copies them first and reaches no other item or the
+// DTD, and an attribute made from an item's own copy outlives that item.
+TEST_F(XMLTreeT, ItemsShareTheirElementsAttributeDefinitions) {
+  auto dtd = Load("<!ELEMENT x EMPTY><!ATTLIST x k (big|small) \"big\" f CDATA #FIXED \"v\">");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* x = tree.GetXMLRoot();
+  ASSERT_TRUE(x && x->GetDTDItem());
+  DTDAttList* defs = x->GetDTDItem()->GetReferenceEx()->GetAttList();
+  if (!defs) defs = x->GetDTDItem()->GetAttList();
+  ASSERT_TRUE(defs && defs->CountArrayItems() == 2);
+  DTDAttribute* k = defs->FindAttr(Attr(x, "k")->GetName());
+  ASSERT_TRUE(k);
+  auto* y = new XMLItem(x->GetDTDItem());
+  tree.InsertXMLItem(y, x, kInsertLastXML);
+  for (XMLItem* item : {x, y}) {
+    XMLAttribute* a = Attr(item, "k");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetName(), k->GetName());
+    EXPECT_EQ(a->GetTypeData(), k->GetTypeData());
+    EXPECT_EQ(a->GetDefValData(), k->GetDefValData());
+    EXPECT_TRUE(a->IsValueDefault());
+    EXPECT_EQ(std::string(*a->GetValue(), size_t(a->GetValueSize())), "big");
+  }
+  XMLAttribute* renamed = Attr(y, "k");
+  renamed->SetName(U16String(reinterpret_cast<const uint8_t*>("\1q"), U16String::kDefault));
+  EXPECT_FALSE(renamed->SharesDefinition());
+  ASSERT_TRUE(renamed->GetTypeData() && renamed->GetTypeData()->CountArrayItems() == 2);
+  EXPECT_NE(renamed->GetTypeData(), k->GetTypeData());
+  EXPECT_EQ(Ascii(renamed->GetTypeData()->GetAt(1)), "small");
+  EXPECT_EQ(Ascii(renamed->GetDefValData()), "big");
+  EXPECT_EQ(Ascii(k->GetName()), "k");
+  EXPECT_EQ(Ascii(Attr(x, "k")->GetName()), "k");
+  EXPECT_TRUE(Attr(x, "k")->SharesDefinition());
+
+  auto kept = std::make_unique<XMLAttribute>(renamed);
+  tree.DestroyXMLItem(y);
+  EXPECT_EQ(Ascii(kept->GetName()), "q");
+  EXPECT_EQ(Ascii(kept->GetTypeData()->GetAt(0)), "big");
+  EXPECT_EQ(Ascii(k->GetName()), "k");
 }
 
 TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {

@@ -80,7 +80,8 @@ class TreeBase {
 // Item types.
 enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, kXMLCDATA = 4 };
 
-// The value of one attribute of an item, made from its definition.
+// The value of one attribute of an item. Its name, type and default are its
+// definition's own, shared with every item of that element.
 class XMLAttribute : public DTDAttribute, public SlugObject {
  public:
   XMLAttribute();
