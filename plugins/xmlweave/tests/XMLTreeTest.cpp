@@ -3,6 +3,7 @@
 // children that new elements get from their DTD.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "DTDKit.h"
 #include "xmlweave/XMLTree.h"
@@ -295,6 +296,36 @@ TEST_F(XMLTreeT, SpecialItemsAreNamedFromTheNameList) {
     EXPECT_EQ(Ascii(item->GetTagName()), r.name);
     EXPECT_EQ(item->GetTagName()->GetEncoding(), U16String::kDefault);
   }
+}
+
+// Items of one type share one name: reading its UTF-16 form, destroying an
+// item or giving one a name of its own leaves the others' as it was.
+TEST_F(XMLTreeT, ItemsOfOneTypeShareTheirName) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  XMLItem* a = tree.InsertXMLItem(root, kInsertLastXML, kXMLPCDATA);
+  XMLItem* b = tree.InsertXMLItem(root, kInsertLastXML, kXMLPCDATA);
+  XMLItem* c = tree.InsertXMLItem(root, kInsertLastXML, kXMLComment);
+  EXPECT_EQ(a->GetTagName(), b->GetTagName());
+  EXPECT_NE(a->GetTagName(), c->GetTagName());
+  const uint16_t* wide = a->GetTagString();
+  ASSERT_TRUE(wide);
+  const std::u16string expected = u"(PCDATA)";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide), expected.size()), expected);
+  EXPECT_EQ(b->GetTagName()->GetEncoding(), U16String::kDefault);
+  {
+    XMLItem copy(*a);
+    EXPECT_NE(copy.GetTagName(), a->GetTagName());
+    EXPECT_EQ(Ascii(copy.GetTagName()), "(PCDATA)");
+  }
+  tree.DestroyXMLItem(a);
+  EXPECT_EQ(Ascii(b->GetTagName()), "(PCDATA)");
+  b->SetOwnName(new U16String(reinterpret_cast<const uint8_t*>("\3own"), U16String::kDefault));
+  EXPECT_EQ(Ascii(b->GetTagName()), "own");
+  XMLItem* d = tree.InsertXMLItem(root, kInsertLastXML, kXMLPCDATA);
+  EXPECT_EQ(Ascii(d->GetTagName()), "(PCDATA)");
+  b->NormalizeString();
+  EXPECT_EQ(b->GetTagName(), d->GetTagName());
 }
 
 TEST_F(XMLTreeT, NewElementsGetTheirRequiredChildren) {

@@ -242,6 +242,8 @@ class XMLItem : public TreeNodeBase, public ADData {
   virtual XMLItem* SkipToNext();
   bool NormalizeString();
   void SetOwnName(U16String* name);  // takes it
+  // The name of the item's type when it is no element (one for all items).
+  void SetSpecialName();
   U16String* GetOwnName() const { return ownName; }
 
  private:
@@ -251,6 +253,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   FLAGS flags;
   int32_t uniqueId;
   uint32_t phID;
+  bool sharedName;  // ownName is SetSpecialName's, not the item's own
   DTDItem* dtdItem;
   U16String* ownName;
   intptr_t aux;
