@@ -250,10 +250,11 @@ class XMLItem : public TreeNodeBase, public ADData {
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
   void BuildAttList(DTDItem* d);
 
+  // First, where it takes the room the last base class leaves at its end.
+  bool sharedName;  // ownName is SetSpecialName's, not the item's own
   FLAGS flags;
   int32_t uniqueId;
   uint32_t phID;
-  bool sharedName;  // ownName is SetSpecialName's, not the item's own
   DTDItem* dtdItem;
   U16String* ownName;
   intptr_t aux;
