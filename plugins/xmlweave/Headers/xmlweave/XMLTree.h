@@ -93,6 +93,13 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
   void ClearValue() { SetValue(nullptr, 0); }
+  // Hands the value over to the caller, leaving none.
+  Handle TakeValue() {
+    Handle v = value;
+    value = nullptr;
+    valueIsDefault = 0;
+    return v;
+  }
   Handle GetValue() const { return value; }
   long GetValueSize() const { return value ? long(GetHandleSize(value)) : 0; }
   bool IsValueDefault() const { return valueIsDefault; }
