@@ -138,12 +138,40 @@ DTDAttribute::DTDAttribute(const DTDAttribute& other)
     defaultValue = new U16String(*other.defaultValue);
 }
 
+DTDAttribute::DTDAttribute(const DTDAttribute& definition, Shared)
+    : name(definition.name),
+      type(definition.type),
+      typeData(definition.typeData),
+      defaultKind(definition.defaultKind),
+      shared(true),
+      defaultValue(nullptr) {
+  if (defaultKind == kDefFixed || defaultKind == kDefValue) defaultValue = definition.defaultValue;
+}
+
 DTDAttribute::~DTDAttribute() { Free(); }
 
+void DTDAttribute::Unshare() {
+  if (!shared) return;
+  shared = false;
+  U16String* n = name;
+  ArrayOfPtrsTo<U16String>* values = typeData;
+  U16String* d = defaultValue;
+  name = n ? new U16String(*n) : nullptr;
+  typeData = nullptr;
+  defaultValue = d ? new U16String(*d) : nullptr;
+  if (values) {
+    typeData = new ArrayOfPtrsTo<U16String>(true);
+    for (int32_t i = 0; i < values->CountArrayItems(); ++i) typeData->AddArrayItem(new U16String(*values->GetAt(i)));
+  }
+}
+
 void DTDAttribute::Free() {
-  delete name;
-  delete typeData;
-  delete defaultValue;
+  if (!shared) {
+    delete name;
+    delete typeData;
+    delete defaultValue;
+  }
+  shared = false;
   name = nullptr;
   typeData = nullptr;
   defaultValue = nullptr;
@@ -157,6 +185,7 @@ void DTDAttribute::SetDefaults() {
 
 void DTDAttribute::SetValues(U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>* values, uint16_t defKind,
                              U16String* defValue) {
+  Unshare();
   if (!name && n) name = new U16String(*n);
   if (type == kAttNone) {
     type = t;
@@ -175,6 +204,7 @@ void DTDAttribute::SetValues(U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>*
 }
 
 void DTDAttribute::SetName(const U16String& n) {
+  Unshare();
   auto* copy = new U16String(n);
   delete name;
   name = copy;

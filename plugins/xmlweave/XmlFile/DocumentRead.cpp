@@ -350,13 +350,8 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         hi = mid;
     }
     if (lo >= old->CountArrayItems() || XMLAttribute::Less(*a, *old->GetAt(lo))) continue;
-    Handle v = old->GetAt(lo)->GetValue();
-    Handle copy = nullptr;
-    if (v) {
-      copy = v;
-      if (HandToHand(&copy) != noErr) throw KorlanErr(int16_t(memFullErr));
-    }
-    a->SetValue(copy, 0);
+    // The parse's list goes once the item is bound: its values move over.
+    a->SetValue(old->GetAt(lo)->TakeValue(), 0);
     if (mXMLTree) mXMLTree->InsertIDREF(a);
   }
 }

@@ -110,8 +110,8 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   std::vector<uint16_t> units{0};
   for (size_t i = 0; name[i] && units.size() < 65535; ++i) units.push_back(uint16_t(name[i]));
   units[0] = uint16_t(units.size() - 1);
-  U16String tag(units.data(), U16String::kUTF16);
-  auto* item = new XMLItem(tag);
+  auto* item = new XMLItem;
+  item->SetOwnName(new U16String(units.data(), U16String::kUTF16));
   XMLItem* parent = Parent();
   if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
     delete item;

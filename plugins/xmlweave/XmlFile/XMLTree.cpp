@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
@@ -46,6 +48,21 @@ struct SpecialTexts {
 };
 SpecialTexts* gPassTexts = nullptr;
 
+// The name of a non-element item type, one for all items of that text: a
+// document has as many text items as elements. The names live as long as
+// the process (items may outlive any owner of them), each with its UTF-16
+// form so that no item's reader converts the shared one in place.
+struct SharedName {
+  std::string key;
+  U16String* name;
+  U16String* wide;
+};
+
+std::vector<SharedName>& SharedNames() {
+  static auto* names = new std::vector<SharedName>;
+  return *names;
+}
+
 U16String* SpecialName(uint8_t type) {
   const int16_t index = SpecialNameIndex(type);
   if (!index) return nullptr;
@@ -64,7 +81,22 @@ U16String* SpecialName(uint8_t type) {
   name[1] = '(';
   std::memcpy(name + 2, text + 1, size_t(n));
   name[n + 2] = ')';
-  return new U16String(name, U16String::kDefault);
+  std::vector<SharedName>& names = SharedNames();
+  const std::string key(reinterpret_cast<const char*>(name + 1), name[0]);
+  for (const SharedName& s : names)
+    if (s.key == key) return s.name;
+  auto* shared = new U16String(name, U16String::kDefault);
+  auto* wide = new U16String(*shared);
+  wide->ToEncoding(U16String::kUTF16);
+  names.push_back({key, shared, wide});
+  return shared;
+}
+
+// The UTF-16 form of a name SpecialName answered.
+U16String* WideSpecialName(const U16String* name) {
+  for (const SharedName& s : SharedNames())
+    if (s.name == name) return s.wide;
+  return nullptr;
 }
 
 Handle CopyHandle(Handle h) {
@@ -170,7 +202,9 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 XMLAttribute::XMLAttribute() = default;
 
-XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition) {
+XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition, Shared{}) {
+  // Another item's attribute with its own copies may go before this one.
+  if (auto* other = dynamic_cast<const XMLAttribute*>(definition); other && !other->SharesDefinition()) Unshare();
   const uint16_t kind = GetDefValType();
   if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
     U16String text(*GetDefValData());
@@ -252,7 +286,7 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADData() {
 
 XMLItem::~XMLItem() {
   XMLTreeEdited();
-  delete ownName;
+  if (!sharedName) delete ownName;
   if (content) DisposeHandle(content);
   if (runs) DisposeHandle(runs);
   delete attList;
@@ -264,6 +298,7 @@ void XMLItem::XMLItemInit() {
   phID = uint32_t(-1);
   dtdItem = nullptr;
   ownName = nullptr;
+  sharedName = false;
   aux = 0;
   content = nullptr;
   runs = nullptr;
@@ -310,6 +345,8 @@ U16String* XMLItem::GetTagName() const {
 
 const uint16_t* XMLItem::GetTagString() const {
   U16String* n = GetTagName();
+  if (!n) return nullptr;
+  if (sharedName && n == ownName) n = WideSpecialName(n);
   if (!n) return nullptr;
   if (n->GetEncoding() != U16String::kUTF16) n->ToEncoding(U16String::kUTF16);
   return U16String::U16STRSTART(n->GetString());
@@ -395,13 +432,22 @@ XMLItem* XMLItem::SkipToNext() {
 }
 
 void XMLItem::SetOwnName(U16String* name) {
-  delete ownName;
+  if (!sharedName) delete ownName;
   ownName = name;
+  sharedName = false;
+}
+
+void XMLItem::SetSpecialName() {
+  U16String* name = SpecialName(GetItemType());
+  if (!name) return;
+  SetOwnName(nullptr);
+  ownName = name;
+  sharedName = true;
 }
 
 bool XMLItem::NormalizeString() {
-  if (U16String* special = SpecialName(GetItemType())) SetOwnName(special);
-  if (ownName) {
+  SetSpecialName();
+  if (ownName && !sharedName) {
     int16_t script = U16String::kDefault;
     if (ownName->GetEncoding() == U16String::kUTF16 && ownName->Len() > 0 &&
         GetScript(U16String::U16STRSTART(ownName->GetString()), &script) != 0)
@@ -448,7 +494,7 @@ XMLItem* XMLTree::InsertXMLItem(XMLItem* parent, XMLItem* after) {
 XMLItem* XMLTree::InsertXMLItem(XMLItem* parent, XMLItem* after, uint8_t itemType) {
   XMLItem* item = InsertXMLItem(parent, after);
   item->SetItemType(itemType);
-  if (U16String* name = SpecialName(itemType)) item->SetOwnName(name);
+  item->SetSpecialName();
   return item;
 }
 

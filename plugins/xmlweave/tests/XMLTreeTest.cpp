@@ -2,6 +2,8 @@
 // of ID values, traversal, destruction, the flag word, and the required
 // children that new elements get from their DTD.
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "DTDKit.h"
 #include "xmlweave/XMLTree.h"
@@ -137,6 +139,49 @@ TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
   EXPECT_EQ(Attr(&copy, "d")->GetID(), 0);
 }
 
+// Items of one element use its attribute definitions in place; a change to
+// one item's attribute copies them first and reaches no other item or the
+// DTD, and an attribute made from an item's own copy outlives that item.
+TEST_F(XMLTreeT, ItemsShareTheirElementsAttributeDefinitions) {
+  auto dtd = Load("<!ELEMENT x EMPTY><!ATTLIST x k (big|small) \"big\" f CDATA #FIXED \"v\">");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* x = tree.GetXMLRoot();
+  ASSERT_TRUE(x && x->GetDTDItem());
+  DTDAttList* defs = x->GetDTDItem()->GetReferenceEx()->GetAttList();
+  if (!defs) defs = x->GetDTDItem()->GetAttList();
+  ASSERT_TRUE(defs && defs->CountArrayItems() == 2);
+  DTDAttribute* k = defs->FindAttr(Attr(x, "k")->GetName());
+  ASSERT_TRUE(k);
+  auto* y = new XMLItem(x->GetDTDItem());
+  tree.InsertXMLItem(y, x, kInsertLastXML);
+  for (XMLItem* item : {x, y}) {
+    XMLAttribute* a = Attr(item, "k");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->GetName(), k->GetName());
+    EXPECT_EQ(a->GetTypeData(), k->GetTypeData());
+    EXPECT_EQ(a->GetDefValData(), k->GetDefValData());
+    EXPECT_TRUE(a->IsValueDefault());
+    EXPECT_EQ(std::string(*a->GetValue(), size_t(a->GetValueSize())), "big");
+  }
+  XMLAttribute* renamed = Attr(y, "k");
+  renamed->SetName(U16String(reinterpret_cast<const uint8_t*>("\1q"), U16String::kDefault));
+  EXPECT_FALSE(renamed->SharesDefinition());
+  ASSERT_TRUE(renamed->GetTypeData() && renamed->GetTypeData()->CountArrayItems() == 2);
+  EXPECT_NE(renamed->GetTypeData(), k->GetTypeData());
+  EXPECT_EQ(Ascii(renamed->GetTypeData()->GetAt(1)), "small");
+  EXPECT_EQ(Ascii(renamed->GetDefValData()), "big");
+  EXPECT_EQ(Ascii(k->GetName()), "k");
+  EXPECT_EQ(Ascii(Attr(x, "k")->GetName()), "k");
+  EXPECT_TRUE(Attr(x, "k")->SharesDefinition());
+
+  auto kept = std::make_unique<XMLAttribute>(renamed);
+  tree.DestroyXMLItem(y);
+  EXPECT_EQ(Ascii(kept->GetName()), "q");
+  EXPECT_EQ(Ascii(kept->GetTypeData()->GetAt(0)), "big");
+  EXPECT_EQ(Ascii(k->GetName()), "k");
+}
+
 TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {
   auto dtd = Load(
       "<!ELEMENT doc (sec+)><!ELEMENT sec (p)><!ELEMENT p (#PCDATA)>"
@@ -251,6 +296,36 @@ TEST_F(XMLTreeT, SpecialItemsAreNamedFromTheNameList) {
     EXPECT_EQ(Ascii(item->GetTagName()), r.name);
     EXPECT_EQ(item->GetTagName()->GetEncoding(), U16String::kDefault);
   }
+}
+
+// Items of one type share one name: reading its UTF-16 form, destroying an
+// item or giving one a name of its own leaves the others' as it was.
+TEST_F(XMLTreeT, ItemsOfOneTypeShareTheirName) {
+  XMLTree tree;
+  XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);
+  XMLItem* a = tree.InsertXMLItem(root, kInsertLastXML, kXMLPCDATA);
+  XMLItem* b = tree.InsertXMLItem(root, kInsertLastXML, kXMLPCDATA);
+  XMLItem* c = tree.InsertXMLItem(root, kInsertLastXML, kXMLComment);
+  EXPECT_EQ(a->GetTagName(), b->GetTagName());
+  EXPECT_NE(a->GetTagName(), c->GetTagName());
+  const uint16_t* wide = a->GetTagString();
+  ASSERT_TRUE(wide);
+  const std::u16string expected = u"(PCDATA)";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide), expected.size()), expected);
+  EXPECT_EQ(b->GetTagName()->GetEncoding(), U16String::kDefault);
+  {
+    XMLItem copy(*a);
+    EXPECT_NE(copy.GetTagName(), a->GetTagName());
+    EXPECT_EQ(Ascii(copy.GetTagName()), "(PCDATA)");
+  }
+  tree.DestroyXMLItem(a);
+  EXPECT_EQ(Ascii(b->GetTagName()), "(PCDATA)");
+  b->SetOwnName(new U16String(reinterpret_cast<const uint8_t*>("\3own"), U16String::kDefault));
+  EXPECT_EQ(Ascii(b->GetTagName()), "own");
+  XMLItem* d = tree.InsertXMLItem(root, kInsertLastXML, kXMLPCDATA);
+  EXPECT_EQ(Ascii(d->GetTagName()), "(PCDATA)");
+  b->NormalizeString();
+  EXPECT_EQ(b->GetTagName(), d->GetTagName());
 }
 
 TEST_F(XMLTreeT, NewElementsGetTheirRequiredChildren) {

@@ -23,7 +23,7 @@ class ArrayOfPtrsTo {
   using CompareFn = bool (*)(const T& a, const T& b);
 
   explicit ArrayOfPtrsTo(uint8_t disposeItems)
-      : mItems(std::make_unique<std::vector<T*>>()), mDisposeItems(disposeItems) {}
+      : mDisposeItems(disposeItems) {}
   ArrayOfPtrsTo(const ArrayOfPtrsTo&) = delete;
   ArrayOfPtrsTo& operator=(const ArrayOfPtrsTo&) = delete;
   virtual ~ArrayOfPtrsTo() { Clear(); }
@@ -31,7 +31,7 @@ class ArrayOfPtrsTo {
   void Clear() {
     if (mDisposeItems)
       for (T* p = GetFirst(); p; p = GetNext()) delete p;
-    mItems->clear();
+    if (mItems) mItems->clear();
     mCursor = 0;
   }
 
@@ -57,19 +57,19 @@ class ArrayOfPtrsTo {
   T* GetAt(int32_t index) const { return index >= 0 && index < Count() ? (*mItems)[size_t(index)] : nullptr; }
   int32_t CountArrayItems() const { return Count(); }
 
-  void AddArrayItem(T* item) { mItems->push_back(item); }
+  void AddArrayItem(T* item) { PtrsOwned().push_back(item); }
   // Inserts at index clamped to 0..count (the caller sees the clamped value).
   void AddArrayItem(T* item, int32_t& index, uint8_t makeCurrent) {
     index = std::clamp(index, int32_t(0), Count());
-    mItems->insert(mItems->begin() + index, item);
+    PtrsOwned().insert(PtrsOwned().begin() + index, item);
     if (makeCurrent) mCursor = index;
   }
   // Shares the other array's pointers (at most one of the two may own them).
   void AppendArrayItems(ArrayOfPtrsTo* other) {
-    for (T* p = other->GetFirst(); p; p = other->GetNext()) mItems->push_back(p);
+    for (T* p = other->GetFirst(); p; p = other->GetNext()) PtrsOwned().push_back(p);
   }
   void AppendNewArrayItems(ArrayOfPtrsTo& other) {
-    for (T* p = other.GetFirst(); p; p = other.GetNext()) mItems->push_back(new T(*p));
+    for (T* p = other.GetFirst(); p; p = other.GetNext()) PtrsOwned().push_back(new T(*p));
   }
 
   // Removes the first occurrence; answers the item that followed it (now
@@ -78,7 +78,7 @@ class ArrayOfPtrsTo {
     for (T* p = GetFirst(); p; p = GetNext()) {
       if (p != item) continue;
       if (mDisposeItems) delete p;
-      mItems->erase(mItems->begin() + mCursor);
+      PtrsOwned().erase(PtrsOwned().begin() + mCursor);
       return GetAt(mCursor);
     }
     return nullptr;
@@ -91,13 +91,13 @@ class ArrayOfPtrsTo {
     const bool atEnd = mCursor >= Count();
     if (!atEnd && mCursor >= index) --mCursor;
     if (mDisposeItems) delete (*mItems)[size_t(index)];
-    mItems->erase(mItems->begin() + index);
+    PtrsOwned().erase(PtrsOwned().begin() + index);
     if (atEnd) mCursor = Count();
   }
   void RemoveLastItem() {
     if (!Count()) return;
-    if (mDisposeItems) delete mItems->back();
-    mItems->pop_back();
+    if (mDisposeItems) delete PtrsOwned().back();
+    PtrsOwned().pop_back();
   }
 
   void SetCompareAddress(CompareFn compare) { mCompare = compare; }
@@ -107,17 +107,17 @@ class ArrayOfPtrsTo {
   int32_t LowerBound(T* probe) const {
     if (!mCompare) return -1;
     auto c = mCompare;
-    return int32_t(std::lower_bound(mItems->begin(), mItems->end(), probe,
+    return int32_t(std::lower_bound(PtrsView().begin(), PtrsView().end(), probe,
                                     [c](T* item, T* p) { return c(*item, *p); }) -
-                   mItems->begin());
+                   PtrsView().begin());
   }
   // The first position whose item the probe orders before.
   int32_t UpperBound(T* probe) const {
     if (!mCompare) return -1;
     auto c = mCompare;
-    return int32_t(std::upper_bound(mItems->begin(), mItems->end(), probe,
+    return int32_t(std::upper_bound(PtrsView().begin(), PtrsView().end(), probe,
                                     [c](T* p, T* item) { return c(*p, *item); }) -
-                   mItems->begin());
+                   PtrsView().begin());
   }
   // The index of the one item equivalent to the probe; -1 for none or several.
   int32_t BinaryFind(T* probe) const {
@@ -128,19 +128,29 @@ class ArrayOfPtrsTo {
   uint8_t BinarySearch(T* probe) const {
     if (!mCompare) return 0;
     auto c = mCompare;
-    return std::binary_search(mItems->begin(), mItems->end(), probe,
+    return std::binary_search(PtrsView().begin(), PtrsView().end(), probe,
                               [c](T* a, T* b) { return c(*a, *b); });
   }
   // Before any equal items; the cursor keeps its index.
   uint8_t InsertArrayItemAscending(T* item) {
     const int32_t at = LowerBound(item);
     if (at < 0) return 0;
-    mItems->insert(mItems->begin() + at, item);
+    PtrsOwned().insert(PtrsOwned().begin() + at, item);
     return 1;
   }
 
  private:
-  int32_t Count() const { return int32_t(mItems->size()); }
+  int32_t Count() const { return mItems ? int32_t(mItems->size()) : 0; }
+  // The vector is made by the first insertion: most arrays (an item's data
+  // blocks, for one) stay empty.
+  const std::vector<T*>& PtrsView() const {
+    static const std::vector<T*> kNone;
+    return mItems ? *mItems : kNone;
+  }
+  std::vector<T*>& PtrsOwned() {
+    if (!mItems) mItems = std::make_unique<std::vector<T*>>();
+    return *mItems;
+  }
 
   std::unique_ptr<std::vector<T*>> mItems;
   int32_t mCursor = 0;

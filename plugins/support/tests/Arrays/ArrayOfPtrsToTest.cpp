@@ -197,6 +197,42 @@ TEST(ArrayOfPtrsTo, SortedSearch) {
   EXPECT_EQ(Script::V(s.a.GetPrev()), "3");  // the cursor kept index 3
 }
 
+// An array that never held an item (its storage is made by the first
+// insertion) answers every question as an emptied one does.
+TEST(ArrayOfPtrsTo, ANeverFilledArrayAnswersAsAnEmptyOne) {
+  Item probe(3), one(1), two(2);
+  ArrayOfPtrsTo<Item> fresh(0), emptied(0);
+  emptied.AddArrayItem(&one);
+  emptied.RemoveLastItem();
+  for (ArrayOfPtrsTo<Item>* a : {&fresh, &emptied}) {
+    SCOPED_TRACE(a == &fresh ? "fresh" : "emptied");
+    EXPECT_EQ(a->CountArrayItems(), 0);
+    EXPECT_EQ(a->GetFirst(), nullptr);
+    EXPECT_EQ(a->GetNext(), nullptr);
+    EXPECT_EQ(a->GetPrev(), nullptr);
+    EXPECT_EQ(a->GetLast(), nullptr);
+    EXPECT_EQ(a->GetAt(0), nullptr);
+    EXPECT_EQ(a->RemoveArrayItem(&probe), nullptr);
+    a->RemoveArrayItem(0);
+    a->RemoveLastItem();
+    a->SetCompareAddress(Less);
+    EXPECT_EQ(a->LowerBound(&probe), 0);
+    EXPECT_EQ(a->UpperBound(&probe), 0);
+    EXPECT_EQ(a->BinaryFind(&probe), -1);
+    EXPECT_FALSE(a->BinarySearch(&probe));
+    a->Clear();
+    EXPECT_EQ(a->InsertArrayItemAscending(&two), 1);
+    EXPECT_EQ(a->InsertArrayItemAscending(&one), 1);
+    EXPECT_EQ(a->GetFirst(), &one);
+    EXPECT_EQ(a->GetNext(), &two);
+  }
+  ArrayOfPtrsTo<Item> atIndex(0);
+  int32_t index = 5;
+  atIndex.AddArrayItem(&one, index, 1);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(atIndex.GetAt(0), &one);
+}
+
 TEST(ArrayOfPtrsTo, AnOwningArrayDeletesEachItemOnce) {
   std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
   {

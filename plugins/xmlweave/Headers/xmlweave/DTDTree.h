@@ -195,6 +195,14 @@ class DTDAttribute {
   DTDAttribute& operator=(const DTDAttribute&) = delete;
   virtual ~DTDAttribute();
 
+  // Uses the definition's name, values and default in place instead of
+  // copies: the definition must outlive this one (an item's attributes and
+  // the DTD element the item is bound to). A change made here copies them
+  // first.
+  struct Shared {};
+  DTDAttribute(const DTDAttribute& definition, Shared);
+  bool SharesDefinition() const { return shared; }
+
   void SetDefaults();
   // Fills in only what is missing: a type with its values while the type is
   // 0, a default kind with its value while the kind is 0. What it does not
@@ -208,6 +216,10 @@ class DTDAttribute {
   uint16_t GetDefValType() const { return defaultKind; }
   U16String* GetDefValData() const { return defaultValue; }
 
+ protected:
+  // Copies what it shares (nothing when it shares nothing).
+  void Unshare();
+
  private:
   void Free();
 
@@ -215,6 +227,7 @@ class DTDAttribute {
   uint16_t type;
   ArrayOfPtrsTo<U16String>* typeData;
   uint16_t defaultKind;
+  bool shared = false;
   U16String* defaultValue;
 };
 

@@ -80,7 +80,8 @@ class TreeBase {
 // Item types.
 enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, kXMLCDATA = 4 };
 
-// The value of one attribute of an item, made from its definition.
+// The value of one attribute of an item. Its name, type and default are its
+// definition's own, shared with every item of that element.
 class XMLAttribute : public DTDAttribute, public SlugObject {
  public:
   XMLAttribute();
@@ -92,6 +93,13 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
   void ClearValue() { SetValue(nullptr, 0); }
+  // Hands the value over to the caller, leaving none.
+  Handle TakeValue() {
+    Handle v = value;
+    value = nullptr;
+    valueIsDefault = 0;
+    return v;
+  }
   Handle GetValue() const { return value; }
   long GetValueSize() const { return value ? long(GetHandleSize(value)) : 0; }
   bool IsValueDefault() const { return valueIsDefault; }
@@ -241,12 +249,16 @@ class XMLItem : public TreeNodeBase, public ADData {
   virtual XMLItem* SkipToNext();
   bool NormalizeString();
   void SetOwnName(U16String* name);  // takes it
+  // The name of the item's type when it is no element (one for all items).
+  void SetSpecialName();
   U16String* GetOwnName() const { return ownName; }
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
   void BuildAttList(DTDItem* d);
 
+  // First, where it takes the room the last base class leaves at its end.
+  bool sharedName;  // ownName is SetSpecialName's, not the item's own
   FLAGS flags;
   int32_t uniqueId;
   uint32_t phID;
