@@ -76,8 +76,14 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 std::string RomanToUtf8(std::string_view roman) {
+  // The exact size first: a long text is never held at twice its length.
+  size_t need = 0;
+  for (char b : roman) {
+    const char32_t c = RomanToUnicode(uint8_t(b));
+    need += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+  }
   std::string out;
-  out.reserve(roman.size());
+  out.reserve(need);
   for (char b : roman) AppendUtf8(out, RomanToUnicode(uint8_t(b)));
   return out;
 }

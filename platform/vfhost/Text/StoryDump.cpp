@@ -565,7 +565,12 @@ std::string ReadableText(const std::string& text, const std::vector<std::pair<in
     const txtattrib& a = l.charSets[set];
     return int(a.script ? a.script : FontToScript(a.font));
   };
+  // At most three bytes for each byte past ASCII (a two-byte character
+  // needs three at most), so the text is never held at twice its length.
+  size_t high = 0;
+  for (char c : text) high += uint8_t(c) >= 0x80;
   std::string out;
+  out.reserve(text.size() + 2 * high);
   size_t r = 0, at = 0;  // the run holding text[at], and where it starts
   for (size_t i = 0; i < text.size();) {
     while (r + 1 < runs.size() && at + size_t(runs[r].second) <= i) at += size_t(runs[r++].second);
@@ -603,6 +608,7 @@ void DumpStory(const Box& box, std::ostream& out, DumpText form) {
   // The characters the dump keeps with their sets, as runs (set, length);
   // hidden data goes to the items.
   std::string text;
+  text.reserve(size_t(n));
   std::vector<std::pair<int32_t, int32_t>> cs, ps;
   auto add = [](std::vector<std::pair<int32_t, int32_t>>& runs, int32_t set) {
     if (runs.empty() || runs.back().first != set) runs.push_back({set, 0});
@@ -655,10 +661,14 @@ void DumpStory(const Box& box, std::ostream& out, DumpText form) {
   }
   json d;
   d["format"] = kFormat;
-  const std::string roman = cl::RomanToUtf8(text);
+  std::string roman = cl::RomanToUtf8(text);
   const std::string readable = form == DumpText::Roman ? roman : ReadableText(text, cs, *l);
-  // The host's bytes, where "text" does not give them back.
-  if (readable != roman) d["macText"] = roman;
+  std::string().swap(text);
+  // The host's bytes, where "text" does not give them back; like the text,
+  // written in pieces where its mark stands.
+  const bool withMac = readable != roman;
+  if (withMac) d["macText"] = "\x04";
+  else std::string().swap(roman);
   d["text"] = "\x03";
   d["characterRuns"] = "\x01";
   d["paragraphRuns"] = "\x02";
@@ -767,24 +777,28 @@ void DumpStory(const Box& box, std::ostream& out, DumpText form) {
     out << "\n  ]";
   };
   size_t at = 0;
-  // The text in pieces, each cut between characters.
-  auto textString = [&] {
+  // A text in pieces, each cut between characters.
+  auto textString = [&](const std::string& utf8) {
     out << '"';
-    for (size_t from = 0; from < readable.size();) {
-      size_t to = std::min(from + 65536, readable.size());
-      while (to < readable.size() && (uint8_t(readable[to]) & 0xC0) == 0x80) --to;  // never inside a character
-      std::string piece = Escaped(json(std::string_view(readable).substr(from, to - from)).dump());
+    for (size_t from = 0; from < utf8.size();) {
+      size_t to = std::min(from + 65536, utf8.size());
+      while (to < utf8.size() && (uint8_t(utf8[to]) & 0xC0) == 0x80) --to;  // never inside a character
+      std::string piece = Escaped(json(std::string_view(utf8).substr(from, to - from)).dump());
       out.write(piece.data() + 1, std::streamsize(piece.size() - 2));
       from = to;
     }
     out << '"';
   };
-  for (auto [key, mark, part] : {std::tuple{"\"characterRuns\": ", "\"\\u0001\"", 0},
-                                 std::tuple{"\"paragraphRuns\": ", "\"\\u0002\"", 1},
-                                 std::tuple{"\"text\": ", "\"\\u0003\"", 2}}) {
+  // The marks in the order the keys are written (by name).
+  std::vector<std::tuple<const char*, const char*, int>> marks{{"\"characterRuns\": ", "\"\\u0001\"", 0}};
+  if (withMac) marks.push_back({"\"macText\": ", "\"\\u0004\"", 3});
+  marks.push_back({"\"paragraphRuns\": ", "\"\\u0002\"", 1});
+  marks.push_back({"\"text\": ", "\"\\u0003\"", 2});
+  for (auto [key, mark, part] : marks) {
     size_t p = whole.find(std::string(key) + mark, at) + std::strlen(key);
     out.write(whole.data() + at, std::streamsize(p - at));
-    if (part == 2) textString();
+    if (part == 2) textString(readable);
+    else if (part == 3) textString(roman);
     else array(part ? ps : cs, part == 1);
     at = p + std::strlen(mark);
   }
