@@ -4,6 +4,7 @@
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DocList.h"
+#include "xmlweave/DTDTree.h"
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/TCRow.h"
@@ -34,7 +35,16 @@ void RegisterIDs(XMLTree* tree, XMLItem* item) {
 
 CWorkspaceActionUndo::CWorkspaceActionUndo(WorkspaceActionUndoData*& data) : mData(data) {
   data = nullptr;
+  if (mData)
+    if (Doc* workspace = DynamicContent::GetXwsFromXref(mData->GetXmlXref())) {
+      mDTDSerial = DTDSerialOf(workspace);
+      mBound = true;
+    }
   Register(2);
+}
+
+uint64_t CWorkspaceActionUndo::DTDSerialOf(const Doc* workspace) {
+  return workspace && workspace->GetDTD() ? workspace->GetDTD()->GetSerial() : 0;
 }
 
 CWorkspaceActionUndo::~CWorkspaceActionUndo() { delete mData; }
@@ -78,7 +88,7 @@ int CWorkspaceActionUndo::RestoreXmlWorkspace(bool undo) {
   if (!mData) return 0;
   const long xref = mData->GetXmlXref();
   Doc* workspace = DynamicContent::GetXwsFromXref(xref);
-  if (!workspace) return 0;
+  if (!workspace || !mBound || DTDSerialOf(workspace) != mDTDSerial) return 0;
   switch (mData->GetWorkspaceAction()) {
     case WorkspaceActionUndoData::kAssistedTagging:
       if (undo)

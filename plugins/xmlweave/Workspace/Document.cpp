@@ -78,9 +78,12 @@ Doc::Doc()
 
 Doc::~Doc() {
   // The global pool keeps a copy of the own reference: it must not point
-  // at a deleted workspace.
-  if (!IsReplaced() && pool && pool->GetSelf() && GlobalXRefPool::thisOne)
-    if (XRef* g = GlobalXRefPool::thisOne->XRefFromVuuid(pool->GetSelf()->GetVuuid())) {
+  // at a deleted workspace. A revert's replacement may have taken it over
+  // (it then points there); one read as foreign XML took an identity of its
+  // own and left this one's pointing here.
+  if (pool && pool->GetSelf() && GlobalXRefPool::thisOne)
+    if (XRef* g = GlobalXRefPool::thisOne->XRefFromVuuid(pool->GetSelf()->GetVuuid());
+        g && (!IsReplaced() || g->GetData() == long(reinterpret_cast<intptr_t>(this)))) {
       g->SetValid(0);
       g->SetData(0);
     }

@@ -8,6 +8,7 @@
 #include "UndoKit.h"
 #include "glue/Records/Undo.h"
 #include "xmlweave/CFDTreeCtrl.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/Undo.h"
@@ -179,6 +180,77 @@ TEST_F(Undo, RedoingADeleteTakesTheParentsExpanderOnlyWhenItsElementHoldsNoChild
     EXPECT_FALSE(RowOf(parent)->HasChildRow());
     EXPECT_EQ(bool(RowOf(parent)->GetTreeColumn()->GetAttribute() & kTreeHasButton), c.expander);
     vfhost::host().clearUndo();
+  }
+}
+
+// The workspace's DTD goes while the record of a deletion is kept: the
+// workspace is reverted, closed and opened again, or closed for good. The
+// workspace read anew has a DTD of its own and other item ids: the record
+// leaves it alone, and is deleted after the DTD its copies were made in.
+TEST_F(Undo, ADeletionsRecordOutlivesTheWorkspacesDTD) {
+  enum How { kRevert, kReopen, kClose };
+  struct Case {
+    const char* name;
+    bool own;  // a workspace file of ours (its identity kept), else foreign XML
+    How how;
+  } cases[] = {
+      {"foreign file reverted", false, kRevert}, {"workspace file reverted", true, kRevert},
+      {"workspace file closed and opened again", true, kReopen}, {"closed", false, kClose},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "d" + std::to_string(n++) + ".xml";
+    const std::string full = c.own ? WriteWorkspace(name, kSource) : std::string();
+    auto open = [&] {
+      Doc* d = new Doc;
+      DocList::thisOne->AddDoc(d);
+      DocList::thisOne->SetCurrentDoc(d);
+      EXPECT_EQ(d->OpenDoc(P(full), 0, -3), 0);
+      d->ShowWindow(true);
+      return d;
+    };
+    Doc* d = c.own ? open() : Open(kSource, name);
+    ASSERT_NE(d, nullptr);
+    if (c.own) {
+      XRefPool* project = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+      ASSERT_NE(project, nullptr);
+      project->RegisterExternal(*d->GetXRefPool()->GetSelf(), xref_);
+    }
+    doc_ = d;
+    Delete(2, {Child(d->GetXML()->GetXMLRoot(), 1)}, xref_);
+    ASSERT_EQ(Records(), 1u);
+    if (c.how == kRevert) {
+      vfhost::host().alertAnswers() = {1, 1};  // revert, open the foreign file
+      ASSERT_EQ(d->RevertToSaved(), 0);
+      adidlerec idle{};
+      ASSERT_EQ(fire(ADCB_IDLE, &idle), 0);  // the old workspace goes with its DTD
+      ASSERT_TRUE(DocList::thisOne->PendingClose().empty());
+      d = DocList::thisOne->GetDocList().back();
+    } else {
+      ASSERT_TRUE(d->Close(Doc::kCloseNoAsk));
+      d = c.how == kReopen ? open() : nullptr;
+    }
+    doc_ = nullptr;
+    vfhost::host().alerts().clear();
+    if (d) {
+      ASSERT_EQ(c.own, DynamicContent::GetXwsFromXref(xref_) == d);
+      XMLItem* book = d->GetXML()->GetXMLRoot();
+      const std::vector<XMLItem*> before = Children(book);
+      ASSERT_EQ(before.size(), 3u);
+      EXPECT_EQ(vfhost::host().undo(), 1);
+      EXPECT_EQ(Children(book), before);
+      EXPECT_EQ(RowItems(book), before);
+      EXPECT_EQ(vfhost::host().redo(), 1);
+      EXPECT_EQ(Children(book), before);
+      EXPECT_FALSE(d->IsContentDirty());
+    } else {
+      EXPECT_EQ(vfhost::host().undo(), 1);
+    }
+    vfhost::host().clearUndo();  // the record goes after its DTD
+    if (d) {
+      ASSERT_TRUE(d->Close(Doc::kCloseNoAsk));
+    }
   }
 }
 

@@ -360,6 +360,12 @@ class CWorkspaceActionUndo : public CCustomUndo {
   void DeleteTree(Doc* workspace, std::vector<XmlNode*>* nodes);
   void InsertTree(Doc* workspace, std::vector<XmlNode*>* nodes);
   void UpdateTree(Doc* workspace, bool undo);
+  static uint64_t DTDSerialOf(const Doc* workspace);
 
   WorkspaceActionUndoData* mData;
+  // The DTD of the workspace the copies were made in: they are bound to
+  // it, and into a workspace with another (one closed and read again, or
+  // reverted) they do not go.
+  uint64_t mDTDSerial = 0;
+  bool mBound = false;
 };
