@@ -127,7 +127,11 @@ TEST(IrsBufStandardThreads, AlphaQueriesWhileThePlaneComesAndGoes)
     while (ready.load() < 3)
         std::this_thread::yield();
     for (int round = 0; round < 2000; ++round) {
-        ASSERT_TRUE(b->alphaBuf());
+        // No ASSERT here: a return would leave the askers running.
+        if (!b->alphaBuf()) {
+            ADD_FAILURE() << "no plane made in round " << round;
+            break;
+        }
         b->setAlphaBuf(nullptr);
     }
     stop.store(true);
