@@ -8,6 +8,8 @@
 
 #include "IrsBuf_StandardSamples.h"
 
+#include <atomic>
+#include <thread>
 #include <utility>
 
 using namespace IrsStd_detail;
@@ -153,9 +155,40 @@ Irs::ValueCase IrsBuf_Standard::valueCase_() const
 
 // ---- The alpha.
 
+namespace {
+
+// Holds a spin flag for one pointer copy or exchange.
+class PtrHold {
+public:
+    explicit PtrHold(std::atomic<bool>& busy) noexcept : busy_(busy)
+    {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    ~PtrHold() { busy_.store(false, std::memory_order_release); }
+    PtrHold(PtrHold const&) = delete;
+    PtrHold& operator=(PtrHold const&) = delete;
+
+private:
+    std::atomic<bool>& busy_;
+};
+
+}  // namespace
+
 IgcSmartPointer<IrsBuf> IrsBuf_Standard::alphaPlane_() const
 {
+    PtrHold hold(alphaPtrBusyD);
     return alphaD;
+}
+
+void IrsBuf_Standard::swapAlphaPlane_(IgcSmartPointer<IrsBuf>& p) noexcept
+{
+    // Moves only: neither side's count drops here.
+    PtrHold hold(alphaPtrBusyD);
+    IgcSmartPointer<IrsBuf> was = std::move(alphaD);
+    alphaD = std::move(p);
+    p = std::move(was);
 }
 
 IrsBufSolid IrsBuf_Standard::widenAlpha_(IrsBufSolid1 const& v) const
@@ -194,7 +227,9 @@ void IrsBuf_Standard::alphaGetBuf()
         Create(IrsSpec(pixelTypeD.assocAlphaPixelType(), rdim(), 1.0), allocatorD, IgcXY(0, 0), nullptr);
     IrsBufSolid const v = solidAlphaD;
     plane->fill_(plane->rdim(), v);
-    alphaD = plane;
+    // Made whole before it is published: a query sees null or this plane.
+    IgcSmartPointer<IrsBuf> made(plane);
+    swapAlphaPlane_(made);
 }
 
 void IrsBuf_Standard::alphaFill_(IgcRect const& rect, IrsBufSolid1 const& value)
@@ -211,8 +246,7 @@ void IrsBuf_Standard::alphaFill_(IgcRect const& rect, IrsBufSolid const& value)
     if (rect == rdim()) {
         IgcSmartPointer<IrsBuf> dropped;  // released after the hold
         WriteHold hold(alphaLockD);
-        dropped = std::move(alphaD);
-        alphaD = nullptr;
+        swapAlphaPlane_(dropped);
         solidAlphaD = value;
         return;
     }
@@ -244,8 +278,7 @@ void IrsBuf_Standard::mutateAlphaEnabled_(bool enabled)
         IgcSmartPointer<IrsBuf> dropped;
         WriteHold hold(alphaLockD);
         alphaEnabledFlag(true);
-        dropped = std::move(alphaD);
-        alphaD = nullptr;
+        swapAlphaPlane_(dropped);
     }
     // Takes the alpha lock again itself: the hold above is released.
     alphaSetOne_();
@@ -257,7 +290,7 @@ void IrsBuf_Standard::setAlphaBuf_(IrsBuf* b)
     IgcSmartPointer<IrsBuf> dropped;
     WriteHold hold(alphaLockD);
     if (alphaD.get() != b) {
-        dropped = alphaD;
-        alphaD = b;
+        dropped = b;
+        swapAlphaPlane_(dropped);
     }
 }

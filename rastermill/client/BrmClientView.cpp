@@ -62,28 +62,61 @@ void PushTileSize(BrmClientDoc const* doc)
 
 // ---- UserWindowPort
 
-UserWindowPort::~UserWindowPort() { freeRasterData(); }
+UserWindowPort::~UserWindowPort() { L_freeRasterData(); }
+
+unsigned long UserWindowPort::getWidth() const
+{
+    std::lock_guard<std::mutex> const hold(lock_);
+    return mWidth;
+}
+
+unsigned long UserWindowPort::getHeight() const
+{
+    std::lock_guard<std::mutex> const hold(lock_);
+    return mHeight;
+}
+
+void* UserWindowPort::getRasterData() const
+{
+    std::lock_guard<std::mutex> const hold(lock_);
+    return rasterData;
+}
+
+unsigned long UserWindowPort::getRasterDataLength() const
+{
+    std::lock_guard<std::mutex> const hold(lock_);
+    return dataLen;
+}
 
 bool UserWindowPort::freeRasterData()
+{
+    std::lock_guard<std::mutex> const hold(lock_);
+    L_freeRasterData();
+    return true;
+}
+
+void UserWindowPort::L_freeRasterData() noexcept
 {
     if (dataLen != 0) {
         dataLen = 0;
         std::free(rasterData);
     }
     rasterData = nullptr;
-    return true;
 }
 
 bool UserWindowPort::InitUserWindowPort(unsigned long pWidth, unsigned long pHeight, IrsPixelType const& pixelType)
 {
+    std::lock_guard<std::mutex> const hold(lock_);
     if (pWidth == mWidth && pHeight == mHeight && pixelType == rasterPixelType) {
         if (dataLen != 0)
             return true;
     } else {
         mWidth = pWidth;
         mHeight = pHeight;
-        rasterPixelType = pixelType;
-        freeRasterData();
+        // Written only when it changes: repair reads it without the lock.
+        if (!(pixelType == rasterPixelType))
+            rasterPixelType = pixelType;
+        L_freeRasterData();
     }
     unsigned long const comps = pixelType.id() == Irs::NoPixelTypeId ? 0 : unsigned(pixelType.numComps());
     unsigned long size = 0;
@@ -102,6 +135,7 @@ bool UserWindowPort::InitUserWindowPort(unsigned long pWidth, unsigned long pHei
 
 void UserWindowPort::resizeKeeping(unsigned long pWidth, unsigned long pHeight)
 {
+    std::lock_guard<std::mutex> const hold(lock_);
     if (pWidth == mWidth && pHeight == mHeight)
         return;
     if (dataLen == 0) {
@@ -129,6 +163,8 @@ void UserWindowPort::resizeKeeping(unsigned long pWidth, unsigned long pHeight)
 
 void UserWindowPort::put(IgcRect const& viewRect, IrsRasConst const& pTileRas)
 {
+    // Held to the last byte copied: a free or resize waits for it.
+    std::lock_guard<std::mutex> const hold(lock_);
     if (dataLen == 0 || !pTileRas.hasBuf())
         return;
     // Destination: viewRect within the buffer, no larger than the raster.

@@ -10,7 +10,8 @@
 // Locking: structLockD guards the layout and the memory (bufpD, incsD,
 // physicalBufD, allocatorD, miniBufD); direct access holds it for reading
 // until released, every change of layout or memory holds it for writing.
-// alphaLockD guards alphaD and solidAlphaD the same way. Lite locks do not
+// alphaLockD guards alphaD and solidAlphaD the same way (the queries read
+// alphaD through alphaPlane_, see alphaPtrBusyD). Lite locks do not
 // nest: when both are taken structLockD comes first, and no operation calls
 // another that needs a lock it holds. Members named L_... run with
 // structLockD already held for writing. The one-pixel reads and writes take
@@ -139,7 +140,12 @@ private:
     void alphaGetSolid(IrsBufSolid& out) const;
     void alphaGetSolid(IrsBufSolid1& out) const;
     void alphaGetBuf();
+    // The plane (null while there is none), also for a caller holding no
+    // lock.
     IgcSmartPointer<IrsBuf> alphaPlane_() const;
+    // Runs with alphaLockD held for writing: p and alphaD change places, so
+    // the former plane is released by the caller after its hold.
+    void swapAlphaPlane_(IgcSmartPointer<IrsBuf>& p) noexcept;
     // Components 0 to n - 1 of the alpha type from one sample.
     IrsBufSolid widenAlpha_(IrsBufSolid1 const& v) const;
 
@@ -237,6 +243,13 @@ private:
     IgcSmartPointer<IrsBuf> cmapD;
     IgcCommonLockLite_ structLockD;
     IgcCommonLockLite_ alphaLockD;
+    // alphaD's pointer alone, for the queries that take no lock (hasAlpha
+    // from a worker while another makes the plane): a copy racing a change
+    // could take a reference on a plane being freed. Held by
+    // alphaPlane_'s copy and swapAlphaPlane_'s exchange only, which neither
+    // wait, call out nor free, so it nests inside any hold and is never
+    // held around another lock.
+    mutable std::atomic<bool> alphaPtrBusyD{false};
     std::atomic<uint8_t> flags_{0};
 };
 

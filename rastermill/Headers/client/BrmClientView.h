@@ -14,10 +14,18 @@
 
 #include "client/Brastomil.h"
 
+#include <mutex>
+
 class BrmClientDoc;
 
 // The pixel buffer the host reads: rows top to bottom, each directly after
 // the previous one, pixels left to right, one byte per component.
+//
+// Repair makes, fills and resizes the buffer on a worker while the host may
+// free it or ask its size: lock_ guards the buffer, its length and its size.
+// Nothing under it calls the view or takes a view lock. Members named L_...
+// run with lock_ held. The pixel type changes only on the thread that sets
+// the view up, before any repair.
 class UserWindowPort {
 public:
     UserWindowPort() = default;
@@ -38,18 +46,21 @@ public:
     // buffer's type first; the part outside the buffer is left out.
     void put(IgcRect const& viewRect, IrsRasConst const& pTileRas);
 
-    unsigned long getWidth() const noexcept { return mWidth; }
-    unsigned long getHeight() const noexcept { return mHeight; }
-    void* getRasterData() const noexcept { return rasterData; }
-    unsigned long getRasterDataLength() const noexcept { return dataLen; }
+    unsigned long getWidth() const;
+    unsigned long getHeight() const;
+    void* getRasterData() const;
+    unsigned long getRasterDataLength() const;
     IrsPixelType const& pixelType() const noexcept { return rasterPixelType; }
     bool freeRasterData();
 
 private:
-    void* rasterData = nullptr;
-    unsigned long mWidth = 0;
-    unsigned long mHeight = 0;
-    unsigned long dataLen = 0;
+    void L_freeRasterData() noexcept;
+
+    mutable std::mutex lock_;
+    void* rasterData = nullptr;  // lock_
+    unsigned long mWidth = 0;    // lock_
+    unsigned long mHeight = 0;   // lock_
+    unsigned long dataLen = 0;   // lock_
     IrsPixelType rasterPixelType;
 };
 

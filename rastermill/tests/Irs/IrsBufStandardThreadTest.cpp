@@ -94,4 +94,51 @@ TEST(IrsBufStandardThreads, WholeFillWaitsForAnOpenAccess)
     EXPECT_EQ(b->valueCase(), Irs::Zero);
 }
 
+// One thread makes the alpha plane and drops it again, neither changing a
+// value, while others ask about the alpha: each query sees no plane or a
+// whole one, never one being made or freed.
+TEST(IrsBufStandardThreads, AlphaQueriesWhileThePlaneComesAndGoes)
+{
+    Ptr const b = IrsBuf_Standard::Create(IrsSpec(Irs::RGB, IgcRect(IgcXY(0, 0), IgcXY(16, 16)), 1.0), IgcXY(0, 0),
+                                          nullptr);
+    b->fill(b->rdim(), Rgb(10, 20, 30));
+    ASSERT_TRUE(b->alphaEnabled());
+    IrsBufSolid half = IrsBufSolid();
+    half.setInt(IgcDtBit8Id, 128, 0, 0, 0, 0);
+    b->alphaFill(b->rdim(), half);
+    std::atomic<bool> stop{false};
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    auto asker = [&] {
+        ready.fetch_add(1);
+        while (!stop.load(std::memory_order_relaxed)) {
+            // Half opaque throughout, as a plane filled with it or as the
+            // one shared value.
+            if (!b->hasAlpha() || b->alphaValueCase() != Irs::Solid ||
+                b->alphaPixelType() != b->pixelType().assocAlphaPixelType())
+                wrong.fetch_add(1);
+            IrsBufSolid1 a = IrsBufSolid1();
+            b->alphaGet(IgcUnitSquare(IgcXY(3, 5)), a);
+            if (a.c() != 128)
+                wrong.fetch_add(1);
+        }
+    };
+    std::thread t1(asker), t2(asker), t3(asker);
+    while (ready.load() < 3)
+        std::this_thread::yield();
+    for (int round = 0; round < 2000; ++round) {
+        // No ASSERT here: a return would leave the askers running.
+        if (!b->alphaBuf()) {
+            ADD_FAILURE() << "no plane made in round " << round;
+            break;
+        }
+        b->setAlphaBuf(nullptr);
+    }
+    stop.store(true);
+    t1.join();
+    t2.join();
+    t3.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,6 +197,42 @@ TEST_P(UserWindowPortTest, AViewPortFlushesItsRasterIntoTheWindowPort)
             EXPECT_EQ(px[0], in ? 9 : 0) << x << "," << y;
             EXPECT_EQ(px[2], in ? 7 : 0) << x << "," << y;
         }
+}
+
+// Repair makes and fills the buffer on a worker while the host frees it:
+// each put lands in a whole buffer or finds none, and nothing is freed twice
+// or written after its free.
+TEST_P(UserWindowPortTest, AFreeFromTheHostWhileRepairDrawsIsSafe)
+{
+    UserWindowPort w;
+    IrsRas tile = IrsCreateStandard(IrsSpec(Bgr, IgcRect(IgcXY(0, 0), IgcXY(16, 16)), 1.0), {});
+    tile.fill(9, 8, 7, 0, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};
+    std::thread repair([&] {
+        started.store(true);
+        for (int round = 0; round < 3000 && !stop.load(std::memory_order_relaxed); ++round) {
+            w.InitUserWindowPort(16, 16, Bgr);
+            w.put(IgcRect(IgcXY(0, 0), IgcXY(16, 16)), tile);
+        }
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int round = 0; round < 3000; ++round) {
+        unsigned long const n = w.getRasterDataLength();
+        if (n != 0 && n != 16u * 16 * 3)
+            ADD_FAILURE() << "length " << n;
+        w.freeRasterData();
+    }
+    stop.store(true);
+    repair.join();
+    // The port stays usable: the next repair allocates anew.
+    w.InitUserWindowPort(16, 16, Bgr);
+    w.put(IgcRect(IgcXY(0, 0), IgcXY(16, 16)), tile);
+    std::vector<uint8_t> const b = Bytes(w);
+    ASSERT_EQ(b.size(), 16u * 16 * 3);
+    EXPECT_EQ(b[0], 9);
+    EXPECT_EQ(b[b.size() - 1], 7);
 }
 
 BRM_CLIENT_WORKERS(UserWindowPortTest);
