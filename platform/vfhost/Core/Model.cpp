@@ -128,10 +128,9 @@ int32_t Model::charSetAt(const Story& story, int32_t offset) {
   return runs.empty() ? 0 : runs.back().first;
 }
 
-int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int32_t count, int32_t set) {
-  int32_t n = GetHandleSize(s.text);
-  if (offset < 0 || offset > n || count < 0 || (count && !characters)) return int32_t(paramErr);
-  if (!count) return 0;
+// What an insertion of count characters at offset into a story of n does
+// beside moving its bytes: the runs, the selection and the edit's news.
+void Model::noteInsertion(Story& s, int32_t offset, int32_t count, int32_t set, int32_t n) {
   if (set < 0) set = s.typingSet >= 0 ? s.typingSet : charSetAt(s, offset > 0 ? offset - 1 : 0);
   const Runs& paras = s.paraRuns;
   int32_t para = paras.empty() ? 0 : paras.back().first;
@@ -139,15 +138,39 @@ int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int3
     const size_t i = paras.find(offset, nullptr);
     if (i < paras.size()) para = paras[i].first;
   }
-  cl::GrowHandle(s.text, n + count);
-  if (MemError()) return int32_t(MemError());
-  std::memmove(*s.text + offset + count, *s.text + offset, size_t(n - offset));
-  std::memcpy(*s.text + offset, characters, size_t(count));
   Grow(s.charRuns, offset, count, set, n);
   Grow(s.paraRuns, offset, count, para, n);
   if (s.selStart >= offset) s.selStart += count;
   if (s.selEnd >= offset) s.selEnd += count;
   textEdited(s, offset, count);
+}
+
+int32_t Model::insertText(Story& s, int32_t offset, const void* characters, int32_t count, int32_t set) {
+  int32_t n = GetHandleSize(s.text);
+  if (offset < 0 || offset > n || count < 0 || (count && !characters)) return int32_t(paramErr);
+  if (!count) return 0;
+  cl::GrowHandle(s.text, n + count);
+  if (MemError()) return int32_t(MemError());
+  std::memmove(*s.text + offset + count, *s.text + offset, size_t(n - offset));
+  std::memcpy(*s.text + offset, characters, size_t(count));
+  noteInsertion(s, offset, count, set, n);
+  return 0;
+}
+
+int32_t Model::insertAround(Story& s, int32_t start, int32_t end, char open, char close) {
+  const int32_t n = GetHandleSize(s.text);
+  if (start < 0 || start > end || end > n) return int32_t(paramErr);
+  cl::GrowHandle(s.text, n + 2);
+  if (MemError()) return int32_t(MemError());
+  // The bytes move once: what follows end by two, the range by one.
+  char* t = *s.text;
+  std::memmove(t + end + 2, t + end, size_t(n - end));
+  t[end + 1] = close;
+  std::memmove(t + start + 1, t + start, size_t(end - start));
+  t[start] = open;
+  // The rest as the two insertions, the closing one first, do it.
+  noteInsertion(s, end, 1, charSetAt(s, end > 0 ? end - 1 : 0), n);
+  noteInsertion(s, start, 1, charSetAt(s, start), n + 1);
   return 0;
 }
 

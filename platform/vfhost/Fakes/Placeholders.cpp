@@ -319,10 +319,8 @@ int32_t CollectionOfStoryFn(uint32_t, Handle story) { return CollectionOfStory(s
 int32_t CreateText(uint32_t owner, PHTextCreateRec* r) {
   Story* s = r ? model().storyOfText(r->story) : nullptr;
   if (!s || r->start < 0 || r->end < r->start || r->end > GetHandleSize(s->text)) return kBad;
-  const char open = kPlaceholderOpen, close = kPlaceholderClose;
   // The closing character first, so that the opening one moves it along.
-  if (model().insertText(*s, r->end, &close, 1, Model::charSetAt(*s, r->end > 0 ? r->end - 1 : 0))) return kBad;
-  model().insertText(*s, r->start, &open, 1, Model::charSetAt(*s, r->start));
+  if (model().insertAround(*s, r->start, r->end, kPlaceholderOpen, kPlaceholderClose)) return kBad;
   PlaceholderRec p;
   p.owner = owner;
   p.type = 4;

@@ -61,6 +61,53 @@ TEST_F(HostModel, InsertedTextJoinsTheRunBeforeIt) {
   EXPECT_EQ(layout_->charSets[size_t(picture)].runkind, 1);
 }
 
+// Two characters around a range (a text placeholder's boundaries) leave the
+// story as inserting the closing one and then the opening one does: bytes,
+// character and paragraph runs, selection and the edits told, at both ends,
+// empty ranges and run and paragraph boundaries.
+TEST_F(HostModel, InsertAroundIsTheTwoInsertions) {
+  const int32_t a = AddFontSet(*layout_, 3), b = AddFontSet(*layout_, 4);
+  struct Row {
+    int32_t start, end, selStart, selEnd;
+  } rows[] = {{0, 0, 0, 0},  {0, 10, 3, 7}, {10, 10, 10, 10}, {2, 4, 4, 4},  {4, 4, 2, 9},
+              {3, 7, 0, 10}, {7, 8, 7, 8},  {1, 9, 5, 5},     {6, 6, 6, 6}, {0, 1, 1, 1}};
+  std::vector<std::pair<int32_t, int32_t>> told;
+  model().textEdits.push_back([&](const Story&, int32_t at, int32_t count) { told.push_back({at, count}); });
+  struct Forget {
+    ~Forget() { vfhost::model().textEdits.pop_back(); }
+  } forget;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.start) + ".." + std::to_string(r.end));
+    Story* stories[2];
+    for (Story*& st : stories) {
+      st = model().addTextBox(*layout_, "0123456789").story.get();
+      st->charRuns = {{0, 2}, {a, 3}, {b, 1}, {a, 4}};
+      st->paraRuns = {{0, 4}, {1, 6}};
+      st->selStart = r.selStart;
+      st->selEnd = r.selEnd;
+    }
+    told.clear();
+    const char open = '<', close = '>';
+    ASSERT_EQ(model().insertText(*stories[0], r.end, &close, 1, Model::charSetAt(*stories[0], r.end > 0 ? r.end - 1 : 0)),
+              0);
+    ASSERT_EQ(model().insertText(*stories[0], r.start, &open, 1, Model::charSetAt(*stories[0], r.start)), 0);
+    const auto byTwo = told;
+    told.clear();
+    ASSERT_EQ(model().insertAround(*stories[1], r.start, r.end, open, close), 0);
+    EXPECT_EQ(told, byTwo);
+    EXPECT_EQ(TextOf(*stories[1]), TextOf(*stories[0]));
+    EXPECT_EQ(stories[1]->charRuns, stories[0]->charRuns);
+    EXPECT_EQ(stories[1]->paraRuns, stories[0]->paraRuns);
+    EXPECT_EQ(stories[1]->selStart, stories[0]->selStart);
+    EXPECT_EQ(stories[1]->selEnd, stories[0]->selEnd);
+  }
+  Story& s = *text_->story;  // "Hello"
+  EXPECT_EQ(model().insertAround(s, 3, 2, '<', '>'), int32_t(paramErr));
+  EXPECT_EQ(model().insertAround(s, 0, 6, '<', '>'), int32_t(paramErr));
+  EXPECT_EQ(model().insertAround(s, -1, 2, '<', '>'), int32_t(paramErr));
+  EXPECT_EQ(TextOf(s), "Hello");
+}
+
 // Appending a megabyte in small chunks, as an import does: one run, the
 // text intact.
 TEST_F(HostModel, AppendingAtTheEndKeepsOneRun) {

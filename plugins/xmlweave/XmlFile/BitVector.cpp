@@ -9,24 +9,47 @@ int32_t WordsFor(int32_t bits) { return bits > 0 ? (bits + 31) / 32 : 0; }
 
 BitVector::BitVector(int32_t bits)
     : mWords(nullptr), mWordCount(WordsFor(bits)), mSize(std::max(bits, int32_t(0))) {
-  mWords = new uint32_t[size_t(mWordCount) + 1]();
+  mWords = Allocate(mWordCount);
 }
 
 BitVector::BitVector(const BitVector& other)
-    : mWords(new uint32_t[size_t(other.mWordCount) + 1]()), mWordCount(other.mWordCount), mSize(other.mSize) {
+    : mWords(nullptr), mWordCount(other.mWordCount), mSize(other.mSize) {
+  mWords = Allocate(mWordCount);
   std::memcpy(mWords, other.mWords, size_t(mWordCount) * 4);
 }
 
-BitVector::~BitVector() { delete[] mWords; }
+BitVector::~BitVector() { Release(); }
+
+// Zeroed room for `words` words and the spare one.
+uint32_t* BitVector::Allocate(int32_t words) {
+  if (words + 1 <= kInlineWords) {
+    std::fill(mInline, mInline + kInlineWords, 0u);
+    return mInline;
+  }
+  return new uint32_t[size_t(words) + 1]();
+}
+
+void BitVector::Release() {
+  if (mWords != mInline) delete[] mWords;
+}
+
+// More words, the old ones kept and the new ones zero.
+void BitVector::Widen(int32_t words) {
+  if (mWords == mInline && words + 1 <= kInlineWords) {
+    std::fill(mInline + mWordCount, mInline + kInlineWords, 0u);
+  } else {
+    auto* w = new uint32_t[size_t(words) + 1]();
+    std::memcpy(w, mWords, size_t(mWordCount) * 4);
+    Release();
+    mWords = w;
+  }
+  mWordCount = words;
+}
 
 void BitVector::Grow(int32_t i) {
   const int32_t needed = i / 32 + 1;
   if (needed > mWordCount) {
-    auto* words = new uint32_t[size_t(needed) + 1]();
-    std::memcpy(words, mWords, size_t(mWordCount) * 4);
-    delete[] mWords;
-    mWords = words;
-    mWordCount = needed;
+    Widen(needed);
   } else {
     for (int32_t b = mSize; b <= i; ++b) mWords[b / 32] &= ~(uint32_t(1) << (b % 32));
   }
@@ -54,15 +77,8 @@ void BitVector::clearAll() { std::fill(mWords, mWords + mWordCount, 0u); }
 
 void BitVector::orWith(const BitVector& other) {
   if (&other == this) return;
-  if (other.mWordCount > mWordCount) {
-    auto* words = new uint32_t[size_t(other.mWordCount) + 1]();
-    for (int32_t w = 0; w < other.mWordCount; ++w) words[w] = other.mWords[w] | (w < mWordCount ? mWords[w] : 0);
-    delete[] mWords;
-    mWords = words;
-    mWordCount = other.mWordCount;
-  } else {
-    for (int32_t w = 0; w < other.mWordCount; ++w) mWords[w] |= other.mWords[w];
-  }
+  if (other.mWordCount > mWordCount) Widen(other.mWordCount);
+  for (int32_t w = 0; w < other.mWordCount; ++w) mWords[w] |= other.mWords[w];
   mSize = std::max(mSize, other.mSize);
 }
 

@@ -9,12 +9,27 @@
 
 // --- compilation -----------------------------------------------------------
 
+namespace {
+
+size_t CountLeaves(const DTDItem* item) {
+  size_t n = 0;
+  for (const DTDItem* p = item; p; p = p->GetNext()) {
+    if (p->GetChild()) n += CountLeaves(p->GetChild());
+    if (p->GetConnection() == kLeaf) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 void DTDTree::CreateFollowSets() {
   for (DTDElement* e : elements) {
     DTDItem* root = e->GetContentModel();
     if (!root) continue;
     delete e->leaves;
-    e->leaves = new std::vector<DTDItem*>(1, nullptr);  // position 0 is never used
+    e->leaves = new std::vector<DTDItem*>;
+    e->leaves->reserve(CountLeaves(root) + 1);
+    e->leaves->push_back(nullptr);  // position 0 is never used
     CalculateLeaves(root, e->leaves);
     CalculateFollowSets(root, e->leaves, false);
   }
@@ -32,11 +47,21 @@ void DTDTree::CalculateLeaves(DTDItem* item, std::vector<DTDItem*>* leaves) {
 
 namespace {
 
-// follow(leaves[i]) |= first for every position i of last.
+// follow(leaves[i]) |= first for every position i of last, word by word
+// over the members instead of bit by bit over the whole range.
 void FollowLastWithFirst(const BitVector& last, const BitVector& first, std::vector<DTDItem*>* leaves) {
-  for (int32_t i = last.size(); i >= 1; --i)
-    if (last.get(i) && size_t(i) < leaves->size() && (*leaves)[size_t(i)])
-      (*leaves)[size_t(i)]->GetFollowSet()->orWith(first);
+  const uint32_t* words = last.words();
+  const int32_t size = last.size();
+  for (int32_t w = last.wordCount() - 1; w >= 0; --w) {
+    uint32_t bits = words[w];
+    while (bits) {
+      const int b = 31 - __builtin_clz(bits);
+      bits &= ~(uint32_t(1) << b);
+      const int32_t i = w * 32 + b;
+      if (i >= 1 && i < size && size_t(i) < leaves->size() && (*leaves)[size_t(i)])
+        (*leaves)[size_t(i)]->GetFollowSet()->orWith(first);
+    }
+  }
 }
 
 }  // namespace
@@ -44,12 +69,11 @@ void FollowLastWithFirst(const BitVector& last, const BitVector& first, std::vec
 void DTDTree::CalculateFollowSets(DTDItem* item, std::vector<DTDItem*>* leaves, bool notFirst) {
   const int32_t n = int32_t(leaves->size());
   for (DTDItem* p = item; p; p = p->next, notFirst = true) {
-    delete p->firstSet;
-    delete p->lastSet;
-    delete p->followSet;
-    p->firstSet = new BitVector(n);
-    p->lastSet = new BitVector(n);
-    p->followSet = new BitVector(n);
+    delete p->sets;
+    p->sets = new DTDItem::CompiledSets(n);
+    p->firstSet = &p->sets->first;
+    p->lastSet = &p->sets->last;
+    p->followSet = &p->sets->follow;
 
     if (p->child) CalculateFollowSets(p->child, leaves, false);
 
@@ -101,6 +125,7 @@ class ContentModelCheck {
   // in its root particle.
   void Settle(DTDItem* d, bool chain) {
     Collect(d, kNone, chain);
+    Link();
     std::vector<size_t> work(roots.size());
     for (size_t i = 0; i < work.size(); ++i) work[i] = work.size() - 1 - i;
     while (!work.empty()) {
@@ -108,8 +133,8 @@ class ContentModelCheck {
       work.pop_back();
       if (ok[i] || !Chain(roots[i], kSequence, false)) continue;
       ok[i] = 1;
-      for (size_t j : dependents[i])
-        if (!ok[j]) work.push_back(j);
+      for (size_t k = dependentsFrom[i]; k < dependentsFrom[i + 1]; ++k)
+        if (const size_t j = dependents[k]; !ok[j]) work.push_back(j);
     }
     for (size_t i = 0; i < roots.size(); ++i) roots[i]->SetIsAValidContentModel(ok[i]);
   }
@@ -161,8 +186,8 @@ class ContentModelCheck {
   // The answer for an element, given its root particle.
   bool Element(DTDItem* root) {
     if (root->validKnown) return root->valid;
-    auto it = index.find(root);
-    return it != index.end() && ok[it->second];
+    const size_t i = Find(root);
+    return i != kNone && ok[i];
   }
 
   // Answers read an undefined flag that changed: forget all of the DTD's.
@@ -196,22 +221,58 @@ class ContentModelCheck {
         if (p->connection != kLeaf) continue;
         DTDItem* ref = p->GetReference();
         if (!ref || ref->validKnown) continue;
-        auto [it, added] = index.emplace(ref, roots.size());
-        if (added) {
+        size_t& slot = Slot(ref);
+        if (slot == kNone) {
+          slot = roots.size();
           roots.push_back(ref);
           ok.push_back(0);
-          dependents.emplace_back();
-          stack.push_back({ref, it->second});
+          stack.push_back({ref, slot});
         }
-        if (in != kNone && in != it->second) dependents[it->second].push_back(in);
+        if (in != kNone && in != slot) edges.push_back({slot, in});
       }
     }
   }
 
+  // The edges grouped by the model they leave, each group in the order the
+  // edges were found.
+  void Link() {
+    dependentsFrom.assign(roots.size() + 1, 0);
+    for (const auto& e : edges) ++dependentsFrom[e.first + 1];
+    for (size_t i = 0; i < roots.size(); ++i) dependentsFrom[i + 1] += dependentsFrom[i];
+    dependents.resize(edges.size());
+    std::vector<size_t> next(dependentsFrom.begin(), dependentsFrom.end() - 1);
+    for (const auto& e : edges) dependents[next[e.first]++] = e.second;
+  }
+
+  // A root's entry: by its element's index when the root is the model of
+  // the element it names (as every loaded model's root is), else by address.
+  bool ByElement(const DTDItem* root) const {
+    const std::vector<DTDElement*>* list = root->elementList;
+    return list && root->elementIndex >= 0 && size_t(root->elementIndex) < list->size() &&
+           (*list)[size_t(root->elementIndex)] && (*list)[size_t(root->elementIndex)]->contentModel == root &&
+           (!slotList || slotList == list);
+  }
+  size_t& Slot(const DTDItem* root) {
+    if (!ByElement(root)) return index.emplace(root, kNone).first->second;
+    slotList = root->elementList;
+    if (bySlot.size() < slotList->size()) bySlot.resize(slotList->size(), kNone);
+    return bySlot[size_t(root->elementIndex)];
+  }
+  size_t Find(const DTDItem* root) const {
+    if (ByElement(root))
+      return slotList && size_t(root->elementIndex) < bySlot.size() ? bySlot[size_t(root->elementIndex)] : kNone;
+    auto it = index.find(root);
+    return it == index.end() ? kNone : it->second;
+  }
+
+  std::vector<size_t> bySlot;
+  const std::vector<DTDElement*>* slotList = nullptr;
   std::unordered_map<const DTDItem*, size_t> index;
   std::vector<DTDItem*> roots;
   std::vector<uint8_t> ok;
-  std::vector<std::vector<size_t>> dependents;
+  // Model i's dependents: dependents[dependentsFrom[i] .. dependentsFrom[i + 1]).
+  std::vector<std::pair<size_t, size_t>> edges;
+  std::vector<size_t> dependentsFrom, dependents;
 };
 
 void DTDElement::SetUndefined(uint8_t u) {

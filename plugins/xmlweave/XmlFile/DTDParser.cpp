@@ -127,7 +127,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
     TranscodeFromStr upath(path, XMLString::stringLen(reinterpret_cast<const char*>(path)), "UTF-8");
 
     ParserErrorHandler handler;
-    auto safe = MakeSafeParser<DeclSAXParser>(&handler);
+    auto safe = MakeSafeParser<DeclSAXParser>(&handler, true);
     DeclSAXParser& parser = **safe;
     parser.setExitOnFirstFatalError(true);
     parser.setValidationScheme(SAXParser::Val_Auto);
@@ -195,8 +195,7 @@ void DTDParser::MakeDTD(DTDGrammar* grammar, const std::vector<const DTDEntityDe
 
 DTDElement* DTDParser::CreateDTDElement(const DTDElementDecl* decl, uint8_t kind) {
   auto* e = new DTDElement;
-  std::unique_ptr<U16String> name(NewU16(decl->getFullName()));
-  if (name) e->SetName(*name);
+  if (U16String* name = NewU16(decl->getFullName())) e->TakeName(name);
   e->SetType(kind);
   switch (decl->getModelType()) {
     case DTDElementDecl::Empty: e->SetContentDataType(kEmptyContent); break;
@@ -267,16 +266,15 @@ void DTDParser::FillEntityNotations(NameIdPoolEnumerator<DTDEntityDecl>& entitie
 }
 
 int32_t DTDParser::ElementIndex(const XMLCh* name) {
-  auto it = mElementTable.find(Key(name));
-  if (it != mElementTable.end()) return it->second.index;
+  auto [it, added] = mElementTable.try_emplace(Key(name));
+  if (!added) return it->second.index;
   auto* e = new DTDElement;
-  std::unique_ptr<U16String> n(NewU16(name ? name : u""));
-  e->SetName(*n);
+  e->TakeName(NewU16(name ? name : u""));
   e->SetUndefined(1);
   std::vector<DTDElement*>& elements = mTree->GetElements();
   elements.push_back(e);
   const int32_t index = int32_t(elements.size() - 1);
-  mElementTable[Key(name)] = {name, index};
+  it->second = {name, index};
   return index;
 }
 

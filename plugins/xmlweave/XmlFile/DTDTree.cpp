@@ -4,12 +4,103 @@
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define XW_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define XW_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define XW_POISON(p, n) ((void)(p), (void)(n))
+#define XW_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "XercesText.h"
 
 using xmlweave::NewU16;
 using xmlweave::NewU16OrNull;
+
+// --- particle pools ----------------------------------------------------------
+
+namespace {
+
+// Blocks of one size carved from slabs and reused through a free list; the
+// slabs stay for the process (reachable from here). A block given back is
+// poisoned under AddressSanitizer, so that a use after the free still shows.
+template <size_t Size>
+class Pool {
+ public:
+  static void* Take() {
+    if (Free* f = free_) {
+      XW_UNPOISON(f, kBlock);
+      free_ = f->next;
+      return f;
+    }
+    if (next_ == end_) Refill();
+    void* p = next_;
+    next_ += kBlock;
+    return p;
+  }
+  static void Give(void* p) {
+    auto* f = static_cast<Free*>(p);
+    f->next = free_;
+    free_ = f;
+    XW_POISON(f, kBlock);
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  struct Slab {
+    Slab* next;
+  };
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kBlock = ((Size > sizeof(Free) ? Size : sizeof(Free)) + kAlign - 1) / kAlign * kAlign;
+  static constexpr size_t kHeader = (sizeof(Slab) + kAlign - 1) / kAlign * kAlign;
+  static constexpr size_t kPerSlab = 256;
+
+  static void Refill() {
+    auto* slab = static_cast<Slab*>(::operator new(kHeader + kPerSlab * kBlock));
+    slab->next = slabs_;
+    slabs_ = slab;
+    next_ = reinterpret_cast<char*>(slab) + kHeader;
+    end_ = next_ + kPerSlab * kBlock;
+  }
+
+  static inline Free* free_ = nullptr;
+  static inline Slab* slabs_ = nullptr;
+  static inline char* next_ = nullptr;
+  static inline char* end_ = nullptr;
+};
+
+}  // namespace
+
+void* DTDItem::operator new(size_t size) {
+  return size == sizeof(DTDItem) ? Pool<sizeof(DTDItem)>::Take() : ::operator new(size);
+}
+
+void DTDItem::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (size == sizeof(DTDItem))
+    Pool<sizeof(DTDItem)>::Give(p);
+  else
+    ::operator delete(p);
+}
+
+void* DTDItem::CompiledSets::operator new(size_t size) {
+  return size == sizeof(CompiledSets) ? Pool<sizeof(CompiledSets)>::Take() : ::operator new(size);
+}
+
+void DTDItem::CompiledSets::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (size == sizeof(CompiledSets))
+    Pool<sizeof(CompiledSets)>::Give(p);
+  else
+    ::operator delete(p);
+}
 
 // --- DTDItem ---------------------------------------------------------------
 
@@ -21,16 +112,13 @@ void DTDItem::InitDTDItem() {
   id = 0;
   elementIndex = 0;
   elementList = nullptr;
+  sets = nullptr;
   firstSet = lastSet = followSet = nullptr;
   nullable = 0;
   position = 0;
 }
 
-DTDItem::~DTDItem() {
-  delete firstSet;
-  delete lastSet;
-  delete followSet;
-}
+DTDItem::~DTDItem() { delete sets; }
 
 DTDItem* DTDItem::GetLast() {
   DTDItem* p = this;
@@ -106,6 +194,12 @@ void DTDElement::SetName(const U16String& n) {
   auto* copy = new U16String(n);
   delete name;
   name = copy;
+}
+
+void DTDElement::TakeName(U16String* n) {
+  if (n == name) return;
+  delete name;
+  name = n;
 }
 
 void DTDElement::SetAttList(DTDAttList* list) {

@@ -15,6 +15,15 @@
 #include <new>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define XW_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define XW_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define XW_POISON(p, n) ((void)(p), (void)(n))
+#define XW_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
@@ -120,6 +129,11 @@ ParserMemory::~ParserMemory() {
     mLive = b->next;
     ::operator delete(b);
   }
+  while (Chunk* c = mChunks) {
+    XW_UNPOISON(c, kChunkBytes);
+    mChunks = c->next;
+    ::operator delete(c);
+  }
 }
 
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
@@ -132,6 +146,18 @@ void* ParserMemory::allocate(XMLSize_t size) {
     mLimitReached = true;
     throw OutOfMemoryException();
   }
+  return mPooled ? AllocatePooled(size) : AllocateBlock(size);
+}
+
+void ParserMemory::deallocate(void* p) {
+  if (!p) return;
+  if (mPooled)
+    DeallocatePooled(p);
+  else
+    DeallocateBlock(p);
+}
+
+void* ParserMemory::AllocateBlock(XMLSize_t size) {
   Block* b = nullptr;
   try {
     b = static_cast<Block*>(::operator new(sizeof(Block) + size));
@@ -145,8 +171,51 @@ void* ParserMemory::allocate(XMLSize_t size) {
   return b + 1;
 }
 
-void ParserMemory::deallocate(void* p) {
-  if (!p) return;
+void* ParserMemory::AllocatePooled(XMLSize_t size) {
+  const size_t units = size == 0 ? 1 : (size + kGrain - 1) / kGrain;
+  if (units > kMaxSmallUnits) {
+    Tag* t = static_cast<Tag*>(AllocateBlock(sizeof(Tag) + size));
+    t->units = 0;
+    return t + 1;
+  }
+  if (FreeBlock* f = mFree[units]) {
+    XW_UNPOISON(f, units * kGrain);
+    mFree[units] = f->next;
+    return f;
+  }
+  const size_t bytes = (units + 1) * kGrain;
+  if (size_t(mChunkEnd - mCursor) < bytes) {
+    Chunk* c = nullptr;
+    try {
+      c = static_cast<Chunk*>(::operator new(kChunkBytes));
+    } catch (const std::bad_alloc&) {
+      throw OutOfMemoryException();
+    }
+    c->next = mChunks;
+    mChunks = c;
+    // The first block starts a grain in, so that every block stays aligned.
+    mCursor = reinterpret_cast<char*>(c) + kGrain;
+    mChunkEnd = reinterpret_cast<char*>(c) + kChunkBytes;
+  }
+  Tag* t = reinterpret_cast<Tag*>(mCursor);
+  mCursor += bytes;
+  t->units = uint32_t(units);
+  return t + 1;
+}
+
+void ParserMemory::DeallocatePooled(void* p) {
+  Tag* t = static_cast<Tag*>(p) - 1;
+  if (t->units == 0) {
+    DeallocateBlock(t);
+    return;
+  }
+  auto* f = static_cast<FreeBlock*>(p);
+  f->next = mFree[t->units];
+  mFree[t->units] = f;
+  XW_POISON(f, t->units * kGrain);  // a use after the free still shows
+}
+
+void ParserMemory::DeallocateBlock(void* p) {
   Block* b = static_cast<Block*>(p) - 1;
   if (b->prev)
     b->prev->next = b->next;
@@ -157,8 +226,9 @@ void ParserMemory::deallocate(void* p) {
 }
 
 template <class Parser>
-std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled) {
   std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
+  p->mMemory.SetPooled(pooled);
   p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
   Parser& parser = *p->mParser;
   parser.setErrorHandler(handler);
@@ -169,8 +239,8 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler) {
   return p;
 }
 
-template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*);
-template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*);
+template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool);
+template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool);
 
 DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory) : SAXParser(validator, memory) {
   SAXParser::setDTDHandler(&mSilent);

@@ -9,6 +9,10 @@
 //                         and prints the verdict
 //   XmlOpen --dtd FILE    loads the DTD as a user's choice of it does, then
 //                         compiles and checks its content models
+//   XmlOpen --dtd --dump FILE  also prints the model: elements with their
+//                         attributes, each particle with its compiled sets,
+//                         the check answers and the declarations, to compare
+//                         the models two builds make
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
 //   XmlOpen --cycles N FILE  opens and closes the file N times and prints
 //                         the heap in use after each close, to see that a
@@ -68,6 +72,70 @@ void Dump(XMLItem* item, int depth) {
   }
 }
 
+std::string Set(const BitVector* v) {
+  if (!v) return "-";
+  std::string out = "{";
+  for (int32_t i = 0; i < v->size(); ++i)
+    if (v->get(i)) out += (out.size() > 1 ? "," : "") + std::to_string(i);
+  return out + "}/" + std::to_string(v->size());
+}
+
+void DumpParticles(const DTDItem* p, int depth) {
+  for (; p; p = p->GetNext()) {
+    std::printf("%*s#%d %s kind=%d cdt=%d conn=%d occ=%d root=%d pos=%d nullable=%d first=%s last=%s follow=%s\n",
+                2 * depth, "", p->GetID(), Bytes(p->GetName()).c_str(), p->GetType(), p->GetContentDataType(),
+                p->GetConnection(), p->GetOccurrence(), p->IsRoot(), p->GetPosition(), int(p->IsNullable()),
+                Set(p->GetFirstSet()).c_str(), Set(p->GetLastSet()).c_str(), Set(p->GetFollowSet()).c_str());
+    DumpParticles(p->GetChild(), depth + 1);
+  }
+}
+
+template <class Decl>
+void DumpDecls(const char* what, const std::vector<Decl*>& decls) {
+  for (const Decl* d : decls)
+    std::printf("%s %s system=%s public=%s\n", what, Bytes(d->GetName()).c_str(), Bytes(d->GetSystemId()).c_str(),
+                Bytes(d->GetPublicId()).c_str());
+}
+
+// The model as loaded, then the check answers: the document element's first
+// (as a load asks it), then every element's, then every leaf's.
+void DumpDTD(DTDTree& tree) {
+  std::printf("root #%d\n", tree.GetRootItem() ? tree.GetRootItem()->GetID() : 0);
+  for (const DTDElement* e : tree.GetElements()) {
+    std::printf("element %s cdt=%d undefined=%d internal=%d leaves=%zu\n", Bytes(e->GetName()).c_str(),
+                e->GetContentDataType(), int(e->IsUndefined()), e->IsInternal(),
+                e->GetContentModelLeaves() ? e->GetContentModelLeaves()->size() : 0);
+    if (DTDAttList* list = e->GetAttList())
+      for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+        const DTDAttribute* a = list->GetAt(i);
+        std::printf("  attribute %s type=%d default=%d [%s]", Bytes(a->GetName()).c_str(), a->GetType(),
+                    a->GetDefValType(), Bytes(a->GetDefValData()).c_str());
+        if (ArrayOfPtrsTo<U16String>* values = a->GetTypeData())
+          for (int32_t k = 0; k < values->CountArrayItems(); ++k) std::printf(" %s", Bytes(values->GetAt(k)).c_str());
+        std::printf("\n");
+      }
+    DumpParticles(e->GetContentModel(), 1);
+  }
+  for (const GDecl* d : tree.GetGEDecls())
+    std::printf("entity %s [%s] system=%s public=%s notation=%s\n", Bytes(d->GetName()).c_str(),
+                Bytes(d->GetText()).c_str(), Bytes(d->GetSystemId()).c_str(), Bytes(d->GetPublicId()).c_str(),
+                Bytes(d->GetNotation()).c_str());
+  for (const PDecl* d : tree.GetPEDecls())
+    std::printf("parameter %s [%s] system=%s public=%s\n", Bytes(d->GetName()).c_str(), Bytes(d->GetText()).c_str(),
+                Bytes(d->GetSystemId()).c_str(), Bytes(d->GetPublicId()).c_str());
+  DumpDecls("notation", tree.GetNDecls());
+  std::printf("valid root %d\n", int(DTDTree::IsAValidContentModel(tree.GetRootItem(), 1)));
+  for (const DTDElement* e : tree.GetElements())
+    if (DTDItem* m = e->GetContentModel())
+      std::printf("valid %s %d has %d\n", Bytes(e->GetName()).c_str(),
+                  int(DTDTree::IsAValidContentModel(m, m->GetConnection())), int(DTDTree::HasAValidContentModel(m)));
+  for (const DTDElement* e : tree.GetElements())
+    if (std::vector<DTDItem*>* leaves = e->GetContentModelLeaves())
+      for (size_t i = 1; i < leaves->size(); ++i)
+        std::printf("leaf %s %zu has %d\n", Bytes(e->GetName()).c_str(), i,
+                    int(DTDTree::HasAValidContentModel((*leaves)[i])));
+}
+
 }  // namespace
 
 // The host quits here, while everything it closes is still there (its own
@@ -113,6 +181,10 @@ int main(int argc, char** argv) {
       std::printf("the DTD does not load\n");
       for (const auto& r : vfhost::host().errorReports()) std::printf("  %d %s\n", r.number, r.text.c_str());
       return Quit(1);
+    }
+    if (dump) {
+      DumpDTD(*tree);
+      return Quit(0);
     }
     std::printf("loaded, %zu elements, %s\n", tree->GetElements().size(),
                 DTDTree::IsAValidContentModel(tree->GetRootItem(), 1) ? "satisfiable" : "not satisfiable");

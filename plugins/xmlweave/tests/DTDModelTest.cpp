@@ -119,6 +119,75 @@ TEST(BitVectorTest, GrowsOnSetAndClearAndOrKeepsTheLongerSize) {
   EXPECT_EQ(Members(&x), (Set{0, 10}));
 }
 
+// Sets that start in the vector itself and move to the heap as they grow
+// (by set, clear and or, from sizes on both sides of the word boundaries),
+// and copies of either kind, against a plain set of members and a size.
+TEST(BitVectorTest, MembersAndSizeAcrossWordBoundaries) {
+  struct Model {
+    std::set<int> members;
+    int32_t size;
+  };
+  const int32_t sizes[] = {0, 1, 31, 32, 33, 63, 64, 65, 95, 96, 97, 200};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int32_t first : sizes) {
+    for (int32_t second : sizes) {
+      SCOPED_TRACE(std::to_string(first) + " and " + std::to_string(second));
+      BitVector a(first), b(second);
+      Model ma{{}, first}, mb{{}, second};
+      auto check = [](const BitVector& v, const Model& m) {
+        ASSERT_EQ(v.size(), m.size);
+        ASSERT_EQ(Members(&v), Set(m.members.begin(), m.members.end()));
+        ASSERT_EQ(v.isZero(), m.members.empty());
+      };
+      for (int step = 0; step < 40; ++step) {
+        BitVector& v = step % 2 ? a : b;
+        Model& m = step % 2 ? ma : mb;
+        const int32_t i = int32_t(next(uint32_t(std::max(m.size, 1) + 40))) - 1;  // -1 .. past the size
+        switch (next(5)) {
+          case 0:
+          case 1:
+            v.set(i);
+            if (i >= 0) {
+              m.size = std::max(m.size, i + 1);
+              m.members.insert(i);
+            }
+            break;
+          case 2:
+            v.clear(i);
+            if (i >= 0) {
+              m.size = std::max(m.size, i + 1);
+              m.members.erase(i);
+            }
+            break;
+          case 3: {
+            const BitVector& other = step % 2 ? b : a;
+            const Model& mo = step % 2 ? mb : ma;
+            v.orWith(other);
+            m.size = std::max(m.size, mo.size);
+            m.members.insert(mo.members.begin(), mo.members.end());
+            break;
+          }
+          default: {
+            BitVector copy(v);
+            check(copy, m);
+            v.clearAll();
+            m.members.clear();
+            const Set kept = Members(&copy);
+            check(copy, Model{std::set<int>(kept.begin(), kept.end()), m.size});
+            break;
+          }
+        }
+        check(a, ma);
+        check(b, mb);
+      }
+    }
+  }
+}
+
 TEST(DTDTreeTest, InsertItemLinksByMarkersAndSiblings) {
   DTDTree t;
   auto* root = new DTDItem;
@@ -196,6 +265,31 @@ TEST_F(DTDModel, ContentModelChecks) {
   EXPECT_FALSE(DTDTree::IsAValidContentModel(Root(*t, "r"), 1));
   EXPECT_FALSE(DTDTree::HasAValidContentModel(Leaves(*t, "r")[1]));
   EXPECT_FALSE(DTDTree::IsAValidContentModel(nullptr, 1));
+}
+
+// A model whose root does not name its element (one made by hand) is
+// answered like the loaded ones around it.
+TEST_F(DTDModel, ContentModelChecksOverAHandMadeRoot) {
+  std::unique_ptr<DTDTree> t =
+      Load("<!ELEMENT doc (o,p)><!ELEMENT o (q)><!ELEMENT q (q)><!ELEMENT p (e|q)><!ELEMENT e EMPTY>");
+  ASSERT_TRUE(t);
+  std::vector<DTDElement*>& elements = t->GetElements();
+  const auto e = std::find(elements.begin(), elements.end(), Elem(*t, "e")) - elements.begin();
+  auto* root = new DTDItem;  // (e), without an element of its own
+  root->SetConnection(kChoice);
+  auto* leaf = new DTDItem;
+  leaf->SetPRef(int32_t(e), &elements);
+  t->InsertItem(leaf, root, kInsertLastItem);
+  DTDElement* o = Elem(*t, "o");
+  DTDItem* loaded = o->GetContentModel();
+  t->DestroySubTree(loaded->GetChild());
+  delete loaded;
+  o->SetContentModel(root);
+  EXPECT_TRUE(DTDTree::IsAValidContentModel(Root(*t, "doc"), 1));
+  EXPECT_TRUE(root->IsAValidContentModelChecked());
+  EXPECT_TRUE(root->GetIsAValidContentModel());
+  EXPECT_FALSE(DTDTree::IsAValidContentModel(Root(*t, "q"), 1));
+  EXPECT_TRUE(DTDTree::IsAValidContentModel(Root(*t, "p"), 1));
 }
 
 // An independent reading of the declarations: a content model is parsed

@@ -7,11 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest-spi.h>
+#include <xercesc/internal/XMLReader.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 
 #include "DTDKit.h"
 #include "xmlweave/Utilities.h"
@@ -335,6 +339,64 @@ TEST_F(DTDLoad, EntitiesAreReadOnlyFromFilesBesideTheDTD) {
   EXPECT_TRUE(IsFileSystemId(u"x.ent"));
   EXPECT_TRUE(IsFileSystemId(u"FILE:///x"));
   EXPECT_TRUE(IsFileSystemId(u"../x.ent"));
+}
+
+// A pooled parser memory hands out aligned blocks of every size that keep
+// what is written into them while others come and go, reuses what is given
+// back, and still refuses the entity reader past the limit.
+TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
+  ParserMemory memory;
+  memory.SetPooled(true);
+  const size_t sizes[] = {0, 1, 15, 16, 17, 100, 1023, 1024, 1025, 5000, 70000};
+  struct Live {
+    unsigned char* p;
+    size_t n;
+    unsigned char fill;
+  };
+  std::vector<Live> live;
+  auto check = [&] {
+    for (const Live& l : live)
+      for (size_t i = 0; i < l.n; ++i) ASSERT_EQ(l.p[i], l.fill) << l.n;
+  };
+  unsigned char fill = 1;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t n : sizes)
+      for (int k = 0; k < 50; ++k) {
+        auto* p = static_cast<unsigned char*>(memory.allocate(n));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        std::memset(p, fill, n);
+        live.push_back({p, n, fill});
+        fill = static_cast<unsigned char>(fill % 250 + 1);
+      }
+    check();
+    // Every other block back; the next round's blocks take their room.
+    std::vector<Live> kept;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (i % 2)
+        memory.deallocate(live[i].p);
+      else
+        kept.push_back(live[i]);
+    }
+    live = kept;
+    check();
+  }
+  void* again = memory.allocate(100);
+  memory.deallocate(again);
+  EXPECT_EQ(memory.allocate(100), again);  // the freed block comes back first
+  memory.deallocate(nullptr);
+  for (const Live& l : live) memory.deallocate(l.p);
+
+  ParserMemory limited;
+  limited.SetPooled(true);
+  limited.SetReaderLimit(2);
+  const size_t reader = sizeof(XERCES_CPP_NAMESPACE::XMLReader) + sizeof(void*);
+  void* r1 = limited.allocate(reader);
+  void* r2 = limited.allocate(reader);
+  EXPECT_FALSE(limited.ReaderLimitReached());
+  EXPECT_THROW(limited.allocate(reader), XERCES_CPP_NAMESPACE::OutOfMemoryException);
+  EXPECT_TRUE(limited.ReaderLimitReached());
+  limited.deallocate(r1);
+  limited.deallocate(r2);
 }
 
 }  // namespace

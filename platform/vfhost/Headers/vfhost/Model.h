@@ -485,6 +485,10 @@ class Model {
   // when it lies at or after the offset. Appending at the end takes
   // amortised constant time. paramErr for an offset outside the story.
   int32_t insertText(Story& story, int32_t offset, const void* characters, int32_t count, int32_t set = -1);
+  // Two characters around [start, end): the same as inserting close at end
+  // in the set of the character before it, then open at start in the set
+  // found there, with the story's bytes moved once instead of twice.
+  int32_t insertAround(Story& story, int32_t start, int32_t end, char open, char close);
   // Characters owned by a plug-in (their set's runkind is the owner), like
   // the character before otherwise: hidden markers of older link formats.
   int32_t insertOwned(Story& story, int32_t offset, const std::string& characters, uint32_t owner);
@@ -636,6 +640,7 @@ class Model {
   std::map<ADWord, int32_t> itemPictures;
 
  private:
+  void noteInsertion(Story& story, int32_t offset, int32_t count, int32_t set, int32_t n);
   std::vector<std::unique_ptr<Project>> projects_;
   std::vector<std::unique_ptr<Layout>> layouts_;
   static void DisposeLayoutHandles(Layout& layout);

@@ -8,6 +8,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -48,6 +49,10 @@ class DTDItem {
   DTDItem& operator=(const DTDItem&) = delete;
   ~DTDItem();
   void InitDTDItem();
+  // Particles come and go by the ten thousand with every DTD: they take
+  // their room from a pool of their own (one thread, like the plug-in).
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   DTDItem* GetParent() const { return parent; }
   void SetParent(DTDItem* p) { parent = p; }
@@ -131,6 +136,15 @@ class DTDItem {
   int16_t id;
   int32_t elementIndex;
   std::vector<DTDElement*>* elementList;
+  // The three sets, made together by the compilation (one block per
+  // particle instead of three).
+  struct CompiledSets {
+    explicit CompiledSets(int32_t n) : first(n), last(n), follow(n) {}
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+    BitVector first, last, follow;
+  };
+  CompiledSets* sets;
   BitVector* firstSet;
   BitVector* lastSet;
   BitVector* followSet;
@@ -147,6 +161,8 @@ class DTDElement {
   ~DTDElement();
 
   void SetName(const U16String& name);
+  // The same without the copy: the element takes the string over.
+  void TakeName(U16String* name);
   U16String* GetName() const { return name; }
   void SetType(uint8_t k) { kind = k; }
   void SetContentDataType(uint8_t t) { contentDataType = t; }

@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
@@ -46,8 +47,19 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   void deallocate(void* p) override;
   void SetReaderLimit(XMLSize_t limit) { mReaderLimit = limit; }
   bool ReaderLimitReached() const { return mLimitReached; }
+  // Small blocks from chunks of the manager's own, reused by size through
+  // free lists and given back all at once at the end: a DTD's grammar is
+  // tens of thousands of small nodes that live as long as the parser, and
+  // the heap's own bookkeeping for each of them costs more than the scan.
+  // Set before the first allocation.
+  void SetPooled(bool pooled) { mPooled = pooled; }
 
  private:
+  void* AllocateBlock(XMLSize_t size);
+  void DeallocateBlock(void* p);
+  void* AllocatePooled(XMLSize_t size);
+  void DeallocatePooled(void* p);
+
   // Every live block, linked through a header before it: unlinking costs
   // no look-up, and what is still linked at the end is freed.
   struct Block {
@@ -58,6 +70,26 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   Block* mLive = nullptr;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
+
+  // Pooled: every block has a tag before it, its size class (in units of
+  // kGrain) or 0 for a large one, which is a linked Block as above.
+  struct alignas(std::max_align_t) Tag {
+    uint32_t units;
+  };
+  static constexpr size_t kGrain = sizeof(Tag);
+  static constexpr size_t kMaxSmallUnits = 64;  // larger blocks go to the heap
+  static constexpr size_t kChunkBytes = size_t(64) << 10;
+  struct Chunk {
+    Chunk* next;
+  };
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  bool mPooled = false;
+  Chunk* mChunks = nullptr;
+  char* mCursor = nullptr;
+  char* mChunkEnd = nullptr;
+  FreeBlock* mFree[kMaxSmallUnits + 1] = {};
 };
 
 // A SAXParser that also keeps copies of the parameter-entity declarations,
@@ -90,7 +122,7 @@ class SafeParser {
 
  private:
   template <class P>
-  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
+  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled);
   explicit SafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mResolver(handler) {}
 
   ParserMemory mMemory;  // destroyed last
@@ -100,8 +132,10 @@ class SafeParser {
 };
 
 // Errors (and refused ids) go to handler. Made for SAXParser and DeclSAXParser.
+// Pooled: the parser's memory as ParserMemory::SetPooled gives it (for
+// parsers that load a DTD and go).
 template <class Parser>
-std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler);
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled = false);
 
 // Whether a system id may be read: no URI scheme, or "file:".
 bool IsFileSystemId(const XMLCh* systemId);
