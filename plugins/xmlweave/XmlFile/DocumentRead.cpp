@@ -552,8 +552,9 @@ void DocRead::Copy3rdPartyXMLInfo(XMLItem* item) {
   const bool pcdataOnly = d && item->GetItemType() == kXMLElement &&
                           d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
   if (pcdataOnly && only && only->IsPCDATA() && !only->GetNext()) {
+    // The text item goes (DeleteUnusedItem): its bytes move over as they are.
     const long n = only->GetTagContentSize();
-    item->SetTag(n > 0 ? Part(only->GetTagContent(), 0, n) : nullptr, n > 0 ? 1 : 0, nullptr);
+    item->SetTag(n > 0 ? only->TakeTagContent() : nullptr, n > 0 ? 1 : 0, nullptr);
     only->SetMoved(true);
     return;
   }
@@ -598,6 +599,7 @@ void DocRead::Normalize() {
   XMLItem* next = nullptr;
   CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
   DeleteUnusedItem(root);
+  mXMLTree->OwnPooledNames();
   mXMLTree->FixItemId();
   if (!mExpansionFlags) root->SetExpandingFlag(true);
   TakeDtdName(mDTDTree, getDtdName());
@@ -619,6 +621,7 @@ void DocRead::Normalize3rdParty() {
     Copy3rdPartyXMLInfo(root);
     DeleteUnusedItem(root);
   }
+  mXMLTree->OwnPooledNames();
   mXMLTree->FixItemId();
   TakeDtdName(mDTDTree, getDtdName());
   if (root) root->SetExpandingFlag(true);

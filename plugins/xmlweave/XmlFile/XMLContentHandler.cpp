@@ -107,11 +107,9 @@ XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
-  std::vector<uint16_t> units{0};
-  for (size_t i = 0; name[i] && units.size() < 65535; ++i) units.push_back(uint16_t(name[i]));
-  units[0] = uint16_t(units.size() - 1);
+  const size_t length = std::min<size_t>(std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(name)), 65534);
   auto* item = new XMLItem;
-  item->SetOwnName(new U16String(units.data(), U16String::kUTF16));
+  item->SetPooledName(DocRead::sTree->PooledName(reinterpret_cast<const char16_t*>(name), length));
   XMLItem* parent = Parent();
   if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
     delete item;

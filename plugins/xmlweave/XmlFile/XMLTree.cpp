@@ -669,6 +669,15 @@ bool XMLTree::Normalize() {
   struct End {
     ~End() { gPassTexts = nullptr; }
   } end;
+  // The pooled names as NormalizeString converts an item's own name: the
+  // items holding them are skipped by it.
+  for (auto& [key, name] : namePool) {
+    int16_t script = U16String::kDefault;
+    if (name->GetEncoding() == U16String::kUTF16 && name->Len() > 0 &&
+        GetScript(U16String::U16STRSTART(name->GetString()), &script) != 0)
+      script = U16String::kDefault;
+    name->ToEncoding(name->GetEncoding() == U16String::kUTF16 ? script : int16_t(U16String::kDefault));
+  }
   TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
   return true;
 }
@@ -813,4 +822,30 @@ void XMLTree::AddContentParticle(XMLItem* parent, DTDItem* d) {
     throw;
   }
   r->SetMark2(0);
+}
+
+U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
+  poolKey.assign(name, length);
+  auto found = namePool.find(poolKey);
+  if (found != namePool.end()) return found->second.get();
+  std::vector<uint16_t> units(length + 1);
+  units[0] = uint16_t(length);
+  std::memcpy(units.data() + 1, name, length * 2);
+  U16String* pooled = new U16String(units.data(), U16String::kUTF16);
+  namePool.emplace(poolKey, std::unique_ptr<U16String>(pooled));
+  return pooled;
+}
+
+void XMLTree::OwnPooledNames() {
+  if (namePool.empty()) return;
+  for (XMLItem* item = GetTopItem(); item;) {
+    if (item->HasPooledName()) item->SetOwnName(new U16String(*item->GetOwnName()));
+    if (XMLItem* c = item->GetChildItem()) {
+      item = c;
+      continue;
+    }
+    while (item && !item->GetNext()) item = item->GetParentItem();
+    if (item) item = item->GetNext();
+  }
+  namePool.clear();
 }

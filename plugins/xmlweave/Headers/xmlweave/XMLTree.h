@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "carbonlite/MacMemory.h"
 #include "support/ArrayOfPtrsTo.h"
@@ -228,6 +231,14 @@ class XMLItem : public TreeNodeBase, public ADData {
 
   Handle GetTagContent() const { return content; }
   Handle GetTagContentRun() const { return runs; }
+  // Hands the content over to the caller, leaving the item none (its flags
+  // stay as they are).
+  Handle TakeTagContent() {
+    Handle c = content;
+    content = nullptr;
+    XMLTreeEdited();
+    return c;
+  }
   long GetTagContentSize() const { return content ? long(GetHandleSize(content)) : 0; }
   bool HasContent() const { return content != nullptr; }
   void SetTag(Handle content, uint8_t type, Handle runs);
@@ -252,13 +263,21 @@ class XMLItem : public TreeNodeBase, public ADData {
   // The name of the item's type when it is no element (one for all items).
   void SetSpecialName();
   U16String* GetOwnName() const { return ownName; }
+  // A name its tree's pool holds for the elements of that name while the
+  // tree is read (not the item's own).
+  void SetPooledName(U16String* name) {
+    SetOwnName(nullptr);
+    ownName = name;
+    sharedName = name != nullptr;
+  }
+  bool HasPooledName() const { return sharedName && ownName && GetItemType() == kXMLElement; }
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
   void BuildAttList(DTDItem* d);
 
   // First, where it takes the room the last base class leaves at its end.
-  bool sharedName;  // ownName is SetSpecialName's, not the item's own
+  bool sharedName;  // ownName is SetSpecialName's or the tree's pool's, not the item's own
   FLAGS flags;
   int32_t uniqueId;
   uint32_t phID;
@@ -327,6 +346,14 @@ class XMLTree : public TreeBase, public ADData {
   uint64_t ExportDigest() const;
   bool AbortedDueToRecursion() const { return aborted; }
 
+  // The read's name of an element: one object for all elements of that
+  // name, in UTF-16 (a document has few names and many elements). Normalize
+  // converts each pooled name once, as it would each item's own; at the
+  // read's end OwnPooledNames gives each item still holding one (one the
+  // DTD did not bind) its own copy and empties the pool.
+  U16String* PooledName(const char16_t* name, size_t length);
+  void OwnPooledNames();
+
   void AddRequiredSubtree(XMLItem* item);
   void AddRequiredGroupElements(XMLItem* parent, DTDItem* first, int16_t connection);
   void AddContentParticle(XMLItem* parent, DTDItem* particle);
@@ -346,4 +373,6 @@ class XMLTree : public TreeBase, public ADData {
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
+  std::unordered_map<std::u16string, std::unique_ptr<U16String>> namePool;
+  std::u16string poolKey;
 };
