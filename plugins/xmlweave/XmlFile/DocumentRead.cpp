@@ -34,10 +34,31 @@ U16String* NewText(const char* ascii) {
                        U16String::kDefault);
 }
 
+// A read name (8-bit after Normalize) against a DTD's (UTF-16) without
+// converting either, while the 8-bit one is ASCII, which the default
+// encoding keeps as it is: 1 equal, 0 not, -1 when it cannot tell.
+int AsciiSame(const U16String& x, const U16String& y) {
+  const bool xWide = x.GetEncoding() == U16String::kUTF16 && !x.OneByteData();
+  const bool yWide = y.GetEncoding() == U16String::kUTF16 && !y.OneByteData();
+  const U16String& bytes = xWide ? y : x;
+  const U16String& wide = xWide ? x : y;
+  if (xWide == yWide || bytes.GetEncoding() != U16String::kDefault || !bytes.OneByteData()) return -1;
+  const int32_t n = bytes.BytesLen();
+  const uint8_t* b = bytes.GetStrStart();
+  const uint16_t* w = wide.GetString() + 1;
+  bool equal = 2 * int64_t(n) == wide.BytesLen();
+  for (int32_t i = 0; i < n; ++i) {
+    if (b[i] >= 0x80) return -1;
+    equal = equal && w[i] == b[i];
+  }
+  return equal ? 1 : 0;
+}
+
 bool Same(const U16String& x, const U16String& y) {
   // Most names meet in the same encoding: no conversion then.
   if (x.GetEncoding() == y.GetEncoding())
     return x.BytesLen() == y.BytesLen() && std::memcmp(x.GetStrStart(), y.GetStrStart(), size_t(x.BytesLen())) == 0;
+  if (const int r = AsciiSame(x, y); r >= 0) return r == 1;
   return x == y;
 }
 
@@ -65,6 +86,12 @@ void ClearIds(XMLItem* item) {
       for (int32_t i = 0; i < l->CountArrayItems(); ++i) l->GetAt(i)->SetID(0);
     ClearIds(c);
   }
+}
+
+void ClearIds(XMLTree* tree, XMLItem* item) {
+  // The first pass numbers nothing but the top item, whose id is 0.
+  if (tree->GetNextUniqueID() <= 1) return;
+  ClearIds(item);
 }
 
 
@@ -317,6 +344,10 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
       if (Same(*name, *other)) return leaf;
       continue;
     }
+    if (const int r = AsciiSame(*name, *other); r >= 0) {
+      if (r) return leaf;
+      continue;
+    }
     if (!converted) {
       units = name->UnitsForCompare(hold, length);
       converted = true;
@@ -335,6 +366,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
   item->SetDTDItem(dtdItem);
+  if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   item->SetOwnName(nullptr);
   XMLAttList* list = item->getXMLAttList();
   if (!list || !old) return;
@@ -588,7 +620,7 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 
 void DocRead::Normalize() {
   mXMLTree->Normalize();
-  ClearIds(mXMLTree->GetTopItem());
+  ClearIds(mXMLTree, mXMLTree->GetTopItem());
   mShadowTree->Normalize();
   mXMLTree->SetNextUniqueID(mShadowTree->GetNextUniqueID());
   XMLItem* root = mXMLTree->GetXMLRoot();
@@ -608,9 +640,9 @@ void DocRead::Normalize() {
 
 void DocRead::Normalize3rdParty() {
   mXMLTree->Normalize();
-  mXMLTree->SetNextUniqueID(0);
   XMLItem* top = mXMLTree->GetTopItem();
-  ClearIds(top);
+  ClearIds(mXMLTree, top);
+  mXMLTree->SetNextUniqueID(0);
   mXMLTree->SetItemUniqueID(top);
   XMLItem* root = mXMLTree->GetXMLRoot();
   DTDItem* dtdRoot = mDTDTree->GetRootItem();

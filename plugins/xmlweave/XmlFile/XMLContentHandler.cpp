@@ -98,9 +98,17 @@ void XMLContentHandler::Fail(int16_t code) {
   if (mReportErrors && DocRead::sReportErrors && code > 0) KorlanErr(code).GiveErr();
 }
 
+// The items of the first pass get no ids: the reader numbers the tree
+// afresh once it is bound.
 XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
-  XMLItem* item = DocRead::sTree->InsertXMLItem(parent, kInsertLastXML, type);
-  if (!item) Fail(12);
+  auto* item = new XMLItem;
+  item->SetItemType(type);
+  item->SetSpecialName();
+  if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
+    delete item;
+    Fail(12);
+    return nullptr;
+  }
   return item;
 }
 
@@ -116,7 +124,6 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     Fail(12);
     return;
   }
-  DocRead::sTree->SetItemUniqueID(item);
   if (!DocRead::sTree->GetXMLRoot()) DocRead::sTree->SetXMLRoot(item);
   mStack.push_back(item);
 

@@ -825,6 +825,7 @@ void XMLTree::AddContentParticle(XMLItem* parent, DTDItem* d) {
 }
 
 U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
+  ++pooledHeld;
   poolKey.assign(name, length);
   auto found = namePool.find(poolKey);
   if (found != namePool.end()) return found->second.get();
@@ -838,7 +839,7 @@ U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
 
 void XMLTree::OwnPooledNames() {
   if (namePool.empty()) return;
-  for (XMLItem* item = GetTopItem(); item;) {
+  for (XMLItem* item = pooledHeld ? GetTopItem() : nullptr; item;) {
     if (item->HasPooledName()) item->SetOwnName(new U16String(*item->GetOwnName()));
     if (XMLItem* c = item->GetChildItem()) {
       item = c;
@@ -848,4 +849,5 @@ void XMLTree::OwnPooledNames() {
     if (item) item = item->GetNext();
   }
   namePool.clear();
+  pooledHeld = 0;
 }

@@ -352,6 +352,11 @@ class XMLTree : public TreeBase, public ADData {
   // read's end OwnPooledNames gives each item still holding one (one the
   // DTD did not bind) its own copy and empties the pool.
   U16String* PooledName(const char16_t* name, size_t length);
+  // An item let its pooled name go (the DTD bound it): when none holds one
+  // any more, OwnPooledNames has no item to look at.
+  void PooledNameDropped() {
+    if (pooledHeld) --pooledHeld;
+  }
   void OwnPooledNames();
 
   void AddRequiredSubtree(XMLItem* item);
@@ -375,4 +380,5 @@ class XMLTree : public TreeBase, public ADData {
   static uint8_t stopCalling;
   std::unordered_map<std::u16string, std::unique_ptr<U16String>> namePool;
   std::u16string poolKey;
+  size_t pooledHeld = 0;
 };
