@@ -131,11 +131,9 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
-    std::vector<uint16_t> n{0};
-    for (const XMLCh* p = list.getName(i); *p && n.size() < 65535; ++p) n.push_back(uint16_t(*p));
-    n[0] = uint16_t(n.size() - 1);
-    auto* a = new XMLAttribute;
-    a->SetName(U16String(n.data(), U16String::kUTF16));
+    const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
+    auto* a = new XMLAttribute(
+        DocRead::sTree->PooledAttribute(n, std::min<size_t>(std::char_traits<char16_t>::length(n), 65534)));
     a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
     kept.push_back(a);
   }

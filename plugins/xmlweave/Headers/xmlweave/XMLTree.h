@@ -113,6 +113,9 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   // The attribute's row in the window (or a number while reading).
   void SetAuxData(intptr_t a) { aux = a; }
   intptr_t GetAuxData() const { return aux; }
+  // Copies what it shares of its definition (a read's pooled one that
+  // goes with the read).
+  void OwnDefinition() { Unshare(); }
 
   void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
   void SwapOldSlugObjectData(char* data, unsigned long length) override;
@@ -352,6 +355,9 @@ class XMLTree : public TreeBase, public ADData {
   // read's end OwnPooledNames gives each item still holding one (one the
   // DTD did not bind) its own copy and empties the pool.
   U16String* PooledName(const char16_t* name, size_t length);
+  // Likewise the definition, with only its name, that a read attribute of
+  // that name shares (XMLAttribute(definition)).
+  const DTDAttribute* PooledAttribute(const char16_t* name, size_t length);
   // An item let its pooled name go (the DTD bound it): when none holds one
   // any more, OwnPooledNames has no item to look at.
   void PooledNameDropped() {
@@ -379,6 +385,7 @@ class XMLTree : public TreeBase, public ADData {
   uint8_t recurse = 0;
   static uint8_t stopCalling;
   std::unordered_map<std::u16string, std::unique_ptr<U16String>> namePool;
+  std::unordered_map<std::u16string, std::unique_ptr<DTDAttribute>> attributePool;
   std::u16string poolKey;
   size_t pooledHeld = 0;
 };
