@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Files.h"
@@ -34,23 +36,44 @@ U16String* NewText(const char* ascii) {
                        U16String::kDefault);
 }
 
+// Whether an 8-bit encoding keeps printable ASCII as it is (asked of its
+// table once).
+bool KeepsAscii(int16_t encoding) {
+  static std::vector<std::pair<int16_t, bool>> known;
+  for (const auto& [e, keeps] : known)
+    if (e == encoding) return keeps;
+  char ascii[95];
+  for (int i = 0; i < 95; ++i) ascii[i] = char(0x20 + i);
+  uint16_t wide[96 + 2] = {};
+  bool keeps = false;
+  try {
+    keeps = U16String::ConvertToEncoding(ascii, 95, encoding, wide, int32_t(sizeof wide), U16String::kUTF16) == 0;
+    for (int i = 0; i < 95 && keeps; ++i) keeps = wide[i] == 0x20 + i;
+  } catch (...) {
+    keeps = false;
+  }
+  known.emplace_back(encoding, keeps);
+  return keeps;
+}
+
 // A read name (8-bit after Normalize) against a DTD's (UTF-16) without
-// converting either, while the 8-bit one is ASCII, which the default
-// encoding keeps as it is: 1 equal, 0 not, -1 when it cannot tell.
+// converting either, while the 8-bit one is printable ASCII in an encoding
+// that keeps it: 1 equal, 0 not, -1 when it cannot tell.
 int AsciiSame(const U16String& x, const U16String& y) {
   const bool xWide = x.GetEncoding() == U16String::kUTF16 && !x.OneByteData();
   const bool yWide = y.GetEncoding() == U16String::kUTF16 && !y.OneByteData();
   const U16String& bytes = xWide ? y : x;
   const U16String& wide = xWide ? x : y;
-  if (xWide == yWide || bytes.GetEncoding() != U16String::kDefault || !bytes.OneByteData()) return -1;
+  if (xWide == yWide || bytes.GetEncoding() == U16String::kUTF16 || !bytes.OneByteData()) return -1;
   const int32_t n = bytes.BytesLen();
   const uint8_t* b = bytes.GetStrStart();
   const uint16_t* w = wide.GetString() + 1;
   bool equal = 2 * int64_t(n) == wide.BytesLen();
   for (int32_t i = 0; i < n; ++i) {
-    if (b[i] >= 0x80) return -1;
+    if (b[i] < 0x20 || b[i] >= 0x7F) return -1;
     equal = equal && w[i] == b[i];
   }
+  if (!KeepsAscii(bytes.GetEncoding())) return -1;
   return equal ? 1 : 0;
 }
 
