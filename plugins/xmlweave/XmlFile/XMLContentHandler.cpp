@@ -127,7 +127,8 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   if (!DocRead::sTree->GetXMLRoot()) DocRead::sTree->SetXMLRoot(item);
   mStack.push_back(item);
 
-  std::vector<XMLAttribute*> kept;
+  std::vector<XMLAttribute*>& kept = mKept;
+  kept.clear();
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
@@ -138,7 +139,9 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     kept.push_back(a);
   }
   if (kept.empty()) return;
-  std::stable_sort(kept.begin(), kept.end(), [](XMLAttribute* a, XMLAttribute* b) { return XMLAttribute::Less(*a, *b); });
+  // Sorted in place, stable (a start tag has few attributes).
+  for (size_t i = 1; i < kept.size(); ++i)
+    for (size_t j = i; j > 0 && XMLAttribute::Less(*kept[j], *kept[j - 1]); --j) std::swap(kept[j], kept[j - 1]);
   auto* attList = new XMLAttList;
   for (XMLAttribute* a : kept) attList->AddArrayItem(a);
   item->setXMLAttList(attList);
@@ -469,6 +472,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   std::u16string upath(reinterpret_cast<const char16_t*>(p.GetStrStart()), size_t(p.BytesLen()) / 2);
   {
     Optimization on;
+    XMLNamingPass naming;
     try {
       parser.parse(reinterpret_cast<const XMLCh*>(upath.c_str()));
     } catch (const OutOfMemoryException&) {

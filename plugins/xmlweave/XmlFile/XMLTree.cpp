@@ -564,12 +564,15 @@ XMLItem* XMLTree::ItemFromID(int32_t id, XMLItem* start) {
 
 bool XMLTree::InsertIDREF(XMLAttribute* attr) {
   if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
-  auto* s = new U16String(ValueString(attr->GetValue()));
-  if (IDREFS.BinarySearch(s)) {
+  Handle value = attr->GetValue();
+  auto* s = new U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
+  // One search: where it goes, and whether an equal value stands there.
+  int32_t at = IDREFS.LowerBound(s);
+  if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) {
     delete s;
     return false;
   }
-  IDREFS.InsertArrayItemAscending(s);
+  IDREFS.AddArrayItem(s, at, 0);
   return true;
 }
 
@@ -693,12 +696,21 @@ void XMLTree::_TraverseTree(XMLItem* item, XMLItem* parent) {
   }
 }
 
+XMLNamingPass::XMLNamingPass() {
+  if (gPassTexts) return;
+  auto* texts = new SpecialTexts;
+  gPassTexts = texts;
+  mTexts = texts;
+}
+
+XMLNamingPass::~XMLNamingPass() {
+  if (!mTexts) return;
+  gPassTexts = nullptr;
+  delete static_cast<SpecialTexts*>(mTexts);
+}
+
 bool XMLTree::Normalize() {
-  SpecialTexts texts;
-  gPassTexts = &texts;
-  struct End {
-    ~End() { gPassTexts = nullptr; }
-  } end;
+  XMLNamingPass pass;
   // The pooled names as NormalizeString converts an item's own name: the
   // items holding them are skipped by it.
   for (auto& [key, name] : namePool) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class DTDTree;
+class XMLAttribute;
 class XMLItem;
 class XMLValidate;
 
@@ -50,6 +51,7 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void Fail(int16_t code);
 
   std::vector<XMLItem*> mStack;
+  std::vector<XMLAttribute*> mKept;  // a start tag's attributes, reused
   unsigned char mInCDATA = 0;
   uint8_t mReportErrors = 1;
   std::u16string mBanner1, mBanner2;

@@ -296,6 +296,19 @@ class XMLItem : public TreeNodeBase, public ADData {
 
 bool XMLTagCanHaveContent(const XMLItem* item);
 
+// While one stands, the texts that name non-element items are read from
+// the resources once, not once an item (a read names every text item).
+class XMLNamingPass {
+ public:
+  XMLNamingPass();
+  ~XMLNamingPass();
+  XMLNamingPass(const XMLNamingPass&) = delete;
+  XMLNamingPass& operator=(const XMLNamingPass&) = delete;
+
+ private:
+  void* mTexts = nullptr;  // the pass's, when no other pass stood
+};
+
 class XMLTree : public TreeBase, public ADData {
  public:
   using Visitor = bool (*)(XMLItem* item, XMLItem* parent);
