@@ -143,6 +143,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   for (size_t i = 1; i < kept.size(); ++i)
     for (size_t j = i; j > 0 && XMLAttribute::Less(*kept[j], *kept[j - 1]); --j) std::swap(kept[j], kept[j - 1]);
   auto* attList = new XMLAttList;
+  attList->Reserve(int32_t(kept.size()));
   for (XMLAttribute* a : kept) attList->AddArrayItem(a);
   item->setXMLAttList(attList);
 }

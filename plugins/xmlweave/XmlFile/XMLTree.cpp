@@ -280,6 +280,7 @@ bool XMLAttribute::Less(const XMLAttribute& a, const XMLAttribute& b) {
 
 XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1) {
   if (!definitions) return;
+  Reserve(definitions->CountArrayItems());
   for (int32_t i = 0; i < definitions->CountArrayItems(); ++i)
     AddArrayItem(new XMLAttribute(definitions->GetAt(i)));
 }
