@@ -374,7 +374,9 @@ void Doc::BuildTreeView() {
   building = 1;
   treeCtrl->EnableUpdates(0);
   if (treeCtrl->GetRootRow()) treeCtrl->DeleteRow(treeCtrl->GetRootRow(), 0);
-  ClearRowLinks();
+  // A read's tree comes with no links to rows: nothing to clear then.
+  if (!unshownRead) ClearRowLinks();
+  unshownRead = false;
   XMLItem* root = xml ? xml->GetXMLRoot() : nullptr;
   treeViewResult = root ? CreateRows(root, nullptr, kRowLast, false) : short(0);
   if (treeViewResult == 0) {

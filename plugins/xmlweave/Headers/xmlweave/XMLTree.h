@@ -366,7 +366,9 @@ class XMLTree : public TreeBase, public ADData {
   // name, in UTF-16 (a document has few names and many elements). Normalize
   // converts each pooled name once, as it would each item's own; at the
   // read's end OwnPooledNames gives each item still holding one (one the
-  // DTD did not bind) its own copy and empties the pool.
+  // DTD did not bind) its own copy and empties the pool. A read element's
+  // attributes share pooled definitions (PooledAttribute): whatever drops
+  // its pooled name drops them too, as the binding does.
   U16String* PooledName(const char16_t* name, size_t length);
   // Likewise the definition, with only its name, that a read attribute of
   // that name shares (XMLAttribute(definition)).
