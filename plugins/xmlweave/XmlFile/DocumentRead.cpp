@@ -469,6 +469,13 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
       Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
     }
   }
+  // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
+  // would after the binding (which does not change what an element holds),
+  // and its item goes at once, as DeleteUnusedItem would take it.
+  if (XMLItem* only = LoneTextOfTextElement(item)) {
+    TakeLoneText(item, only);
+    mXMLTree->DestroyXMLItem(only);
+  }
 }
 
 // --- the merge -------------------------------------------------------------------------
@@ -601,16 +608,25 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
   shadow = end;
 }
 
-void DocRead::Copy3rdPartyXMLInfo(XMLItem* item) {
+XMLItem* DocRead::LoneTextOfTextElement(XMLItem* item) {
   XMLItem* only = item->GetChildItem();
   DTDItem* d = item->GetDTDItem();
   const bool pcdataOnly = d && item->GetItemType() == kXMLElement &&
                           d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
-  if (pcdataOnly && only && only->IsPCDATA() && !only->GetNext()) {
-    // The text item goes (DeleteUnusedItem): its bytes move over as they are.
-    const long n = only->GetTagContentSize();
-    item->SetTag(n > 0 ? only->TakeTagContent() : nullptr, n > 0 ? 1 : 0, nullptr);
-    only->SetMoved(true);
+  return pcdataOnly && only && only->IsPCDATA() && !only->GetNext() ? only : nullptr;
+}
+
+void DocRead::TakeLoneText(XMLItem* item, XMLItem* only) {
+  // Its bytes move over as they are.
+  const long n = only->GetTagContentSize();
+  item->SetTag(n > 0 ? only->TakeTagContent() : nullptr, n > 0 ? 1 : 0, nullptr);
+  only->SetMoved(true);
+}
+
+void DocRead::Copy3rdPartyXMLInfo(XMLItem* item) {
+  if (XMLItem* only = LoneTextOfTextElement(item)) {
+    // The text item goes with DeleteUnusedItem.
+    TakeLoneText(item, only);
     return;
   }
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
@@ -672,7 +688,9 @@ void DocRead::Normalize3rdParty() {
   BitVector* set;
   std::vector<DTDItem*>* leaves;
   if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
-  if (root) {
+  // The binding took the lone texts of the elements it bound; only an
+  // unbound tree (whose elements take none) is left for the two passes.
+  if (root && !root->GetDTDItem()) {
     Copy3rdPartyXMLInfo(root);
     DeleteUnusedItem(root);
   }

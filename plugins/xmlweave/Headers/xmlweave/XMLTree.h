@@ -15,6 +15,7 @@
 #include "support/U16String.h"
 #include "xmlweave/ADData.h"
 #include "xmlweave/DTDTree.h"
+#include "xmlweave/ObjectPool.h"
 #include "xmlweave/Slugs.h"
 
 class TreeNodeBase;
@@ -92,6 +93,7 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
   ~XMLAttribute() override;
+  XMLWEAVE_POOLED_OBJECTS(XMLAttribute)
 
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
@@ -163,6 +165,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   XMLItem(const XMLItem& other);
   XMLItem& operator=(const XMLItem&) = delete;
   ~XMLItem() override;
+  //XMLWEAVE_POOLED_OBJECTS(XMLItem)
   void XMLItemInit();
 
   // Flags.
