@@ -2,7 +2,9 @@
 
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDGrammar.hpp>
+#include <xercesc/validators/common/ContentSpecNode.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -126,6 +128,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   }
   if (!DocRead::sTree->GetXMLRoot()) DocRead::sTree->SetXMLRoot(item);
   mStack.push_back(item);
+  mTextOnly.push_back(false);
 
   std::vector<XMLAttribute*>& kept = mKept;
   kept.clear();
@@ -152,6 +155,7 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
   if (!mStack.empty()) mStack.pop_back();
+  if (!mTextOnly.empty()) mTextOnly.pop_back();
 }
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
@@ -162,7 +166,17 @@ void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
     DocRead::sPCDATA->AppendTag(h, 1, nullptr);
     return;
   }
-  XMLItem* item = NewItem(mStack.back(), mInCDATA ? kXMLCDATA : kXMLPCDATA);
+  // Text alone in its element is taken into it by the binding: its item
+  // comes from slabs that empty out then.
+  struct Arena {
+    explicit Arena(int a) { xmlweave::gSlabArena = a; }
+    ~Arena() { xmlweave::gSlabArena = 0; }
+  };
+  XMLItem* item;
+  {
+    Arena arena(!mInCDATA && mTextOnly.back() ? 1 : 0);
+    item = NewItem(mStack.back(), mInCDATA ? kXMLCDATA : kXMLPCDATA);
+  }
   if (!item) {
     DisposeHandle(h);
     return;
@@ -353,6 +367,18 @@ void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t 
   if (cdataSection) mHandler->setIsCDATA(1);
   mHandler->DoCharacters(text, length);
   mHandler->setIsCDATA(0);
+}
+
+void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
+                                      const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool isEmpty,
+                                      const bool) {
+  // An empty element's item is closed already.
+  if (isEmpty || decl.getObjectType() != XMLElementDecl::DTD) return;
+  const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+  const ContentSpecNode* spec = dtd.getContentSpec();
+  if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+  mHandler->SetTextOnly(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                        spec->getType() == ContentSpecNode::Leaf);
 }
 
 void AdvancedDocHandler::docComment(const XMLCh* const text) {

@@ -165,7 +165,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   XMLItem(const XMLItem& other);
   XMLItem& operator=(const XMLItem&) = delete;
   ~XMLItem() override;
-  //XMLWEAVE_POOLED_OBJECTS(XMLItem)
+  XMLWEAVE_POOLED_OBJECTS(XMLItem)
   void XMLItemInit();
 
   // Flags.
