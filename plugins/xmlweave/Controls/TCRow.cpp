@@ -616,6 +616,7 @@ long TCRow::GetChildRowNum() {
 TCRow* TCRow::Multiply() {
   auto* row = new TCRow(0, -1, -1, nullptr, nullptr, 0, dynamic_cast<ModelRow*>(this));
   try {
+    row->Reserve(CountArrayItems());
     for (int32_t i = 0; i < CountArrayItems(); ++i) {
       TCColumn* c = GetAt(i)->Multiply(row);
       if (!c) continue;

@@ -299,6 +299,7 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
   if (!reader.Open(path, options)) return KorlanErr(10).GetFolianError();
 
   AdoptTree(reader.MoveXMLOwnership(), true);
+  unshownRead = true;
   if (XRefPool* read = reader.MoveXRefPoolOwnership()) {
     delete pool;
     pool = read;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Files.h"
@@ -34,10 +36,52 @@ U16String* NewText(const char* ascii) {
                        U16String::kDefault);
 }
 
+// Whether an 8-bit encoding keeps printable ASCII as it is (asked of its
+// table once).
+bool KeepsAscii(int16_t encoding) {
+  static std::vector<std::pair<int16_t, bool>> known;
+  for (const auto& [e, keeps] : known)
+    if (e == encoding) return keeps;
+  char ascii[95];
+  for (int i = 0; i < 95; ++i) ascii[i] = char(0x20 + i);
+  uint16_t wide[96 + 2] = {};
+  bool keeps = false;
+  try {
+    keeps = U16String::ConvertToEncoding(ascii, 95, encoding, wide, int32_t(sizeof wide), U16String::kUTF16) == 0;
+    for (int i = 0; i < 95 && keeps; ++i) keeps = wide[i] == 0x20 + i;
+  } catch (...) {
+    keeps = false;
+  }
+  known.emplace_back(encoding, keeps);
+  return keeps;
+}
+
+// A read name (8-bit after Normalize) against a DTD's (UTF-16) without
+// converting either, while the 8-bit one is printable ASCII in an encoding
+// that keeps it: 1 equal, 0 not, -1 when it cannot tell.
+int AsciiSame(const U16String& x, const U16String& y) {
+  const bool xWide = x.GetEncoding() == U16String::kUTF16 && !x.OneByteData();
+  const bool yWide = y.GetEncoding() == U16String::kUTF16 && !y.OneByteData();
+  const U16String& bytes = xWide ? y : x;
+  const U16String& wide = xWide ? x : y;
+  if (xWide == yWide || bytes.GetEncoding() == U16String::kUTF16 || !bytes.OneByteData()) return -1;
+  const int32_t n = bytes.BytesLen();
+  const uint8_t* b = bytes.GetStrStart();
+  const uint16_t* w = wide.GetString() + 1;
+  bool equal = 2 * int64_t(n) == wide.BytesLen();
+  for (int32_t i = 0; i < n; ++i) {
+    if (b[i] < 0x20 || b[i] >= 0x7F) return -1;
+    equal = equal && w[i] == b[i];
+  }
+  if (!KeepsAscii(bytes.GetEncoding())) return -1;
+  return equal ? 1 : 0;
+}
+
 bool Same(const U16String& x, const U16String& y) {
   // Most names meet in the same encoding: no conversion then.
   if (x.GetEncoding() == y.GetEncoding())
     return x.BytesLen() == y.BytesLen() && std::memcmp(x.GetStrStart(), y.GetStrStart(), size_t(x.BytesLen())) == 0;
+  if (const int r = AsciiSame(x, y); r >= 0) return r == 1;
   return x == y;
 }
 
@@ -65,6 +109,12 @@ void ClearIds(XMLItem* item) {
       for (int32_t i = 0; i < l->CountArrayItems(); ++i) l->GetAt(i)->SetID(0);
     ClearIds(c);
   }
+}
+
+void ClearIds(XMLTree* tree, XMLItem* item) {
+  // The first pass numbers nothing but the top item, whose id is 0.
+  if (tree->GetNextUniqueID() <= 1) return;
+  ClearIds(item);
 }
 
 
@@ -317,6 +367,10 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
       if (Same(*name, *other)) return leaf;
       continue;
     }
+    if (const int r = AsciiSame(*name, *other); r >= 0) {
+      if (r) return leaf;
+      continue;
+    }
     if (!converted) {
       units = name->UnitsForCompare(hold, length);
       converted = true;
@@ -335,6 +389,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
   item->SetDTDItem(dtdItem);
+  if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   item->SetOwnName(nullptr);
   XMLAttList* list = item->getXMLAttList();
   if (!list || !old) return;
@@ -413,6 +468,13 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
       ModelOf(match, first, childLeaves);
       Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
     }
+  }
+  // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
+  // would after the binding (which does not change what an element holds),
+  // and its item goes at once, as DeleteUnusedItem would take it.
+  if (XMLItem* only = LoneTextOfTextElement(item)) {
+    TakeLoneText(item, only);
+    mXMLTree->DestroyXMLItem(only);
   }
 }
 
@@ -546,15 +608,25 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
   shadow = end;
 }
 
-void DocRead::Copy3rdPartyXMLInfo(XMLItem* item) {
+XMLItem* DocRead::LoneTextOfTextElement(XMLItem* item) {
   XMLItem* only = item->GetChildItem();
   DTDItem* d = item->GetDTDItem();
   const bool pcdataOnly = d && item->GetItemType() == kXMLElement &&
                           d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
-  if (pcdataOnly && only && only->IsPCDATA() && !only->GetNext()) {
-    const long n = only->GetTagContentSize();
-    item->SetTag(n > 0 ? Part(only->GetTagContent(), 0, n) : nullptr, n > 0 ? 1 : 0, nullptr);
-    only->SetMoved(true);
+  return pcdataOnly && only && only->IsPCDATA() && !only->GetNext() ? only : nullptr;
+}
+
+void DocRead::TakeLoneText(XMLItem* item, XMLItem* only) {
+  // Its bytes move over as they are.
+  const long n = only->GetTagContentSize();
+  item->SetTag(n > 0 ? only->TakeTagContent() : nullptr, n > 0 ? 1 : 0, nullptr);
+  only->SetMoved(true);
+}
+
+void DocRead::Copy3rdPartyXMLInfo(XMLItem* item) {
+  if (XMLItem* only = LoneTextOfTextElement(item)) {
+    // The text item goes with DeleteUnusedItem.
+    TakeLoneText(item, only);
     return;
   }
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
@@ -587,7 +659,7 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 
 void DocRead::Normalize() {
   mXMLTree->Normalize();
-  ClearIds(mXMLTree->GetTopItem());
+  ClearIds(mXMLTree, mXMLTree->GetTopItem());
   mShadowTree->Normalize();
   mXMLTree->SetNextUniqueID(mShadowTree->GetNextUniqueID());
   XMLItem* root = mXMLTree->GetXMLRoot();
@@ -598,6 +670,7 @@ void DocRead::Normalize() {
   XMLItem* next = nullptr;
   CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
   DeleteUnusedItem(root);
+  mXMLTree->OwnPooledNames();
   mXMLTree->FixItemId();
   if (!mExpansionFlags) root->SetExpandingFlag(true);
   TakeDtdName(mDTDTree, getDtdName());
@@ -606,19 +679,22 @@ void DocRead::Normalize() {
 
 void DocRead::Normalize3rdParty() {
   mXMLTree->Normalize();
-  mXMLTree->SetNextUniqueID(0);
   XMLItem* top = mXMLTree->GetTopItem();
-  ClearIds(top);
+  ClearIds(mXMLTree, top);
+  mXMLTree->SetNextUniqueID(0);
   mXMLTree->SetItemUniqueID(top);
   XMLItem* root = mXMLTree->GetXMLRoot();
   DTDItem* dtdRoot = mDTDTree->GetRootItem();
   BitVector* set;
   std::vector<DTDItem*>* leaves;
   if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
-  if (root) {
+  // The binding took the lone texts of the elements it bound; only an
+  // unbound tree (whose elements take none) is left for the two passes.
+  if (root && !root->GetDTDItem()) {
     Copy3rdPartyXMLInfo(root);
     DeleteUnusedItem(root);
   }
+  mXMLTree->OwnPooledNames();
   mXMLTree->FixItemId();
   TakeDtdName(mDTDTree, getDtdName());
   if (root) root->SetExpandingFlag(true);

@@ -2,7 +2,9 @@
 
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDGrammar.hpp>
+#include <xercesc/validators/common/ContentSpecNode.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -98,45 +100,53 @@ void XMLContentHandler::Fail(int16_t code) {
   if (mReportErrors && DocRead::sReportErrors && code > 0) KorlanErr(code).GiveErr();
 }
 
+// The items of the first pass get no ids: the reader numbers the tree
+// afresh once it is bound.
 XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
-  XMLItem* item = DocRead::sTree->InsertXMLItem(parent, kInsertLastXML, type);
-  if (!item) Fail(12);
+  auto* item = new XMLItem;
+  item->SetItemType(type);
+  item->SetSpecialName();
+  if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
+    delete item;
+    Fail(12);
+    return nullptr;
+  }
   return item;
 }
 
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
-  std::vector<uint16_t> units{0};
-  for (size_t i = 0; name[i] && units.size() < 65535; ++i) units.push_back(uint16_t(name[i]));
-  units[0] = uint16_t(units.size() - 1);
+  const size_t length = std::min<size_t>(std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(name)), 65534);
   auto* item = new XMLItem;
-  item->SetOwnName(new U16String(units.data(), U16String::kUTF16));
+  item->SetPooledName(DocRead::sTree->PooledName(reinterpret_cast<const char16_t*>(name), length));
   XMLItem* parent = Parent();
   if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
     delete item;
     Fail(12);
     return;
   }
-  DocRead::sTree->SetItemUniqueID(item);
   if (!DocRead::sTree->GetXMLRoot()) DocRead::sTree->SetXMLRoot(item);
   mStack.push_back(item);
+  mTextOnly.push_back(false);
 
-  std::vector<XMLAttribute*> kept;
+  std::vector<XMLAttribute*>& kept = mKept;
+  kept.clear();
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
-    std::vector<uint16_t> n{0};
-    for (const XMLCh* p = list.getName(i); *p && n.size() < 65535; ++p) n.push_back(uint16_t(*p));
-    n[0] = uint16_t(n.size() - 1);
-    auto* a = new XMLAttribute;
-    a->SetName(U16String(n.data(), U16String::kUTF16));
+    const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
+    auto* a = new XMLAttribute(
+        DocRead::sTree->PooledAttribute(n, std::min<size_t>(std::char_traits<char16_t>::length(n), 65534)));
     a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
     kept.push_back(a);
   }
   if (kept.empty()) return;
-  std::stable_sort(kept.begin(), kept.end(), [](XMLAttribute* a, XMLAttribute* b) { return XMLAttribute::Less(*a, *b); });
+  // Sorted in place, stable (a start tag has few attributes).
+  for (size_t i = 1; i < kept.size(); ++i)
+    for (size_t j = i; j > 0 && XMLAttribute::Less(*kept[j], *kept[j - 1]); --j) std::swap(kept[j], kept[j - 1]);
   auto* attList = new XMLAttList;
+  attList->Reserve(int32_t(kept.size()));
   for (XMLAttribute* a : kept) attList->AddArrayItem(a);
   item->setXMLAttList(attList);
 }
@@ -145,6 +155,7 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
   if (!mStack.empty()) mStack.pop_back();
+  if (!mTextOnly.empty()) mTextOnly.pop_back();
 }
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
@@ -155,7 +166,17 @@ void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
     DocRead::sPCDATA->AppendTag(h, 1, nullptr);
     return;
   }
-  XMLItem* item = NewItem(mStack.back(), mInCDATA ? kXMLCDATA : kXMLPCDATA);
+  // Text alone in its element is taken into it by the binding: its item
+  // comes from slabs that empty out then.
+  struct Arena {
+    explicit Arena(int a) { xmlweave::gSlabArena = a; }
+    ~Arena() { xmlweave::gSlabArena = 0; }
+  };
+  XMLItem* item;
+  {
+    Arena arena(!mInCDATA && mTextOnly.back() ? 1 : 0);
+    item = NewItem(mStack.back(), mInCDATA ? kXMLCDATA : kXMLPCDATA);
+  }
   if (!item) {
     DisposeHandle(h);
     return;
@@ -348,6 +369,18 @@ void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t 
   mHandler->setIsCDATA(0);
 }
 
+void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
+                                      const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool isEmpty,
+                                      const bool) {
+  // An empty element's item is closed already.
+  if (isEmpty || decl.getObjectType() != XMLElementDecl::DTD) return;
+  const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+  const ContentSpecNode* spec = dtd.getContentSpec();
+  if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+  mHandler->SetTextOnly(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                        spec->getType() == ContentSpecNode::Leaf);
+}
+
 void AdvancedDocHandler::docComment(const XMLCh* const text) {
   mHandler->comment(text, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(text)));
 }
@@ -466,6 +499,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   std::u16string upath(reinterpret_cast<const char16_t*>(p.GetStrStart()), size_t(p.BytesLen()) / 2);
   {
     Optimization on;
+    XMLNamingPass naming;
     try {
       parser.parse(reinterpret_cast<const XMLCh*>(upath.c_str()));
     } catch (const OutOfMemoryException&) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "carbonlite/Resources.h"
@@ -97,6 +98,37 @@ U16String* WideSpecialName(const U16String* name) {
   for (const SharedName& s : SharedNames())
     if (s.name == name) return s.wide;
   return nullptr;
+}
+
+// A DTD default text in the default encoding. Every item of an element
+// asks for the same few: the last conversions are kept, each checked
+// against the text it was made from.
+const std::string& DefaultBytes(const U16String& text) {
+  struct Entry {
+    const U16String* text;
+    int16_t encoding;
+    uint8_t oneByte;
+    std::string source;
+    std::string bytes;
+  };
+  static auto* cache = new std::vector<Entry>;
+  static size_t next = 0;
+  const std::string_view source(reinterpret_cast<const char*>(text.GetStrStart()), size_t(text.BytesLen()));
+  for (const Entry& e : *cache)
+    if (e.text == &text && e.encoding == text.GetEncoding() && e.oneByte == text.OneByteData() && e.source == source)
+      return e.bytes;
+  U16String converted(text);
+  converted.ToEncoding(U16String::kDefault);
+  Entry entry{&text, text.GetEncoding(), text.OneByteData(), std::string(source),
+              std::string(reinterpret_cast<const char*>(converted.GetStrStart()), size_t(converted.BytesLen()))};
+  if (cache->size() < 16) {
+    cache->push_back(std::move(entry));
+    return cache->back().bytes;
+  }
+  Entry& slot = (*cache)[next];
+  next = (next + 1) % cache->size();
+  slot = std::move(entry);
+  return slot.bytes;
 }
 
 Handle CopyHandle(Handle h) {
@@ -207,9 +239,8 @@ XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*defin
   if (auto* other = dynamic_cast<const XMLAttribute*>(definition); other && !other->SharesDefinition()) Unshare();
   const uint16_t kind = GetDefValType();
   if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
-    U16String text(*GetDefValData());
-    text.ToEncoding(U16String::kDefault);
-    if (PtrToHand(text.GetStrStart(), &value, Size(text.BytesLen())) != noErr) value = nullptr;
+    const std::string& text = DefaultBytes(*GetDefValData());
+    if (PtrToHand(text.data(), &value, Size(text.size())) != noErr) value = nullptr;
     valueIsDefault = kind == kDefValue && value;
   }
 }
@@ -223,11 +254,10 @@ void XMLAttribute::SetValue(Handle v, uint8_t gen) {
   value = v;
   valueIsDefault = 0;
   if (GetDefValType() == kDefValue && value && GetDefValData()) {
-    U16String text(*GetDefValData());
-    text.ToEncoding(U16String::kDefault);
+    const std::string& text = DefaultBytes(*GetDefValData());
     // Equal lengths first: the compare runs over the value's length only.
     const long n = GetValueSize();
-    valueIsDefault = n == text.BytesLen() && ad::admemory_1027(text.GetStrStart(), *value, int32_t(n)) == 0;
+    valueIsDefault = n == long(text.size()) && ad::admemory_1027(text.data(), *value, int32_t(n)) == 0;
   }
   generated = gen;
 }
@@ -250,6 +280,7 @@ bool XMLAttribute::Less(const XMLAttribute& a, const XMLAttribute& b) {
 
 XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1) {
   if (!definitions) return;
+  Reserve(definitions->CountArrayItems());
   for (int32_t i = 0; i < definitions->CountArrayItems(); ++i)
     AddArrayItem(new XMLAttribute(definitions->GetAt(i)));
 }
@@ -534,12 +565,15 @@ XMLItem* XMLTree::ItemFromID(int32_t id, XMLItem* start) {
 
 bool XMLTree::InsertIDREF(XMLAttribute* attr) {
   if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
-  auto* s = new U16String(ValueString(attr->GetValue()));
-  if (IDREFS.BinarySearch(s)) {
+  Handle value = attr->GetValue();
+  auto* s = new U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
+  // One search: where it goes, and whether an equal value stands there.
+  int32_t at = IDREFS.LowerBound(s);
+  if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) {
     delete s;
     return false;
   }
-  IDREFS.InsertArrayItemAscending(s);
+  IDREFS.AddArrayItem(s, at, 0);
   return true;
 }
 
@@ -663,12 +697,30 @@ void XMLTree::_TraverseTree(XMLItem* item, XMLItem* parent) {
   }
 }
 
+XMLNamingPass::XMLNamingPass() {
+  if (gPassTexts) return;
+  auto* texts = new SpecialTexts;
+  gPassTexts = texts;
+  mTexts = texts;
+}
+
+XMLNamingPass::~XMLNamingPass() {
+  if (!mTexts) return;
+  gPassTexts = nullptr;
+  delete static_cast<SpecialTexts*>(mTexts);
+}
+
 bool XMLTree::Normalize() {
-  SpecialTexts texts;
-  gPassTexts = &texts;
-  struct End {
-    ~End() { gPassTexts = nullptr; }
-  } end;
+  XMLNamingPass pass;
+  // The pooled names as NormalizeString converts an item's own name: the
+  // items holding them are skipped by it.
+  for (auto& [key, name] : namePool) {
+    int16_t script = U16String::kDefault;
+    if (name->GetEncoding() == U16String::kUTF16 && name->Len() > 0 &&
+        GetScript(U16String::U16STRSTART(name->GetString()), &script) != 0)
+      script = U16String::kDefault;
+    name->ToEncoding(name->GetEncoding() == U16String::kUTF16 ? script : int16_t(U16String::kDefault));
+  }
   TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
   return true;
 }
@@ -813,4 +865,52 @@ void XMLTree::AddContentParticle(XMLItem* parent, DTDItem* d) {
     throw;
   }
   r->SetMark2(0);
+}
+
+U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
+  ++pooledHeld;
+  poolKey.assign(name, length);
+  auto found = namePool.find(poolKey);
+  if (found != namePool.end()) return found->second.get();
+  std::vector<uint16_t> units(length + 1);
+  units[0] = uint16_t(length);
+  std::memcpy(units.data() + 1, name, length * 2);
+  U16String* pooled = new U16String(units.data(), U16String::kUTF16);
+  namePool.emplace(poolKey, std::unique_ptr<U16String>(pooled));
+  return pooled;
+}
+
+const DTDAttribute* XMLTree::PooledAttribute(const char16_t* name, size_t length) {
+  poolKey.assign(name, length);
+  auto found = attributePool.find(poolKey);
+  if (found != attributePool.end()) return found->second.get();
+  std::vector<uint16_t> units(length + 1);
+  units[0] = uint16_t(length);
+  std::memcpy(units.data() + 1, name, length * 2);
+  auto* pooled = new DTDAttribute;
+  pooled->SetName(U16String(units.data(), U16String::kUTF16));
+  attributePool.emplace(poolKey, std::unique_ptr<DTDAttribute>(pooled));
+  return pooled;
+}
+
+void XMLTree::OwnPooledNames() {
+  if (namePool.empty() && attributePool.empty()) return;
+  // Only elements hold pooled names, and their read attributes go with
+  // them when the DTD binds them.
+  for (XMLItem* item = pooledHeld ? GetTopItem() : nullptr; item;) {
+    if (item->HasPooledName()) {
+      item->SetOwnName(new U16String(*item->GetOwnName()));
+      if (XMLAttList* list = item->GetAttList())
+        for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->OwnDefinition();
+    }
+    if (XMLItem* c = item->GetChildItem()) {
+      item = c;
+      continue;
+    }
+    while (item && !item->GetNext()) item = item->GetParentItem();
+    if (item) item = item->GetNext();
+  }
+  namePool.clear();
+  attributePool.clear();
+  pooledHeld = 0;
 }

@@ -15,7 +15,7 @@
 //                         the models two builds make
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
 //   XmlOpen --cycles N FILE  opens and closes the file N times and prints
-//                         the heap in use after each close, to see that a
+//                         the heap and item slabs in use after each close, to see that a
 //                         closed workspace gives its memory back
 #include <malloc.h>
 
@@ -32,6 +32,7 @@
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/Doc.h"
+#include "xmlweave/ObjectPool.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XMLValidate.h"
 
@@ -136,6 +137,9 @@ void DumpDTD(DTDTree& tree) {
                     int(DTDTree::HasAValidContentModel((*leaves)[i])));
 }
 
+// The heap in use and the slabs of the trees' items (mapped beside it).
+size_t InUse() { return mallinfo2().uordblks + xmlweave::SlabsHeld(0) * xmlweave::kSlabBytes; }
+
 }  // namespace
 
 // The host quits here, while everything it closes is still there (its own
@@ -196,12 +200,12 @@ int main(int argc, char** argv) {
     d->SetADOpenFlags(Doc::kOpenNoPrompts);
     vfhost::host().alertAnswers().push_back(1);
     if (d->OpenDoc(xmlbench::P(xmlbench::HfsOf(link)), 1, -3)) return Quit(1);
-    const size_t open = mallinfo2().uordblks;
+    const size_t open = InUse();
     d->Close(Doc::kCloseNoAsk);
     // As a host does, the closed window goes with what it held.
     vfhost::dialogs().forgetClosed();
     std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", c, double(open) / 1048576.0,
-                double(mallinfo2().uordblks) / 1048576.0);
+                double(InUse()) / 1048576.0);
   }
   Doc* d = new Doc;
   d->SetADOpenFlags(Doc::kOpenNoPrompts);
@@ -221,11 +225,11 @@ int main(int argc, char** argv) {
     std::printf("validated: %d, code %d\n", verdict, v.GetErr());
     std::fprintf(stderr, "validation took %.4f s\n", took.count());
   }
-  const size_t open = mallinfo2().uordblks;
+  const size_t open = InUse();
   d->Close(Doc::kCloseNoAsk);
   if (cycles) vfhost::dialogs().forgetClosed();
   if (cycles)
     std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
-                double(mallinfo2().uordblks) / 1048576.0);
+                double(InUse()) / 1048576.0);
   return Quit(0);
 }

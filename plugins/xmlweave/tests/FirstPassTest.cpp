@@ -201,6 +201,46 @@ TEST_F(FirstPass, TextCdataCommentsAndInstructions) {
   ASSERT_EQ(ad->CountArrayItems(), 1);
 }
 
+// The read shares one name object among the elements of one name and one
+// definition among read attributes of one name; Normalize converts the
+// shared names once, and the read's end gives every element it still
+// holds (one the DTD left unbound) copies of its own, which outlive the
+// pool, and the first pass numbers nothing (the binding does).
+TEST_F(FirstPass, ElementNamesArePooledUntilTheReadEnds) {
+  ASSERT_EQ(Read(Write("pool.xml", std::string(kDTD) + "<doc><p z=\"1\">a</p><p z=\"2\">b</p><q e=\"x\"/></doc>")), 0);
+  XMLItem* doc = tree_->GetXMLRoot();
+  XMLItem* p1 = doc->GetChildItem();
+  XMLItem* p2 = p1->GetNext();
+  XMLItem* q = p2->GetNext();
+  ASSERT_TRUE(q && !q->GetNext());
+  for (XMLItem* i : {doc, p1, p2, q}) EXPECT_TRUE(i->HasPooledName());
+  EXPECT_EQ(p1->GetOwnName(), p2->GetOwnName());
+  EXPECT_NE(p1->GetOwnName(), q->GetOwnName());
+  EXPECT_EQ(p1->GetAttList()->GetAt(0)->GetName(), p2->GetAttList()->GetAt(0)->GetName());
+  EXPECT_TRUE(p1->GetAttList()->GetAt(0)->SharesDefinition());
+  for (XMLItem* i : {doc, p1, p2, q, p1->GetChildItem()}) EXPECT_EQ(i->GetID(), 0);
+  EXPECT_EQ(tree_->GetNextUniqueID(), 1);  // the top item's 0 only
+
+  tree_->Normalize();
+  EXPECT_NE(p1->GetOwnName()->GetEncoding(), U16String::kUTF16);
+  EXPECT_EQ(Ascii(p1->GetOwnName()), "p");
+  // One item bound meanwhile lets its name and read attributes go, as the
+  // binding does; the others keep theirs.
+  p2->SetOwnName(nullptr);
+  delete p2->getXMLAttList();
+  p2->setXMLAttList(nullptr);
+  tree_->PooledNameDropped();
+  tree_->OwnPooledNames();
+  for (XMLItem* i : {doc, p1, q}) EXPECT_FALSE(i->HasPooledName());
+  EXPECT_FALSE(p1->GetAttList()->GetAt(0)->SharesDefinition());
+  EXPECT_FALSE(p2->GetOwnName());
+  // The pool is gone: what the items hold is theirs.
+  EXPECT_EQ(Tree(), "0 0 doc\n1 0 p z=1\n2 1 [a]\n1 0 \n2 1 [b]\n1 0 q e=x\n");
+  EXPECT_EQ(Ascii(p1->GetOwnName()), "p");
+  EXPECT_EQ(Ascii(p1->GetAttList()->GetAt(0)->GetName()), "z");
+  EXPECT_EQ(p1->GetOwnName()->GetEncoding(), q->GetOwnName()->GetEncoding());
+}
+
 TEST_F(FirstPass, WithoutElementDeclarationsNoDTD) {
   EXPECT_EQ(Read(Write("n.xml", "<doc><p>x</p></doc>")), 7);
   EXPECT_FALSE(dtd_);

@@ -58,6 +58,10 @@ class ArrayOfPtrsTo {
   int32_t CountArrayItems() const { return Count(); }
 
   void AddArrayItem(T* item) { PtrsOwned().push_back(item); }
+  // Room for n items in all at once, for an array filled with a known count.
+  void Reserve(int32_t n) {
+    if (n > 0) PtrsOwned().reserve(size_t(n));
+  }
   // Inserts at index clamped to 0..count (the caller sees the clamped value).
   void AddArrayItem(T* item, int32_t& index, uint8_t makeCurrent) {
     index = std::clamp(index, int32_t(0), Count());

@@ -338,6 +338,8 @@ class Doc : public WAPCB {
   U16String folderPath;
   long idCounter = 0;
   short treeViewResult = 0;
+  // The tree is a read's, not yet shown: no item points at a row.
+  bool unshownRead = false;
   short docID;
   short encoding = 52;
   uint8_t doctype = 0;

@@ -60,6 +60,10 @@ class DocRead {
   static XMLItem* FindItem(XMLItem* item, XMLItem* shadow);
   static void CopyXMLItemInfo(XMLItem* item, XMLItem* shadow);
   void Copy3rdPartyXMLInfo(XMLItem* item);
+  // The only child of an element whose content is text alone, when it is a
+  // text item; and its content moved into the element, the item marked moved.
+  static XMLItem* LoneTextOfTextElement(XMLItem* item);
+  static void TakeLoneText(XMLItem* item, XMLItem* only);
   void DeleteUnusedItem(XMLItem* item);
   void SetXMLTree(XMLTree* tree);
   XMLTree* GetXMLTree() const { return mXMLTree; }

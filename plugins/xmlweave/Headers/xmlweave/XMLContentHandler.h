@@ -13,6 +13,7 @@
 #include <vector>
 
 class DTDTree;
+class XMLAttribute;
 class XMLItem;
 class XMLValidate;
 
@@ -29,6 +30,11 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void comment(const XMLCh* text, XMLSize_t length);
   void DoCharacters(const XMLCh* text, XMLSize_t length);
   void setIsCDATA(unsigned char b) { mInCDATA = b; }
+  // The open element's declaration holds text alone: its text item is
+  // likely to be taken into it by the binding.
+  void SetTextOnly(bool v) {
+    if (!mTextOnly.empty()) mTextOnly.back() = v;
+  }
   // A system id that is a file is read from it, a relative one beside the
   // file that refers to it; a missing file, or an id with another scheme
   // (never fetched), asks SearchInputSource for a replacement. Null: the
@@ -50,6 +56,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void Fail(int16_t code);
 
   std::vector<XMLItem*> mStack;
+  std::vector<bool> mTextOnly;  // beside mStack
+  std::vector<XMLAttribute*> mKept;  // a start tag's attributes, reused
   unsigned char mInCDATA = 0;
   uint8_t mReportErrors = 1;
   std::u16string mBanner1, mBanner2;
@@ -73,9 +81,11 @@ class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
   void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
   void resetDocument() override {}
   void startDocument() override {}
-  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const XMLCh* const,
+  // Notes whether the element's declaration holds text alone (the content
+  // handler made its item just before).
+  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                     const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
-                    const bool, const bool) override {}
+                    const bool isEmpty, const bool) override;
   void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
   void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                const XMLCh* const actualEncoding) override;

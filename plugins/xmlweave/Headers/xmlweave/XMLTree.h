@@ -6,12 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "carbonlite/MacMemory.h"
 #include "support/ArrayOfPtrsTo.h"
 #include "support/U16String.h"
 #include "xmlweave/ADData.h"
 #include "xmlweave/DTDTree.h"
+#include "xmlweave/ObjectPool.h"
 #include "xmlweave/Slugs.h"
 
 class TreeNodeBase;
@@ -110,6 +114,9 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   // The attribute's row in the window (or a number while reading).
   void SetAuxData(intptr_t a) { aux = a; }
   intptr_t GetAuxData() const { return aux; }
+  // Copies what it shares of its definition (a read's pooled one that
+  // goes with the read).
+  void OwnDefinition() { Unshare(); }
 
   void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
   void SwapOldSlugObjectData(char* data, unsigned long length) override;
@@ -157,6 +164,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   XMLItem(const XMLItem& other);
   XMLItem& operator=(const XMLItem&) = delete;
   ~XMLItem() override;
+  XMLWEAVE_POOLED_OBJECTS(XMLItem)
   void XMLItemInit();
 
   // Flags.
@@ -228,6 +236,14 @@ class XMLItem : public TreeNodeBase, public ADData {
 
   Handle GetTagContent() const { return content; }
   Handle GetTagContentRun() const { return runs; }
+  // Hands the content over to the caller, leaving the item none (its flags
+  // stay as they are).
+  Handle TakeTagContent() {
+    Handle c = content;
+    content = nullptr;
+    XMLTreeEdited();
+    return c;
+  }
   long GetTagContentSize() const { return content ? long(GetHandleSize(content)) : 0; }
   bool HasContent() const { return content != nullptr; }
   void SetTag(Handle content, uint8_t type, Handle runs);
@@ -252,13 +268,21 @@ class XMLItem : public TreeNodeBase, public ADData {
   // The name of the item's type when it is no element (one for all items).
   void SetSpecialName();
   U16String* GetOwnName() const { return ownName; }
+  // A name its tree's pool holds for the elements of that name while the
+  // tree is read (not the item's own).
+  void SetPooledName(U16String* name) {
+    SetOwnName(nullptr);
+    ownName = name;
+    sharedName = name != nullptr;
+  }
+  bool HasPooledName() const { return sharedName && ownName && GetItemType() == kXMLElement; }
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
   void BuildAttList(DTDItem* d);
 
   // First, where it takes the room the last base class leaves at its end.
-  bool sharedName;  // ownName is SetSpecialName's, not the item's own
+  bool sharedName;  // ownName is SetSpecialName's or the tree's pool's, not the item's own
   FLAGS flags;
   int32_t uniqueId;
   uint32_t phID;
@@ -273,6 +297,19 @@ class XMLItem : public TreeNodeBase, public ADData {
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
+
+// While one stands, the texts that name non-element items are read from
+// the resources once, not once an item (a read names every text item).
+class XMLNamingPass {
+ public:
+  XMLNamingPass();
+  ~XMLNamingPass();
+  XMLNamingPass(const XMLNamingPass&) = delete;
+  XMLNamingPass& operator=(const XMLNamingPass&) = delete;
+
+ private:
+  void* mTexts = nullptr;  // the pass's, when no other pass stood
+};
 
 class XMLTree : public TreeBase, public ADData {
  public:
@@ -327,6 +364,24 @@ class XMLTree : public TreeBase, public ADData {
   uint64_t ExportDigest() const;
   bool AbortedDueToRecursion() const { return aborted; }
 
+  // The read's name of an element: one object for all elements of that
+  // name, in UTF-16 (a document has few names and many elements). Normalize
+  // converts each pooled name once, as it would each item's own; at the
+  // read's end OwnPooledNames gives each item still holding one (one the
+  // DTD did not bind) its own copy and empties the pool. A read element's
+  // attributes share pooled definitions (PooledAttribute): whatever drops
+  // its pooled name drops them too, as the binding does.
+  U16String* PooledName(const char16_t* name, size_t length);
+  // Likewise the definition, with only its name, that a read attribute of
+  // that name shares (XMLAttribute(definition)).
+  const DTDAttribute* PooledAttribute(const char16_t* name, size_t length);
+  // An item let its pooled name go (the DTD bound it): when none holds one
+  // any more, OwnPooledNames has no item to look at.
+  void PooledNameDropped() {
+    if (pooledHeld) --pooledHeld;
+  }
+  void OwnPooledNames();
+
   void AddRequiredSubtree(XMLItem* item);
   void AddRequiredGroupElements(XMLItem* parent, DTDItem* first, int16_t connection);
   void AddContentParticle(XMLItem* parent, DTDItem* particle);
@@ -346,4 +401,8 @@ class XMLTree : public TreeBase, public ADData {
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
+  std::unordered_map<std::u16string, std::unique_ptr<U16String>> namePool;
+  std::unordered_map<std::u16string, std::unique_ptr<DTDAttribute>> attributePool;
+  std::u16string poolKey;
+  size_t pooledHeld = 0;
 };

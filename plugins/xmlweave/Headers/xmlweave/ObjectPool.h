@@ -1,0 +1,59 @@
+// Objects made by the hundred thousand (a read tree's items) come from
+// slabs of one object size instead of one heap block each: no block header
+// per object, and making or freeing one is a list step, not a heap search.
+// A slab goes back to the system when its last object is freed, so a
+// closed workspace gives its memory back. (Attribute values stay heap
+// blocks: most are made after the parse and fill what the parser freed.)
+//
+// Builds with AddressSanitizer give the classes plain heap blocks, so that
+// its checks see every object; the slabs themselves are tested directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace xmlweave {
+
+// Always from the slabs of objects of that size (any size up to kLargest).
+// Objects expected to go soon (a read's text items that the binding takes
+// into their elements) come from slabs of their own, arena 1, which empty
+// out and go back to the heap instead of leaving holes among the others.
+void* SlabAllocate(size_t size, int arena = 0);
+void SlabFree(void* object, size_t size);
+// The arena the pooled classes' objects come from now, on this thread (0
+// but for a while).
+extern thread_local int gSlabArena;
+inline constexpr size_t kSlabBytes = 256 * 1024;
+inline constexpr size_t kLargest = 1024;
+// The slabs held now (outside the heap: mapped from the system), for objects of that size (sizes that round up to the
+// same 8 bytes share them); for 0, in all.
+size_t SlabsHeld(size_t size);
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPooled = false;
+#else
+inline constexpr bool kPooled = true;
+#endif
+#else
+inline constexpr bool kPooled = true;
+#endif
+
+}  // namespace xmlweave
+
+// In a class: its own objects from the slabs (a derived class's, of another
+// size, from the heap).
+#define XMLWEAVE_POOLED_OBJECTS(Class)                                                  \
+  static void* operator new(size_t n) {                                                \
+    if (xmlweave::kPooled && n == sizeof(Class)) return xmlweave::SlabAllocate(n, xmlweave::gSlabArena); \
+    return ::operator new(n);                                                           \
+  }                                                                                     \
+  static void operator delete(void* p, size_t n) {                                     \
+    if (xmlweave::kPooled && n == sizeof(Class))                                        \
+      xmlweave::SlabFree(p, n);                                                         \
+    else                                                                                \
+      ::operator delete(p);                                                             \
+  }

@@ -1,0 +1,86 @@
+// The slabs of small objects: objects of one size share slabs and reuse
+// freed places, sizes and arenas keep slabs of their own, and a slab goes
+// back to the system with its last object, so that freeing everything
+// leaves none held.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "xmlweave/ObjectPool.h"
+
+namespace {
+
+using xmlweave::kSlabBytes;
+using xmlweave::SlabAllocate;
+using xmlweave::SlabFree;
+using xmlweave::SlabsHeld;
+
+uintptr_t SlabOf(void* p) { return reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlabBytes - 1); }
+
+TEST(ObjectPool, ObjectsShareSlabsAndTheLastFreeGivesTheSlabBack) {
+  // An odd size of its own in this test program: its slabs are this test's.
+  constexpr size_t kSize = 1000;
+  const size_t before = SlabsHeld(kSize);
+  // Three slabs' worth and a few: a slab's header takes some of its room.
+  const size_t perSlab = kSlabBytes / kSize;
+  std::vector<void*> objects;
+  for (size_t i = 0; i < 3 * perSlab + 5; ++i) {
+    void* p = SlabAllocate(kSize);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+    std::memset(p, int(i), kSize);  // the whole object is its own
+    objects.push_back(p);
+  }
+  std::set<uintptr_t> slabs;
+  for (void* p : objects) slabs.insert(SlabOf(p));
+  EXPECT_EQ(slabs.size(), 4u);
+  EXPECT_EQ(SlabsHeld(kSize), before + 4);
+  for (size_t i = 0; i < objects.size(); ++i)
+    EXPECT_EQ(static_cast<unsigned char*>(objects[i])[kSize - 1], static_cast<unsigned char>(i)) << i;
+
+  // A freed place is the next one given.
+  void* middle = objects[objects.size() / 2];
+  SlabFree(middle, kSize);
+  void* again = SlabAllocate(kSize);
+  EXPECT_EQ(again, middle);
+  objects[objects.size() / 2] = again;
+
+  // Freeing every object of the first slab gives that slab back; the others stay.
+  const uintptr_t first = SlabOf(objects.front());
+  std::vector<void*> rest;
+  for (void* p : objects)
+    if (SlabOf(p) == first)
+      SlabFree(p, kSize);
+    else
+      rest.push_back(p);
+  EXPECT_EQ(SlabsHeld(kSize), before + 3);
+  for (void* p : rest) SlabFree(p, kSize);
+  EXPECT_EQ(SlabsHeld(kSize), before);
+}
+
+TEST(ObjectPool, SizesAndArenasKeepSlabsApart) {
+  constexpr size_t kSmall = 984, kOther = 968;
+  const size_t held = SlabsHeld(0);
+  void* a = SlabAllocate(kSmall);
+  void* b = SlabAllocate(kOther);
+  void* c = SlabAllocate(kSmall, 1);  // soon gone: a slab of its own
+  void* d = SlabAllocate(kSmall);
+  EXPECT_NE(SlabOf(a), SlabOf(b));
+  EXPECT_NE(SlabOf(a), SlabOf(c));
+  EXPECT_EQ(SlabOf(a), SlabOf(d));
+  EXPECT_EQ(SlabsHeld(0), held + 3);
+  SlabFree(c, kSmall);  // its slab empties out and goes
+  EXPECT_EQ(SlabsHeld(0), held + 2);
+  for (void* p : {a, d}) SlabFree(p, kSmall);
+  SlabFree(b, kOther);
+  EXPECT_EQ(SlabsHeld(0), held);
+  // Sizes beyond the slabs' come from the heap and go back there.
+  void* big = SlabAllocate(xmlweave::kLargest + 1);
+  EXPECT_EQ(SlabsHeld(0), held);
+  SlabFree(big, xmlweave::kLargest + 1);
+}
+
+}  // namespace
