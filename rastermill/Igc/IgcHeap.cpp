@@ -84,7 +84,11 @@ public:
     // 16 bytes to 1 MiB.
     static constexpr std::size_t kMin = 16, kMax = std::size_t(1) << 20;
     static constexpr int kClasses = (20 - 4) * 4 + 1;
-    static constexpr int kPerClass = 16;
+    // 64 a class: with 16, the small blocks a tile's graph makes and drops
+    // by the hundred (interval nodes, supplier and consumer entries) filled
+    // their class and went to the sub-heap's lock, 50k takes a save at 22
+    // workers; with 64, 29k. The byte bound below is unchanged.
+    static constexpr int kPerClass = 64;
     static constexpr std::int64_t kMaxBytes = std::int64_t(1) << 18;
 
     // A kept block of at least `total` usable bytes, or null: one of its own
@@ -167,8 +171,8 @@ private:
     int count_ = 0;
 };
 
-// Made at the thread's first keep: 17 KiB in every thread's static storage
-// were zeroed, and so touched, at the start of each of the engine's threads,
+// Made at the thread's first keep: 67 KiB in every thread's static storage
+// would be zeroed, and so touched, at the start of each of the engine's threads,
 // most of which (the post threads, the purger's) never keep a block. Plain
 // words, so that they stay usable in the destructors that run after the
 // reaper's at the thread's end.

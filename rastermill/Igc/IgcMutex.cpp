@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <execinfo.h>
+
 namespace {
 // Serialises the first-use set-up of every lock; statically initialised, so
 // no code runs to create it.
@@ -56,24 +58,35 @@ CountSlot_& MyCountSlot_() noexcept
 }
 
 // The takes by site (the code address a take returns to, mostly the
-// function that holds the lock) in an open-addressed table: a key set once
-// by a compare and swap, its count added to without a lock.
+// function that holds the lock, with its caller when asked for) in an
+// open-addressed table: a key made of both set once by a compare and swap,
+// its count added to without a lock. The addresses beside the key are read
+// only once counting has stopped.
 struct SiteSlot_ {
-    std::atomic<uintptr_t> site{0};
+    std::atomic<uintptr_t> key{0};
+    std::atomic<uintptr_t> site{0}, caller{0};
     std::atomic<uint64_t> takes{0};
 };
 constexpr int SiteSlots_ = 4096;
 SiteSlot_ Sites_[SiteSlots_];
+std::atomic<int> CallerDepth_{0};
 
-void CountSite_(uintptr_t site) noexcept
+void CountSite_(uintptr_t site, uintptr_t caller) noexcept
 {
-    std::size_t i = (site * 0x9E3779B97F4A7C15ull) >> 52;
+    uintptr_t const key = site ^ ((caller << 17) | (caller >> 47));
+    if (key == 0)
+        return;
+    std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 52;
     for (int n = 0; n < SiteSlots_; ++n, i = (i + 1) & (SiteSlots_ - 1)) {
-        uintptr_t k = Sites_[i].site.load(std::memory_order_relaxed);
-        if (k == 0 && Sites_[i].site.compare_exchange_strong(k, site, std::memory_order_relaxed))
-            k = site;
-        if (k == site) {
-            Sites_[i].takes.fetch_add(1, std::memory_order_relaxed);
+        SiteSlot_& s = Sites_[i];
+        uintptr_t k = s.key.load(std::memory_order_relaxed);
+        if (k == 0 && s.key.compare_exchange_strong(k, key, std::memory_order_relaxed)) {
+            k = key;
+            s.site.store(site, std::memory_order_relaxed);
+            s.caller.store(caller, std::memory_order_relaxed);
+        }
+        if (k == key) {
+            s.takes.fetch_add(1, std::memory_order_relaxed);
             return;
         }
     }
@@ -86,8 +99,10 @@ std::vector<IgcMutexCounts::Site> IgcMutexCounts::Sites(std::size_t n)
 {
     std::vector<Site> all;
     for (SiteSlot_ const& s : Sites_)
-        if (uintptr_t const a = s.site.load(std::memory_order_relaxed))
-            all.push_back(Site{reinterpret_cast<void const*>(a), s.takes.load(std::memory_order_relaxed)});
+        if (s.key.load(std::memory_order_relaxed) != 0)
+            all.push_back(Site{reinterpret_cast<void const*>(s.site.load(std::memory_order_relaxed)),
+                               s.takes.load(std::memory_order_relaxed),
+                               reinterpret_cast<void const*>(s.caller.load(std::memory_order_relaxed))});
     std::sort(all.begin(), all.end(), [](Site const& a, Site const& b) { return a.takes > b.takes; });
     if (all.size() > n)
         all.resize(n);
@@ -98,7 +113,16 @@ __attribute__((noinline)) void IgcMutex_Static__::countTake_() const noexcept
 {
     CountSlot_& c = MyCountSlot_();
     c.takes.fetch_add(1, std::memory_order_relaxed);
-    CountSite_(reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0))));
+    uintptr_t const site = reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)));
+    uintptr_t caller = 0;
+    if (int const depth = CallerDepth_.load(std::memory_order_relaxed); depth > 0) {
+        // Frame 0 is this function, frame 1 the site.
+        void* frames[18];
+        int const n = ::backtrace(frames, 2 + std::min(depth, 16));
+        if (1 + depth < n)
+            caller = reinterpret_cast<uintptr_t>(frames[1 + depth]);
+    }
+    CountSite_(site, caller);
     auto& pool = IgcRefCount2__::MutexMulti_;
     auto const* const first = static_cast<IgcMutex_Static__ const*>(&pool.at(0));
     auto const* const last = static_cast<IgcMutex_Static__ const*>(&pool.at(pool.size() - 1));
@@ -106,10 +130,18 @@ __attribute__((noinline)) void IgcMutex_Static__::countTake_() const noexcept
         c.pooled.fetch_add(1, std::memory_order_relaxed);
 }
 
-void IgcMutexCounts::Start() noexcept
+void IgcMutexCounts::Start(int callerDepth) noexcept
 {
+    if (callerDepth > 0) {
+        // The first walk loads the unwinder, which allocates: not inside a take.
+        void* frames[2];
+        ::backtrace(frames, 2);
+    }
+    CallerDepth_.store(std::max(callerDepth, 0), std::memory_order_relaxed);
     for (SiteSlot_& s : Sites_) {
+        s.key.store(0, std::memory_order_relaxed);
         s.site.store(0, std::memory_order_relaxed);
+        s.caller.store(0, std::memory_order_relaxed);
         s.takes.store(0, std::memory_order_relaxed);
     }
     for (CountSlot_& c : Counts_) {

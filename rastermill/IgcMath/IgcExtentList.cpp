@@ -1,5 +1,7 @@
 #include "IgcMath/IgcExtentList.h"
 
+#include <sched.h>
+
 #include <ostream>
 
 using IgcMath_detail::Narrow;
@@ -96,12 +98,33 @@ void IgcExtentList::clearToEmpty_() noexcept
 
 // ---- Merge -------------------------------------------------------------------------
 
+void IgcExtentList::WaitMerge_(int round) noexcept
+{
+    if (round < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        sched_yield();
+    }
+}
+
 void IgcExtentList::doMerge() const
 {
-    IgcLocker<IgcMutex_Static__> hold(McMut);
-    // Another reader may have merged the list while this one waited.
-    if (unmerged_.load(std::memory_order_relaxed) == 0)
-        return;
+    // The list's own flag claims the merge: readers of different lists no
+    // longer meet at one process-wide lock, and a reader that finds another
+    // merging waits for the flag to clear (a merge calls out to nothing that
+    // could wait for this reader).
+    for (int i = 0;; ++i) {
+        int32_t v = unmerged_.load(std::memory_order_acquire);
+        if (v == Merged_)
+            return;
+        if (v == Unmerged_ &&
+            unmerged_.compare_exchange_weak(v, Merging_, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        if (v == Merging_)
+            WaitMerge_(i);
+    }
     auto* const self = const_cast<IgcExtentList*>(this);
     self->Queue::sort(IgcExtent_nodeCmp(), Queue::count());
     IgcExtent_node* u = firstEl_();

@@ -162,7 +162,6 @@ IgcPurger_Static::IgcPurger_Static()
     for (Shard& sh : shards_)
         sh.lock.initNonStatic();
     outerLock_.initNonStatic();
-    onePassLock_.initNonStatic();
 }
 
 IgcPurger_Static::~IgcPurger_Static() = default;
@@ -238,51 +237,64 @@ void IgcPurger_Static::flush()
                 }
             }
             sh.pq.heapA_.right = nullptr;
+            while (IgcCacheable* const c = sh.onePassHead) {
+                L_onePassUnlink_(sh, c);
+                c->onePassListed_.store(0, std::memory_order_relaxed);
+                held.push_back(c);
+            }
         }
     }
-    {
-        Locker one(onePassLock_);
-        while (IgcCacheable* const c = onePassHead_) {
-            L_onePassUnlink_(c);
-            c->onePassListed_.store(0, std::memory_order_relaxed);
-            held.push_back(c);
-        }
-        onePassBytes_.store(0, std::memory_order_relaxed);
-    }
+    onePassBytes_.store(0, std::memory_order_relaxed);
     for (IgcCacheable* c : held)
         c->delSoftRef();
 }
 
 // ---- one-pass results
 
-void IgcPurger_Static::L_onePassLink_(IgcCacheable* c, int64_t bytes) noexcept
+void IgcPurger_Static::L_onePassLink_(Shard& sh, IgcCacheable* c, int64_t bytes) noexcept
 {
     c->onePassEntryBytes_ = bytes;
+    // Drawn under the shard's lock: each part stays in number order.
+    c->onePassSeq_ = onePassSeq_.fetch_add(1, std::memory_order_relaxed);
     c->onePassNext_ = nullptr;
-    c->onePassPrev_ = onePassTail_;
-    (onePassTail_ != nullptr ? onePassTail_->onePassNext_ : onePassHead_) = c;
-    onePassTail_ = c;
+    c->onePassPrev_ = sh.onePassTail;
+    (sh.onePassTail != nullptr ? sh.onePassTail->onePassNext_ : sh.onePassHead) = c;
+    sh.onePassTail = c;
     c->onePassLinked_ = true;
+    sh.onePassHeadSeq.store(sh.onePassHead->onePassSeq_, std::memory_order_relaxed);
 }
 
-void IgcPurger_Static::L_onePassUnlink_(IgcCacheable* c) noexcept
+void IgcPurger_Static::L_onePassUnlink_(Shard& sh, IgcCacheable* c) noexcept
 {
-    (c->onePassPrev_ != nullptr ? c->onePassPrev_->onePassNext_ : onePassHead_) = c->onePassNext_;
-    (c->onePassNext_ != nullptr ? c->onePassNext_->onePassPrev_ : onePassTail_) = c->onePassPrev_;
+    (c->onePassPrev_ != nullptr ? c->onePassPrev_->onePassNext_ : sh.onePassHead) = c->onePassNext_;
+    (c->onePassNext_ != nullptr ? c->onePassNext_->onePassPrev_ : sh.onePassTail) = c->onePassPrev_;
     c->onePassNext_ = nullptr;
     c->onePassPrev_ = nullptr;
     c->onePassLinked_ = false;
+    sh.onePassHeadSeq.store(sh.onePassHead != nullptr ? sh.onePassHead->onePassSeq_ : ~uint64_t{0},
+                            std::memory_order_relaxed);
+}
+
+bool IgcPurger_Static::L_onePassRemove_(Shard& sh, IgcCacheable* c) noexcept
+{
+    if (!c->onePassLinked_)
+        return false;
+    onePassBytes_.fetch_sub(c->onePassEntryBytes_, std::memory_order_relaxed);
+    L_onePassUnlink_(sh, c);
+    c->onePassListed_.store(0, std::memory_order_relaxed);
+    return true;
 }
 
 void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
 {
     c->addSoftRef();  // the list's
     c->onePassPri_ = c->purgePri();
-    // Cheapest of all: below speculative work, for ordinary rounds too.
-    c->X_addTouchPurgeQ(IgcPri(), false);
     {
-        Locker one(onePassLock_);
-        L_onePassLink_(c, bytes);
+        Shard& sh = shardOf_(c);
+        Locker q(sh.lock);
+        // Cheapest of all: below speculative work, for ordinary rounds too.
+        c->L_addTouchPurgeQ(IgcPri(), false);
+        L_onePassLink_(sh, c, bytes);
     }
     onePassBytes_.fetch_add(bytes, std::memory_order_relaxed);
     onePassTrim();
@@ -290,15 +302,11 @@ void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
 
 bool IgcPurger_Static::onePassRemove(IgcCacheable* c)
 {
-    bool found = false;
+    bool found;
     {
-        Locker one(onePassLock_);
-        if (c->onePassLinked_) {
-            onePassBytes_.fetch_sub(c->onePassEntryBytes_, std::memory_order_relaxed);
-            L_onePassUnlink_(c);
-            c->onePassListed_.store(0, std::memory_order_relaxed);
-            found = true;
-        }
+        Shard& sh = shardOf_(c);
+        Locker q(sh.lock);
+        found = L_onePassRemove_(sh, c);
     }
     if (found)
         c->delSoftRef();
@@ -307,9 +315,17 @@ bool IgcPurger_Static::onePassRemove(IgcCacheable* c)
 
 void IgcPurger_Static::onePassTakenUp(IgcCacheable* c)
 {
-    // The caller holds a reference: the list's may go first.
-    if (onePassRemove(c))
-        c->X_addTouchPurgeQ(c->onePassPri_, false);
+    bool found;
+    {
+        Shard& sh = shardOf_(c);
+        Locker q(sh.lock);
+        found = L_onePassRemove_(sh, c);
+        if (found)
+            c->L_addTouchPurgeQ(c->onePassPri_, false);
+    }
+    // The caller holds a reference: the list's may go.
+    if (found)
+        c->delSoftRef();
 }
 
 void IgcPurger_Static::onePassTrim()
@@ -317,17 +333,35 @@ void IgcPurger_Static::onePassTrim()
     if (InRound_ || IgcCache::InStateLock())
         return;
     for (;;) {
+        // Within the allowance, as nearly every release leaves it (whoever
+        // adds bytes past it trims after adding them).
+        if (static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
+            return;
+        // The shard whose head is the oldest, as the heads' numbers read.
+        int oldest = -1;
+        uint64_t best = ~uint64_t{0};
+        for (int i = 0; i < Shards; ++i) {
+            uint64_t const q = shards_[i].onePassHeadSeq.load(std::memory_order_relaxed);
+            if (q < best) {
+                best = q;
+                oldest = i;
+            }
+        }
+        if (oldest < 0)
+            return;
         std::pair<IgcCacheable*, int64_t> e{nullptr, 0};
         {
-            Locker one(onePassLock_);
-            if (onePassHead_ == nullptr ||
-                static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
+            Shard& sh = shards_[oldest];
+            Locker q(sh.lock);
+            if (static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
                 return;
-            e = {onePassHead_, onePassHead_->onePassEntryBytes_};
-            L_onePassUnlink_(e.first);
+            // Taken off since it was read: look again.
+            if (sh.onePassHead == nullptr)
+                continue;
+            e = {sh.onePassHead, sh.onePassHead->onePassEntryBytes_};
+            L_onePassUnlink_(sh, e.first);
             onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
-            onePassTrimmedBytes_.store(onePassTrimmedBytes_.load(std::memory_order_relaxed) + e.second,
-                                       std::memory_order_relaxed);
+            onePassTrimmedBytes_.fetch_add(e.second, std::memory_order_relaxed);
             e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
         onePassPurgeListed_(e.first);

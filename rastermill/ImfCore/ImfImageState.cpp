@@ -655,10 +655,14 @@ int ImfImageState::rasterHash(IgcPow2 levels) const { return rasterHash(tileDim(
 
 // ---- failures
 
-bool ImfImageState::failed() const noexcept { return !exception().isNull(); }
+// Every tile run asks: the flag answers without the lock until a failure is
+// recorded, and a recorded one is never cleared.
+bool ImfImageState::failed() const noexcept { return failed_.load(std::memory_order_acquire) != 0; }
 
 IgcSmartPointer<IgcException> ImfImageState::exception() const noexcept
 {
+    if (!failed())
+        return nullptr;
     IgcLocker<IgcMutex_Static__> hold(lock());
     return exception_;
 }
@@ -667,7 +671,7 @@ void ImfImageState::notifyException(IgcSmartPointer<IgcException> e)
 {
     IgcLocker<IgcMutex_Static__> hold(lock());
     if (exception_.isNull())
-        exception_ = e;
+        setException_(e);
 }
 
 void ImfImageState::catchException(IgcSmartPointer<IgcException> e)
@@ -679,7 +683,7 @@ void ImfImageState::catchException(IgcSmartPointer<IgcException> e)
     {
         IgcLocker<IgcMutex_Static__> hold(lock());
         if (exception_.isNull())
-            exception_ = e;
+            setException_(e);
         if (failurePosted_)
             return;
         failurePosted_ = true;
@@ -687,6 +691,13 @@ void ImfImageState::catchException(IgcSmartPointer<IgcException> e)
     // The id is that of the record; an unfrozen state has none yet.
     int const id = imp__ != nullptr ? imp__->id : 0;
     IgcException::Post(new ImfEx_StateFailed(id, IgcWhere::CreateRaw("ImfImageState", 297), e.get()));
+}
+
+void ImfImageState::setException_(IgcSmartPointer<IgcException> const& e) noexcept
+{
+    exception_ = e;
+    if (!exception_.isNull())
+        failed_.store(1, std::memory_order_release);
 }
 
 // ---- tests and diagnostics

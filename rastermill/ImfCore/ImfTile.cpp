@@ -779,6 +779,10 @@ void ImfTile::notifyException_(IgcSmartPointer<IgcException> e, IgcWork__::FailT
 
 void ImfTile::releaseFailedRas_()
 {
+    // Most notices find the tile working: the failure mark is one atomic
+    // word, and the check below reads the same word under the lock.
+    if (!disabled())
+        return;
     IrsRas gone;
     {
         StateLocker hold(*this);

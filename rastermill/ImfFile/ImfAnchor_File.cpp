@@ -54,30 +54,23 @@ IgcXY RectDim(IgcRect const& r) { return IgcXY(r.mx().x - r.mn().x, r.mx().y - r
 class Sources_ {
 public:
     explicit Sources_(ImfAnchor_File const& a) noexcept : a_(a) {}
-    ImfFile* file() { return Taken_(file_, haveFile_, [this] { return a_.file(); }); }
-    ImfFileSecondary* secondary() { return Taken_(secondary_, haveSecondary_, [this] { return a_.secondary(); }); }
-    ImfFile_TileToDisk* tileToDisk()
-    {
-        return Taken_(tileToDisk_, haveTileToDisk_, [this] { return a_.tileToDisk(); });
-    }
+    ImfFile* file() { return take_(), file_.get(); }
+    ImfFileSecondary* secondary() { return take_(), secondary_.get(); }
+    ImfFile_TileToDisk* tileToDisk() { return take_(), tileToDisk_.get(); }
 
 private:
     ImfAnchor_File const& a_;
     IgcSmartPointer<ImfFile> file_;
     IgcSmartPointer<ImfFileSecondary> secondary_;
     IgcSmartPointer<ImfFile_TileToDisk> tileToDisk_;
-    bool haveFile_ = false;
-    bool haveSecondary_ = false;
-    bool haveTileToDisk_ = false;
+    bool have_ = false;
 
-    template <class T, class Get>
-    static T* Taken_(IgcSmartPointer<T>& kept, bool& have, Get get)
+    void take_()
     {
-        if (!have) {
-            kept = get();
-            have = true;
+        if (!have_) {
+            a_.sources(file_, secondary_, tileToDisk_);
+            have_ = true;
         }
-        return kept.get();
     }
 };
 
@@ -192,8 +185,7 @@ void ImfAnchor_File::initLocks_()
 {
     fileLock_.init();
     restoreLock_.initNonStatic();
-    secondaryLock_.initNonStatic();
-    tileToDiskLock_.initNonStatic();
+    sourcesLock_.initNonStatic();
 }
 
 ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* replaced)
@@ -220,8 +212,7 @@ ImfAnchor_File::ImfAnchor_File(ImfFile* file, ImfFile* replaced)
 // references go with the members.
 ImfAnchor_File::~ImfAnchor_File()
 {
-    tileToDiskLock_.uninitNonStatic();
-    secondaryLock_.uninitNonStatic();
+    sourcesLock_.uninitNonStatic();
     restoreLock_.uninitNonStatic();
     fileLock_.uninitNonStatic();
 }
@@ -242,20 +233,38 @@ IgcSmartPointer<ImfFile> ImfAnchor_File::file() const
     // From the hard reference, under the lock destroy lets it go under: a
     // reference taken from the raw pointer could meet a file already being
     // destroyed.
-    IgcLocker<IgcMutex_Static__> hold(fileLock_);
+    IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
     return fileHard_;
 }
 
 IgcSmartPointer<ImfFileSecondary> ImfAnchor_File::secondary() const
 {
-    IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
+    IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
     return secondary_;
 }
 
 IgcSmartPointer<ImfFile_TileToDisk> ImfAnchor_File::tileToDisk() const
 {
-    IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
+    IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
     return tileToDisk_;
+}
+
+void ImfAnchor_File::sources(IgcSmartPointer<ImfFile>& file, IgcSmartPointer<ImfFileSecondary>& secondary,
+                             IgcSmartPointer<ImfFile_TileToDisk>& tileToDisk) const
+{
+    IgcSmartPointer<ImfFile> f;
+    IgcSmartPointer<ImfFileSecondary> s;
+    IgcSmartPointer<ImfFile_TileToDisk> t;
+    {
+        IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
+        f = fileHard_;
+        s = secondary_;
+        t = tileToDisk_;
+    }
+    // What the caller held goes outside the lock.
+    file = std::move(f);
+    secondary = std::move(s);
+    tileToDisk = std::move(t);
 }
 
 void ImfAnchor_File::nodeAttachReceiver(IgcReceiver* r) { attachReceiver(r); }
@@ -284,7 +293,7 @@ void ImfAnchor_File::freeze()
                     u = v;
                 }
                 IgcSmartPointer<ImfFile_TileToDisk> const cache = new ImfFile_TileToDisk(u, f->hasAlpha());
-                IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
+                IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
                 tileToDisk_ = cache;
             }
         }
@@ -306,8 +315,11 @@ void ImfAnchor_File::destroy()
         keepRoot = std::move(saveRoot_);
         saveRoot_ = nullptr;
         saveSource_ = nullptr;
-        keepFile = std::move(fileHard_);
-        fileHard_ = nullptr;
+        {
+            IgcLocker<IgcMutex_Static__> sources(sourcesLock_);
+            keepFile = std::move(fileHard_);
+            fileHard_ = nullptr;
+        }
         keepReader = std::move(readBack_);
         readBack_ = nullptr;
     }
@@ -318,12 +330,9 @@ void ImfAnchor_File::destroy()
         restoreNode_ = nullptr;
     }
     {
-        IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
+        IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
         keepSecondary = std::move(secondary_);
         secondary_ = nullptr;
-    }
-    {
-        IgcLocker<IgcMutex_Static__> hold(tileToDiskLock_);
         keepCache = std::move(tileToDisk_);
         tileToDisk_ = nullptr;
     }
@@ -430,8 +439,12 @@ IgcSmartPointer<ImfTile> ImfAnchor_File::tileCreate_(ImfTileAddr const& addr)
 
 int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, IgcWorkSupplierList__::Iter last)
 {
-    IgcSmartPointer<ImfFileSecondary> const sec = secondary();
-    IgcSmartPointer<ImfFile_TileToDisk> const ttd = tileToDisk();
+    // Held for as long as the tile uses the file: the image may be let go
+    // meanwhile, and its anchor with the file.
+    IgcSmartPointer<ImfFile> f;
+    IgcSmartPointer<ImfFileSecondary> sec;
+    IgcSmartPointer<ImfFile_TileToDisk> ttd;
+    sources(f, sec, ttd);
     double const s = tile.scale();
     IgcXY const d = tile.dim();
     bool const fresh = first == last;
@@ -473,10 +486,8 @@ int ImfAnchor_File::tileRun(ImfTile& tile, IgcWorkSupplierList__::Iter first, Ig
         attach(spec, this);
         return 0;
     }
-    // Held for as long as the tile uses the file: the image may be let go
-    // meanwhile, and its anchor with the file. Without a file there is
-    // nothing to read from or to compute the tile over.
-    IgcSmartPointer<ImfFile> const f = file();
+    // Without a file there is nothing to read from or to compute the tile
+    // over.
     if (!f)
         IgcThrow(new IgcIoEx_ReadFailure("", IGC_WHERE));
     // One reading of the save for the whole decision: were the root and the

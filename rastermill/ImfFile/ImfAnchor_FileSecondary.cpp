@@ -39,7 +39,7 @@ void ImfAnchor_File::associateSecondary(IgcSmartPointer<IgcFileRaw>& raw, IgcBag
     // temporary file, whose anchor's secondary lock must not nest in ours.
     IgcSmartPointer<ImfFileSecondary> fresh(new ImfFileSecondary(this, raw, options));
     {
-        IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
+        IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
         std::swap(secondary_, fresh);
     }
     // The previous one is released outside the lock.
@@ -56,7 +56,7 @@ void ImfAnchor_File::disassociateSecondary()
 {
     IgcSmartPointer<ImfFileSecondary> old;
     {
-        IgcLocker<IgcMutex_Static__> hold(secondaryLock_);
+        IgcLocker<IgcMutex_Static__> hold(sourcesLock_);
         std::swap(old, secondary_);
     }
     // The file is destroyed (and leaves the queue, under the queue's lock)

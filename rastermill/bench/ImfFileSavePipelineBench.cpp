@@ -210,8 +210,10 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
         c.reconfig();
     }
     bool ok = false;
-    if (countLocks)
-        IgcMutexCounts::Start();
+    if (countLocks) {
+        char const* d = std::getenv("RM_SAVE_BENCH_LOCK_CALLERS");
+        IgcMutexCounts::Start(d && *d ? std::atoi(d) : 0);
+    }
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
         Stamp("opened");
@@ -245,15 +247,24 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
                         static_cast<unsigned long long>(t.waits));
             // RM_SAVE_BENCH_LOCK_SITES=n: the n busiest take sites on
             // standard error, "takes object+offset" (addr2line -f -C -e
-            // object offset names them).
+            // object offset names them); with RM_SAVE_BENCH_LOCK_CALLERS=d
+            // each site's caller d frames up follows, after "<-".
             if (char const* n = std::getenv("RM_SAVE_BENCH_LOCK_SITES"))
                 for (IgcMutexCounts::Site const& site : IgcMutexCounts::Sites(std::size_t(std::atoi(n)))) {
-                    Dl_info info;
-                    if (::dladdr(site.address, &info) && info.dli_fname)
-                        std::fprintf(stderr, "%10llu %s+0x%zx\n", static_cast<unsigned long long>(site.takes),
-                                     info.dli_fname,
-                                     std::size_t(static_cast<char const*>(site.address) -
-                                                 static_cast<char const*>(info.dli_fbase)));
+                    auto where = [](void const* a) {
+                        Dl_info info;
+                        char buf[512];
+                        if (a != nullptr && ::dladdr(a, &info) && info.dli_fname)
+                            std::snprintf(buf, sizeof buf, "%s+0x%zx", info.dli_fname,
+                                          std::size_t(static_cast<char const*>(a) -
+                                                      static_cast<char const*>(info.dli_fbase)));
+                        else
+                            std::snprintf(buf, sizeof buf, "?");
+                        return std::string(buf);
+                    };
+                    std::string const caller = site.caller != nullptr ? " <- " + where(site.caller) : "";
+                    std::fprintf(stderr, "%10llu %s%s\n", static_cast<unsigned long long>(site.takes),
+                                 where(site.address).c_str(), caller.c_str());
                 }
         }
         if (auto* a = dynamic_cast<ImfAnchor_File*>(image->node().get()))

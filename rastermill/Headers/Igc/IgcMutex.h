@@ -389,16 +389,21 @@ public:
         uint64_t contended = 0;
         uint64_t waits = 0;
     };
-    // Zeroes the counts and switches counting on.
-    static void Start() noexcept;
+    // Zeroes the counts and switches counting on. callerDepth > 0: each
+    // site is told apart also by the code address that many frames above it
+    // (walked with backtrace(3), slow, for a diagnosis only), so that a lock
+    // taken in a helper shows whose calls take it.
+    static void Start(int callerDepth = 0) noexcept;
     // Switches counting off and returns the sums.
     static Totals Stop() noexcept;
     static Totals Read() noexcept;
     // The n sites with the most takes since Start, most first: the code
-    // address a take returned to (inside the function that took the lock).
+    // address a take returned to (inside the function that took the lock),
+    // and the caller's address Start asked for (else null).
     struct Site {
         void const* address;
         uint64_t takes;
+        void const* caller = nullptr;
     };
     static std::vector<Site> Sites(std::size_t n);
 };

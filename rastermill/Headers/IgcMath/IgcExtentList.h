@@ -7,10 +7,11 @@
 // interval, each starting strictly after the previous one ends.
 //
 // A list is changed only by its owner's thread. The one exception is the
-// merge, which any reader of a shared list may start: every merge in the
-// process runs under the nestable McMut, and the unmerged flag is cleared with
-// release ordering only once the list is complete, so a reader that finds it
-// clear (acquire) sees the merged intervals without taking the lock.
+// merge, which any reader of a shared list may start: the reader that moves
+// the list's flag from unmerged to merging does it, the others wait for the
+// flag, which is cleared with release ordering only once the list is
+// complete, so a reader that finds it clear (acquire) sees the merged
+// intervals.
 
 #include "Igc/IgcAllocPool.h"
 #include "Igc/IgcDq.h"
@@ -23,8 +24,8 @@
 #include <iosfwd>
 #include <iterator>
 
-// Serialises every lazy merge of an interval list (and the cached boxes and
-// bounds of rectangle areas that are refreshed from them).
+// Serialises the cached boxes and bounds of rectangle areas, refreshed from
+// their lists by any reader.
 extern constinit IgcMutexNestable_Static McMut;
 
 struct IgcExtent_node_d {};
@@ -126,9 +127,9 @@ public:
     IgcExtentList& operator=(IgcExtent e);
 
     // ---- flag and merge (const: a merge does not change the set) ----
-    void mut() const noexcept { unmerged_.store(1, std::memory_order_relaxed); }
-    void setMerged() const noexcept { unmerged_.store(0, std::memory_order_release); }
-    bool isMerged() const noexcept { return unmerged_.load(std::memory_order_acquire) == 0; }
+    void mut() const noexcept { unmerged_.store(Unmerged_, std::memory_order_relaxed); }
+    void setMerged() const noexcept { unmerged_.store(Merged_, std::memory_order_release); }
+    bool isMerged() const noexcept { return unmerged_.load(std::memory_order_acquire) == Merged_; }
     void merge() const
     {
         if (!isMerged())
@@ -201,7 +202,10 @@ private:
 
     mutable int32_t mn_ = 0;
     mutable int32_t mx_ = 0;
-    mutable std::atomic<int32_t> unmerged_{0};
+    // Merged_, Unmerged_, or Merging_ while a reader merges it.
+    static constexpr int32_t Merged_ = 0, Unmerged_ = 1, Merging_ = 2;
+    static void WaitMerge_(int round) noexcept;
+    mutable std::atomic<int32_t> unmerged_{Merged_};
 };
 
 // The merged list of a and b.

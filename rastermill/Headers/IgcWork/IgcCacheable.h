@@ -371,10 +371,12 @@ protected:
     // The purge priority the result had when listed, given back when it is
     // taken up again.
     IgcPriRelaxed onePassPri_;
-    // Its links and bytes on the one-pass list (under the list's lock).
+    // Its links, bytes and order number on the one-pass list (under its
+    // purge queue shard's lock).
     IgcCacheable* onePassNext_ = nullptr;
     IgcCacheable* onePassPrev_ = nullptr;
     int64_t onePassEntryBytes_ = 0;
+    uint64_t onePassSeq_ = 0;
     bool onePassLinked_ = false;
 };
 

@@ -228,6 +228,15 @@ private:
     struct alignas(64) Shard {
         mutable IgcMutex_Static__ lock;  // "IgcPurger_Static::PurgeQLock"
         mutable IgcPurger_Pq pq;
+        // The shard's part of the one-pass list, oldest first, under the
+        // same lock as its queues: a release that lowers a result's purge
+        // priority and lists it, and a take-up that unlists it and gives
+        // the priority back, take one lock once.
+        IgcCacheable* onePassHead = nullptr;
+        IgcCacheable* onePassTail = nullptr;
+        // The head's order number (NoOnePass_ when the part is empty),
+        // written under the lock, read by the trim to find the oldest head.
+        std::atomic<uint64_t> onePassHeadSeq{~uint64_t{0}};
     };
     // Every shard's lock, in shard order.
     class AllShards;
@@ -243,14 +252,16 @@ private:
     std::atomic<bool> threadStarted_{false};
     std::atomic<bool> holdWanted_{false};
     std::atomic<int> purges_{0};
-    // The one-pass list, oldest first, linked through its entries (each a
-    // soft reference with its bytes): adding and taking off never allocate
-    // nor search under the lock.
-    alignas(64) mutable IgcMutex_Static__ onePassLock_;  // "IgcPurger_Static::OnePassLock"
-    IgcCacheable* onePassHead_ = nullptr;  // under onePassLock_
-    IgcCacheable* onePassTail_ = nullptr;  // under onePassLock_
-    void L_onePassLink_(IgcCacheable* c, int64_t bytes) noexcept;
-    void L_onePassUnlink_(IgcCacheable* c) noexcept;
+    // The one-pass list, in the shards of its entries, linked through them
+    // (each a soft reference with its bytes and its order number): adding
+    // and taking off never allocate nor search under the lock. The trim
+    // takes the oldest of the shards' heads.
+    void L_onePassLink_(Shard& sh, IgcCacheable* c, int64_t bytes) noexcept;
+    void L_onePassUnlink_(Shard& sh, IgcCacheable* c) noexcept;
+    // Off the list when listed (the shard's lock held); true when it was.
+    bool L_onePassRemove_(Shard& sh, IgcCacheable* c) noexcept;
+    Shard& shardOf_(IgcCacheable const* c) const noexcept { return shards_[ShardOf(c)]; }
+    alignas(64) std::atomic<uint64_t> onePassSeq_{0};
     std::atomic<int64_t> onePassBytes_{0};
     std::atomic<double> onePassMaxKB_{OnePassMaxKBDefault};
     std::atomic<double> onePassFloorKB_{OnePassMaxKBDefault};
@@ -262,8 +273,8 @@ private:
     static constexpr int TrimmedSlots = 4096;
     std::atomic<uint64_t> trimmedKey_[TrimmedSlots] = {};
     std::atomic<double> trimmedMark_[TrimmedSlots] = {};
-    // Bytes of the entries the trim has taken off the list (written under
-    // onePassLock_), and the same in KiB.
+    // Bytes of the entries the trim has taken off the list, and the same
+    // in KiB.
     std::atomic<int64_t> onePassTrimmedBytes_{0};
     double TrimmedKB_() const noexcept
     {

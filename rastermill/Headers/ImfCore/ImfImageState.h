@@ -323,6 +323,9 @@ private:
     ImageStateImp__* imp__ = nullptr;
     // The first failure; set once, under the state's count lock.
     IgcSmartPointer<IgcException> exception_;
+    // Set (release) once exception_ holds a failure, for readers without the lock.
+    std::atomic<uint8_t> failed_{0};
+    void setException_(IgcSmartPointer<IgcException> const& e) noexcept;
     // A caught failure has been posted (once per state), under the same lock.
     bool failurePosted_ = false;
     IgcSmartPointer<ImfImageState> predState_;  // the hard reference, released by destroy

@@ -89,11 +89,15 @@ public:
     IgcSmartPointer<ImfFile> file() const;
     IgcSmartPointer<ImfFileSecondary> secondary() const;
     IgcSmartPointer<ImfFile_TileToDisk> tileToDisk() const;
+    // The three at one instant, in one take of their lock: the geometry of
+    // a tile reads them all.
+    void sources(IgcSmartPointer<ImfFile>& file, IgcSmartPointer<ImfFileSecondary>& secondary,
+                 IgcSmartPointer<ImfFile_TileToDisk>& tileToDisk) const;
     bool needRandomAccess() const noexcept { return needRandomAccess_; }
     // Has no effect on a frozen anchor's cache decision.
     void needRandomAccess(bool on) noexcept { needRandomAccess_ = on; }
-    // Guards the hard file reference and the save fields; not the file's
-    // own fileLock().
+    // Guards the save fields, and with sourcesLock_ the letting go of the
+    // hard file reference; not the file's own fileLock().
     IgcMutex_Static__& fileLock() const noexcept { return fileLock_; }
 
     // ---- saves
@@ -288,9 +292,11 @@ private:
     // soft reference goes.
     std::atomic<ImfFile*> fileRaw_{nullptr};
     bool needRandomAccess_;
-    mutable IgcMutexNestable_Static secondaryLock_;
+    // Guards secondary_, tileToDisk_ and the reads of fileHard_ (which
+    // changes under fileLock_ and this lock both); held only to copy or
+    // swap the pointers, nothing taken inside it.
+    mutable IgcMutex_Static__ sourcesLock_;
     IgcSmartPointer<ImfFileSecondary> secondary_;
-    mutable IgcMutexNestable_Static tileToDiskLock_;
     IgcSmartPointer<ImfFile_TileToDisk> tileToDisk_;
     IgcSmartPointer<ImfTn> tn_;  // under TnMutex__
     // ---- save fields, under fileLock_ (the restore record under

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -350,3 +351,53 @@ TEST(IgcExtentList, SharedListMergesOnceAcrossThreads)
 }
 
 }  // namespace
+
+TEST(IgcExtentList, ReadersRacingToMergeEachRoundAllSeeOneResult)
+{
+    // Round after round the owner leaves the list unmerged, then every
+    // reader starts at once: one claims the merge, the others wait for its
+    // flag, and all read the same intervals and bounds.
+    constexpr int Readers = 8, Rounds = 200;
+    IgcExtentList shared;
+    std::barrier sync(Readers + 1);
+    std::vector<int> counts(Readers), mns(Readers), mxs(Readers);
+    std::atomic<int> wrong{0};
+    int want = 0, wantMn = 0, wantMx = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Readers; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < Rounds; ++r) {
+                sync.arrive_and_wait();  // the list is ready
+                int const n = t % 2 == 0 ? shared.count() : IgcExtentList(shared).count();
+                if (n != want || shared.mn() != wantMn || shared.mx() != wantMx)
+                    wrong.fetch_add(1);
+                sync.arrive_and_wait();  // all have read
+            }
+        });
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> at(0, 3000);
+    for (int r = 0; r < Rounds; ++r) {
+        shared = IgcExtentList();
+        std::set<int> ref;
+        for (int i = 0; i < 300; ++i) {
+            int const a = at(rng);
+            shared |= IgcExtent(a, a + 2);
+            ref.insert(a);
+            ref.insert(a + 1);
+        }
+        int n = 0, last = INT_MIN;
+        for (int k : ref) {
+            n += k != last + 1;
+            last = k;
+        }
+        want = n;
+        wantMn = *ref.begin();
+        wantMx = *ref.rbegin() + 1;
+        EXPECT_FALSE(shared.isMerged());
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(0, wrong.load());
+}

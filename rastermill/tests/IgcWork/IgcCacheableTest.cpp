@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -742,4 +743,88 @@ TEST(IgcCacheable, AReleasedResultARoundFindsStuckIsPurgedOnceLetGo)
     PurgeRoundOverLimit();
     EXPECT_EQ(1, c->purged);
     raw->destroy();
+}
+
+// The list lives in the shards of its entries: released in one order, the
+// trim still takes them oldest first whichever shard each is in.
+TEST(IgcCacheable, TheOnePassListTrimsOldestFirstAcrossItsShards)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    int64_t const before = pg.onePassBytes();
+    constexpr int N = 64;
+    std::vector<KeptCacheable*> raw;
+    std::vector<IgcSoftPointer<KeptCacheable>> held;
+    for (int i = 0; i < N; ++i) {
+        raw.push_back(new KeptCacheable);
+        held.emplace_back(raw.back());
+        raw.back()->markOnePass(true);
+        raw.back()->take();
+        raw.back()->isDone();
+    }
+    for (KeptCacheable* c : raw)
+        c->release();
+    ASSERT_EQ(before + N * 1024, pg.onePassBytes());
+    pg.onePassMaxKB(static_cast<double>(before) / 1024.0 + N / 2);
+    pg.onePassTrim();
+    for (int i = 0; i < N; ++i)
+        EXPECT_EQ(i < N / 2 ? 1 : 0, raw[i]->purged) << i;
+    EXPECT_EQ(before + N / 2 * 1024, pg.onePassBytes());
+    for (int i = N / 2; i < N; ++i)
+        raw[i]->destroy();
+    EXPECT_EQ(before, pg.onePassBytes());
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
+
+// Threads releasing, reviving and sticking their own results at once list
+// and unlist them in every shard: the list's byte count stays exact, and a
+// trim then purges each result once.
+TEST(IgcCacheable, TheOnePassListCountsExactlyUnderConcurrentReleasesAndTakeUps)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    int64_t const before = pg.onePassBytes();
+    constexpr int Threads = 8, PerThread = 32, Rounds = 400;
+    std::vector<KeptCacheable*> raw;
+    std::vector<IgcSoftPointer<KeptCacheable>> held;
+    for (int i = 0; i < Threads * PerThread; ++i) {
+        raw.push_back(new KeptCacheable);
+        held.emplace_back(raw.back());
+        raw.back()->markOnePass(true);
+        raw.back()->take();
+        raw.back()->isDone();
+    }
+    std::latch start(Threads);
+    std::atomic<int> stickFailures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int r = 0; r < Rounds; ++r)
+                for (int i = t * PerThread; i < (t + 1) * PerThread; ++i) {
+                    KeptCacheable* const c = raw[i];
+                    c->release();  // listed
+                    c->take();
+                    if (c->X_stick(PriOf(2.0), 0.5) != 1)  // unlisted
+                        stickFailures.fetch_add(1);
+                    c->X_unstick();
+                }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(0, stickFailures.load());
+    EXPECT_EQ(before, pg.onePassBytes());
+    for (KeptCacheable* c : raw)
+        c->release();
+    EXPECT_EQ(before + Threads * PerThread * 1024, pg.onePassBytes());
+    pg.onePassMaxKB(static_cast<double>(before) / 1024.0);
+    pg.onePassTrim();
+    int purged = 0;
+    for (KeptCacheable* c : raw)
+        purged += c->purged;
+    EXPECT_EQ(Threads * PerThread, purged);
+    EXPECT_EQ(before, pg.onePassBytes());
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }

@@ -68,7 +68,8 @@ public:
     int destroys = 0;
     std::function<int(ImfTile&, IgcWorkSupplierList__::Iter, IgcWorkSupplierList__::Iter)> onRun;
     std::function<IgcXY(double)> tileDimAt;
-    static inline int Deleted = 0;
+    // Counted from whichever worker lets the last reference go.
+    static inline std::atomic<int> Deleted{0};
 };
 
 using ImfTestLeafPtr = IgcSmartPointer<ImfTestLeaf>;
