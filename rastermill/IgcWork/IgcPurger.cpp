@@ -198,8 +198,14 @@ IgcPurger_Static::AllocatorSettings IgcPurger_Static::AllocatorSettingsFor(int w
     // share of an arena in one step. The pad is also what a trimmed heap
     // keeps free at its top, which would hold up to 8 MiB in every arena:
     // it is set back once the workers have made their arenas.
+    //
+    // Setting the pad also fixes the size from which a block is mapped by
+    // itself, which the allocator would otherwise raise to the largest block
+    // it has unmapped: left at 128 KiB it would map every tile of four
+    // 16-bit channels, and unmap it, for good. 1 MiB keeps every tile and
+    // its assemblies in the arenas, as the raised size would.
     if (workers > IgcHeap::MaxHeaps)
-        return AllocatorSettings{IgcHeap::MaxHeaps, std::size_t{8} << 20};
+        return AllocatorSettings{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20};
     return AllocatorSettings{};
 }
 
@@ -209,6 +215,8 @@ void IgcPurger_Static::startup(int workers)
     AllocatorSettings const a = AllocatorSettingsFor(workers);
     if (a.arenas > 0)
         mallopt(M_ARENA_MAX, a.arenas);
+    if (a.mapFromBytes > 0)
+        mallopt(M_MMAP_THRESHOLD, int(a.mapFromBytes));
     if (a.firstHeapBytes > 0) {
         mallopt(M_TOP_PAD, int(a.firstHeapBytes));
         firstHeapWaits_.store(workers, std::memory_order_release);

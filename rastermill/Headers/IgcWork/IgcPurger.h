@@ -70,11 +70,13 @@ public:
     static int64_t StartupMemoryKB();
 
     // The system allocator's settings for `workers` workers, set at start-up:
-    // the arena count (0: the allocator's own) and the size in bytes each
-    // arena's first heap is made with (0: the allocator's own).
+    // the arena count (0: the allocator's own), the size in bytes each
+    // arena's first heap is made with and the size from which a block is
+    // mapped by itself (0: the allocator's own).
     struct AllocatorSettings {
         int arenas = 0;
         std::size_t firstHeapBytes = 0;
+        std::size_t mapFromBytes = 0;
     };
     static AllocatorSettings AllocatorSettingsFor(int workers) noexcept;
 
