@@ -174,7 +174,7 @@ void IgcPurger_Static::priFadePurge(double fade) noexcept
 
 // ---- start and stop
 
-void IgcPurger_Static::startup(int workers)
+IgcPurger_Static::AllocatorSettings IgcPurger_Static::AllocatorSettingsFor(int workers) noexcept
 {
     // The system allocator gives each new thread an arena of its own, and a
     // block freed by another thread goes back to the arena that made it: a
@@ -183,9 +183,43 @@ void IgcPurger_Static::startup(int workers)
     // limit does not see (a third of the process at 22 workers). With more
     // workers than the heap has sub-heaps, one arena for each sub-heap keeps
     // what is held near what is counted (with few, sharing costs more than
-    // it saves); set before the workers start.
+    // it saves).
+    //
+    // An arena's heap grows by what each allocation lacks, a tile at a
+    // time, and every growth is an mprotect, which holds the address
+    // space's lock against the page faults of every other worker: a 5000 x
+    // 5000 save at 22 workers made about 1300 of them and its workers
+    // waited 250 to 350 ms in them, most of them in the save's first
+    // third, while every arena grows to what the pipeline holds (the first
+    // tile was written 35 to 150 ms after the save began). The allocator's
+    // top pad makes a new heap that much larger at once (address space:
+    // pages become resident only when used), so 8 MiB covers such a save's
+    // share of an arena in one step. The pad is also what a trimmed heap
+    // keeps free at its top, which would hold up to 8 MiB in every arena:
+    // it is set back once the workers have made their arenas.
+    //
+    // Setting the pad also fixes the size from which a block is mapped by
+    // itself, which the allocator would otherwise raise to the largest block
+    // it has unmapped: left at 128 KiB it would map every tile of four
+    // 16-bit channels, and unmap it, for good. 1 MiB keeps every tile and
+    // its assemblies in the arenas, as the raised size would.
     if (workers > IgcHeap::MaxHeaps)
-        mallopt(M_ARENA_MAX, IgcHeap::MaxHeaps);
+        return AllocatorSettings{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20};
+    return AllocatorSettings{};
+}
+
+void IgcPurger_Static::startup(int workers)
+{
+    // Set before the workers start.
+    AllocatorSettings const a = AllocatorSettingsFor(workers);
+    if (a.arenas > 0)
+        mallopt(M_ARENA_MAX, a.arenas);
+    if (a.mapFromBytes > 0)
+        mallopt(M_MMAP_THRESHOLD, int(a.mapFromBytes));
+    if (a.firstHeapBytes > 0) {
+        mallopt(M_TOP_PAD, int(a.firstHeapBytes));
+        firstHeapWaits_.store(workers, std::memory_order_release);
+    }
     workers_ = workers;
     state_.store(Running, std::memory_order_relaxed);
     priority(1);  // BelowNormal
@@ -205,8 +239,27 @@ intptr_t IgcPurger_Static::start_()
     }
 }
 
+namespace {
+constexpr int DefaultTopPad_ = 128 * 1024;  // the allocator's own (mallopt(3))
+}  // namespace
+
+void IgcPurger_Static::workerAllocated() noexcept
+{
+    // A thread takes its arena at its first allocation, and the arenas are
+    // all there once every worker has one: new ones, up to the count, were
+    // made large. A worker that never started leaves the pad raised until
+    // the stop.
+    int n = firstHeapWaits_.load(std::memory_order_acquire);
+    while (n > 0 && !firstHeapWaits_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+    }
+    if (n == 1)
+        mallopt(M_TOP_PAD, DefaultTopPad_);
+}
+
 void IgcPurger_Static::shutdown()
 {
+    if (firstHeapWaits_.exchange(0, std::memory_order_acq_rel) > 0)
+        mallopt(M_TOP_PAD, DefaultTopPad_);
     state_.store(Stopping, std::memory_order_relaxed);
     if (threadStarted_.load(std::memory_order_acquire)) {
         sem_.post();

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -1384,6 +1385,13 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 intptr_t IgcWorker::start_()
 {
     ThisWorker_ = this;
+    // The thread's arena is taken now, while the allocator makes new arenas'
+    // heaps large (IgcPurger_Static::startup).
+    {
+        void* volatile block = std::malloc(1);
+        std::free(block);
+    }
+    Purger_().workerAllocated();
     static constexpr IgcBlockingHooks Hooks{&IgcWorkScheduler_Static::BlockingEnter_,
                                             &IgcWorkScheduler_Static::BlockingLeave_};
     IgcBlockingHooks_ = &Hooks;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -68,7 +69,24 @@ public:
     // capped by the cgroup's limit when there is one.
     static int64_t StartupMemoryKB();
 
+    // The system allocator's settings for `workers` workers, set at start-up:
+    // the arena count (0: the allocator's own), the size in bytes each
+    // arena's first heap is made with and the size from which a block is
+    // mapped by itself (0: the allocator's own).
+    struct AllocatorSettings {
+        int arenas = 0;
+        std::size_t firstHeapBytes = 0;
+        std::size_t mapFromBytes = 0;
+    };
+    static AllocatorSettings AllocatorSettingsFor(int workers) noexcept;
+
     void startup(int workers);
+    // Each worker thread calls it at its start, once it has allocated: the
+    // last of the workers counted by startup sets the allocator's first-heap
+    // size back to its own.
+    void workerAllocated() noexcept;
+    // Whether new arenas are still made with the larger first heap.
+    bool firstHeapRaised() const noexcept { return firstHeapWaits_.load(std::memory_order_acquire) > 0; }
     void shutdown();
     void flush();
 
@@ -251,6 +269,7 @@ private:
     std::atomic<int> fadeStep_;
     std::atomic<bool> threadStarted_{false};
     std::atomic<bool> holdWanted_{false};
+    std::atomic<int> firstHeapWaits_{0};  // workers yet to allocate (see startup)
     std::atomic<int> purges_{0};
     // The one-pass list, in the shards of its entries, linked through them
     // (each a soft reference with its bytes and its order number): adding

@@ -1,5 +1,6 @@
 #include "IgcCacheTestKit.h"
 
+#include "Igc/IgcHeap.h"
 #include "Igc/IgcResourceAccounting.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -26,6 +27,27 @@ TEST(IgcPurger, CacheLimitFromStartupMemory)
                           Case{47105, 8192.5}, Case{16777216, 8373248}}) {
         SCOPED_TRACE(k.memKB);
         EXPECT_EQ(k.limit, IgcPurger_Static::CacheLimitKB(k.memKB, 31457280));
+    }
+}
+
+TEST(IgcPurger, AllocatorSettingsByWorkerCount)
+{
+    using S = IgcPurger_Static::AllocatorSettings;
+    struct Case {
+        int workers;
+        S settings;
+    };
+    // Up to the heap's sub-heaps the allocator keeps its own arenas and
+    // sizes; beyond them, one arena per sub-heap, each made 8 MiB at once,
+    // and blocks from 1 MiB mapped by themselves.
+    S const shared{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20};
+    for (Case const& k : {Case{0, S{}}, Case{1, S{}}, Case{IgcHeap::MaxHeaps, S{}}, Case{IgcHeap::MaxHeaps + 1, shared},
+                          Case{22, shared}, Case{64, shared}}) {
+        SCOPED_TRACE(k.workers);
+        S const got = IgcPurger_Static::AllocatorSettingsFor(k.workers);
+        EXPECT_EQ(k.settings.arenas, got.arenas);
+        EXPECT_EQ(k.settings.firstHeapBytes, got.firstHeapBytes);
+        EXPECT_EQ(k.settings.mapFromBytes, got.mapFromBytes);
     }
 }
 

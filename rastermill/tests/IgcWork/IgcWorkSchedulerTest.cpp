@@ -747,6 +747,36 @@ TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
     EXPECT_TRUE(WaitFor([&] { return TaskCount() == base; }, 10)) << TaskCount() << " vs " << base;
 }
 
+TEST(IgcWorkScheduler, NewArenasAreMadeLargeOnlyUntilEveryWorkerHasAllocated)
+{
+    IgcHeap::InitOnce();
+    ASSERT_FALSE(IgcWork_Test_IsAlive());
+    IgcPurger_Static& p = ThePurger();
+    struct Case {
+        int workers;
+        bool raised;  // at the start, before the workers allocate
+    };
+    for (Case const& k : {Case{IgcHeap::MaxHeaps, false}, Case{IgcHeap::MaxHeaps + 1, true}, Case{22, true}}) {
+        SCOPED_TRACE(k.workers);
+        IgcWork__::SchedulerSafe().numWorkers(k.workers);
+        // The workers start only with the module: what the purger starts
+        // with is seen before any of them allocates.
+        p.startup(k.workers);
+        EXPECT_EQ(k.raised, p.firstHeapRaised());
+        p.shutdown();
+        EXPECT_FALSE(p.firstHeapRaised());
+        IgcWork_Grab();
+        // Every worker allocates as it starts; the last sets the pad back.
+        EXPECT_TRUE(WaitFor([&] { return !p.firstHeapRaised(); }, 10));
+        // A restart with another count while the module runs raises nothing.
+        IgcWork__::SchedulerSafe().numWorkers(k.workers + 1);
+        EXPECT_FALSE(p.firstHeapRaised());
+        IgcWork_Drop();
+        EXPECT_FALSE(p.firstHeapRaised());
+    }
+    IgcWork__::SchedulerSafe().numWorkers(4);
+}
+
 }  // namespace
 
 namespace {
