@@ -1,6 +1,7 @@
 #include "ImfCore/ImfTile_AsyncIo.h"
 
 #include "Igc/IgcException.h"
+#include "Igc/IgcSpinHold.h"
 #include "IgcIo/IgcIoException.h"
 #include "ImfCore/ImfImageState.h"
 
@@ -13,9 +14,30 @@ ImfTile_AsyncIo::~ImfTile_AsyncIo()
     cancelRequest_();
 }
 
+void ImfTile_AsyncIo::request(IgcSmartPointer<IgcFileRequest> r)
+{
+    {
+        IgcSpinHold hold(requestBusy_);
+        std::swap(request_, r);
+    }
+    // The one replaced goes here, after the hold.
+}
+
+IgcSmartPointer<IgcFileRequest> ImfTile_AsyncIo::request() const
+{
+    IgcSpinHold hold(requestBusy_);
+    return request_;
+}
+
+IgcSmartPointer<IgcFileRequest> ImfTile_AsyncIo::takeRequest_()
+{
+    IgcSpinHold hold(requestBusy_);
+    return std::exchange(request_, nullptr);
+}
+
 void ImfTile_AsyncIo::cancelRequest_()
 {
-    IgcSmartPointer<IgcFileRequest> const r = std::exchange(request_, nullptr);
+    IgcSmartPointer<IgcFileRequest> const r = takeRequest_();
     if (!r.isNull())
         r->cancel();
 }
@@ -38,7 +60,7 @@ void ImfTile_AsyncIo::cleanup_()
         IgcRWLockerTemplate<IgcRWLock_Static__> locker(lock, this);
         if (lock != nullptr)
             locker.write();
-        r = std::exchange(request_, nullptr);
+        r = takeRequest_();
     }
     if (!r.isNull())
         r->cancel();
@@ -47,8 +69,9 @@ void ImfTile_AsyncIo::cleanup_()
 
 void ImfTile_AsyncIo::workPriChanged(IgcPri p)
 {
-    if (!request_.isNull())
-        request_->priority(p);
+    IgcSmartPointer<IgcFileRequest> const r = request();
+    if (!r.isNull())
+        r->priority(p);
 }
 
 void ImfTile_AsyncIo::notifyDone_(IgcIoRequest* r)

@@ -8,8 +8,8 @@
 
 #include "IrsBuf_StandardSamples.h"
 
-#include <atomic>
-#include <thread>
+#include "Igc/IgcSpinHold.h"
+
 #include <utility>
 
 using namespace IrsStd_detail;
@@ -155,37 +155,16 @@ Irs::ValueCase IrsBuf_Standard::valueCase_() const
 
 // ---- The alpha.
 
-namespace {
-
-// Holds a spin flag for one pointer copy or exchange.
-class PtrHold {
-public:
-    explicit PtrHold(std::atomic<bool>& busy) noexcept : busy_(busy)
-    {
-        while (busy_.exchange(true, std::memory_order_acquire))
-            while (busy_.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    ~PtrHold() { busy_.store(false, std::memory_order_release); }
-    PtrHold(PtrHold const&) = delete;
-    PtrHold& operator=(PtrHold const&) = delete;
-
-private:
-    std::atomic<bool>& busy_;
-};
-
-}  // namespace
-
 IgcSmartPointer<IrsBuf> IrsBuf_Standard::alphaPlane_() const
 {
-    PtrHold hold(alphaPtrBusyD);
+    IgcSpinHold hold(alphaPtrBusyD);
     return alphaD;
 }
 
 void IrsBuf_Standard::swapAlphaPlane_(IgcSmartPointer<IrsBuf>& p) noexcept
 {
     // Moves only: neither side's count drops here.
-    PtrHold hold(alphaPtrBusyD);
+    IgcSpinHold hold(alphaPtrBusyD);
     IgcSmartPointer<IrsBuf> was = std::move(alphaD);
     alphaD = std::move(p);
     p = std::move(was);
