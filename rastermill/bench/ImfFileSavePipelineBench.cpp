@@ -572,7 +572,7 @@ void BM_SavePipeline(benchmark::State& state)
         state.counters["load1_end"] = load[0];
 }
 
-BENCHMARK(BM_SavePipeline)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePipeline)->Arg(1)->Arg(0)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
