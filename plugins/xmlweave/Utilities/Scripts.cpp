@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "carbonlite/Events.h"
 #include "carbonlite/MacMemory.h"
@@ -24,6 +27,32 @@ int16_t USFontToScript(int16_t font) {
 }
 
 int16_t GetCurScript() { return FontToScript(int16_t(GetScriptVariable(ScriptCode(-1), smScriptSysFond))); }
+
+const std::string& DefaultEncodingBytes(const U16String& text) {
+  struct Entry {
+    int16_t encoding;
+    uint8_t oneByte;
+    std::string source;
+    std::string bytes;
+  };
+  static auto* cache = new std::vector<Entry>;
+  static size_t next = 0;
+  const std::string_view source(reinterpret_cast<const char*>(text.GetStrStart()), size_t(text.BytesLen()));
+  for (const Entry& e : *cache)
+    if (e.encoding == text.GetEncoding() && e.oneByte == text.OneByteData() && e.source == source) return e.bytes;
+  U16String converted(text);
+  converted.ToEncoding(U16String::kDefault);
+  Entry entry{text.GetEncoding(), text.OneByteData(), std::string(source),
+              std::string(reinterpret_cast<const char*>(converted.GetStrStart()), size_t(converted.BytesLen()))};
+  if (cache->size() < 16) {
+    cache->push_back(std::move(entry));
+    return cache->back().bytes;
+  }
+  Entry& slot = (*cache)[next];
+  next = (next + 1) % cache->size();
+  slot = std::move(entry);
+  return slot.bytes;
+}
 
 int16_t GetScript(const uint16_t* ch, int16_t* script) {
   if (!ADWideCharToMultiLingualUChar) return int16_t(paramErr);  // not fetched at setup

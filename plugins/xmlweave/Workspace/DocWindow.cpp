@@ -2,17 +2,14 @@
 // XML tree, the layout after a resize, item hits, the context menu of a
 // row, the selection and the current-workspace indicator.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
-#include <string>
-#include <string_view>
-#include <utility>
 
 #include "carbonlite/Events.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "xmlweave/Scope.h"
+#include "xmlweave/Utilities.h"
 #include "xmlweave/CFDTreeCtrl.h"
 #include "xmlweave/DisplayDynamicContent.h"
 #include "xmlweave/Doc.h"
@@ -102,26 +99,12 @@ TCRow* RowOf(const XMLAttribute* a) { return a ? reinterpret_cast<TCRow*>(a->Get
 bool HasPCDATA(const XMLItem* item) { return item && item->GetContentDataType() == kMixedContent; }
 
 void SetText(TCRow* row, long column, const U16String* text) {
-  // Rows come in runs of one name (an element's, shared by its items): the
-  // last conversion is kept, checked against the text it was made from.
-  static auto* last = new std::pair<std::string, std::array<uint8_t, 256>>();
-  static int16_t lastEncoding = -1;
-  static uint8_t lastOneByte = 0;
+  // Rows come in runs of one name (an element's, shared by its items).
   uint8_t s[256] = {0};
   if (text) {
-    const std::string_view source(reinterpret_cast<const char*>(text->GetStrStart()), size_t(text->BytesLen()));
-    if (lastEncoding == text->GetEncoding() && lastOneByte == text->OneByteData() && last->first == source) {
-      std::memcpy(s, last->second.data(), size_t(last->second[0]) + 1);
-    } else {
-      U16String c(*text);
-      c.ToEncoding(U16String::kDefault);
-      s[0] = uint8_t(std::min<int32_t>(c.BytesLen(), 255));
-      std::memcpy(s + 1, c.GetStrStart(), s[0]);
-      last->first.assign(source);
-      std::memcpy(last->second.data(), s, size_t(s[0]) + 1);
-      lastEncoding = text->GetEncoding();
-      lastOneByte = text->OneByteData();
-    }
+    const std::string& bytes = DefaultEncodingBytes(*text);
+    s[0] = uint8_t(std::min<size_t>(bytes.size(), 255));
+    std::memcpy(s + 1, bytes.data(), s[0]);
   }
   row->SetColumnData(column, reinterpret_cast<long*>(s));
 }

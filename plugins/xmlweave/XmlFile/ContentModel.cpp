@@ -71,9 +71,6 @@ void DTDTree::CalculateFollowSets(DTDItem* item, std::vector<DTDItem*>* leaves, 
   for (DTDItem* p = item; p; p = p->next, notFirst = true) {
     delete p->sets;
     p->sets = new DTDItem::CompiledSets(n);
-    p->firstSet = &p->sets->first;
-    p->lastSet = &p->sets->last;
-    p->followSet = &p->sets->follow;
 
     if (p->child) CalculateFollowSets(p->child, leaves, false);
 
@@ -81,12 +78,12 @@ void DTDTree::CalculateFollowSets(DTDItem* item, std::vector<DTDItem*>* leaves, 
     const bool repeated = occ == kZeroOrMore || occ == kOneOrMore;
     const bool optional = occ == kOptional || occ == kZeroOrMore;
     if (p->connection == kChoice || p->connection == kSequence) {
-      if (repeated) FollowLastWithFirst(*p->lastSet, *p->firstSet, leaves);
+      if (repeated) FollowLastWithFirst(p->sets->last, p->sets->first, leaves);
       if (optional) p->nullable = 1;
     } else if (p->connection == kLeaf) {
-      p->firstSet->set(p->position);
-      p->lastSet->set(p->position);
-      if (repeated) p->followSet->set(p->position);
+      p->sets->first.set(p->position);
+      p->sets->last.set(p->position);
+      if (repeated) p->sets->follow.set(p->position);
       if (optional) p->nullable = 1;
     }
 
@@ -94,18 +91,18 @@ void DTDTree::CalculateFollowSets(DTDItem* item, std::vector<DTDItem*>* leaves, 
     if (!r) return;  // root items have no siblings
     if (r->connection == kChoice) {
       if (p->nullable) r->nullable = 1;
-      r->firstSet->orWith(*p->firstSet);
-      r->lastSet->orWith(*p->lastSet);
+      r->sets->first.orWith(p->sets->first);
+      r->sets->last.orWith(p->sets->last);
     } else if (r->connection == kSequence && notFirst) {
-      FollowLastWithFirst(*r->lastSet, *p->firstSet, leaves);
-      if (r->nullable) r->firstSet->orWith(*p->firstSet);
-      if (!p->nullable) r->lastSet->clearAll();
-      r->lastSet->orWith(*p->lastSet);
+      FollowLastWithFirst(r->sets->last, p->sets->first, leaves);
+      if (r->nullable) r->sets->first.orWith(p->sets->first);
+      if (!p->nullable) r->sets->last.clearAll();
+      r->sets->last.orWith(p->sets->last);
       if (!p->nullable) r->nullable = 0;
     } else if (r->connection == kSequence) {
       r->nullable = p->nullable;
-      r->firstSet->orWith(*p->firstSet);
-      r->lastSet->orWith(*p->lastSet);
+      r->sets->first.orWith(p->sets->first);
+      r->sets->last.orWith(p->sets->last);
     }
   }
 }

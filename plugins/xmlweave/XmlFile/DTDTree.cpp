@@ -8,15 +8,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define XW_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define XW_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define XW_POISON(p, n) ((void)(p), (void)(n))
-#define XW_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
+#include "Poison.h"
 #include "XercesText.h"
 
 using xmlweave::NewU16;
@@ -113,7 +105,6 @@ void DTDItem::InitDTDItem() {
   elementIndex = 0;
   elementList = nullptr;
   sets = nullptr;
-  firstSet = lastSet = followSet = nullptr;
   nullable = 0;
   position = 0;
 }

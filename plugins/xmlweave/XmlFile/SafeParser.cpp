@@ -15,14 +15,7 @@
 #include <new>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define XW_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define XW_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define XW_POISON(p, n) ((void)(p), (void)(n))
-#define XW_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "Poison.h"
 
 XERCES_CPP_NAMESPACE_USE
 

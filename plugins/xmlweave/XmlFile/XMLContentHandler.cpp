@@ -100,6 +100,11 @@ void XMLContentHandler::Fail(int16_t code) {
   if (mReportErrors && DocRead::sReportErrors && code > 0) KorlanErr(code).GiveErr();
 }
 
+namespace {
+// A read name's length, cut where a length-prefixed string ends.
+size_t NameLength(const char16_t* name) { return std::min<size_t>(std::char_traits<char16_t>::length(name), 65534); }
+}  // namespace
+
 // The items of the first pass get no ids: the reader numbers the tree
 // afresh once it is bound.
 XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
@@ -117,9 +122,9 @@ XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
-  const size_t length = std::min<size_t>(std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(name)), 65534);
+  const auto* n16 = reinterpret_cast<const char16_t*>(name);
   auto* item = new XMLItem;
-  item->SetPooledName(DocRead::sTree->PooledName(reinterpret_cast<const char16_t*>(name), length));
+  item->SetPooledName(DocRead::sTree->PooledName(n16, NameLength(n16)));
   XMLItem* parent = Parent();
   if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
     delete item;
@@ -136,8 +141,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
     const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
-    auto* a = new XMLAttribute(
-        DocRead::sTree->PooledAttribute(n, std::min<size_t>(std::char_traits<char16_t>::length(n), 65534)));
+    auto* a = new XMLAttribute(DocRead::sTree->PooledAttribute(n, NameLength(n)));
     a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
     kept.push_back(a);
   }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "carbonlite/Resources.h"
@@ -100,35 +99,22 @@ U16String* WideSpecialName(const U16String* name) {
   return nullptr;
 }
 
-// A DTD default text in the default encoding. Every item of an element
-// asks for the same few: the last conversions are kept, each checked
-// against the text it was made from.
-const std::string& DefaultBytes(const U16String& text) {
-  struct Entry {
-    const U16String* text;
-    int16_t encoding;
-    uint8_t oneByte;
-    std::string source;
-    std::string bytes;
-  };
-  static auto* cache = new std::vector<Entry>;
-  static size_t next = 0;
-  const std::string_view source(reinterpret_cast<const char*>(text.GetStrStart()), size_t(text.BytesLen()));
-  for (const Entry& e : *cache)
-    if (e.text == &text && e.encoding == text.GetEncoding() && e.oneByte == text.OneByteData() && e.source == source)
-      return e.bytes;
-  U16String converted(text);
-  converted.ToEncoding(U16String::kDefault);
-  Entry entry{&text, text.GetEncoding(), text.OneByteData(), std::string(source),
-              std::string(reinterpret_cast<const char*>(converted.GetStrStart()), size_t(converted.BytesLen()))};
-  if (cache->size() < 16) {
-    cache->push_back(std::move(entry));
-    return cache->back().bytes;
-  }
-  Entry& slot = (*cache)[next];
-  next = (next + 1) % cache->size();
-  slot = std::move(entry);
-  return slot.bytes;
+// An item's name as a read leaves it, in the script of its first character
+// (UTF-16 names) or the default encoding.
+void NormalizeName(U16String& name) {
+  int16_t script = U16String::kDefault;
+  if (name.GetEncoding() == U16String::kUTF16 && name.Len() > 0 &&
+      GetScript(U16String::U16STRSTART(name.GetString()), &script) != 0)
+    script = U16String::kDefault;
+  name.ToEncoding(name.GetEncoding() == U16String::kUTF16 ? script : int16_t(U16String::kDefault));
+}
+
+// A read name in UTF-16 (the units of a length-prefixed string).
+U16String Utf16Name(const char16_t* name, size_t length) {
+  std::vector<uint16_t> units(length + 1);
+  units[0] = uint16_t(length);
+  std::memcpy(units.data() + 1, name, length * 2);
+  return U16String(units.data(), U16String::kUTF16);
 }
 
 Handle CopyHandle(Handle h) {
@@ -239,7 +225,7 @@ XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*defin
   if (auto* other = dynamic_cast<const XMLAttribute*>(definition); other && !other->SharesDefinition()) Unshare();
   const uint16_t kind = GetDefValType();
   if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
-    const std::string& text = DefaultBytes(*GetDefValData());
+    const std::string& text = DefaultEncodingBytes(*GetDefValData());
     if (PtrToHand(text.data(), &value, Size(text.size())) != noErr) value = nullptr;
     valueIsDefault = kind == kDefValue && value;
   }
@@ -254,7 +240,7 @@ void XMLAttribute::SetValue(Handle v, uint8_t gen) {
   value = v;
   valueIsDefault = 0;
   if (GetDefValType() == kDefValue && value && GetDefValData()) {
-    const std::string& text = DefaultBytes(*GetDefValData());
+    const std::string& text = DefaultEncodingBytes(*GetDefValData());
     // Equal lengths first: the compare runs over the value's length only.
     const long n = GetValueSize();
     valueIsDefault = n == long(text.size()) && ad::admemory_1027(text.data(), *value, int32_t(n)) == 0;
@@ -478,13 +464,7 @@ void XMLItem::SetSpecialName() {
 
 bool XMLItem::NormalizeString() {
   SetSpecialName();
-  if (ownName && !sharedName) {
-    int16_t script = U16String::kDefault;
-    if (ownName->GetEncoding() == U16String::kUTF16 && ownName->Len() > 0 &&
-        GetScript(U16String::U16STRSTART(ownName->GetString()), &script) != 0)
-      script = U16String::kDefault;
-    ownName->ToEncoding(ownName->GetEncoding() == U16String::kUTF16 ? script : int16_t(U16String::kDefault));
-  }
+  if (ownName && !sharedName) NormalizeName(*ownName);
   return true;
 }
 
@@ -714,13 +694,7 @@ bool XMLTree::Normalize() {
   XMLNamingPass pass;
   // The pooled names as NormalizeString converts an item's own name: the
   // items holding them are skipped by it.
-  for (auto& [key, name] : namePool) {
-    int16_t script = U16String::kDefault;
-    if (name->GetEncoding() == U16String::kUTF16 && name->Len() > 0 &&
-        GetScript(U16String::U16STRSTART(name->GetString()), &script) != 0)
-      script = U16String::kDefault;
-    name->ToEncoding(name->GetEncoding() == U16String::kUTF16 ? script : int16_t(U16String::kDefault));
-  }
+  for (auto& [key, name] : namePool) NormalizeName(*name);
   TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
   return true;
 }
@@ -872,10 +846,7 @@ U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
   poolKey.assign(name, length);
   auto found = namePool.find(poolKey);
   if (found != namePool.end()) return found->second.get();
-  std::vector<uint16_t> units(length + 1);
-  units[0] = uint16_t(length);
-  std::memcpy(units.data() + 1, name, length * 2);
-  U16String* pooled = new U16String(units.data(), U16String::kUTF16);
+  U16String* pooled = new U16String(Utf16Name(name, length));
   namePool.emplace(poolKey, std::unique_ptr<U16String>(pooled));
   return pooled;
 }
@@ -884,11 +855,8 @@ const DTDAttribute* XMLTree::PooledAttribute(const char16_t* name, size_t length
   poolKey.assign(name, length);
   auto found = attributePool.find(poolKey);
   if (found != attributePool.end()) return found->second.get();
-  std::vector<uint16_t> units(length + 1);
-  units[0] = uint16_t(length);
-  std::memcpy(units.data() + 1, name, length * 2);
   auto* pooled = new DTDAttribute;
-  pooled->SetName(U16String(units.data(), U16String::kUTF16));
+  pooled->SetName(Utf16Name(name, length));
   attributePool.emplace(poolKey, std::unique_ptr<DTDAttribute>(pooled));
   return pooled;
 }

@@ -112,9 +112,10 @@ class DTDItem {
   DTDItem* GetChildEx() const;
   bool IsMixedContent() const;
 
-  BitVector* GetFirstSet() const { return firstSet; }
-  BitVector* GetLastSet() const { return lastSet; }
-  BitVector* GetFollowSet() const { return followSet; }
+  // Null until the model is compiled.
+  BitVector* GetFirstSet() const { return sets ? &sets->first : nullptr; }
+  BitVector* GetLastSet() const { return sets ? &sets->last : nullptr; }
+  BitVector* GetFollowSet() const { return sets ? &sets->follow : nullptr; }
   bool IsNullable() const { return nullable; }
   int32_t GetPosition() const { return position; }
 
@@ -145,9 +146,6 @@ class DTDItem {
     BitVector first, last, follow;
   };
   CompiledSets* sets;
-  BitVector* firstSet;
-  BitVector* lastSet;
-  BitVector* followSet;
   uint8_t nullable;
   int32_t position;
 };
