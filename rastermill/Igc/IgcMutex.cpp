@@ -1,6 +1,7 @@
 #include "Igc/IgcMutex.h"
 
 #include "Igc/IgcRefCount.h"
+#include "Igc/IgcSpinHold.h"
 
 #include <algorithm>
 
@@ -30,14 +31,6 @@ namespace {
 constexpr int SpinTries_ = 16;
 constexpr int PausesPerTry_ = 16;
 
-inline void CpuPause_() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    __asm__ __volatile__("yield");
-#endif
-}
 }  // namespace
 
 namespace {
@@ -182,7 +175,7 @@ void IgcMutex_Static__::lockContended_() const noexcept
     // line, and many waiters trying at once keep it moving between them.
     for (int i = 0; i < SpinTries_; ++i) {
         for (int j = 0; j < PausesPerTry_; ++j)
-            CpuPause_();
+            IgcCpuPause();
         if (owner() == pthread_t{} && pthread_mutex_trylock(&mutex_) == 0)
             return;
     }

@@ -1,6 +1,6 @@
 #include "IgcMath/IgcExtentList.h"
 
-#include <sched.h>
+#include "Igc/IgcSpinHold.h"
 
 #include <ostream>
 
@@ -98,17 +98,6 @@ void IgcExtentList::clearToEmpty_() noexcept
 
 // ---- Merge -------------------------------------------------------------------------
 
-void IgcExtentList::WaitMerge_(int round) noexcept
-{
-    if (round < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    } else {
-        sched_yield();
-    }
-}
-
 void IgcExtentList::doMerge() const
 {
     // The list's own flag claims the merge: readers of different lists no
@@ -123,7 +112,7 @@ void IgcExtentList::doMerge() const
             unmerged_.compare_exchange_weak(v, Merging_, std::memory_order_acquire, std::memory_order_relaxed))
             break;
         if (v == Merging_)
-            WaitMerge_(i);
+            IgcSpinWait(i);
     }
     auto* const self = const_cast<IgcExtentList*>(this);
     self->Queue::sort(IgcExtent_nodeCmp(), Queue::count());

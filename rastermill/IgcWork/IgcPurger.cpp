@@ -388,7 +388,7 @@ void IgcPurger_Static::onePassTrim()
     for (;;) {
         // Within the allowance, as nearly every release leaves it (whoever
         // adds bytes past it trims after adding them).
-        if (static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
+        if (onePassWithin_())
             return;
         // The shard whose head is the oldest, as the heads' numbers read.
         int oldest = -1;
@@ -406,16 +406,14 @@ void IgcPurger_Static::onePassTrim()
         {
             Shard& sh = shards_[oldest];
             Locker q(sh.lock);
-            if (static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0)
+            if (onePassWithin_())
                 return;
             // Taken off since it was read: look again.
             if (sh.onePassHead == nullptr)
                 continue;
             e = {sh.onePassHead, sh.onePassHead->onePassEntryBytes_};
-            L_onePassUnlink_(sh, e.first);
-            onePassBytes_.fetch_sub(e.second, std::memory_order_relaxed);
+            L_onePassRemove_(sh, e.first);
             onePassTrimmedBytes_.fetch_add(e.second, std::memory_order_relaxed);
-            e.first->onePassListed_.store(0, std::memory_order_relaxed);
         }
         onePassPurgeListed_(e.first);
     }

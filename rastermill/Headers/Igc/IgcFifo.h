@@ -19,10 +19,10 @@
 // after take.
 
 #include "Igc/IgcMutex.h"
+#include "Igc/IgcSpinHold.h"
 
 #include <atomic>
 #include <cstdint>
-#include <sched.h>
 
 template <class T, class D> class IgcFifo;
 
@@ -161,13 +161,7 @@ private:
             Node* const n = h->next_.load(std::memory_order_acquire);
             if (n != Node::LastMark_())
                 return n;
-            if (i < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            } else {
-                sched_yield();
-            }
+            IgcSpinWait(i);
         }
     }
 

@@ -204,7 +204,6 @@ private:
     mutable int32_t mx_ = 0;
     // Merged_, Unmerged_, or Merging_ while a reader merges it.
     static constexpr int32_t Merged_ = 0, Unmerged_ = 1, Merging_ = 2;
-    static void WaitMerge_(int round) noexcept;
     mutable std::atomic<int32_t> unmerged_{Merged_};
 };
 

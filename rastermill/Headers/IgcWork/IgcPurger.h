@@ -279,6 +279,11 @@ private:
     void L_onePassUnlink_(Shard& sh, IgcCacheable* c) noexcept;
     // Off the list when listed (the shard's lock held); true when it was.
     bool L_onePassRemove_(Shard& sh, IgcCacheable* c) noexcept;
+    // Whether the listed bytes are within the allowance.
+    bool onePassWithin_() const noexcept
+    {
+        return static_cast<double>(onePassBytes_.load(std::memory_order_relaxed)) <= onePassMaxKB() * 1024.0;
+    }
     Shard& shardOf_(IgcCacheable const* c) const noexcept { return shards_[ShardOf(c)]; }
     alignas(64) std::atomic<uint64_t> onePassSeq_{0};
     std::atomic<int64_t> onePassBytes_{0};
