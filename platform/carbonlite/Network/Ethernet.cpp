@@ -1,8 +1,11 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,20 @@ struct Fixed {
   uint8_t address[6] = {};
 } gFixed;
 
-std::string FirstLine(const std::filesystem::path& p) {
-  std::ifstream in(p);
+// The first line of a small file, by plain reads: an identifier looks the
+// address up each time, and streams cost more than the reads.
+std::string FirstLine(const std::string& path) {
+  char buf[256];
   std::string line;
-  std::getline(in, line);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return line;
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+    const char* end = static_cast<const char*>(std::memchr(buf, '\n', size_t(n)));
+    line.append(buf, end ? size_t(end - buf) : size_t(n));
+    if (end) break;
+  }
+  ::close(fd);
   return line;
 }
 
@@ -45,17 +58,19 @@ bool PrimaryEthernetAddress(uint8_t address[6]) {
     if (gFixed.present) std::memcpy(address, gFixed.address, 6);
     return gFixed.present;
   }
-  std::error_code ec;
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", ec))
-    names.push_back(entry.path().filename().string());
+  if (DIR* d = ::opendir("/sys/class/net")) {
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    const std::filesystem::path dir = std::filesystem::path("/sys/class/net") / name;
-    const unsigned long flags = std::strtoul(FirstLine(dir / "flags").c_str(), nullptr, 16);
+    const std::string dir = "/sys/class/net/" + name + "/";
+    const unsigned long flags = std::strtoul(FirstLine(dir + "flags").c_str(), nullptr, 16);
     if (flags & kLoopbackFlag) continue;
     uint8_t a[6];
-    if (!ParseAddress(FirstLine(dir / "address"), a)) continue;
+    if (!ParseAddress(FirstLine(dir + "address"), a)) continue;
     if (std::all_of(a, a + 6, [](uint8_t b) { return b == 0; })) continue;
     std::memcpy(address, a, 6);
     return true;

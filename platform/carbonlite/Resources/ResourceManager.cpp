@@ -137,6 +137,10 @@ bool ReadWhole(const std::string& path, std::string& out, OSErr& err) {
     return false;
   }
   out.clear();
+  // A plug-in's file is read at every start-up: one block of its size,
+  // rather than one grown (and copied) as the reads come in.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(size_t(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
