@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -130,32 +132,43 @@ Handle SearchChain(F find) {
   return nullptr;
 }
 
-bool ReadWhole(const std::string& path, std::string& out, OSErr& err) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno == ENOENT || errno == ENOTDIR ? fnfErr : ioErr;
-    return false;
+// A resource file's bytes, mapped rather than read: a plug-in's file is
+// read whole at every start-up and decoded into items of their own at once,
+// so a copy on the heap would only add the faults of its pages.
+class WholeFile {
+ public:
+  WholeFile() = default;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+  ~WholeFile() {
+    if (map_) ::munmap(map_, size_);
   }
-  out.clear();
-  // A plug-in's file is read at every start-up: one block of its size,
-  // rather than one grown (and copied) as the reads come in.
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(size_t(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      err = ioErr;
+  bool Open(const std::string& path, OSErr& err) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      err = errno == ENOENT || errno == ENOTDIR ? fnfErr : ioErr;
       return false;
     }
-    if (n == 0) break;
-    out.append(buf, size_t(n));
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && st.st_size > 0) {
+      void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      ok = m != MAP_FAILED;
+      if (ok) {
+        map_ = m;
+        size_ = size_t(st.st_size);
+      }
+    }
+    ::close(fd);
+    if (!ok) err = ioErr;
+    return ok;
   }
-  ::close(fd);
-  return true;
-}
+  std::string_view bytes() const { return {static_cast<const char*>(map_), size_}; }
+
+ private:
+  void* map_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -222,14 +235,14 @@ int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
       Set(permission != fsRdPerm && f->writable ? opWrErr : noErr);
       return f->ref;
     }
-  std::string bytes;
+  WholeFile file;
   OSErr err = noErr;
-  if (!ReadWhole(key, bytes, err)) {
+  if (!file.Open(key, err)) {
     Set(err);
     return -1;
   }
   std::vector<rsrc::Item> items;
-  if (!rsrc::Decode(bytes, items)) {
+  if (!rsrc::Decode(file.bytes(), items)) {
     Set(mapReadErr);
     return -1;
   }
