@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Poison.h"
+#include "Prefault.h"
 #include "XercesText.h"
 
 using xmlweave::NewU16;
@@ -56,6 +57,7 @@ class Pool {
 
   static void Refill() {
     auto* slab = static_cast<Slab*>(::operator new(kHeader + kPerSlab * kBlock));
+    xmlweave::Prefault(slab, kHeader + kPerSlab * kBlock);
     slab->next = slabs_;
     slabs_ = slab;
     next_ = reinterpret_cast<char*>(slab) + kHeader;

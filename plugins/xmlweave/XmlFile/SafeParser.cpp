@@ -12,14 +12,11 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <new>
 #include <string>
 
 #include "Poison.h"
+#include "Prefault.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -168,20 +165,6 @@ void* ParserMemory::AllocateBlock(XMLSize_t size) {
   return b + 1;
 }
 
-// A chunk is filled from end to end: its pages are made present in one call
-// rather than one fault at a time, which costs several times more (Linux 5.14;
-// elsewhere the call fails and the pages fault in as before).
-void ParserMemory::PrefaultChunk(void* chunk) {
-#ifdef MADV_POPULATE_WRITE
-  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(chunk) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(chunk) + kChunkBytes) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)chunk;
-#endif
-}
-
 void* ParserMemory::AllocatePooled(XMLSize_t size) {
   const size_t units = size == 0 ? 1 : (size + kGrain - 1) / kGrain;
   if (units > kMaxSmallUnits) {
@@ -202,7 +185,7 @@ void* ParserMemory::AllocatePooled(XMLSize_t size) {
     } catch (const std::bad_alloc&) {
       throw OutOfMemoryException();
     }
-    PrefaultChunk(c);
+    xmlweave::Prefault(c, kChunkBytes);
     c->next = mChunks;
     mChunks = c;
     // The first block starts a grain in, so that every block stays aligned.

@@ -58,7 +58,6 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   void* AllocateBlock(XMLSize_t size);
   void DeallocateBlock(void* p);
   void* AllocatePooled(XMLSize_t size);
-  static void PrefaultChunk(void* chunk);
   void DeallocatePooled(void* p);
 
   // Every live block, linked through a header before it: unlinking costs
