@@ -361,6 +361,13 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   const uint16_t* units = nullptr;
   int32_t length = 0;
   bool converted = false;
+  // A printable ASCII 8-bit name in an encoding that keeps ASCII: AsciiSame
+  // against a UTF-16 name answers from the units alone, checked here once.
+  const int32_t n = name->BytesLen();
+  const uint8_t* bytes = name->GetStrStart();
+  bool ascii = name->GetEncoding() != U16String::kUTF16 && name->OneByteData();
+  for (int32_t i = 0; i < n && ascii; ++i) ascii = bytes[i] >= 0x20 && bytes[i] < 0x7F;
+  ascii = ascii && KeepsAscii(name->GetEncoding());
   for (size_t i = 1; i < leaves->size(); ++i) {
     DTDItem* leaf = (*leaves)[i];
     // An empty or any-content model's own root is no particle of it.
@@ -369,6 +376,14 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
     if (!other) continue;
     if (other->GetEncoding() == name->GetEncoding()) {
       if (Same(*name, *other)) return leaf;
+      continue;
+    }
+    if (ascii && other->GetEncoding() == U16String::kUTF16 && !other->OneByteData()) {
+      if (2 * int64_t(n) != other->BytesLen()) continue;
+      const uint16_t* w = other->GetString() + 1;
+      int32_t k = 0;
+      while (k < n && w[k] == bytes[k]) ++k;
+      if (k == n) return leaf;
       continue;
     }
     if (const int r = AsciiSame(*name, *other); r >= 0) {
