@@ -443,7 +443,7 @@ bool U16String::Less(const U16String& a, const U16String& b) {
     auto d = std::mismatch(x, x + n / 2, y);
     answer = d.first == x + n / 2 ? 0 : (*d.first < *d.second ? -1 : 1);
   } else {
-    answer = ad::admemory_1027(a.GetStrStart(), c.GetStrStart(), n);
+    answer = std::memcmp(a.GetStrStart(), c.GetStrStart(), size_t(n));
   }
   if (answer) return answer < 0;
   return uint32_t(la) < uint32_t(lb);

@@ -242,6 +242,8 @@ bool DocRead::Open(const U16String& path, short options) {
   sAppSeen = sEndSeen = false;
   sTree = nullptr;
   sPCDATA = nullptr;
+  sLoneTexts.clear();
+  DropReadAttributes();
   sReader = nullptr;
   ad::adcursor_427(0);
   if (!ok) {
@@ -264,6 +266,8 @@ bool DocRead::OpenSteps(short) {
   {
     const std::string posix = PosixOf(*mFullPath);
     MakeXMLList list;
+    list.HoldForBinding(true);
+    mLoneNext = mReadNext = 0;
     if (posix.size() > 255) {
       sFailed = true;
     } else {
@@ -357,6 +361,13 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   const uint16_t* units = nullptr;
   int32_t length = 0;
   bool converted = false;
+  // A printable ASCII 8-bit name in an encoding that keeps ASCII: AsciiSame
+  // against a UTF-16 name answers from the units alone, checked here once.
+  const int32_t n = name->BytesLen();
+  const uint8_t* bytes = name->GetStrStart();
+  bool ascii = name->GetEncoding() != U16String::kUTF16 && name->OneByteData();
+  for (int32_t i = 0; i < n && ascii; ++i) ascii = bytes[i] >= 0x20 && bytes[i] < 0x7F;
+  ascii = ascii && KeepsAscii(name->GetEncoding());
   for (size_t i = 1; i < leaves->size(); ++i) {
     DTDItem* leaf = (*leaves)[i];
     // An empty or any-content model's own root is no particle of it.
@@ -365,6 +376,14 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
     if (!other) continue;
     if (other->GetEncoding() == name->GetEncoding()) {
       if (Same(*name, *other)) return leaf;
+      continue;
+    }
+    if (ascii && other->GetEncoding() == U16String::kUTF16 && !other->OneByteData()) {
+      if (2 * int64_t(n) != other->BytesLen()) continue;
+      const uint16_t* w = other->GetString() + 1;
+      int32_t k = 0;
+      while (k < n && w[k] == bytes[k]) ++k;
+      if (k == n) return leaf;
       continue;
     }
     if (const int r = AsciiSame(*name, *other); r >= 0) {
@@ -385,7 +404,42 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   return nullptr;
 }
 
+bool DocRead::NameLess(const DTDAttribute* a, const DTDAttribute* b) {
+  if (!a->GetName() || !b->GetName()) return !a->GetName() && b->GetName();
+  return U16String::Less(*a->GetName(), *b->GetName());
+}
+
 void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
+  if (mReadNext < sReadLists.size() && sReadLists[mReadNext].item == item) {
+    // Its attributes were held: the values go from there, as from the list
+    // they would have had.
+    const ReadList held = sReadLists[mReadNext++];
+    const auto begin = sReadAttributes.begin() + held.first;
+    const auto end = begin + held.count;
+    item->SetDTDItem(dtdItem);
+    if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
+    item->SetOwnName(nullptr);
+    if (XMLAttList* list = item->getXMLAttList())
+      for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+        XMLAttribute* a = list->GetAt(i);
+        const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition, a); });
+        if (at == end || NameLess(a, at->definition)) continue;
+        a->SetValue(at->value, 0);
+        at->value = nullptr;
+        if (!mXMLTree) continue;
+        if (!mIDs)
+          mXMLTree->InsertIDREF(a);
+        else if (a->GetType() == kAttID)
+          mIDs->push_back(a);
+      }
+    // The values no definition takes go, as with the read list.
+    for (auto r = begin; r != end; ++r)
+      if (r->value) {
+        DisposeHandle(r->value);
+        r->value = nullptr;
+      }
+    return;
+  }
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
   item->SetDTDItem(dtdItem);
@@ -407,7 +461,11 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     if (lo >= old->CountArrayItems() || XMLAttribute::Less(*a, *old->GetAt(lo))) continue;
     // The parse's list goes once the item is bound: its values move over.
     a->SetValue(old->GetAt(lo)->TakeValue(), 0);
-    if (mXMLTree) mXMLTree->InsertIDREF(a);
+    if (!mXMLTree) continue;
+    if (!mIDs)
+      mXMLTree->InsertIDREF(a);
+    else if (a->GetType() == kAttID)
+      mIDs->push_back(a);
   }
 }
 
@@ -456,7 +514,8 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
     }
     if (!match) throw KorlanErr(38);
     set = match->GetFollowSet();
-    if (!c->HasChild()) {
+    // An element holding its text is bound as one with that text item.
+    if (!c->HasChild() && !IsNextLoneText(c)) {
       ConnectXMLItemToDTDItem(c, match);
       mXMLTree->SetItemUniqueID(c);
       XMLItem::FLAGS* f = c->GetFlags();
@@ -475,7 +534,38 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
   if (XMLItem* only = LoneTextOfTextElement(item)) {
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
+  } else if (IsNextLoneText(item)) {
+    ++mLoneNext;
+    // Its held text is what TakeLoneText would have given it.
+    if (!TextOnly(item))
+      PutBackLoneText(mXMLTree, item);
+    else if (item->GetTagContentSize() == 0)
+      item->SetTag(nullptr, 0, nullptr);
   }
+}
+
+void DocRead::PutBackReadAttributes() {
+  for (; mReadNext < sReadLists.size(); ++mReadNext) {
+    const ReadList& held = sReadLists[mReadNext];
+    auto list = std::make_unique<XMLAttList>();
+    list->Reserve(int32_t(held.count));
+    for (uint32_t k = 0; k < held.count; ++k) {
+      ReadAttribute& r = sReadAttributes[held.first + k];
+      auto* a = new XMLAttribute(r.definition);
+      list->AddArrayItem(a);
+      a->SetValue(r.value, 0);
+      r.value = nullptr;
+    }
+    held.item->setXMLAttList(list.release());
+  }
+  DropReadAttributes();
+  mReadNext = 0;
+}
+
+void DocRead::PutBackLoneTexts() {
+  for (; mLoneNext < sLoneTexts.size(); ++mLoneNext) PutBackLoneText(mXMLTree, sLoneTexts[mLoneNext]);
+  sLoneTexts.clear();
+  mLoneNext = 0;
 }
 
 // --- the merge -------------------------------------------------------------------------
@@ -608,12 +698,15 @@ void DocRead::SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, X
   shadow = end;
 }
 
+bool DocRead::TextOnly(const XMLItem* item) {
+  DTDItem* d = item->GetDTDItem();
+  return d && item->GetItemType() == kXMLElement && d->GetReferenceEx()->GetContentDataType() == kMixedContent &&
+         !d->IsMixedContent();
+}
+
 XMLItem* DocRead::LoneTextOfTextElement(XMLItem* item) {
   XMLItem* only = item->GetChildItem();
-  DTDItem* d = item->GetDTDItem();
-  const bool pcdataOnly = d && item->GetItemType() == kXMLElement &&
-                          d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
-  return pcdataOnly && only && only->IsPCDATA() && !only->GetNext() ? only : nullptr;
+  return TextOnly(item) && only && only->IsPCDATA() && !only->GetNext() ? only : nullptr;
 }
 
 void DocRead::TakeLoneText(XMLItem* item, XMLItem* only) {
@@ -651,6 +744,14 @@ void DocRead::DeleteUnusedItem(XMLItem* item) {
 
 namespace {
 
+// The binding of a whole tree collects its ID attributes for one insertion.
+struct IDBatch {
+  IDBatch(std::vector<XMLAttribute*>*& slot) : slot(slot) { slot = &ids; }
+  ~IDBatch() { slot = nullptr; }
+  std::vector<XMLAttribute*>*& slot;
+  std::vector<XMLAttribute*> ids;
+};
+
 void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
   if (dtd && name && name[0] && (!dtd->GetDTDName() || !dtd->GetDTDName()[0])) dtd->SetDTDName(name);
 }
@@ -658,6 +759,8 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 }  // namespace
 
 void DocRead::Normalize() {
+  // The merge walks the text items as the file has them.
+  PutBackLoneTexts();
   mXMLTree->Normalize();
   ClearIds(mXMLTree, mXMLTree->GetTopItem());
   mShadowTree->Normalize();
@@ -666,7 +769,12 @@ void DocRead::Normalize() {
   DTDItem* dtdRoot = mDTDTree->GetRootItem();
   BitVector* set;
   std::vector<DTDItem*>* leaves;
-  if (dtdRoot && ModelOf(dtdRoot, set, leaves)) ConnectXMLToDTD(root, dtdRoot, set, leaves);
+  if (dtdRoot && ModelOf(dtdRoot, set, leaves)) {
+    IDBatch batch(mIDs);
+    ConnectXMLToDTD(root, dtdRoot, set, leaves);
+    mXMLTree->InsertIDREFs(batch.ids);
+  }
+  PutBackReadAttributes();
   XMLItem* next = nullptr;
   CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
   DeleteUnusedItem(root);
@@ -687,7 +795,13 @@ void DocRead::Normalize3rdParty() {
   DTDItem* dtdRoot = mDTDTree->GetRootItem();
   BitVector* set;
   std::vector<DTDItem*>* leaves;
-  if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
+  if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) {
+    IDBatch batch(mIDs);
+    Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
+    mXMLTree->InsertIDREFs(batch.ids);
+  }
+  PutBackLoneTexts();
+  PutBackReadAttributes();
   // The binding took the lone texts of the elements it bound; only an
   // unbound tree (whose elements take none) is left for the two passes.
   if (root && !root->GetDTDItem()) {

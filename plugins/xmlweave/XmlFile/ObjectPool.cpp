@@ -74,6 +74,10 @@ void* MapSlab() {
   if (aligned > start) munmap(m, aligned - start);
   const uintptr_t end = start + 2 * kSlabBytes;
   if (end > aligned + kSlabBytes) munmap(reinterpret_cast<void*>(aligned + kSlabBytes), end - aligned - kSlabBytes);
+#ifdef MADV_POPULATE_WRITE
+  // Its pages at once: one call instead of a fault for each.
+  madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_POPULATE_WRITE);
+#endif
   return reinterpret_cast<void*>(aligned);
 }
 

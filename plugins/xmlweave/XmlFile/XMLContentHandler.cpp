@@ -48,6 +48,9 @@ unsigned char MakeXMLList::mStandalone = 0;
 
 XMLTree* DocRead::sTree = nullptr;
 XMLItem* DocRead::sPCDATA = nullptr;
+std::deque<XMLItem*> DocRead::sLoneTexts;
+std::deque<DocRead::ReadAttribute> DocRead::sReadAttributes;
+std::deque<DocRead::ReadList> DocRead::sReadLists;
 bool DocRead::sFailed = false;
 int16_t DocRead::sError = 0;
 bool DocRead::sAppSeen = false, DocRead::sEndSeen = false;
@@ -108,6 +111,7 @@ size_t NameLength(const char16_t* name) { return std::min<size_t>(std::char_trai
 // The items of the first pass get no ids: the reader numbers the tree
 // afresh once it is bound.
 XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
+  if (mLoneHolder && parent == mLoneHolder) PutBackLoneText();
   auto* item = new XMLItem;
   item->SetItemType(type);
   item->SetSpecialName();
@@ -119,12 +123,33 @@ XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
   return item;
 }
 
+void XMLContentHandler::PutBackLoneText() {
+  XMLItem* element = mLoneHolder;
+  mLoneHolder = nullptr;
+  // The open element is the last that holds one.
+  if (!DocRead::sLoneTexts.empty() && DocRead::sLoneTexts.back() == element) DocRead::sLoneTexts.pop_back();
+  DocRead::sPCDATA = DocRead::PutBackLoneText(DocRead::sTree, element);
+}
+
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
   if (DocRead::sFailed) return;
+  if (mLoneHolder) PutBackLoneText();
   DocRead::sPCDATA = nullptr;
   const auto* n16 = reinterpret_cast<const char16_t*>(name);
+  const size_t length = NameLength(n16);
+  U16String* pooled = nullptr;
+  if (auto found = mNames.find(name); found != mNames.end()) {
+    // Still the UTF-16 units it was made of: names are converted after the parse.
+    const U16String* s = found->second;
+    if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
+        std::memcmp(s->GetStrStart(), n16, 2 * length) == 0) {
+      pooled = found->second;
+      DocRead::sTree->HoldPooledName();
+    }
+  }
+  if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, length);
   auto* item = new XMLItem;
-  item->SetPooledName(DocRead::sTree->PooledName(n16, NameLength(n16)));
+  item->SetPooledName(pooled);
   XMLItem* parent = Parent();
   if (!DocRead::sTree->InsertXMLItem(item, parent, kInsertLastXML)) {
     delete item;
@@ -135,6 +160,25 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   mStack.push_back(item);
   mTextOnly.push_back(false);
 
+  if (mHoldForBinding) {
+    std::deque<DocRead::ReadAttribute>& held = DocRead::sReadAttributes;
+    const size_t first = held.size();
+    for (XMLSize_t i = 0; i < list.getLength(); ++i) {
+      const XMLCh* value = list.getValue(i);
+      if (!value || !*value) continue;  // empty values are not kept
+      const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
+      held.push_back({DocRead::sTree->PooledAttribute(n, NameLength(n)), nullptr});
+      held.back().value = DocRead::MakeLocalString(
+          value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value)));
+    }
+    if (held.size() == first) return;
+    // Sorted as the list sorts them (XMLAttribute::Less), stable.
+    for (size_t i = first + 1; i < held.size(); ++i)
+      for (size_t j = i; j > first && DocRead::NameLess(held[j].definition, held[j - 1].definition); --j)
+        std::swap(held[j], held[j - 1]);
+    DocRead::sReadLists.push_back({item, uint32_t(first), uint32_t(held.size() - first)});
+    return;
+  }
   std::vector<XMLAttribute*>& kept = mKept;
   kept.clear();
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
@@ -158,6 +202,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
 void XMLContentHandler::endElement(const XMLCh* const) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
+  mLoneHolder = nullptr;
   if (!mStack.empty()) mStack.pop_back();
   if (!mTextOnly.empty()) mTextOnly.pop_back();
 }
@@ -166,8 +211,20 @@ void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
   if (DocRead::sFailed || mStack.empty() || !length) return;
   Handle h = DocRead::MakeLocalString(text, length);
   if (!h) return;
+  if (!mInCDATA && mLoneHolder) {
+    mLoneHolder->AppendTag(h, 1, nullptr);
+    return;
+  }
   if (!mInCDATA && DocRead::sPCDATA) {
     DocRead::sPCDATA->AppendTag(h, 1, nullptr);
+    return;
+  }
+  XMLItem* parent = mStack.back();
+  if (mHoldForBinding && !mInCDATA && mTextOnly.back() && !parent->HasChild() && !parent->HasContent()) {
+    // Held as the element's content, as the text item's content would be.
+    parent->SetTag(h, 1, nullptr);
+    mLoneHolder = parent;
+    DocRead::sLoneTexts.push_back(parent);
     return;
   }
   // Text alone in its element is taken into it by the binding: its item
@@ -490,7 +547,8 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   ParserErrorHandler errors;
   XMLContentHandler content;
   AdvancedDocHandler advanced(&content);
-  auto safe = MakeSafeParser<DeclSAXParser>(&errors);
+  // Pooled: the grammar of a large DTD is tens of thousands of small blocks.
+  auto safe = MakeSafeParser<DeclSAXParser>(&errors, true);
   DeclSAXParser& parser = **safe;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
   parser.setDocumentHandler(&content);
@@ -498,6 +556,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   parser.setErrorHandler(&errors);
   ReaderResolver resolver(&content, &errors);
   parser.setXMLEntityResolver(&resolver);
+  content.HoldForBinding(mHoldForBinding);
   U16String p(path, U16String::kDefault);
   p.ToEncoding(U16String::kUTF16);
   std::u16string upath(reinterpret_cast<const char16_t*>(p.GetStrStart()), size_t(p.BytesLen()) / 2);
@@ -560,9 +619,34 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
 
 // --- DocRead's shared state and helpers ------------------------------------------------------
 
+XMLItem* DocRead::PutBackLoneText(XMLTree* tree, XMLItem* element) {
+  Handle h = element->TakeTagContent();
+  element->RemoveTag();
+  // As the handler makes a text-only element's text item.
+  xmlweave::gSlabArena = 1;
+  auto* item = new XMLItem;
+  xmlweave::gSlabArena = 0;
+  item->SetItemType(kXMLPCDATA);
+  item->SetSpecialName();
+  tree->InsertXMLItem(item, element, kInsertLastXML);
+  item->SetTag(h, 1, nullptr);
+  return item;
+}
+
+void DocRead::DropReadAttributes() {
+  for (ReadAttribute& a : sReadAttributes)
+    if (a.value) DisposeHandle(a.value);
+  sReadAttributes.clear();
+  sReadLists.clear();
+}
+
 void DocRead::SetupStaticData(XMLTree* tree, bool firstPass) {
   sTree = tree;
   sPCDATA = nullptr;
+  if (firstPass) {
+    sLoneTexts.clear();
+    DropReadAttributes();
+  }
   sFailed = false;
   sError = 0;
   if (firstPass) {
@@ -577,14 +661,19 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
   if (!text || !length) return nullptr;
   // Printable ASCII, tabs and line ends are the same bytes in the 8-bit
   // encoding: most text needs no conversion.
-  bool plain = true;
-  for (size_t i = 0; i < length && plain; ++i)
-    plain = (text[i] >= 0x20 && text[i] < 0x7F) || text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
-  if (plain) {
+  {
     Handle h = NewHandle(Size(length));
     if (!h) throw int16_t(memFullErr);
-    for (size_t i = 0; i < length; ++i) (*h)[i] = char(text[i]);
-    return h;
+    // Copied while checked, in one pass.
+    char* out = *h;
+    uint32_t odd = 0;
+    for (size_t i = 0; i < length; ++i) {
+      const uint16_t c = text[i];
+      odd |= uint32_t(uint32_t(c) - 0x20u >= 0x5Fu && c != '\t' && c != '\n' && c != '\r');
+      out[i] = char(c);
+    }
+    if (!odd) return h;
+    DisposeHandle(h);
   }
   std::string out;
   size_t at = 0;

@@ -1,8 +1,10 @@
 #include "xmlweave/XMLTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "carbonlite/Resources.h"
@@ -45,6 +47,7 @@ int16_t SpecialNameIndex(uint8_t type) {
 struct SpecialTexts {
   bool read[10] = {};
   Str255 text[10];
+  U16String* name[10] = {};  // the shared name each text gave
 };
 SpecialTexts* gPassTexts = nullptr;
 
@@ -66,6 +69,7 @@ std::vector<SharedName>& SharedNames() {
 U16String* SpecialName(uint8_t type) {
   const int16_t index = SpecialNameIndex(type);
   if (!index) return nullptr;
+  if (gPassTexts && gPassTexts->name[index]) return gPassTexts->name[index];
   Str255 own;
   uint8_t* text = own;
   if (gPassTexts) {
@@ -83,12 +87,19 @@ U16String* SpecialName(uint8_t type) {
   name[n + 2] = ')';
   std::vector<SharedName>& names = SharedNames();
   const std::string key(reinterpret_cast<const char*>(name + 1), name[0]);
+  U16String* shared = nullptr;
   for (const SharedName& s : names)
-    if (s.key == key) return s.name;
-  auto* shared = new U16String(name, U16String::kDefault);
-  auto* wide = new U16String(*shared);
-  wide->ToEncoding(U16String::kUTF16);
-  names.push_back({key, shared, wide});
+    if (s.key == key) {
+      shared = s.name;
+      break;
+    }
+  if (!shared) {
+    shared = new U16String(name, U16String::kDefault);
+    auto* wide = new U16String(*shared);
+    wide->ToEncoding(U16String::kUTF16);
+    names.push_back({key, shared, wide});
+  }
+  if (gPassTexts) gPassTexts->name[index] = shared;
   return shared;
 }
 
@@ -243,7 +254,7 @@ void XMLAttribute::SetValue(Handle v, uint8_t gen) {
     const std::string& text = DefaultEncodingBytes(*GetDefValData());
     // Equal lengths first: the compare runs over the value's length only.
     const long n = GetValueSize();
-    valueIsDefault = n == long(text.size()) && ad::admemory_1027(text.data(), *value, int32_t(n)) == 0;
+    valueIsDefault = n == long(text.size()) && std::memcmp(text.data(), *value, size_t(n)) == 0;
   }
   generated = gen;
 }
@@ -310,7 +321,7 @@ XMLItem::~XMLItem() {
 }
 
 void XMLItem::XMLItemInit() {
-  ad::admemory_1028(&flags, 4);
+  flags = 0;
   uniqueId = 0;
   phID = uint32_t(-1);
   dtdItem = nullptr;
@@ -555,6 +566,36 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
   }
   IDREFS.AddArrayItem(s, at, 0);
   return true;
+}
+
+void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
+  std::vector<std::unique_ptr<U16String>> fresh;
+  fresh.reserve(attrs.size());
+  for (XMLAttribute* a : attrs) {
+    if (!a || a->GetType() != kAttID || a->GetValueSize() < 1) continue;
+    Handle value = a->GetValue();
+    fresh.push_back(std::make_unique<U16String>(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault));
+  }
+  // All 8-bit in one encoding: Less is their bytes' order, the shorter first
+  // on a tie. Stable, so that of equal values the first stays, as it would.
+  auto bytes = [](const std::unique_ptr<U16String>& s) {
+    return std::string_view(reinterpret_cast<const char*>(s->GetStrStart()), size_t(s->BytesLen()));
+  };
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [&](const auto& x, const auto& y) { return bytes(x) < bytes(y); });
+  fresh.erase(std::unique(fresh.begin(), fresh.end(), [&](const auto& x, const auto& y) { return bytes(x) == bytes(y); }),
+              fresh.end());
+  const bool empty = IDREFS.CountArrayItems() == 0;
+  if (empty) IDREFS.Reserve(int32_t(fresh.size()));
+  for (auto& s : fresh) {
+    if (empty) {
+      IDREFS.AddArrayItem(s.release());
+      continue;
+    }
+    int32_t at = IDREFS.LowerBound(s.get());
+    if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) continue;
+    IDREFS.AddArrayItem(s.release(), at, 0);
+  }
 }
 
 bool XMLTree::RemoveIDREF(XMLAttribute* attr) {

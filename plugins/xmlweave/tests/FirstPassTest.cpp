@@ -62,7 +62,7 @@ class FirstPass : public xmltest::ShellTest {
     return path;
   }
   // Reads the file; answers the error (0, 1001, a KorlanErr's code).
-  int Read(const std::string& path) {
+  int Read(const std::string& path, bool holdForBinding = false) {
     tree_ = std::make_unique<XMLTree>();
     XMLItem* top = tree_->InsertXMLItem(nullptr, kInsertFirstXML, kXMLElement);
     top->SetVirtualRoot(true);
@@ -71,6 +71,7 @@ class FirstPass : public xmltest::ShellTest {
     DocRead::sReader = reader_.get();
     std::string p = char(path.size()) + path;
     MakeXMLList list;
+    list.HoldForBinding(holdForBinding);
     try {
       list.DoIt(reinterpret_cast<unsigned char*>(p.data()), 2);
     } catch (int16_t e) {
@@ -239,6 +240,65 @@ TEST_F(FirstPass, ElementNamesArePooledUntilTheReadEnds) {
   EXPECT_EQ(Ascii(p1->GetOwnName()), "p");
   EXPECT_EQ(Ascii(p1->GetAttList()->GetAt(0)->GetName()), "z");
   EXPECT_EQ(p1->GetOwnName()->GetEncoding(), q->GetOwnName()->GetEncoding());
+}
+
+// Everything an open leaves of an item: kind, flags, ids, name, content,
+// attributes with their ids and default flags, in tree order.
+std::string Full(const XMLItem* item) {
+  std::ostringstream out;
+  for (const XMLItem* c = item; c; c = c->GetNext()) {
+    out << int(c->GetItemType()) << ' ' << std::hex << *const_cast<XMLItem*>(c)->GetFlags() << std::dec << " #"
+        << c->GetID() << ' ' << Ascii(c->GetTagName()) << " d" << (c->GetDTDItem() ? c->GetDTDItem()->GetID() : -1)
+        << " [" << Content(c) << ']';
+    if (XMLAttList* l = c->GetAttList())
+      for (int32_t k = 0; k < l->CountArrayItems(); ++k) {
+        XMLAttribute* a = l->GetAt(k);
+        Handle v = a->GetValue();
+        out << ' ' << Ascii(a->GetName()) << '#' << a->GetID() << (a->IsValueDefault() ? "*" : "") << '='
+            << (v ? std::string(*v, size_t(GetHandleSize(v))) : "-");
+      }
+    out << '\n';
+    if (c->HasChild()) out << "(\n" << Full(c->GetChildItem()) << ")\n";
+  }
+  return out.str();
+}
+
+// A read that holds text-only elements' texts and start tags' attributes
+// for the binding gives the tree the plain first pass gives, bound or (its
+// DTD root taken away) left unbound.
+TEST_F(FirstPass, HeldTextsAndAttributesGiveThePlainTree) {
+  const std::string file = std::string(R"(<!DOCTYPE doc [<!ELEMENT doc (t|m|e)*><!ELEMENT t (#PCDATA)>)") +
+                           R"(<!ELEMENT m (#PCDATA|t)*><!ELEMENT e EMPTY>)" +
+                           R"(<!ATTLIST t id ID #IMPLIED k (x|y) 'x' w CDATA #IMPLIED><!ATTLIST e n CDATA #IMPLIED>]>)" +
+                           "<doc><t id='a' w='1'>one &amp; two</t><t k='y'>a<!--c-->b</t><t>a<?pi d?>b</t>"
+                           "<t>x<![CDATA[c]]></t><t><![CDATA[c]]>x</t><t/><t></t><m>m <t id='b'>in</t> t</m>"
+                           "<e n='v' /><t id='c'>last</t></doc>";
+  const std::string path = Write("held.xml", file);
+  for (bool unbound : {false, true}) {
+    SCOPED_TRACE(unbound ? "unbound" : "bound");
+    std::string trees[2];
+    for (bool hold : {false, true}) {
+      ASSERT_EQ(Read(path, hold), 0);
+      DTDItem* root = dtd_->GetRootItem();
+      if (unbound) dtd_->SetRootItem(nullptr);
+      reader_->SetXMLTree(tree_.release());
+      reader_->SetDTDTree(dtd_.get());
+      reader_->Normalize3rdParty();
+      XMLTree* tree = reader_->GetXMLTree();
+      trees[hold] = Full(tree->GetTopItem());
+      for (int32_t i = 0; i < tree->GetIDREFS()->CountArrayItems(); ++i)
+        trees[hold] += Ascii(tree->GetIDREFS()->GetAt(i)) + ' ';
+      EXPECT_EQ(DocRead::sLoneTexts.size() + DocRead::sReadLists.size(), 0u);
+      tree->SetDTD(nullptr);
+      reader_->SetDTDTree(nullptr);
+      dtd_->SetRootItem(root);
+    }
+    EXPECT_EQ(trees[1], trees[0]);
+    // Bound, the text is the element's; unbound, its own item's.
+    EXPECT_NE(trees[0].find(unbound ? "w#5=1\n(\n1 60200000 #6 (PCDATA) d-1 [one & two]" : "[one & two] id#"),
+              std::string::npos)
+        << trees[0];
+  }
 }
 
 TEST_F(FirstPass, WithoutElementDeclarationsNoDTD) {

@@ -8,14 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
 
 class ADData;
+class DTDAttribute;
 class DTDHint;
 class DTDTree;
+class XMLAttribute;
 class XMLItem;
 class XMLTree;
 class XRefPool;
@@ -63,6 +66,8 @@ class DocRead {
   // The only child of an element whose content is text alone, when it is a
   // text item; and its content moved into the element, the item marked moved.
   static XMLItem* LoneTextOfTextElement(XMLItem* item);
+  // Bound to a definition whose content is text alone.
+  static bool TextOnly(const XMLItem* item);
   static void TakeLoneText(XMLItem* item, XMLItem* only);
   void DeleteUnusedItem(XMLItem* item);
   void SetXMLTree(XMLTree* tree);
@@ -85,6 +90,29 @@ class DocRead {
   static void SetupStaticData(XMLTree* tree, bool firstPass);
   static XMLTree* sTree;
   static XMLItem* sPCDATA;  // receives further text; none after an element boundary
+  // Text-only elements holding their one text (XMLContentHandler::
+  // HoldLoneTexts), in document order; the binding takes what it binds.
+  // (Deques: their blocks come from the heap, which the binding's lists then
+  // reuse, so that holding them adds nothing to the read's peak.)
+  static std::deque<XMLItem*> sLoneTexts;
+  // A held text back into a text item, the element's only child.
+  static XMLItem* PutBackLoneText(XMLTree* tree, XMLItem* element);
+  // Held attributes (XMLContentHandler::HoldForBinding): each element's
+  // run of them, in document order, sorted as its attribute list would be.
+  struct ReadAttribute {
+    const DTDAttribute* definition;  // the tree's pooled one of that name
+    Handle value;                    // null once taken
+  };
+  struct ReadList {
+    XMLItem* item;
+    uint32_t first, count;
+  };
+  static std::deque<ReadAttribute> sReadAttributes;
+  static std::deque<ReadList> sReadLists;
+  // Frees the values still held and forgets them all.
+  static void DropReadAttributes();
+  // XMLAttribute::Less of attributes of these definitions (their names).
+  static bool NameLess(const DTDAttribute* a, const DTDAttribute* b);
   static bool sFailed;
   static int16_t sError;
   static bool sAppSeen, sEndSeen;
@@ -170,6 +198,19 @@ class DocRead {
   U16String* mGraphicPIStr = nullptr;
   U16String* mDtdNamePIStr = nullptr;
   int16_t mSplitAnswer = 0;
+  // While a whole tree is bound: its ID attributes, for the tree's set of
+  // ID values in one step at the end (one at a time, each insertion moves
+  // half the set).
+  std::vector<XMLAttribute*>* mIDs = nullptr;
+  size_t mLoneNext = 0;  // the first of sLoneTexts the binding has not reached
+  bool IsNextLoneText(const XMLItem* item) const {
+    return mLoneNext < sLoneTexts.size() && sLoneTexts[mLoneNext] == item;
+  }
+  // The held texts the binding did not take back into items.
+  void PutBackLoneTexts();
+  size_t mReadNext = 0;  // the first of sReadLists the binding has not reached
+  // The held attributes the binding did not take into attribute lists.
+  void PutBackReadAttributes();
   short mEncoding = 52;
   bool mStandalone = false;
 };

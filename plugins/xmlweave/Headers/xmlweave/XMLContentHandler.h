@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class DTDTree;
 class XMLAttribute;
+class U16String;
 class XMLItem;
 class XMLValidate;
 
@@ -35,6 +37,12 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void SetTextOnly(bool v) {
     if (!mTextOnly.empty()) mTextOnly.back() = v;
   }
+  // For a reader that binds the tree: the first text of a text-only element
+  // stays in the element (DocRead::sLoneTexts) instead of an item of its
+  // own, since the binding would take it there; anything else the element
+  // gets first puts it back into an item. An element's attributes wait as
+  // names and values (DocRead::sReadLists) for the list the binding makes.
+  void HoldForBinding(bool v) { mHoldForBinding = v; }
   // A system id that is a file is read from it, a relative one beside the
   // file that refers to it; a missing file, or an id with another scheme
   // (never fetched), asks SearchInputSource for a replacement. Null: the
@@ -54,12 +62,19 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // report them.
   XMLItem* NewItem(XMLItem* parent, uint8_t type);
   void Fail(int16_t code);
+  // The open element's held text goes back into a text item.
+  void PutBackLoneText();
 
   std::vector<XMLItem*> mStack;
   std::vector<bool> mTextOnly;  // beside mStack
   std::vector<XMLAttribute*> mKept;  // a start tag's attributes, reused
+  // The pooled name by the parser's name pointer: an element declaration's
+  // name stays put through the parse (its text is checked all the same).
+  std::unordered_map<const XMLCh*, U16String*> mNames;
   unsigned char mInCDATA = 0;
   uint8_t mReportErrors = 1;
+  bool mHoldForBinding = false;
+  XMLItem* mLoneHolder = nullptr;  // the open element holding its text, which grows
   std::u16string mBanner1, mBanner2;
   bool mBanner1Seen = false, mBanner2Seen = false;
 
@@ -106,6 +121,8 @@ class MakeXMLList {
   // without elements reports error 7 and leaves no DTD.
   void DoIt(unsigned char* path, long validationScheme);
   DTDTree* GetTree();  // the caller owns it
+  // XMLContentHandler::HoldForBinding for the pass.
+  void HoldForBinding(bool v) { mHoldForBinding = v; }
 
   static short GetEncoding() { return mEncoding; }
   static void SetEncoding(short e) { mEncoding = e; }
@@ -114,6 +131,7 @@ class MakeXMLList {
 
  private:
   DTDTree* mTree = nullptr;
+  bool mHoldForBinding = false;
   static short mEncoding;
   static unsigned char mStandalone;
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
 #include "support/ArrayOfPtrsTo.h"
@@ -330,6 +331,8 @@ class XMLTree : public TreeBase, public ADData {
   void SetNextUniqueID(int32_t id) { nextId = id; }
 
   bool InsertIDREF(XMLAttribute* attr);
+  // InsertIDREF of each, in order, at the cost of one sort.
+  void InsertIDREFs(const std::vector<XMLAttribute*>& attrs);
   bool RemoveIDREF(XMLAttribute* attr);
   bool DupIDREF(const U16String& value);
   // Whether the bytes are a value of the attribute's type (names, name
@@ -372,6 +375,8 @@ class XMLTree : public TreeBase, public ADData {
   // attributes share pooled definitions (PooledAttribute): whatever drops
   // its pooled name drops them too, as the binding does.
   U16String* PooledName(const char16_t* name, size_t length);
+  // One more element holds a name PooledName gave.
+  void HoldPooledName() { ++pooledHeld; }
   // Likewise the definition, with only its name, that a read attribute of
   // that name shares (XMLAttribute(definition)).
   const DTDAttribute* PooledAttribute(const char16_t* name, size_t length);
