@@ -93,7 +93,6 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
   ~XMLAttribute() override;
-  XMLWEAVE_POOLED_OBJECTS(XMLAttribute)
 
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
