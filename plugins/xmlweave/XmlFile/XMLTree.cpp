@@ -218,11 +218,9 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
-XMLAttribute::XMLAttribute() = default;
+XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
-XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition, Shared{}) {
-  // Another item's attribute with its own copies may go before this one.
-  if (auto* other = dynamic_cast<const XMLAttribute*>(definition); other && !other->SharesDefinition()) Unshare();
+XMLAttribute::XMLAttribute(const DTDAttribute* d) : definition(d) {
   const uint16_t kind = GetDefValType();
   if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
     const std::string& text = DefaultEncodingBytes(*GetDefValData());
@@ -233,6 +231,23 @@ XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*defin
 
 XMLAttribute::~XMLAttribute() {
   if (value) DisposeHandle(value);
+  if (ownsDefinition) delete definition;
+}
+
+XMLAttribute::XMLAttribute(const XMLAttribute* other) : XMLAttribute(other->definition) {
+  if (other->ownsDefinition) OwnDefinition();
+}
+
+void XMLAttribute::OwnDefinition() {
+  if (ownsDefinition) return;
+  definition = new DTDAttribute(*definition);
+  ownsDefinition = true;
+}
+
+void XMLAttribute::SetName(const U16String& name) {
+  OwnDefinition();
+  // Its own: made here.
+  const_cast<DTDAttribute*>(definition)->SetName(name);
 }
 
 void XMLAttribute::SetValue(Handle v, uint8_t gen) {

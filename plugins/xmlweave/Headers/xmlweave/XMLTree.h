@@ -85,14 +85,32 @@ class TreeBase {
 enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, kXMLCDATA = 4 };
 
 // The value of one attribute of an item. Its name, type and default are its
-// definition's own, shared with every item of that element.
-class XMLAttribute : public DTDAttribute, public SlugObject {
+// definition's own, shared with every item of that element: the attribute
+// keeps a pointer to it (an item holds one attribute for every attribute
+// its element declares).
+class XMLAttribute : public SlugObject {
  public:
   XMLAttribute();
   explicit XMLAttribute(const DTDAttribute* definition);
+  // Another attribute's definition: shared, or copied when the other has
+  // its own (which goes with it).
+  explicit XMLAttribute(const XMLAttribute* other);
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
   ~XMLAttribute() override;
+
+  // The definition's.
+  U16String* GetName() const { return definition->GetName(); }
+  uint16_t GetType() const { return definition->GetType(); }
+  ArrayOfPtrsTo<U16String>* GetTypeData() const { return definition->GetTypeData(); }
+  uint16_t GetDefValType() const { return definition->GetDefValType(); }
+  // Only these kinds carry a value.
+  U16String* GetDefValData() const {
+    const uint16_t kind = GetDefValType();
+    return kind == kDefFixed || kind == kDefValue ? definition->GetDefValData() : nullptr;
+  }
+  bool SharesDefinition() const { return !ownsDefinition; }
+  const DTDAttribute* GetDefinition() const { return definition; }
 
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
@@ -114,15 +132,17 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   // The attribute's row in the window (or a number while reading).
   void SetAuxData(intptr_t a) { aux = a; }
   intptr_t GetAuxData() const { return aux; }
-  // Copies what it shares of its definition (a read's pooled one that
-  // goes with the read).
-  void OwnDefinition() { Unshare(); }
+  // Copies its definition (a read's pooled one that goes with the read).
+  void OwnDefinition();
+  // Renames this attribute alone: it takes a definition of its own.
+  void SetName(const U16String& name);
 
   void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
   void SwapOldSlugObjectData(char* data, unsigned long length) override;
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
+  const DTDAttribute* definition;
   Handle value = nullptr;
   intptr_t aux = 0;
   int32_t uniqueId = 0;
@@ -130,6 +150,7 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   int32_t slugWord2 = 0;
   uint8_t valueIsDefault = 0;
   uint8_t generated = 0;
+  bool ownsDefinition = false;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
