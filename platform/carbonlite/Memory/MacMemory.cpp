@@ -32,13 +32,38 @@ Ptr AllocData(Size size, bool clear) {
   return static_cast<Ptr>(p);
 }
 
+// The data's first home, right after the block; aligned as heap data is.
+static_assert(sizeof(Block) % alignof(std::max_align_t) == 0);
+Ptr InlineOf(Block* b) { return reinterpret_cast<Ptr>(b) + sizeof(Block); }
+
+// Data in its own heap block is freed; data after the block stays as part
+// of it, unreadable (a stale pointer into it is caught as one into freed
+// data would be).
 void FreeData(Block* b) {
   if (b->data) {
     CL_UNPOISON(b->data, size_t(b->capacity));
-    std::free(b->data);
+    if (b->data == InlineOf(b))
+      CL_POISON(b->data, size_t(b->inlineCapacity));
+    else
+      std::free(b->data);
   }
   b->data = nullptr;
   b->size = b->capacity = 0;
+}
+
+// A block with room for `room` bytes of data after it (none: no data).
+Block* MakeBlock(size_t room, bool clear) {
+  const size_t n = sizeof(Block) + room;
+  void* m = clear ? std::calloc(n, 1) : std::malloc(n);
+  if (!m) return nullptr;
+  return new (m) Block{nullptr, 0, 0, nullptr, Size(room), 0};
+}
+
+void FreeBlock(Block* b) {
+  FreeData(b);
+  CL_UNPOISON(InlineOf(b), size_t(b->inlineCapacity));
+  b->~Block();
+  std::free(b);
 }
 
 // Moves the block to a new one of `size` bytes; the old one is freed.
@@ -62,12 +87,13 @@ Handle MakeHandle(Size size, bool clear) {
     Set(memSCErr);
     return nullptr;
   }
-  Block* b = new (std::nothrow) Block{nullptr, 0, 0, 0, nullptr};
-  if (!b || !(b->data = AllocData(size, clear))) {
-    delete b;
+  // One byte more, as AllocData gives.
+  Block* b = AllocationAllowed() && (gLargest < 0 || size <= gLargest) ? MakeBlock(size_t(size) + 1, clear) : nullptr;
+  if (!b) {
     Set(memFullErr);
     return nullptr;
   }
+  b->data = InlineOf(b);
   b->size = b->capacity = size;
   Set(noErr);
   return &b->data;
@@ -157,7 +183,7 @@ Handle NewHandle(Size size) { return cl::MakeHandle(size, false); }
 Handle NewHandleClear(Size size) { return cl::MakeHandle(size, true); }
 
 Handle NewEmptyHandle() {
-  Block* b = new (std::nothrow) Block{nullptr, 0, 0, 0, nullptr};
+  Block* b = cl::MakeBlock(0, false);
   if (!b) {
     cl::Set(memFullErr);
     return nullptr;
@@ -177,9 +203,7 @@ void DisposeHandle(Handle h) {
     cl::Set(nilHandleErr);
     return;
   }
-  Block* b = BlockOf(h);
-  cl::FreeData(b);
-  delete b;
+  cl::FreeBlock(BlockOf(h));
   cl::Set(noErr);
 }
 

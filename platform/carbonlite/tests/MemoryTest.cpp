@@ -34,7 +34,12 @@ TEST(MacMemoryDeathTest, AStalePointerAfterGrowingIsCaught) {
   Handle h = Filled(8);
   volatile char* stale = *h;
   SetHandleSize(h, 4096);
-  EXPECT_DEATH((void)stale[0], "heap-use-after-free");
+  // The first data lies after the block, which stays: its bytes are
+  // poisoned, not freed.
+  EXPECT_DEATH((void)stale[0], "use-after-poison");
+  volatile char* moved = *h;
+  SetHandleSize(h, 8192);
+  EXPECT_DEATH((void)moved[0], "heap-use-after-free");
   DisposeHandle(h);
 }
 

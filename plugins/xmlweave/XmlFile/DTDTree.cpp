@@ -207,14 +207,14 @@ DTDAttribute::DTDAttribute() : name(nullptr), typeData(nullptr), defaultValue(nu
 
 DTDAttribute::DTDAttribute(U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>* values, uint16_t defKind,
                            U16String* defValue)
-    : name(n ? new U16String(*n) : nullptr), type(t), typeData(values), defaultKind(defKind), defaultValue(defValue) {}
+    : name(n ? new U16String(*n) : nullptr), typeData(values), defaultValue(defValue), type(t), defaultKind(defKind) {}
 
 DTDAttribute::DTDAttribute(const DTDAttribute& other)
     : name(other.name ? new U16String(*other.name) : nullptr),
-      type(other.type),
       typeData(nullptr),
-      defaultKind(other.defaultKind),
-      defaultValue(nullptr) {
+      defaultValue(nullptr),
+      type(other.type),
+      defaultKind(other.defaultKind) {
   if (other.typeData) {
     typeData = new ArrayOfPtrsTo<U16String>(true);
     for (int32_t i = 0; i < other.typeData->CountArrayItems(); ++i)
@@ -227,11 +227,11 @@ DTDAttribute::DTDAttribute(const DTDAttribute& other)
 
 DTDAttribute::DTDAttribute(const DTDAttribute& definition, Shared)
     : name(definition.name),
-      type(definition.type),
       typeData(definition.typeData),
+      defaultValue(nullptr),
+      type(definition.type),
       defaultKind(definition.defaultKind),
-      shared(true),
-      defaultValue(nullptr) {
+      shared(true) {
   if (defaultKind == kDefFixed || defaultKind == kDefValue) defaultValue = definition.defaultValue;
 }
 

@@ -229,11 +229,9 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
-XMLAttribute::XMLAttribute() = default;
+XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
-XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*definition, Shared{}) {
-  // Another item's attribute with its own copies may go before this one.
-  if (auto* other = dynamic_cast<const XMLAttribute*>(definition); other && !other->SharesDefinition()) Unshare();
+XMLAttribute::XMLAttribute(const DTDAttribute* d) : definition(d) {
   const uint16_t kind = GetDefValType();
   if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
     const std::string& text = DefaultEncodingBytes(*GetDefValData());
@@ -244,6 +242,23 @@ XMLAttribute::XMLAttribute(const DTDAttribute* definition) : DTDAttribute(*defin
 
 XMLAttribute::~XMLAttribute() {
   if (value) DisposeHandle(value);
+  if (ownsDefinition) delete definition;
+}
+
+XMLAttribute::XMLAttribute(const XMLAttribute* other) : XMLAttribute(other->definition) {
+  if (other->ownsDefinition) OwnDefinition();
+}
+
+void XMLAttribute::OwnDefinition() {
+  if (ownsDefinition) return;
+  definition = new DTDAttribute(*definition);
+  ownsDefinition = true;
+}
+
+void XMLAttribute::SetName(const U16String& name) {
+  OwnDefinition();
+  // Its own: made here.
+  const_cast<DTDAttribute*>(definition)->SetName(name);
 }
 
 void XMLAttribute::SetValue(Handle v, uint8_t gen) {
@@ -294,45 +309,39 @@ XMLItem::XMLItem(DTDItem* d) {
 
 XMLItem::XMLItem(U16String& name) {
   XMLItemInit();
-  ownName = new U16String(name);
+  SetName(new U16String(name), false);
 }
 
-XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADData() {
+XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
   XMLItemInit();
   flags = other.flags;
   uniqueId = other.uniqueId;
-  phID = other.phID;
+  SetPhID(other.GetPhID());
   dtdItem = other.dtdItem;
-  ownName = other.ownName ? new U16String(*other.ownName) : nullptr;
+  SetName(other.OwnName() ? new U16String(*other.OwnName()) : nullptr, false);
   aux = other.aux;
   content = CopyHandle(other.content);
-  runs = CopyHandle(other.runs);
-  referenceIndex = other.referenceIndex;
-  referenceBox = other.referenceBox;
+  SetRuns(CopyHandle(other.GetTagContentRun()));
+  SetContentLinkData(other.GetReferenceIndex(), other.GetReferenceBoxUniqueID());
   BuildAttList(dtdItem);
 }
 
 XMLItem::~XMLItem() {
   XMLTreeEdited();
-  if (!sharedName) delete ownName;
+  if (!SharedName()) delete OwnName();
   if (content) DisposeHandle(content);
-  if (runs) DisposeHandle(runs);
+  DisposeRuns();
   delete attList;
 }
 
 void XMLItem::XMLItemInit() {
   flags = 0;
   uniqueId = 0;
-  phID = uint32_t(-1);
   dtdItem = nullptr;
-  ownName = nullptr;
-  sharedName = false;
+  nameBits = 0;
   aux = 0;
   content = nullptr;
-  runs = nullptr;
   attList = nullptr;
-  referenceIndex = -1;
-  referenceBox = 0;
 }
 
 void XMLItem::BuildAttList(DTDItem* d) {
@@ -360,21 +369,19 @@ void XMLItem::SwapFlags(FLAGS& f) {
 void XMLItem::ClearDynamicContentLink() {
   Set(kContentLinkedMask, false);
   Set(kBrokenLinkMask, false);
-  if (runs) DisposeHandle(runs);
-  runs = nullptr;
-  referenceIndex = -1;
-  referenceBox = 0;
+  DisposeRuns();
+  SetContentLinkData(-1, 0);
 }
 
 U16String* XMLItem::GetTagName() const {
   if (dtdItem) return dtdItem->GetName();
-  return ownName;
+  return OwnName();
 }
 
 const uint16_t* XMLItem::GetTagString() const {
   U16String* n = GetTagName();
   if (!n) return nullptr;
-  if (sharedName && n == ownName) n = WideSpecialName(n);
+  if (SharedName() && n == OwnName()) n = WideSpecialName(n);
   if (!n) return nullptr;
   if (n->GetEncoding() != U16String::kUTF16) n->ToEncoding(U16String::kUTF16);
   return U16String::U16STRSTART(n->GetString());
@@ -383,7 +390,7 @@ const uint16_t* XMLItem::GetTagString() const {
 void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
   RemoveTag();
   content = c;
-  runs = r;
+  SetRuns(r);
   flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30);
   Set(kTaggedMask, true);
 }
@@ -401,8 +408,8 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
     DisposeHandle(c);
   }
   if (r) {
-    if (!runs) {
-      runs = r;
+    if (Handle runs = GetTagContentRun(); !runs) {
+      SetRuns(r);
     } else {
       const Size old = GetHandleSize(runs), add = GetHandleSize(r);
       SetHandleSize(runs, old + add);
@@ -416,18 +423,20 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
 void XMLItem::RemoveTag() {
   if (content) XMLTreeEdited();
   if (content) DisposeHandle(content);
-  if (runs) DisposeHandle(runs);
-  content = runs = nullptr;
+  DisposeRuns();
+  content = nullptr;
   flags &= ~(kContentTypeMask | kTaggedMask);
 }
 
 void XMLItem::UpdateContentAndRunHndl(Handle c, Handle r) {
   XMLTreeEdited();
   if (content) DisposeHandle(content);
-  if (runs) DisposeHandle(runs);
-  content = runs = nullptr;
+  DisposeRuns();
+  content = nullptr;
   if (c && (content = NewHandle(0))) ad::admemory_1026(c, content);
+  Handle runs = nullptr;
   if (r && (runs = NewHandle(0))) ad::admemory_1026(r, runs);
+  SetRuns(runs);
 }
 
 uint8_t XMLItem::GetContentDataType() const {
@@ -460,22 +469,20 @@ XMLItem* XMLItem::SkipToNext() {
 }
 
 void XMLItem::SetOwnName(U16String* name) {
-  if (!sharedName) delete ownName;
-  ownName = name;
-  sharedName = false;
+  if (!SharedName()) delete OwnName();
+  SetName(name, false);
 }
 
 void XMLItem::SetSpecialName() {
   U16String* name = SpecialName(GetItemType());
   if (!name) return;
   SetOwnName(nullptr);
-  ownName = name;
-  sharedName = true;
+  SetName(name, true);
 }
 
 bool XMLItem::NormalizeString() {
   SetSpecialName();
-  if (ownName && !sharedName) NormalizeName(*ownName);
+  if (OwnName() && !SharedName()) NormalizeName(*OwnName());
   return true;
 }
 

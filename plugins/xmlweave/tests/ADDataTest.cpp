@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "carbonlite/MacTypes.h"
 #include "xmlweave/ADData.h"
@@ -60,6 +61,37 @@ TEST(ADData, RemovingKeepsTheOthersInOrder) {
     EXPECT_EQ(left, expected);
     EXPECT_EQ(d.GetADDataSize(removed), -1);
   }
+}
+
+// A holder makes its store on the first entry: before it and after, it
+// answers every call as a store does.
+template <class Store>
+std::vector<long> Answers(Store& d) {
+  std::vector<long> out;
+  auto ask = [&](unsigned long id) {
+    out.push_back(d.GetADDataSize(id));
+    out.push_back(d.GetADData(id) != nullptr);
+    out.push_back(d.GetADDataContentById(id) != nullptr);
+    out.push_back(long(d.GetADDataFlags(id)));
+  };
+  ask(1);
+  out.push_back(d.SetADDataFlags(1, 1));
+  out.push_back(d.RemoveADData(1));
+  out.push_back(d.SetADData(1, "abc", 3, 1, 0));
+  out.push_back(d.SetADData(1, "xy", 2, 0, 0));
+  ask(1);
+  out.push_back(d.SetADDataFlags(1, 0));
+  ask(1);
+  out.push_back(d.RemoveADData(1));
+  ask(1);
+  return out;
+}
+
+TEST(ADData, AHolderAnswersAsAStoreDoes) {
+  ADData store;
+  ADDataHolder<> holder;
+  EXPECT_EQ(Answers(holder), Answers(store));
+  EXPECT_EQ(Answers(holder), Answers(store));  // again, with the store made
 }
 
 }  // namespace

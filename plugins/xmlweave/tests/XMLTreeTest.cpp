@@ -281,6 +281,43 @@ TEST_F(XMLTreeT, FlagWordLayout) {
   EXPECT_EQ(i.GetReferenceIndex(), -1);
 }
 
+// What few items have (a placeholder, a content link, runs, host data) is
+// kept apart from the item: an item without any answers the defaults, a
+// copy takes what the original has, and setting the defaults back leaves
+// the defaults.
+TEST_F(XMLTreeT, WhatFewItemsHaveIsKeptAndCopied) {
+  XMLItem plain;
+  EXPECT_EQ(plain.GetPhID(), 0xFFFFFFFFu);
+  EXPECT_EQ(plain.GetReferenceIndex(), -1);
+  EXPECT_EQ(plain.GetReferenceBoxUniqueID(), 0);
+  EXPECT_EQ(plain.GetTagContentRun(), nullptr);
+  EXPECT_EQ(plain.GetADDataSize(1), -1);
+  plain.SetPhID(0xFFFFFFFFu);
+  plain.SetContentLinkData(-1, 0);
+  EXPECT_EQ(plain.GetPhID(), 0xFFFFFFFFu);
+
+  XMLItem i;
+  i.SetPhID(7);
+  i.SetContentLinkData(3, 9);
+  i.SetTag(H("ab"), 1, H("12345678"));
+  EXPECT_EQ(i.SetADData(1, "host", 4, 1, 0), 1);
+  XMLItem copy(i);
+  EXPECT_EQ(copy.GetPhID(), 7u);
+  EXPECT_EQ(copy.GetReferenceIndex(), 3);
+  EXPECT_EQ(copy.GetReferenceBoxUniqueID(), 9);
+  ASSERT_NE(copy.GetTagContentRun(), nullptr);
+  EXPECT_NE(copy.GetTagContentRun(), i.GetTagContentRun());
+  EXPECT_EQ(std::string(*copy.GetTagContentRun(), 8), "12345678");
+  // Host data belongs to the item it was given to.
+  EXPECT_EQ(copy.GetADDataSize(1), -1);
+  EXPECT_EQ(std::string(i.GetADData(1), 4), "host");
+  i.SetPhID(0xFFFFFFFFu);
+  i.RemoveTag();
+  EXPECT_EQ(i.GetPhID(), 0xFFFFFFFFu);
+  EXPECT_EQ(i.GetTagContentRun(), nullptr);
+  EXPECT_EQ(i.GetReferenceIndex(), 3);
+}
+
 TEST_F(XMLTreeT, SpecialItemsAreNamedFromTheNameList) {
   XMLTree tree;
   XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);

@@ -46,3 +46,38 @@ class ADData : public ArrayOfPtrsTo<ADDataContent> {
   korlanAD::addata_t GetADDataFlags(unsigned long id);  // 2 for none
   uint8_t SetADDataFlags(unsigned long id, korlanAD::addata_t flags);
 };
+
+// The same store for objects made by the hundred thousand (a tree's items),
+// most of which never get an entry: the store (a Store, an ADData with
+// whatever else such objects seldom have) is made when first needed, so an
+// object without any costs one pointer.
+template <class Store = ADData>
+class ADDataHolder {
+ public:
+  ADDataHolder() = default;
+  ADDataHolder(const ADDataHolder&) = delete;
+  ADDataHolder& operator=(const ADDataHolder&) = delete;
+  ~ADDataHolder() { delete mStore; }
+
+  ADDataContent* GetADDataContentById(unsigned long id) { return mStore ? mStore->GetADDataContentById(id) : nullptr; }
+  long GetADDataSize(unsigned long id) { return mStore ? mStore->GetADDataSize(id) : -1; }
+  char* GetADData(unsigned long id) { return mStore ? mStore->GetADData(id) : nullptr; }
+  uint8_t SetADData(unsigned long id, const char* data, long size, korlanAD::addata_t flags, uint8_t replace) {
+    return MadeStore().SetADData(id, data, size, flags, replace);
+  }
+  uint8_t RemoveADData(unsigned long id) { return mStore ? mStore->RemoveADData(id) : 0; }
+  korlanAD::addata_t GetADDataFlags(unsigned long id) { return mStore ? mStore->GetADDataFlags(id) : 2; }
+  uint8_t SetADDataFlags(unsigned long id, korlanAD::addata_t flags) {
+    return mStore ? mStore->SetADDataFlags(id, flags) : 0;
+  }
+
+ protected:
+  Store* ExistingStore() const { return mStore; }
+  Store& MadeStore() {
+    if (!mStore) mStore = new Store;
+    return *mStore;
+  }
+
+ private:
+  Store* mStore = nullptr;
+};

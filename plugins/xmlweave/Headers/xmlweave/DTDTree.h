@@ -237,12 +237,14 @@ class DTDAttribute {
  private:
   void Free();
 
+  // Pointers first, so that padding falls only at the end (an item holds one
+  // of these for each attribute its element declares).
   U16String* name;
-  uint16_t type;
   ArrayOfPtrsTo<U16String>* typeData;
+  U16String* defaultValue;
+  uint16_t type;
   uint16_t defaultKind;
   bool shared = false;
-  U16String* defaultValue;
 };
 
 class DTDAttList : public ArrayOfPtrsTo<DTDAttribute> {

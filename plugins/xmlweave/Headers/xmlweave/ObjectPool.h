@@ -1,9 +1,11 @@
-// Objects made by the hundred thousand (a read tree's items) come from
-// slabs of one object size instead of one heap block each: no block header
-// per object, and making or freeing one is a list step, not a heap search.
+// Objects made by the hundred thousand (a read tree's items, their
+// attribute lists, a window's rows) come from slabs of one object size
+// instead of one heap block each: no block header per object, and making
+// or freeing one is a list step, not a heap search.
 // A slab goes back to the system when its last object is freed, so a
-// closed workspace gives its memory back. (Attribute values stay heap
-// blocks: most are made after the parse and fill what the parser freed.)
+// closed workspace gives its memory back. (Attributes and their values
+// stay heap blocks: most are made after the parse and fill what the parser
+// freed, which a large DTD leaves a lot of.)
 //
 // Builds with AddressSanitizer give the classes plain heap blocks, so that
 // its checks see every object; the slabs themselves are tested directly.

@@ -238,7 +238,7 @@ class SlugObject {
  protected:
   long mOwner;
   long mSlugId;
-  short mVersion;
   char* mSwapName = nullptr;
+  short mVersion;
   short mSwapVersion = -1;
 };

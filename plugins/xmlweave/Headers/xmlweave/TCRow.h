@@ -10,6 +10,7 @@
 
 #include "carbonlite/Quickdraw.h"
 #include "support/ArrayOfPtrsTo.h"
+#include "xmlweave/ObjectPool.h"
 
 class TCRow;
 class ModelRow;
@@ -36,6 +37,8 @@ enum : uint32_t { kRowPropertiesPending = 0x400000 };
 // Text face bit for struck-out text (not a QuickDraw style).
 inline constexpr int16_t kFaceStrikeOut = 0x200;
 
+// The cells of the kinds every shown row has, and the rows, come from
+// slabs (ObjectPool.h): a window may show tens of thousands.
 class TCColumn {
  public:
   TCColumn(TCRow* row, long id, signed char columnNumber, unsigned long attribute, short width, short offset,
@@ -83,14 +86,16 @@ class TCColumnIcon : public TCColumn {
  public:
   TCColumnIcon(TCRow* row, long id, signed char column, unsigned long attribute, short width, short offset,
                signed char offsetBase, CIcon** icon);
+  XMLWEAVE_POOLED_OBJECTS(TCColumnIcon)
   uint8_t GetType() const override { return kCellIcon; }
   void SetColumnData(long* data) override;
   void* GetColumnData() const override { return const_cast<CIcon***>(&mIcon); }
   void Draw(GrafPtr port, const Rect& rowRect, short rowHeight, short& position, unsigned char truncate) override;
   uint8_t GetDrawPos(GrafPtr port, short& start, short& end) override;
   TCColumn* Multiply(TCRow* row) override;
-  CIcon** mIcon;
+  // The short first: it fits in the room the base leaves at its end.
   int16_t mHeight = 0;
+  CIcon** mIcon;
 };
 
 class TCColumnString : public TCColumn {
@@ -100,6 +105,7 @@ class TCColumnString : public TCColumn {
   ~TCColumnString() override;
   TCColumnString(const TCColumnString&) = delete;
   TCColumnString& operator=(const TCColumnString&) = delete;
+  XMLWEAVE_POOLED_OBJECTS(TCColumnString)
   uint8_t GetType() const override { return kCellString; }
   void SetColumnData(long* data) override;
   void* GetColumnData() const override { return mText; }
@@ -125,6 +131,7 @@ class TCColumnTree : public TCColumn {
   TCColumnTree(TCRow* row, long id, signed char column, unsigned long attribute, short width, short offset,
                signed char offsetBase, TCColumnTree* parent, TCColumnTree* child, TCColumnTree* next,
                TCColumnTree* prev);
+  XMLWEAVE_POOLED_OBJECTS(TCColumnTree)
   uint8_t GetType() const override { return kCellTree; }
   void Draw(GrafPtr port, const Rect& rowRect, short rowHeight, short& position, unsigned char truncate) override;
   uint8_t GetDrawPos(GrafPtr port, short& start, short& end) override;
@@ -151,8 +158,8 @@ class TCColumnTree : public TCColumn {
   void RemoveAttribute(unsigned long bits) { mAttribute &= ~uint32_t(bits); }
   unsigned long GetAttribute() const { return mAttribute; }
 
+  int16_t mButtonX = -1;  // first, in the room the base leaves at its end
   TCColumnTree *mParent, *mChild, *mNext, *mPrev;
-  int16_t mButtonX = -1;
   CIcon** mExpandIcon = nullptr;
   CIcon** mCollapseIcon = nullptr;
 };
@@ -176,6 +183,7 @@ class TCColumnWhiteSpace : public TCColumn {
  public:
   TCColumnWhiteSpace(TCRow* row, long id, signed char column, unsigned long attribute, short width, short offset,
                      signed char offsetBase, long blankWidth);
+  XMLWEAVE_POOLED_OBJECTS(TCColumnWhiteSpace)
   uint8_t GetType() const override { return kCellWhiteSpace; }
   void SetColumnData(long* data) override { mBlankWidth = int32_t(*data); }
   void* GetColumnData() const override { return const_cast<int32_t*>(&mBlankWidth); }
@@ -196,6 +204,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   ~TCRow() override;
   TCRow(const TCRow&) = delete;
   TCRow& operator=(const TCRow&) = delete;
+  XMLWEAVE_POOLED_OBJECTS(TCRow)
 
   unsigned long GetAttribute() const { return mAttribute; }
   void SetAttribute(unsigned long a) { mAttribute = uint32_t(a); }

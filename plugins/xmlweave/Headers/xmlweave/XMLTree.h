@@ -86,14 +86,32 @@ class TreeBase {
 enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, kXMLCDATA = 4 };
 
 // The value of one attribute of an item. Its name, type and default are its
-// definition's own, shared with every item of that element.
-class XMLAttribute : public DTDAttribute, public SlugObject {
+// definition's own, shared with every item of that element: the attribute
+// keeps a pointer to it (an item holds one attribute for every attribute
+// its element declares).
+class XMLAttribute : public SlugObject {
  public:
   XMLAttribute();
   explicit XMLAttribute(const DTDAttribute* definition);
+  // Another attribute's definition: shared, or copied when the other has
+  // its own (which goes with it).
+  explicit XMLAttribute(const XMLAttribute* other);
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
   ~XMLAttribute() override;
+
+  // The definition's.
+  U16String* GetName() const { return definition->GetName(); }
+  uint16_t GetType() const { return definition->GetType(); }
+  ArrayOfPtrsTo<U16String>* GetTypeData() const { return definition->GetTypeData(); }
+  uint16_t GetDefValType() const { return definition->GetDefValType(); }
+  // Only these kinds carry a value.
+  U16String* GetDefValData() const {
+    const uint16_t kind = GetDefValType();
+    return kind == kDefFixed || kind == kDefValue ? definition->GetDefValData() : nullptr;
+  }
+  bool SharesDefinition() const { return !ownsDefinition; }
+  const DTDAttribute* GetDefinition() const { return definition; }
 
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
@@ -115,31 +133,44 @@ class XMLAttribute : public DTDAttribute, public SlugObject {
   // The attribute's row in the window (or a number while reading).
   void SetAuxData(intptr_t a) { aux = a; }
   intptr_t GetAuxData() const { return aux; }
-  // Copies what it shares of its definition (a read's pooled one that
-  // goes with the read).
-  void OwnDefinition() { Unshare(); }
+  // Copies its definition (a read's pooled one that goes with the read).
+  void OwnDefinition();
+  // Renames this attribute alone: it takes a definition of its own.
+  void SetName(const U16String& name);
 
   void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
   void SwapOldSlugObjectData(char* data, unsigned long length) override;
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
-  int32_t uniqueId = 0;
+  const DTDAttribute* definition;
   Handle value = nullptr;
   intptr_t aux = 0;
-  uint8_t valueIsDefault = 0;
-  uint8_t generated = 0;
+  int32_t uniqueId = 0;
   int32_t slugWord1 = -1;
   int32_t slugWord2 = 0;
+  uint8_t valueIsDefault = 0;
+  uint8_t generated = 0;
+  bool ownsDefinition = false;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
  public:
   XMLAttList() : ArrayOfPtrsTo<XMLAttribute>(1) {}
   explicit XMLAttList(DTDAttList* definitions);
+  XMLWEAVE_POOLED_OBJECTS(XMLAttList)
 };
 
-class XMLItem : public TreeNodeBase, public ADData {
+// What few items have, made when first set: host data, text runs, a
+// placeholder, a content link.
+struct XMLItemRare : ADData {
+  Handle runs = nullptr;
+  uint32_t phID = uint32_t(-1);
+  int32_t referenceIndex = -1;
+  int32_t referenceBox = 0;
+};
+
+class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
  public:
   // The flag word, most significant bit first (a stored format).
   using FLAGS = uint32_t;
@@ -210,18 +241,24 @@ class XMLItem : public TreeNodeBase, public ADData {
 
   int32_t GetID() const { return uniqueId; }
   void SetID(int32_t id) { uniqueId = id; }
-  uint32_t GetPhID() const { return phID; }
-  void SetPhID(uint32_t id) { phID = id; }
+  uint32_t GetPhID() const { return ExistingStore() ? ExistingStore()->phID : uint32_t(-1); }
+  void SetPhID(uint32_t id) {
+    if (ExistingStore() || id != uint32_t(-1)) MadeStore().phID = id;
+  }
   // The item's row in the window (or a number while reading).
   intptr_t GetAuxData() const { return aux; }
   void SetAuxData(intptr_t a) { aux = a; }
-  int32_t GetReferenceIndex() const { return referenceIndex; }
-  void SetReferenceIndex(int32_t i) { referenceIndex = i; }
-  int32_t GetReferenceBoxUniqueID() const { return referenceBox; }
-  void SetReferenceBoxUniqueID(int32_t b) { referenceBox = b; }
+  int32_t GetReferenceIndex() const { return ExistingStore() ? ExistingStore()->referenceIndex : -1; }
+  void SetReferenceIndex(int32_t i) {
+    if (ExistingStore() || i != -1) MadeStore().referenceIndex = i;
+  }
+  int32_t GetReferenceBoxUniqueID() const { return ExistingStore() ? ExistingStore()->referenceBox : 0; }
+  void SetReferenceBoxUniqueID(int32_t b) {
+    if (ExistingStore() || b != 0) MadeStore().referenceBox = b;
+  }
   void SetContentLinkData(int32_t index, int32_t box) {
-    referenceIndex = index;
-    referenceBox = box;
+    SetReferenceIndex(index);
+    SetReferenceBoxUniqueID(box);
   }
   void ClearDynamicContentLink();
 
@@ -236,7 +273,7 @@ class XMLItem : public TreeNodeBase, public ADData {
   const uint16_t* GetTagString() const;
 
   Handle GetTagContent() const { return content; }
-  Handle GetTagContentRun() const { return runs; }
+  Handle GetTagContentRun() const { return ExistingStore() ? ExistingStore()->runs : nullptr; }
   // Hands the content over to the caller, leaving the item none (its flags
   // stay as they are).
   Handle TakeTagContent() {
@@ -268,33 +305,43 @@ class XMLItem : public TreeNodeBase, public ADData {
   void SetOwnName(U16String* name);  // takes it
   // The name of the item's type when it is no element (one for all items).
   void SetSpecialName();
-  U16String* GetOwnName() const { return ownName; }
+  U16String* GetOwnName() const { return OwnName(); }
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
   void SetPooledName(U16String* name) {
     SetOwnName(nullptr);
-    ownName = name;
-    sharedName = name != nullptr;
+    SetName(name, name != nullptr);
   }
-  bool HasPooledName() const { return sharedName && ownName && GetItemType() == kXMLElement; }
+  bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
   void BuildAttList(DTDItem* d);
+  void SetRuns(Handle r) {
+    if (ExistingStore() || r) MadeStore().runs = r;
+  }
+  void DisposeRuns() {
+    if (Handle r = GetTagContentRun()) DisposeHandle(r);
+    SetRuns(nullptr);
+  }
 
-  // First, where it takes the room the last base class leaves at its end.
-  bool sharedName;  // ownName is SetSpecialName's or the tree's pool's, not the item's own
+  // The name with, in its lowest bit, whether it is shared (SetSpecialName's
+  // or the tree's pool's, not the item's own): a flag of its own would
+  // take a word with the padding.
+  U16String* OwnName() const { return reinterpret_cast<U16String*>(nameBits & ~uintptr_t(1)); }
+  bool SharedName() const { return nameBits & 1; }
+  void SetName(U16String* name, bool shared) {
+    static_assert(alignof(U16String) > 1);
+    nameBits = reinterpret_cast<uintptr_t>(name) | uintptr_t(shared);
+  }
+
   FLAGS flags;
   int32_t uniqueId;
-  uint32_t phID;
   DTDItem* dtdItem;
-  U16String* ownName;
+  uintptr_t nameBits;
   intptr_t aux;
   Handle content;
-  Handle runs;
   XMLAttList* attList;
-  int32_t referenceIndex;
-  int32_t referenceBox;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
