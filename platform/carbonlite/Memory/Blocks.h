@@ -5,7 +5,7 @@
 
 namespace cl {
 
-// A handle's data starts out right after the block, in the same heap
+// A small handle's data starts out right after the block, in the same heap
 // allocation (one block per handle, not two); it moves to one of its own
 // when it grows. The block itself never moves: a Handle points into it.
 struct Block {

@@ -33,6 +33,8 @@ Ptr AllocData(Size size, bool clear) {
 }
 
 // The data's first home, right after the block; aligned as heap data is.
+// Up to this size only: a large handle mostly grows.
+constexpr Size kInlineLimit = 4096;
 static_assert(sizeof(Block) % alignof(std::max_align_t) == 0);
 Ptr InlineOf(Block* b) { return reinterpret_cast<Ptr>(b) + sizeof(Block); }
 
@@ -87,13 +89,26 @@ Handle MakeHandle(Size size, bool clear) {
     Set(memSCErr);
     return nullptr;
   }
-  // One byte more, as AllocData gives.
-  Block* b = AllocationAllowed() && (gLargest < 0 || size <= gLargest) ? MakeBlock(size_t(size) + 1, clear) : nullptr;
+  if (!AllocationAllowed() || (gLargest >= 0 && size > gLargest)) {
+    Set(memFullErr);
+    return nullptr;
+  }
+  // Small data lives after the block (one byte more, as AllocData gives);
+  // large data gets a block of its own, so that growing it leaves no
+  // first home of its size behind.
+  const bool inside = size <= kInlineLimit;
+  Block* b = MakeBlock(inside ? size_t(size) + 1 : 0, clear);
+  // (Allowed once above: the fault injection counts a handle as one.)
+  if (b && !inside &&
+      !(b->data = static_cast<Ptr>(clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1)))) {
+    FreeBlock(b);
+    b = nullptr;
+  }
   if (!b) {
     Set(memFullErr);
     return nullptr;
   }
-  b->data = InlineOf(b);
+  if (inside) b->data = InlineOf(b);
   b->size = b->capacity = size;
   Set(noErr);
   return &b->data;
