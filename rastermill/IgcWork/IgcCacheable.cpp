@@ -4,6 +4,7 @@
 #include "IgcWork/IgcPriRank.h"
 #include "IgcWork/IgcPurger.h"
 #include "IgcWorkLink_.h"
+#include "Igc/IgcSpinHold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,14 +193,66 @@ IgcSmartPointer<IgcAllocator> IgcCacheable::allocator(IgcAllocator* base)
 
 // ---- sticking
 
+namespace {
+// The larger of the word and r (a reuse probability in 1/10000), in one step
+// against other sticks.
+void RaiseReuse(std::atomic<int16_t>& word, double r) noexcept
+{
+    int16_t const v = static_cast<int16_t>(std::min(r, 32767.0));
+    int16_t cur = word.load(std::memory_order_relaxed);
+    while (r > cur && !word.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {
+    }
+}
+}  // namespace
+
+void IgcCacheable::X_stuckDone_(IgcPri pri, double reuseProbability, bool fg)
+{
+    bool specPaidOff = false;
+    if (fg) {
+        usedAtNonSpecPri_.store(1, std::memory_order_relaxed);
+        specPaidOff = madeAtSpecPri_.load(std::memory_order_relaxed) != 0;
+    }
+    usePri_.raiseTo(pri);
+    RaiseReuse(reuseProbability_, std::trunc(reuseProbability * 10000.0));
+    // Taken up again from the one-pass list: off it, with the purge
+    // priority it had before, until its next release lists it anew.
+    if (onePassListed_.load(std::memory_order_relaxed) != 0)
+        ThePurger().onePassTakenUp(this);
+    // Statistics after the state lock: no two of these locks together.
+    IgcCache::Count(fg ? IgcCache::FgHits : IgcCache::SpecHits);
+    if (specPaidOff)
+        IgcWorkLink_::SpecPaidOff();
+}
+
+IgcCacheable::StickGate::StickGate(IgcCacheable const& c) noexcept : c_(&c)
+{
+    // Up first, so that no last unstick starts; then past one under way.
+    uint32_t w = c.stickWord_.fetch_add(StickGateOne_, std::memory_order_acq_rel) + StickGateOne_;
+    for (int round = 0; (w & StickBusy_) != 0; w = c.stickWord_.load(std::memory_order_acquire))
+        IgcSpinWait(round++);
+}
+
 int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
 {
     bool const fg = IgcPriRank::RankOf(pri) > 1;
+    // Done and no gate up: the count rises in its word alone. The acquire
+    // pairs with the release that showed it done, after it was made.
+    uint32_t w = stickWord_.load(std::memory_order_acquire);
+    for (int round = 0; (w & (StickDone_ | StickGates_)) == StickDone_;) {
+        if ((w & StickBusy_) != 0) {
+            IgcSpinWait(round++);
+            w = stickWord_.load(std::memory_order_acquire);
+        } else if (stickWord_.compare_exchange_weak(w, w + StickOne_, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
+            X_stuckDone_(pri, reuseProbability, fg);
+            return 1;
+        }
+    }
     if (neverMakesSync_) {
         // Not done, and nothing makes it at once: the locked test fails too.
-        uint8_t const w = stateWord_.load(std::memory_order_acquire);
-        if ((w & 3) != Done) {
-            if ((w & WordDoneBefore_) != 0)
+        uint8_t const sw = stateWord_.load(std::memory_order_acquire);
+        if ((sw & 3) != Done) {
+            if ((sw & WordDoneBefore_) != 0)
                 IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
             return 0;
         }
@@ -207,81 +260,109 @@ int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
     bool available;
     bool madeNow = false;
     bool doneBefore;
-    bool specPaidOff = false;
     {
         StateLocker hold(*this);
         doneBefore = beenDone_ == 2;
-        available = L_state_ == Done;
+        available = L_isDone();
         if (!available) {
             available = tryMakeSync_();
             madeNow = available;
         }
         if (available) {
-            ++L_myStickyCount;
-            if (!madeNow && fg) {
-                usedAtNonSpecPri_ = 1;
-                specPaidOff = madeAtSpecPri_ != 0;
+            // After a last unstick under way, as after its lock.
+            w = stickWord_.load(std::memory_order_acquire);
+            for (int round = 0;;) {
+                if ((w & StickBusy_) != 0) {
+                    IgcSpinWait(round++);
+                    w = stickWord_.load(std::memory_order_acquire);
+                } else if (stickWord_.compare_exchange_weak(w, w + StickOne_, std::memory_order_acq_rel,
+                                                            std::memory_order_acquire)) {
+                    break;
+                }
             }
-            if (pri > usePri_)
-                usePri_ = pri;
-            double const r = std::trunc(reuseProbability * 10000.0);
-            int const now = reuseProbability_.load(std::memory_order_relaxed);
-            if (r > now)
-                reuseProbability_.store(static_cast<int16_t>(std::min(r, 32767.0)), std::memory_order_relaxed);
+            if (madeNow) {
+                usePri_.raiseTo(pri);
+                RaiseReuse(reuseProbability_, std::trunc(reuseProbability * 10000.0));
+            }
         }
     }
-    // Taken up again from the one-pass list: off it, with the purge
-    // priority it had before, until its next release lists it anew.
+    if (available && !madeNow) {
+        X_stuckDone_(pri, reuseProbability, fg);
+        return 1;
+    }
     if (available && onePassListed_.load(std::memory_order_relaxed) != 0)
         ThePurger().onePassTakenUp(this);
-    // Statistics after the state lock: no two of these locks together.
-    if (!available) {
-        if (doneBefore)
-            IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
-    } else if (!madeNow) {
-        IgcCache::Count(fg ? IgcCache::FgHits : IgcCache::SpecHits);
-        if (specPaidOff)
-            IgcWorkLink_::SpecPaidOff();
-    }
+    if (!available && doneBefore)
+        IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
     return available ? 1 : 0;
+}
+
+IgcCacheable::UnstickStep IgcCacheable::X_unstickWord_(bool gatesToo, IgcPri& p, bool& requeue, bool& kept)
+{
+    uint32_t w = stickWord_.load(std::memory_order_acquire);
+    int purgeable = -1;  // asked once, before the word is busy: it may lock
+    for (int round = 0;;) {
+        uint32_t const n = w >> StickShift_;
+        if (n == 0)
+            return UnstickNone;  // an unstick without a stick changes nothing
+        if (n >= 2) {
+            // Not the last: nothing waits on it.
+            if (stickWord_.compare_exchange_weak(w, w - StickOne_, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire))
+                return UnstickNotLast;
+            continue;
+        }
+        if (!gatesToo && (w & StickGates_) != 0)
+            return UnstickAfterGate;  // a decision under the state lock: after it
+        if ((w & StickBusy_) != 0) {
+            IgcSpinWait(round++);
+            w = stickWord_.load(std::memory_order_acquire);
+            continue;
+        }
+        if (purgeable < 0)
+            purgeable = hasPurgeableMem() ? 1 : 0;
+        if (stickWord_.compare_exchange_weak(w, (w - StickOne_) | StickBusy_, std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+            break;
+    }
+    // The last, and busy: no stick and no gate until the bookkeeping is read
+    // and reset, as under the state lock.
+    kept = purgeKept_.load(std::memory_order_relaxed) != 0 && purgeKept_.exchange(0, std::memory_order_relaxed) != 0;
+    if (purgeable != 0) {
+        p = purgePri_;
+        IgcPri const want = wantPri_;
+        IgcPri const use = usePri_;
+        if (use > want) {
+            p = calcPurgePri(use, want, calcPurgePri(want, use, p));
+            usePri_ = IgcPri();
+        }
+        requeue = true;
+    }
+    stickWord_.fetch_and(~StickBusy_, std::memory_order_release);
+    return UnstickLast;
 }
 
 void IgcCacheable::X_unstick()
 {
-    bool requeue = false, kept = false, last = false;
+    bool requeue = false, kept = false;
     IgcPri p;
-    {
+    UnstickStep step = X_unstickWord_(false, p, requeue, kept);
+    if (step == UnstickAfterGate) {
+        // Once the gate's holder lets go of the state lock; a gate this
+        // thread holds itself does not stop it.
         StateLocker hold(*this);
-        if (L_myStickyCount <= 0)
-            return;  // an unstick without a stick changes nothing
-        --L_myStickyCount;
-        last = L_myStickyCount == 0;
-        if (L_myStickyCount == 0)
-            kept = purgeKept_.load(std::memory_order_relaxed) != 0 &&
-                   purgeKept_.exchange(0, std::memory_order_relaxed) != 0;
-        if (L_myStickyCount == 0 && hasPurgeableMem()) {
-            p = purgePri_;
-            IgcPri const want = wantPri_;
-            if (usePri_ > want) {
-                p = calcPurgePri(usePri_, want, calcPurgePri(want, usePri_, p));
-                usePri_ = IgcPri();
-            }
-            requeue = true;
-        }
+        step = X_unstickWord_(true, p, requeue, kept);
     }
-    if (last)
-        unstuck_();
+    if (step != UnstickLast)
+        return;
+    unstuck_();
     if (requeue && kept)
         X_requeueCached(p);
     else if (requeue)
         X_addTouchPurgeQ(p, true);
 }
 
-bool IgcCacheable::test_isSticky() const
-{
-    StateLocker hold(*this);
-    return L_myStickyCount > 0;
-}
+bool IgcCacheable::test_isSticky() const { return stickyCount() > 0; }
 
 // ---- priorities
 
@@ -465,7 +546,7 @@ void IgcCacheable::postPurgeCompleted()
 {
     {
         StateLocker hold(*this);
-        L_state_ = Waiting;
+        L_state_.store(Waiting, std::memory_order_release);
         L_syncStateWord_();
         reuseProbability_.store(0, std::memory_order_relaxed);
         madeAtSpecPri_ = 0;
@@ -482,7 +563,7 @@ void IgcCacheable::L_postPurgeCompleted()
 {
     {
         StateLocker hold(*this);
-        L_state_ = Waiting;
+        L_state_.store(Waiting, std::memory_order_release);
         L_syncStateWord_();
         reuseProbability_.store(0, std::memory_order_relaxed);
         madeAtSpecPri_ = 0;

@@ -448,7 +448,7 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
         // Stuck or running: it stays on its queue. Taken off, it would stay
         // cached on none, since its unstick does not queue a released result.
         IgcCacheable::StateHold hold(*c);
-        if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
+        if (c->stickyCount() > 0 || c->L_isRunning())
             return Kept;
     }
     bool queued;
@@ -462,13 +462,14 @@ IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCach
     {
         RoundFlag round;
         // Checked again with the purge under the state lock: a lookup that
-        // revived it since keeps it (its holder sticks it under this lock
-        // before reading). A work node's purge runs later and checks once
-        // more.
+        // revived it since keeps it (its holder sticks it, which the gate
+        // orders before or after this, before reading). A work node's purge
+        // runs later and checks once more.
         IgcCacheable::StateHold hold(*c);
+        IgcCacheable::StickGate gate(*c);
         if (!c->isDead()) {
             out = TakenUp;
-        } else if (c->L_myStickyCount == 0 && c->L_state_ != IgcCacheable::Running) {
+        } else if (c->stickyCount() == 0 && !c->L_isRunning()) {
             purges_.fetch_add(1, std::memory_order_relaxed);
             c->onePassPurge_.store(1, std::memory_order_relaxed);
             c->purgeAsync();
@@ -572,7 +573,7 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
         // Stuck by somebody: off the queue now it would stay cached on none
         // (a released result is not queued again), so it is listed.
         IgcCacheable::StateHold hold(*c);
-        if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running)
+        if (c->stickyCount() > 0 || c->L_isRunning())
             return false;
     }
     c->addSoftRef();
@@ -697,10 +698,11 @@ int IgcPurger_Static::L_maybePurge__()
 void IgcPurger_Static::purge_(IgcCacheable* c)
 {
     RoundFlag round;
-    // The state lock stays held over the purge, so no consumer sticks the
-    // result between the test and the purge.
+    // The state lock and a stick gate stay up over the purge, so no
+    // consumer sticks the result between the test and the purge.
     IgcCacheable::StateHold hold(*c);
-    if (c->L_myStickyCount > 0 || c->L_state_ == IgcCacheable::Running) {
+    IgcCacheable::StickGate gate(*c);
+    if (c->stickyCount() > 0 || c->L_isRunning()) {
         // Off the queues already; it comes back when unstuck or done again,
         // marked so (queued here, a round would meet it again at once): a
         // released result's unstick, and the end of a run that returned

@@ -555,7 +555,7 @@ void IgcWorkNode::M_runCompleted()
         M_setDone();
         if (RankOf(wantPri_) != 0)
             Eta(wantPri_, -1);
-    } else {
+    } else if (!X_runEndsWaiting_()) {
         StateLocker h(*this);
         L_state(Waiting);
     }
@@ -570,9 +570,10 @@ void IgcWorkNode::M_setDone()
     Guarded_("IgcWorkRun", 273, [&] { notifyDone(); }, [&](IgcException* e) { M_handleException(FailNotifyDone, e); });
     {
         StateLocker h(*this);
-        L_state(Done);
+        // Before Done shows: a lock-free stick reads it once it sees Done.
         if (RankOf(runPri_) <= 1)
-            madeAtSpecPri_ = 1;
+            madeAtSpecPri_.store(1, std::memory_order_relaxed);
+        L_state(Done);
     }
     if (L_priRank != nullptr)
         M_PriRankHandleDone(this);
@@ -762,7 +763,8 @@ bool IgcWorkNode::X_attemptTheft(IgcWorkNode* thief)
 {
     {
         StateLocker hold(*this);
-        if (!L_isDone() || L_myStickyCount != 1)
+        StickGate gate(*this);
+        if (!L_isDone() || stickyCount() != 1)
             return false;
         L_state(Waiting);
         thief->stealFrom(this);

@@ -238,13 +238,35 @@ void IgcWork__::M_finalize()
         M_finalizePri(want, oldWant, run);
 }
 
+bool IgcWork__::X_finalizeKeepsPurgeQ_(IgcPri newWant, IgcPri oldWant)
+{
+    // A stick priority at or below the new want takes no part in the new
+    // purge priority; when that is the queued one, the change under the
+    // queue lock would only reset the stick priority. The queued priority is
+    // read in its mirror, the same word before and after, so it held all
+    // along; a stick that raised the stick priority since is met by the
+    // exchange, and the lock decides as before.
+    uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
+    if ((m >> 32) == (OffQueuesMirror_ >> 32))
+        return false;
+    int32_t s = usePri_.raw();
+    if (s < 0 || IgcPri(IgcFixedPoint<28>::Raw(s)) > newWant)
+        return false;
+    IgcPri const queued(IgcFixedPoint<28>::Raw(static_cast<int32_t>(m >> 32)));
+    if (calcPurgePri(oldWant, newWant, queued) != queued)
+        return false;
+    if (s != 0 && !usePri_.exchangeRaw(s, 0))
+        return false;
+    return queuedMirror_.load(std::memory_order_acquire) == m;
+}
+
 void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 {
     // 1. The purge priority follows the want priority. Membership, the
     // queued priority and its change in one take of the queue lock: the
     // purger relinks the heap and fades the priority meanwhile. Seen off the
     // queues without the lock, it was off at that instant: nothing to change.
-    if (X_isOnPurgeQ()) {
+    if (X_isOnPurgeQ() && !X_finalizeKeepsPurgeQ_(newWant, oldWant)) {
         IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (L_isOnPurgeQ()) {
             IgcPri const s = usePri_;
@@ -407,7 +429,7 @@ void IgcWork__::M_destroy()
     DoneState const state = X_stateNow();
     bool const doneOrRunning = state == Done || state == Running;
     if (doneOrRunning && hasPurgeableMem()) {
-        if (madeAtSpecPri_ && !usedAtNonSpecPri_)
+        if (madeAtSpecPri() && !usedAtNonSpecPri())
             IgcIntMt::Inc<int32_t>(IgcWork::SpecStats_[1]);
         Guarded_([&] { cleanup_(); }, [&](IgcException* e) { M_handleException(FailCleanup, e); });
     }
@@ -419,11 +441,14 @@ int IgcWork__::M_purge()
     bool wasDone;
     {
         StateLocker hold(*this);
+        StickGate gate(*this);
         bool const takenUp = L_onePassPurgeBalks();
-        if (L_myStickyCount > 0 || takenUp) {
+        bool const stuck = stickyCount() > 0;
+        if (stuck || takenUp) {
             // Stuck: its last unstick queues it again, also when released.
-            if (L_myStickyCount > 0 && !takenUp)
+            if (stuck && !takenUp)
                 purgeKept_.store(1, std::memory_order_relaxed);
+            gate.open();
             hold.unlock();
             // Taken up again since the one-pass list chose it: it stays, on
             // the queue as before its listing.

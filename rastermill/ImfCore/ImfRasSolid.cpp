@@ -127,6 +127,7 @@ void ImfRasSolid::PurgeAll()
     // Outside the cache lock, under each entry's state lock as a purge runs.
     for (IgcSmartPointer<ImfRasSolid> const& e : held) {
         StateLocker lock(*e);
+        StickGate gate(*e);
         e->cleanup_();
     }
 }

@@ -565,12 +565,14 @@ void ImfRasSupplierMulti::die_()
     // keeps its raster, which its run goes on writing, and so does one a
     // consumer has stuck and reads (its end, or a later purge, drops it;
     // a consumer holds a reference, so a released one goes now). Decided and
-    // cleared under the node's state lock, under which a run starts and a
-    // consumer sticks it, so neither begins half-way through. One whose run
+    // cleared under the node's state lock, under which a run starts, with a
+    // stick gate up, which keeps a consumer's stick out, so neither begins
+    // half-way through. One whose run
     // failed stays Running with its failure recorded, its run over.
     IrsRas gone;
     {
         StateLocker hold(*this);
+        StickGate gate(*this);
         if ((L_isRunning() && !disabled()) || (!isDead() && stickyCount() > 0))
             return;
         gone = ras__;

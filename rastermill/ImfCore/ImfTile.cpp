@@ -746,14 +746,16 @@ void ImfTile::die_()
     // has stuck and is reading in its run: they keep their raster (their
     // later purge, or their end, drops it; a consumer holds a reference, so
     // a released tile goes now). The decision and the clearing are made under
-    // the node's state lock, under which a run starts and a consumer sticks
-    // its suppliers, so neither begins half-way through. A tile whose run
+    // the node's state lock, under which a run starts, with a stick gate up,
+    // which keeps a consumer's stick out, so neither begins half-way
+    // through. A tile whose run
     // failed stays Running with its failure recorded, but its run is over:
     // passed over here, a released one would be kept for ever (no purge
     // takes a Running node).
     IrsRas gone;
     {
         StateLocker hold(*this);
+        StickGate gate(*this);
         if ((L_isRunning() && !disabled()) || (!isDead() && stickyCount() > 0))
             return;
         gone = ras__;
@@ -786,6 +788,7 @@ void ImfTile::releaseFailedRas_()
     IrsRas gone;
     {
         StateLocker hold(*this);
+        StickGate gate(*this);
         if (!disabled() || stickyCount() > 0 || !ras__.hasBuf())
             return;
         gone = ras__;

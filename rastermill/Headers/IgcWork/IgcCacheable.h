@@ -5,11 +5,22 @@
 // queues (heap A by purge priority, list B by run priority) and the history
 // bits the hit and miss statistics read.
 //
-// Locks: the done state, sticky count, stick priority and history bits change
-// under the object's state lock (one of 50 pooled nestable locks, taken with
-// IgcCacheable::StateLocker); queue membership, the purge priority, the fade
-// stamp and the fade residue under the purger's queue lock. No two of these
-// are held together by this class.
+// Locks: the done state (but for a run's end, Running to Waiting), stick
+// priority and history bits change under the object's state lock (one of 50
+// pooled nestable locks, taken with IgcCacheable::StateLocker); queue
+// membership, the purge priority, the fade stamp and the fade residue under
+// the purger's queue lock. No two of these are held together by this class.
+//
+// The sticky count lives in one atomic word with a copy of "done", the gates
+// up and a busy bit. A stick of a done result with no gate up changes the
+// word alone, and so does every unstick while no gate is up (one after a
+// gate waits for the state lock); a stick of a result not done goes through
+// the state lock. Whoever decides under the
+// state lock from the count (a purge, a theft, a teardown that drops the
+// result) first puts up a StickGate: from then on the count neither rises
+// nor reaches 0 until the gate is down. The last unstick marks the word busy
+// while it reads and resets the stick bookkeeping; sticks and gates wait the
+// few instructions that takes, so they come before or after it whole.
 
 #include "Igc/IgcDq.h"
 #include "Igc/IgcException.h"
@@ -46,6 +57,19 @@ public:
     IgcPriRelaxed& operator=(IgcPriRelaxed const& o) noexcept { return *this = o.get(); }
 
     IgcPri get() const noexcept { return IgcPri(IgcFixedPoint<28>::Raw(raw())); }
+    // Sets the word to `to` when it is `from`; false when it was not.
+    bool exchangeRaw(int32_t from, int32_t to) noexcept
+    {
+        return raw_.compare_exchange_strong(from, to, std::memory_order_relaxed);
+    }
+    // The larger of the word and p, in one step against other raisers.
+    void raiseTo(IgcPri p) noexcept
+    {
+        int32_t cur = raw_.load(std::memory_order_relaxed);
+        while (p.raw() > cur && !raw_.compare_exchange_weak(cur, p.raw(), std::memory_order_relaxed))
+        {
+        }
+    }
     operator IgcPri() const noexcept { return get(); }
     int32_t raw() const noexcept { return raw_.load(std::memory_order_relaxed); }
     double asDouble() const noexcept { return get().asDouble(); }
@@ -123,6 +147,29 @@ public:
 
     // Off both purge queues, releasing the queues' soft reference.
     void destroy() override;
+
+    // Shuts the lock-free sticks and last unsticks out for as long as it
+    // lives; made and ended with the object's state lock held. While it is
+    // up the count neither rises nor reaches 0, so a decision taken from it
+    // stands.
+    class StickGate {
+    public:
+        explicit StickGate(IgcCacheable const& c) noexcept;
+        ~StickGate() { open(); }
+        StickGate(StickGate const&) = delete;
+        StickGate& operator=(StickGate const&) = delete;
+        // Early end, before the state lock is let go; the destructor then
+        // does nothing.
+        void open() noexcept
+        {
+            if (c_ != nullptr)
+                c_->stickWord_.fetch_sub(StickGateOne_, std::memory_order_release);
+            c_ = nullptr;
+        }
+
+    private:
+        IgcCacheable const* c_;
+    };
 
     // ---- the subclass hooks, in slot order after drop_
     virtual void purgeSync_() = 0;
@@ -203,14 +250,14 @@ public:
     void L_detachPurgeQB();
 
     // ---- done state (state lock held)
-    bool L_isDone() const noexcept { return L_state_ == Done; }
-    bool L_isRunning() const noexcept { return L_state_ == Running; }
-    bool L_isWaiting() const noexcept { return L_state_ == Waiting; }
-    DoneState L_state() const noexcept { return L_state_; }
+    bool L_isDone() const noexcept { return L_state() == Done; }
+    bool L_isRunning() const noexcept { return L_state() == Running; }
+    bool L_isWaiting() const noexcept { return L_state() == Waiting; }
+    DoneState L_state() const noexcept { return L_state_.load(std::memory_order_acquire); }
     // Entering Done also records "done at least once" in the history.
     void L_state(DoneState s) noexcept
     {
-        L_state_ = s;
+        L_state_.store(s, std::memory_order_release);
         if (s == Done)
             beenDone_ = 2;
         L_syncStateWord_();
@@ -236,9 +283,9 @@ public:
     void L_postPurgeCompleted();
 
     IgcMutexNestable_Static& stateLock() const noexcept { return *stateLock_; }
-    int stickyCount() const noexcept { return L_myStickyCount; }
-    bool madeAtSpecPri() const noexcept { return madeAtSpecPri_ != 0; }
-    bool usedAtNonSpecPri() const noexcept { return usedAtNonSpecPri_ != 0; }
+    int stickyCount() const noexcept { return static_cast<int>(stickWord_.load(std::memory_order_acquire) >> StickShift_); }
+    bool madeAtSpecPri() const noexcept { return madeAtSpecPri_.load(std::memory_order_relaxed) != 0; }
+    bool usedAtNonSpecPri() const noexcept { return usedAtNonSpecPri_.load(std::memory_order_relaxed) != 0; }
     // 0 never done, 1 seen by beenDone, 2 done at least once.
     int doneHistory() const noexcept { return beenDone_; }
 
@@ -310,10 +357,55 @@ protected:
     std::atomic<uint8_t> stateWord_{0};
     void L_syncStateWord_() noexcept
     {
-        stateWord_.store(static_cast<uint8_t>(L_state_ | (exception_L.isNull() ? 0 : WordFailed_) |
-                                              (beenDone_ == 2 ? WordDoneBefore_ : 0)),
-                         std::memory_order_release);
+        // Against a run's end that changes the state bits alone.
+        uint8_t const rest = static_cast<uint8_t>((exception_L.isNull() ? 0 : WordFailed_) |
+                                                  (beenDone_ == 2 ? WordDoneBefore_ : 0));
+        uint8_t w = stateWord_.load(std::memory_order_relaxed);
+        DoneState s;
+        do
+            s = L_state();
+        while (!stateWord_.compare_exchange_weak(w, static_cast<uint8_t>(s | rest), std::memory_order_release,
+                                                 std::memory_order_relaxed));
+        // The release publishes what was made before Done shows.
+        bool const done = (stickWord_.load(std::memory_order_relaxed) & StickDone_) != 0;
+        if (s == Done && !done)
+            stickWord_.fetch_or(StickDone_, std::memory_order_release);
+        else if (s != Done && done)
+            stickWord_.fetch_and(~StickDone_, std::memory_order_acq_rel);
     }
+    // A run's end, Running to Waiting, without the state lock: what decides
+    // from Running under the lock (a purge, a teardown) keeps a result whose
+    // run it sees going on, and sees the run over once it is. False when the
+    // state was not Running (the lock decides then).
+    bool X_runEndsWaiting_() noexcept
+    {
+        DoneState from = Running;
+        if (!L_state_.compare_exchange_strong(from, Waiting, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return false;
+        uint8_t w = stateWord_.load(std::memory_order_relaxed);
+        while (!stateWord_.compare_exchange_weak(w, static_cast<uint8_t>((w & ~3) | L_state()),
+                                                 std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        return true;
+    }
+    // The stick word: done, busy (a last unstick's bookkeeping), the gates
+    // up (StickGateOne_ each) and the sticky count (StickOne_ each).
+    static constexpr uint32_t StickDone_ = 1;
+    static constexpr uint32_t StickBusy_ = 2;
+    static constexpr uint32_t StickGateOne_ = 4;
+    static constexpr uint32_t StickGates_ = 0xFC;
+    static constexpr int StickShift_ = 8;
+    static constexpr uint32_t StickOne_ = 1u << StickShift_;
+    mutable std::atomic<uint32_t> stickWord_{0};
+    // One unstick in the stick word; the last one reads and resets the
+    // stick bookkeeping (the purge priority to queue it with, p, and
+    // whether a balked purge left it off the queues). `gatesToo`: a gate
+    // up does not send it to the state lock (it is held).
+    enum UnstickStep { UnstickNone, UnstickNotLast, UnstickLast, UnstickAfterGate };
+    UnstickStep X_unstickWord_(bool gatesToo, IgcPri& p, bool& requeue, bool& kept);
+    // The stick bookkeeping of a stick that succeeded on a result not made
+    // now, and its statistics.
+    void X_stuckDone_(IgcPri pri, double reuseProbability, bool fg);
     // Work objects make no result at once (tryMakeSync_): a stick of one
     // that is not done fails without the state lock.
     bool neverMakesSync_ = false;
@@ -338,16 +430,18 @@ protected:
     // A touch with p would leave the queues as they are (queue lock held).
     bool L_touchChangesNothing_(IgcPri p) const;
     std::atomic<int16_t> reuseProbability_{5000};
-    int16_t L_myStickyCount = 0;
-    DoneState L_state_ = Waiting;
+    // Changed under the state lock, but for a run's end (X_runEndsWaiting_).
+    std::atomic<DoneState> L_state_{Waiting};
     mutable uint8_t L_priFracPurge = 0;
     // Read and written from any thread.
     std::atomic<uint8_t> X_finalizePri{0};
     int X_makeSync = 0;
     // In a byte of their own: other fields change under other locks.
     uint8_t beenDone_ : 2 = 0;
-    uint8_t madeAtSpecPri_ : 1 = 0;
-    uint8_t usedAtNonSpecPri_ : 1 = 0;
+    // Read by lock-free sticks: words of their own. Set done speculatively
+    // before the result shows done, cleared by a purge.
+    std::atomic<uint8_t> madeAtSpecPri_{0};
+    std::atomic<uint8_t> usedAtNonSpecPri_{0};
     std::atomic<uint8_t> onePass_{0};
     std::atomic<uint8_t> keepUse_{0};
     // On the purger's one-pass list (its bytes counted there).

@@ -135,6 +135,9 @@ public:
     virtual void M_tryRun() = 0;
     virtual void M_maybePushRunQ();
     virtual void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun);
+    // True when the finalize step leaves the purge queues as they are, seen
+    // without the queue lock (the stick priority then reset).
+    bool X_finalizeKeepsPurgeQ_(IgcPri newWant, IgcPri oldWant);
     virtual void calcPri(IgcPri& want, IgcPri& run) const;
     // Whether the object now counts in the ETA of its want class: wanted
     // work not yet done.

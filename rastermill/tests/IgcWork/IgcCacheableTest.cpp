@@ -828,3 +828,130 @@ TEST(IgcCacheable, TheOnePassListCountsExactlyUnderConcurrentReleasesAndTakeUps)
     EXPECT_EQ(before, pg.onePassBytes());
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
 }
+
+namespace {
+// A result whose pixels are a buffer: made at once by a stick that finds it
+// purged, written over and freed by its purge. A reader that has it stuck
+// finds it whole; one that read it while a purge ran would see the marks
+// the purge leaves (and a race or use after free under the sanitizers).
+class BufferCacheable : public TestCacheable {
+public:
+    static constexpr int Size = 64, Mark = 0x5A5A;
+    BufferCacheable() { canMake = true; }
+    ~BufferCacheable() override { delete[] buf_; }
+    void makeSync_() override
+    {
+        buf_ = new int[Size];
+        std::fill(buf_, buf_ + Size, Mark);
+        ++made;
+        X_makeSync = 1;
+    }
+    void purgeSync_() override
+    {
+        // A purged result a late unstick queued again is purged again.
+        if (buf_ == nullptr)
+            return;
+        std::fill(buf_, buf_ + Size, 0);
+        delete[] buf_;
+        buf_ = nullptr;
+        ++purged;
+    }
+    // Whether the buffer is whole; read only while stuck.
+    bool whole() const { return buf_ != nullptr && std::all_of(buf_, buf_ + Size, [](int v) { return v == Mark; }); }
+    int made = 0;
+
+private:
+    int* buf_ = nullptr;
+};
+}  // namespace
+
+// Sticks of a done result take no lock; the purger decides from the count
+// under the state lock with the lock-free sticks shut out, so a purge never
+// frees what a stick that succeeded reads, and a stick never succeeds on a
+// result half purged. Two stickers overlap (first, further and last sticks
+// and unsticks) while a third thread purges whenever the result is queued.
+TEST(IgcCacheable, AStickRacingAPurgeNeverReadsAPurgedResult)
+{
+    NeverOverLimit();
+    TestCacheablePtr const holder(new BufferCacheable);
+    auto* const c = static_cast<BufferCacheable*>(holder.get());
+    ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));  // made at once
+    c->X_unstick();  // queued
+    ASSERT_TRUE(c->onQueue());
+
+    constexpr int Sticks = 20000, PurgesWanted = 200, RoundsAtMost = 2000000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> broken{0}, stuck{0};
+    std::latch start(3);
+    auto sticker = [&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < Sticks || !stop.load(std::memory_order_relaxed); ++i) {
+            if (c->X_stick(PriOf(2.0), 0.5) == 0) {
+                broken.fetch_add(1);  // made at once whenever purged
+                continue;
+            }
+            stuck.fetch_add(1, std::memory_order_relaxed);
+            if (!c->whole())
+                broken.fetch_add(1);
+            c->X_unstick();
+        }
+    };
+    std::thread a(sticker), b(sticker);
+    std::thread purger([&] {
+        start.arrive_and_wait();
+        for (int r = 0; r < RoundsAtMost && c->purged < PurgesWanted; ++r)
+            PurgeRoundOverLimit();
+        stop.store(true);
+    });
+    purger.join();
+    a.join();
+    b.join();
+
+    EXPECT_EQ(0, broken.load());
+    EXPECT_GT(c->purged, 0);
+    // Every purge found it done, and each one after the first making made
+    // it again.
+    EXPECT_EQ(c->made, c->purged + (c->L_isDone() ? 1 : 0));
+    EXPECT_EQ(0, c->stickyCount());
+    EXPECT_GE(stuck.load(), 2 * Sticks);
+}
+
+// A theft takes a result only from its one sticker: decided under the state
+// lock with lock-free sticks shut out, a second stick either comes first
+// (and the result stays) or finds it no longer done.
+TEST(IgcCacheable, AStickGateHoldsTheCountForTheDecision)
+{
+    TestCacheablePtr const c(new TestCacheable);
+    c->isDone();
+    ASSERT_EQ(1, c->X_stick(PriOf(2.0), 0.5));
+    std::latch start(2);
+    std::atomic<int> second{-1};
+    std::thread t([&] {
+        start.arrive_and_wait();
+        second.store(c->X_stick(PriOf(2.0), 0.5));
+    });
+    bool took = false;
+    {
+        start.arrive_and_wait();
+        IgcCacheable::StateLocker hold(*c);
+        IgcCacheable::StickGate gate(*c);
+        int const n = c->stickyCount();
+        if (n == 1) {
+            c->L_state(IgcCacheable::Waiting);
+            took = true;
+        }
+        // Shut: the count holds still until the decision is done.
+        EXPECT_EQ(n, c->stickyCount());
+    }
+    t.join();
+    if (took) {
+        EXPECT_EQ(0, second.load());
+        EXPECT_EQ(1, c->stickyCount());
+    } else {
+        EXPECT_EQ(1, second.load());
+        EXPECT_EQ(2, c->stickyCount());
+        c->X_unstick();
+    }
+    c->X_unstick();
+    EXPECT_EQ(0, c->stickyCount());
+}
