@@ -404,9 +404,11 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   return nullptr;
 }
 
-bool DocRead::NameLess(const DTDAttribute* a, const DTDAttribute* b) {
-  if (!a->GetName() || !b->GetName()) return !a->GetName() && b->GetName();
-  return U16String::Less(*a->GetName(), *b->GetName());
+bool DocRead::NameLess(const DTDAttribute* a, const DTDAttribute* b) { return NameLess(a->GetName(), b->GetName()); }
+
+bool DocRead::NameLess(const U16String* a, const U16String* b) {
+  if (!a || !b) return !a && b;
+  return U16String::Less(*a, *b);
 }
 
 void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
@@ -422,8 +424,8 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     if (XMLAttList* list = item->getXMLAttList())
       for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
         XMLAttribute* a = list->GetAt(i);
-        const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition, a); });
-        if (at == end || NameLess(a, at->definition)) continue;
+        const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition->GetName(), a->GetName()); });
+        if (at == end || NameLess(a->GetName(), at->definition->GetName())) continue;
         a->SetValue(at->value, 0);
         at->value = nullptr;
         if (!mXMLTree) continue;

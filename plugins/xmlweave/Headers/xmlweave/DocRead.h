@@ -113,6 +113,7 @@ class DocRead {
   static void DropReadAttributes();
   // XMLAttribute::Less of attributes of these definitions (their names).
   static bool NameLess(const DTDAttribute* a, const DTDAttribute* b);
+  static bool NameLess(const U16String* a, const U16String* b);
   static bool sFailed;
   static int16_t sError;
   static bool sAppSeen, sEndSeen;
