@@ -857,12 +857,12 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     return processTaken_(w);
 }
 
-int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
+int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool run)
 {
     int r;
     // On a worker the object may hand its run to this worker (pushRunQ).
-    // A run or a finalization stops the worker's look for its length; a
-    // message duty is short and keeps it (two changes of the shared word
+    // A run stops the worker's look for its length; a message duty or a
+    // finalization is short and keeps it (two changes of the shared word
     // per duty were most of what the duties cost the scheduler at 22
     // workers), unless it comes to wait in the kernel (blockingEnter_),
     // and the monitor's tick wakes past it.
@@ -884,7 +884,7 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
         }
     };
     try {
-        Open const open(*this, w, batch != nullptr);
+        Open const open(*this, w, run);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
@@ -908,7 +908,7 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
     return r;
 }
 
-int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now)
+int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run)
 {
     if (!now) {
         w->msgGivingRef_(m);
@@ -916,7 +916,7 @@ int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now)
     }
     // The queue's soft reference is the processing's.
     if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(m)) {
-        processTaken_(w, batch);
+        processTaken_(w, batch, run);
         return 1;
     }
     w->delSoftRef();
@@ -1079,7 +1079,7 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
             wakeIfIdle();
         return IgcWork::GraphBlockedPri;
     }
-    return deliver_(w, *new IgcWorkMsg_TryRun, now);
+    return deliver_(w, *new IgcWorkMsg_TryRun, now, true);
 }
 
 void IgcWorkScheduler_Static::requeueFinalize_(IgcWork__* w)
@@ -1258,7 +1258,7 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
             purger.holdWanted(false);
         // Taken, as a take off the queue leaves it.
         w->onRunQ_.store(false, std::memory_order_relaxed);
-        return deliver_(w, *m, true);
+        return deliver_(w, *m, true, true);
     }
     // Something better waits: the push and the take in one hold.
     IgcWork__* best;

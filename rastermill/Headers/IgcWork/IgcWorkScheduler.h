@@ -278,10 +278,11 @@ private:
     int finalizeHandedOff_(IgcWorker const& me);
     void requeueFinalize_(IgcWork__* w);
     // Delivers m with the caller's soft reference on w.
-    int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
+    // run: m is a run, which stops the worker's look while it lasts.
+    int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run = false);
     // Processes a taken object's messages (a first list already taken, or
     // null to take it now) and releases the queue's soft reference.
-    int processTaken_(IgcWork__* w, IgcWorkMsg* batch = nullptr);
+    int processTaken_(IgcWork__* w, IgcWorkMsg* batch = nullptr, bool run = false);
     void workerEnded_(IgcWorker& w) noexcept;
     friend class IgcWorker;
     friend class IgcWork_Monitor;
