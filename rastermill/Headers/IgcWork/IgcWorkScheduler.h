@@ -17,7 +17,8 @@
 // then served even if more wait (other workers take them); a parked one is
 // taken and queued by any worker about to sleep, so a duty that blocks never
 // strands it. A wake-up is posted only while no other worker is awake
-// between duties.
+// between duties or in a short one (a message or a finalization, which goes
+// round after it); the monitor's tick posts past them.
 //
 // Workers beyond the processors (the count allows for I/O overlap) run only
 // while others wait in the kernel: at every duty's start a worker finds more
@@ -298,8 +299,9 @@ private:
     // every duty's start, so that the workers beyond the processors (there
     // for I/O overlap) run only while others wait in the kernel.
     alignas(64) std::atomic<int32_t> runnable_{0};
-    // Bit s: slot s's worker is awake and between duties, so it looks at
-    // the queues again before it sleeps (it sees the post count move), and
+    // Bit s: slot s's worker is awake and between duties or in a short one
+    // outside a blocking scope, so it looks at the queues again before it
+    // sleeps (it sees the post count move), and
     // wakeIfIdle posts for no sleeper meanwhile. Changed only by that
     // worker; a late one and its replacement share the slot, and a late one
     // never sets it.
