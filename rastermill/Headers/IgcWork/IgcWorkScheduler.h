@@ -190,6 +190,10 @@ public:
     // test can show that work ran without waiting for it.
     static inline std::atomic<bool> Test_MonitorWakes_{true};
     int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
+    // Tests only: wake-ups posted and not yet taken by a sleeper (with
+    // idleCount() at the worker count and this 0, every worker sleeps until
+    // a post).
+    int Test_WakesUntaken() const noexcept { return static_cast<int>(wake_.count()); }
     // Workers awake and not waiting in the kernel (see IgcBlockingScope).
     int runnableCount() const noexcept { return runnable_.load(std::memory_order_relaxed); }
     // A duty this long outside a blocking scope is taken to wait (on a lock
