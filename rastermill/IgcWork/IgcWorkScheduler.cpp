@@ -52,6 +52,11 @@ struct HandoffSlot_ {
 };
 thread_local HandoffSlot_ Handoff_;
 
+// Whether this worker's bit is set in lookingMask_ (setLooking_), and
+// whether its outermost blocking scope cleared it, to set it again after.
+constinit thread_local bool LookingOn_ = false;
+constinit thread_local bool LookBeforeBlocking_ = false;
+
 // Run-queue keys as one word: (want, run) raw; the level follows the run
 // priority's class. Worst is below every object that can run, Unknown above
 // every one.
@@ -292,8 +297,10 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     // Nor while another worker is awake between duties: it goes round again
     // (the post count moved) and takes the work, where a sleeper woken for
     // it would mostly find it gone. A worker's own look does not count: the
-    // duty it takes next may be another.
-    if (pending < idle && anyOtherLooking_())
+    // duty it takes next may be another. The monitor's tick wakes past them:
+    // a message duty keeps its look, and one that comes to wait outside a
+    // blocking scope must not strand the work.
+    if (capped && pending < idle && anyOtherLooking_())
         return;
     while (pending < idle) {
         if (wakesPending_.compare_exchange_weak(pending, pending + 1, std::memory_order_seq_cst)) {
@@ -400,6 +407,11 @@ void IgcWorkScheduler_Static::blockingEnter_(bool lendNow) noexcept
     if (w->late.load(std::memory_order_relaxed) == 0)
         looking_[w->slot()].blocked.store(true, std::memory_order_relaxed);
     runnable_.fetch_sub(1, std::memory_order_seq_cst);
+    // A message duty that waits here is no longer a look to come.
+    if (LookingOn_) {
+        setLooking_(false);
+        LookBeforeBlocking_ = true;
+    }
     // Its processor goes to a sleeper while work waits for one (else the
     // poller finds the scope); the wait never waits for a processor itself,
     // so no completion starves.
@@ -413,6 +425,8 @@ void IgcWorkScheduler_Static::blockingLeave_() noexcept
     // Back at once, even past the processors: the duty goes on, and the
     // next duty's start evens the count out.
     runnable_.fetch_add(1, std::memory_order_seq_cst);
+    if (std::exchange(LookBeforeBlocking_, false))
+        setLooking_(true);
     IgcWorker const* const w = ThisWorker_;
     if (w->late.load(std::memory_order_relaxed) == 0)
         looking_[w->slot()].blocked.store(false, std::memory_order_relaxed);
@@ -493,7 +507,7 @@ void IgcWorkScheduler_Static::setLooking_(bool on) noexcept
     // nothing. A late worker and its replacement share a bit: one clearing
     // the other's only errs towards a wake-up more, and only a thread that
     // clears its bit later sets one.
-    thread_local bool mineOn = false;
+    bool& mineOn = LookingOn_;
     if (mineOn == on)
         return;
     mineOn = on;
@@ -843,26 +857,34 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     return processTaken_(w);
 }
 
-int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
+int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool run)
 {
     int r;
     // On a worker the object may hand its run to this worker (pushRunQ).
+    // A run stops the worker's look for its length; a message duty or a
+    // finalization is short and keeps it (two changes of the shared word
+    // per duty were most of what the duties cost the scheduler at 22
+    // workers), unless it comes to wait in the kernel (blockingEnter_),
+    // and the monitor's tick wakes past it.
     struct Open {
         IgcWorkScheduler_Static& s;
         IgcWork__* const was;
-        Open(IgcWorkScheduler_Static& s, IgcWork__* w) noexcept
-            : s(s), was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr))
+        bool const stopsLook;
+        Open(IgcWorkScheduler_Static& s, IgcWork__* w, bool stopsLook) noexcept
+            : s(s), was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr)), stopsLook(stopsLook)
         {
-            s.setLooking_(false);
+            if (stopsLook)
+                s.setLooking_(false);
         }
         ~Open()
         {
             Handoff_.open = was;
-            s.setLooking_(true);
+            if (stopsLook)
+                s.setLooking_(true);
         }
     };
     try {
-        Open const open(*this, w);
+        Open const open(*this, w, run);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
     } catch (abi::__forced_unwind&) {
         throw;
@@ -886,7 +908,7 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch)
     return r;
 }
 
-int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now)
+int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run)
 {
     if (!now) {
         w->msgGivingRef_(m);
@@ -894,7 +916,7 @@ int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now)
     }
     // The queue's soft reference is the processing's.
     if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(m)) {
-        processTaken_(w, batch);
+        processTaken_(w, batch, run);
         return 1;
     }
     w->delSoftRef();
@@ -1057,7 +1079,7 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
             wakeIfIdle();
         return IgcWork::GraphBlockedPri;
     }
-    return deliver_(w, *new IgcWorkMsg_TryRun, now);
+    return deliver_(w, *new IgcWorkMsg_TryRun, now, true);
 }
 
 void IgcWorkScheduler_Static::requeueFinalize_(IgcWork__* w)
@@ -1236,7 +1258,7 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
             purger.holdWanted(false);
         // Taken, as a take off the queue leaves it.
         w->onRunQ_.store(false, std::memory_order_relaxed);
-        return deliver_(w, *m, true);
+        return deliver_(w, *m, true, true);
     }
     // Something better waits: the push and the take in one hold.
     IgcWork__* best;

@@ -17,7 +17,8 @@
 // then served even if more wait (other workers take them); a parked one is
 // taken and queued by any worker about to sleep, so a duty that blocks never
 // strands it. A wake-up is posted only while no other worker is awake
-// between duties.
+// between duties or in a short one (a message or a finalization, which goes
+// round after it); the monitor's tick posts past them.
 //
 // Workers beyond the processors (the count allows for I/O overlap) run only
 // while others wait in the kernel: at every duty's start a worker finds more
@@ -189,6 +190,10 @@ public:
     // test can show that work ran without waiting for it.
     static inline std::atomic<bool> Test_MonitorWakes_{true};
     int idleCount() const noexcept { return idle_.load(std::memory_order_relaxed); }
+    // Tests only: wake-ups posted and not yet taken by a sleeper (with
+    // idleCount() at the worker count and this 0, every worker sleeps until
+    // a post).
+    int Test_WakesUntaken() const noexcept { return static_cast<int>(wake_.count()); }
     // Workers awake and not waiting in the kernel (see IgcBlockingScope).
     int runnableCount() const noexcept { return runnable_.load(std::memory_order_relaxed); }
     // A duty this long outside a blocking scope is taken to wait (on a lock
@@ -278,10 +283,11 @@ private:
     int finalizeHandedOff_(IgcWorker const& me);
     void requeueFinalize_(IgcWork__* w);
     // Delivers m with the caller's soft reference on w.
-    int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now);
+    // run: m is a run, which stops the worker's look while it lasts.
+    int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run = false);
     // Processes a taken object's messages (a first list already taken, or
     // null to take it now) and releases the queue's soft reference.
-    int processTaken_(IgcWork__* w, IgcWorkMsg* batch = nullptr);
+    int processTaken_(IgcWork__* w, IgcWorkMsg* batch = nullptr, bool run = false);
     void workerEnded_(IgcWorker& w) noexcept;
     friend class IgcWorker;
     friend class IgcWork_Monitor;
@@ -297,8 +303,9 @@ private:
     // every duty's start, so that the workers beyond the processors (there
     // for I/O overlap) run only while others wait in the kernel.
     alignas(64) std::atomic<int32_t> runnable_{0};
-    // Bit s: slot s's worker is awake and between duties, so it looks at
-    // the queues again before it sleeps (it sees the post count move), and
+    // Bit s: slot s's worker is awake and between duties or in a short one
+    // outside a blocking scope, so it looks at the queues again before it
+    // sleeps (it sees the post count move), and
     // wakeIfIdle posts for no sleeper meanwhile. Changed only by that
     // worker; a late one and its replacement share the slot, and a late one
     // never sets it.

@@ -411,6 +411,53 @@ TEST(IgcWorkScheduler, AFinalizationParkedForABlockingMessageDutyIsServedElsewhe
     EXPECT_TRUE(servedMeanwhile.load());
 }
 
+// A message duty keeps its worker's look (posts skip waking a sleeper for
+// it), so one that comes to wait must not hold back what is posted
+// meanwhile: inside a blocking scope it gives its look up at once, outside
+// one the monitor's tick wakes a sleeper past it. The other worker sleeps
+// when the test posts the job that the duty waits for.
+TEST(IgcWorkScheduler, WorkPostedByAMessageDutyThatWaitsRunsOnASleeper)
+{
+    struct Case {
+        char const* name;
+        bool inScope;
+        bool monitorWakes;
+    };
+    for (Case const c : {Case{"in a blocking scope, no monitor", true, false},
+                         Case{"outside a scope, the monitor's tick", false, true}}) {
+        IgcWorkScheduler_Static::Test_MonitorWakes_ = c.monitorWakes;
+        struct Restore {
+            ~Restore() { IgcWorkScheduler_Static::Test_MonitorWakes_ = true; }
+        } const restore;
+        auto const book = std::make_shared<SharedLog<std::string>>();
+        IgcSmartPointer<FinalizeLogged> waiter(new FinalizeLogged(book, "waiter"));
+        Module mod(2);
+        IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+        ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2 && s.Test_WakesUntaken() == 0; })) << c.name;
+        IgcSmartPointer<Job> job(new Job);
+        std::atomic<bool> waiting{false}, ran{false}, through{false};
+        waiter->onMessage = [&](int) {
+            auto wait = [&] {
+                waiting = true;
+                ran = WaitFor([&] { return job->runs.load() == 1; }, 10);
+            };
+            if (c.inScope) {
+                IgcBlockingScope const scope;
+                wait();
+            } else {
+                wait();
+            }
+            through = true;
+        };
+        waiter->msg_SupplyIsDone(0);
+        ASSERT_TRUE(WaitFor([&] { return waiting.load(); })) << c.name;
+        // Posted from another thread: the duty's own posts never count its look.
+        job->pri(Pri(3, 1));
+        ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20)) << c.name;
+        EXPECT_TRUE(ran.load()) << c.name;
+    }
+}
+
 TEST(IgcWorkScheduler, OverTheLimitWithNothingToPurgeForItBlocks)
 {
     Module mod(0);
