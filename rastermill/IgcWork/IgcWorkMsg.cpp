@@ -242,9 +242,13 @@ void IgcWork__::msgUnmarkFlushed_() noexcept
 
 void IgcWork__::msg(IgcWorkMsg& m)
 {
-    // The soft reference and the scheduler queue's append come after the push.
-    if (msgAppend_(m))
-        pushMessageQ();
+    // The soft reference and the scheduler queue's append come after the push;
+    // a worker's handler keeps the object it marked for that worker.
+    if (msgAppend_(m)) {
+        addSoftRef();  // the queue's
+        if (!SchedulerSafe().keepQueued(*this))
+            queueMessageQ_();
+    }
 }
 
 void IgcWorkPosts::post() noexcept
@@ -279,15 +283,16 @@ void IgcWorkPosts::post() noexcept
     }
     IgcWork__* q[Max];
     int k = 0;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     for (int i = 0; i < n; ++i) {
         if (queue[i]) {
             w_[i]->addSoftRef();  // the scheduler queue's
-            q[k++] = w_[i];
+            if (!s.keepQueued(*w_[i]))
+                q[k++] = w_[i];
         }
     }
     if (k == 0)
         return;
-    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     s.messageQ().appendAll(q, k);
     for (int i = 0; i < k; ++i)
         s.wakeIfIdle();
@@ -383,6 +388,9 @@ IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
             S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
             drop.rest = nullptr;
             result = std::max(result, r);
+            // What the handler's posts kept for this worker goes before the
+            // object's next message, which may be a long run.
+            IgcWorkScheduler_Static::ServeKept();
         }
     }
     return result;
