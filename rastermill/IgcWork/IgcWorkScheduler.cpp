@@ -1210,6 +1210,14 @@ bool IgcWorkScheduler_Static::keepQueued(IgcWork__& w) noexcept
     Looking_& l = looking_[me->slot()];
     if (l.blocked.load(std::memory_order_relaxed))
         return false;
+    // Only what no other worker would take up at once: with one between
+    // duties, or a sleeper that a wake-up would bring to a free processor,
+    // the queue spreads the posts of a long list over them.
+    int const idle = idle_.load(std::memory_order_relaxed);
+    int const pending = wakesPending_.load(std::memory_order_relaxed);
+    if (pending < idle &&
+        runnable_.load(std::memory_order_relaxed) + pending < processors_.load(std::memory_order_relaxed))
+        return false;
     for (std::atomic<IgcWork__*>& slot : l.kept) {
         IgcWork__* none = nullptr;
         if (slot.load(std::memory_order_relaxed) == nullptr &&
@@ -1239,7 +1247,10 @@ void IgcWorkScheduler_Static::serveKept_()
     IgcWork__* const was = h.open;
     // Each is processed as a take off the queue would have it processed,
     // the object handed off to being the one served; a failure is reported
-    // and the object queued, as there.
+    // and the object queued, as there. Only what was taken with the mark
+    // (the posting handler's messages) is handled here: what came since may
+    // be a run, which would hold the other kept objects and this worker's
+    // object back, so the object then goes on the queue.
     while (std::exchange(h.anyKept, false)) {
         for (std::atomic<IgcWork__*>& slot : l.kept) {
             if (slot.load(std::memory_order_relaxed) == nullptr)
@@ -1248,8 +1259,9 @@ void IgcWorkScheduler_Static::serveKept_()
             if (w == nullptr)
                 continue;  // a worker about to sleep queued it
             h.open = w;
+            bool more;
             try {
-                w->processMessages();
+                more = w->processTakenOnly_();
             } catch (abi::__forced_unwind&) {
                 h.open = was;
                 h.servingKept = false;
@@ -1269,7 +1281,10 @@ void IgcWorkScheduler_Static::serveKept_()
                 continue;
             }
             h.open = was;
-            w->delSoftRef();
+            if (more)
+                w->queueMessageQ_();  // with the slot's reference
+            else
+                w->delSoftRef();
         }
     }
     h.servingKept = false;
