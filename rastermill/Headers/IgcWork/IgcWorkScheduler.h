@@ -21,7 +21,9 @@
 //
 // An object that a worker's handler marks queued with a post (an attach, a
 // detach, a done notice to a neighbour) is kept by that worker, a few per
-// duty, and processed as soon as the handler returns: no other worker
+// duty, while no sleeper could be woken to a free processor for it, and its
+// messages taken with the mark are processed as soon as the handler returns
+// (one posted since goes with the object to the queue): no other worker
 // takes it off the queue's head or is woken for it. Kept objects stay in
 // slots that a worker about to sleep empties onto the queue, and a worker
 // that blocks or waits on a waiter queues its own first.
@@ -211,8 +213,8 @@ public:
     // slots, to be processed by that worker as soon as the handler returns,
     // instead of going through the message queue (whose head every worker
     // locks) and a wake-up. False when not kept (not in a worker's
-    // processing, its slots full, or inside a blocking scope): the caller
-    // queues it. A kept object stays where any worker about to sleep takes
+    // processing, its slots full, inside a blocking scope, or a sleeper
+    // could take it up on a free processor): the caller queues it. A kept object stays where any worker about to sleep takes
     // it and queues it, so a handler that blocks never strands it.
     bool keepQueued(IgcWork__& w) noexcept;
     // Called between the messages of the object a worker processes: the
