@@ -418,7 +418,8 @@ TEST(IgcWorkMsg, AHandlerThatWaitsForWhatItPostedIsServedElsewhere)
     ASSERT_TRUE(WaitFor(Settled, 10));
     waiter->msg_SupplyIsDone(1);
     ASSERT_TRUE(WaitFor([&] { return finished.load(); }, 40));
-    ASSERT_TRUE(WaitFor(Settled, 10));
+    // Unmarked after its handler: what it recorded is seen here.
+    ASSERT_TRUE(WaitFor([&] { return !other->L_workerAssignedNow() && !waiter->L_workerAssignedNow(); }, 10));
     EXPECT_EQ(other->seen, std::vector<int>{7});
 }
 
