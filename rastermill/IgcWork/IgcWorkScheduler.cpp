@@ -1427,7 +1427,10 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
 void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
 {
     int const gen = w.generation();
-    bool wait = true;
+    // A new worker looks at the queues before its first sleep: a post made
+    // before it counted itself idle saw no sleeper to wake, and the start's
+    // wake-ups may all have gone to a worker started before it.
+    bool wait = false;
     // However the thread leaves, it stops counting as a look to come.
     struct NotLooking {
         IgcWorkScheduler_Static& s;
