@@ -97,8 +97,6 @@ bool IgcWaiterNode_::sleep_()
         asleep_ = true;
         roused_ = false;
     }
-    // On a worker, what its handlers kept may be what this waits for.
-    IgcWorkScheduler_Static::ReleaseKept();
     sema_.wait();
     bool roused;
     {

@@ -242,13 +242,9 @@ void IgcWork__::msgUnmarkFlushed_() noexcept
 
 void IgcWork__::msg(IgcWorkMsg& m)
 {
-    // The soft reference and the scheduler queue's append come after the push;
-    // a worker's handler keeps the object it marked for that worker.
-    if (msgAppend_(m)) {
-        addSoftRef();  // the queue's
-        if (!SchedulerSafe().keepQueued(*this))
-            queueMessageQ_();
-    }
+    // The soft reference and the scheduler queue's append come after the push.
+    if (msgAppend_(m))
+        pushMessageQ();
 }
 
 void IgcWorkPosts::post() noexcept
@@ -283,16 +279,15 @@ void IgcWorkPosts::post() noexcept
     }
     IgcWork__* q[Max];
     int k = 0;
-    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     for (int i = 0; i < n; ++i) {
         if (queue[i]) {
             w_[i]->addSoftRef();  // the scheduler queue's
-            if (!s.keepQueued(*w_[i]))
-                q[k++] = w_[i];
+            q[k++] = w_[i];
         }
     }
     if (k == 0)
         return;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     s.messageQ().appendAll(q, k);
     for (int i = 0; i < k; ++i)
         s.wakeIfIdle();
@@ -362,59 +357,34 @@ IgcWorkMsg_types_::Status IgcWork__::processMessages()
     return processFrom_(msgTakeAll_());
 }
 
-namespace {
-// Handles the list in order. Each message is deleted whether or not its
-// handler returns; on a failure the messages not yet handled go back to the
-// front of the object's queue.
-IgcWorkMsg_types_::Status ProcessList_(IgcWork__& w, IgcWorkMsg* batch)
-{
-    using S = IgcWorkMsg_types_::Status;
-    S result = IgcWorkMsg_types_::NoMsg;
-    while (IgcWorkMsg* const m = batch) {
-        batch = m->link_;
-        m->link_ = nullptr;
-        struct Drop {
-            IgcWorkMsg* m;
-            IgcWork__* w;
-            IgcWorkMsg** rest;
-            ~Drop()
-            {
-                delete m;
-                if (rest != nullptr)
-                    w->msgPutBack_(*rest);
-            }
-        } drop{m, &w, &batch};
-        S const r = m->process(w) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
-        drop.rest = nullptr;
-        result = std::max(result, r);
-        // What the handler's posts kept for this worker goes before the
-        // object's next message, which may be a long run.
-        IgcWorkScheduler_Static::ServeKept();
-    }
-    return result;
-}
-}  // namespace
-
-bool IgcWork__::processTakenOnly_()
-{
-    ProcessList_(*this, std::exchange(takenFirst_, nullptr));
-    uintptr_t old = msgHead_.load(std::memory_order_acquire);
-    for (;;) {
-        if ((old & ~MsgMarked_) != 0)
-            return true;
-        if (msgHead_.compare_exchange_weak(old, 0, std::memory_order_acq_rel, std::memory_order_acquire))
-            return false;
-    }
-}
-
 IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
 {
     using S = IgcWorkMsg_types_::Status;
     S result = IgcWorkMsg_types_::NoMsg;
     // The pending messages are taken in one locked step and handled in
     // order; those posted meanwhile come with the next step.
-    for (; batch != nullptr; batch = msgTakeAll_())
-        result = std::max(result, ProcessList_(*this, batch));
+    for (; batch != nullptr; batch = msgTakeAll_()) {
+        while (IgcWorkMsg* const m = batch) {
+            batch = m->link_;
+            m->link_ = nullptr;
+            // Deleted whether or not the handler returns; on a failure the
+            // messages not yet handled go back to the front of the queue.
+            struct Drop {
+                IgcWorkMsg* m;
+                IgcWork__* w;
+                IgcWorkMsg** rest;
+                ~Drop()
+                {
+                    delete m;
+                    if (rest != nullptr)
+                        w->msgPutBack_(*rest);
+                }
+            } drop{m, this, &batch};
+            S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
+            drop.rest = nullptr;
+            result = std::max(result, r);
+        }
+    }
     return result;
 }
 

@@ -49,11 +49,6 @@ struct HandoffSlot_ {
     // Parked this round (in this worker's park slot unless taken since).
     bool finalizeParked = false;
     bool runParked = false;
-    // Objects its handlers may still keep this duty (keepQueued), whether
-    // one may be in its kept slots, and whether they are being served.
-    int keptLeft = 0;
-    bool anyKept = false;
-    bool servingKept = false;
 };
 thread_local HandoffSlot_ Handoff_;
 
@@ -417,9 +412,6 @@ void IgcWorkScheduler_Static::blockingEnter_(bool lendNow) noexcept
         setLooking_(false);
         LookBeforeBlocking_ = true;
     }
-    // What its handlers kept goes where other workers find it: this one may
-    // wait long.
-    requeueKept_();
     // Its processor goes to a sleeper while work waits for one (else the
     // poller finds the scope); the wait never waits for a processor itself,
     // so no completion starves.
@@ -891,17 +883,12 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
                 s.setLooking_(true);
         }
     };
-    Handoff_.keptLeft = KeptPerDuty_;
     try {
         Open const open(*this, w, run);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
-        // Each message's handler had what it kept served; this is the
-        // backstop for a pass that left any.
-        serveKept_();
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        requeueKept_();
         // The failure is reported and the object goes back on the queue: it
         // is still marked queued, so no later message would put it there.
         IgcException* e;
@@ -1203,7 +1190,7 @@ bool IgcWorkScheduler_Static::unpark_()
 
 bool IgcWorkScheduler_Static::stealParked_()
 {
-    bool found = stealKept_();
+    bool found = false;
     for (Looking_& l : looking_) {
         if (l.parkedFinalize.load(std::memory_order_seq_cst) != nullptr) {
             if (IgcWork__* const f = l.parkedFinalize.exchange(nullptr, std::memory_order_acq_rel)) {
@@ -1214,138 +1201,6 @@ bool IgcWorkScheduler_Static::stealParked_()
         if (l.parkedRun.load(std::memory_order_seq_cst) != nullptr) {
             if (IgcWork__* const r = l.parkedRun.exchange(nullptr, std::memory_order_acq_rel)) {
                 requeueHandedOff_(r);
-                found = true;
-            }
-        }
-    }
-    return found;
-}
-
-bool IgcWorkScheduler_Static::keepQueued(IgcWork__& w) noexcept
-{
-    HandoffSlot_& h = Handoff_;
-    if (h.open == nullptr || h.keptLeft <= 0)
-        return false;
-    IgcWorker const* const me = ThisWorker_;
-    if (me == nullptr || me->late.load(std::memory_order_relaxed) != 0)
-        return false;
-    Looking_& l = looking_[me->slot()];
-    if (l.blocked.load(std::memory_order_relaxed))
-        return false;
-    // Only what no other worker would take up at once: with one between
-    // duties, or a sleeper that a wake-up would bring to a free processor,
-    // the queue spreads the posts of a long list over them.
-    int const idle = idle_.load(std::memory_order_relaxed);
-    int const pending = wakesPending_.load(std::memory_order_relaxed);
-    if (pending < idle &&
-        runnable_.load(std::memory_order_relaxed) + pending < processors_.load(std::memory_order_relaxed))
-        return false;
-    for (std::atomic<IgcWork__*>& slot : l.kept) {
-        IgcWork__* none = nullptr;
-        if (slot.load(std::memory_order_relaxed) == nullptr &&
-            slot.compare_exchange_strong(none, &w, std::memory_order_seq_cst)) {
-            --h.keptLeft;
-            h.anyKept = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-void IgcWorkScheduler_Static::ServeKept()
-{
-    if (Handoff_.anyKept && !Handoff_.servingKept)
-        if (IgcWorkScheduler_Static* const s = Peek())
-            s->serveKept_();
-}
-
-void IgcWorkScheduler_Static::serveKept_()
-{
-    HandoffSlot_& h = Handoff_;
-    if (!h.anyKept || h.servingKept)
-        return;
-    h.servingKept = true;
-    Looking_& l = looking_[ThisWorker_->slot()];
-    IgcWork__* const was = h.open;
-    // Each is processed as a take off the queue would have it processed,
-    // the object handed off to being the one served; a failure is reported
-    // and the object queued, as there. Only what was taken with the mark
-    // (the posting handler's messages) is handled here: what came since may
-    // be a run, which would hold the other kept objects and this worker's
-    // object back, so the object then goes on the queue.
-    while (std::exchange(h.anyKept, false)) {
-        for (std::atomic<IgcWork__*>& slot : l.kept) {
-            if (slot.load(std::memory_order_relaxed) == nullptr)
-                continue;
-            IgcWork__* const w = slot.exchange(nullptr, std::memory_order_acq_rel);
-            if (w == nullptr)
-                continue;  // a worker about to sleep queued it
-            h.open = w;
-            bool more;
-            try {
-                more = w->processTakenOnly_();
-            } catch (abi::__forced_unwind&) {
-                h.open = was;
-                h.servingKept = false;
-                throw;
-            } catch (...) {
-                IgcException* e;
-                try {
-                    throw;
-                } catch (IgcException* x) {
-                    e = x;
-                } catch (...) {
-                    e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
-                }
-                IgcException::Post(e);
-                h.open = was;
-                w->queueMessageQ_();
-                continue;
-            }
-            h.open = was;
-            if (more)
-                w->queueMessageQ_();  // with the slot's reference
-            else
-                w->delSoftRef();
-        }
-    }
-    h.servingKept = false;
-}
-
-void IgcWorkScheduler_Static::ReleaseKept() noexcept
-{
-    if (ThisWorker_ != nullptr)
-        if (IgcWorkScheduler_Static* const s = Peek())
-            s->requeueKept_();
-}
-
-bool IgcWorkScheduler_Static::requeueKept_() noexcept
-{
-    IgcWorker const* const me = ThisWorker_;
-    if (me == nullptr)
-        return false;
-    Handoff_.anyKept = false;
-    bool found = false;
-    for (std::atomic<IgcWork__*>& slot : looking_[me->slot()].kept) {
-        if (slot.load(std::memory_order_relaxed) == nullptr)
-            continue;
-        if (IgcWork__* const w = slot.exchange(nullptr, std::memory_order_acq_rel)) {
-            w->queueMessageQ_();  // with the slot's reference
-            found = true;
-        }
-    }
-    return found;
-}
-
-bool IgcWorkScheduler_Static::stealKept_() noexcept
-{
-    bool found = false;
-    for (Looking_& l : looking_) {
-        for (std::atomic<IgcWork__*>& slot : l.kept) {
-            if (slot.load(std::memory_order_seq_cst) == nullptr)
-                continue;
-            if (IgcWork__* const w = slot.exchange(nullptr, std::memory_order_acq_rel)) {
-                w->queueMessageQ_();
                 found = true;
             }
         }
@@ -1517,10 +1372,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         } else {
             duties();
         }
-        // What is still handed over, parked or kept (the loop left early
-        // or raised) is queued.
+        // What is still handed over or parked (the loop left early or
+        // raised) is queued.
         unpark_();
-        requeueKept_();
         if (IgcWork__* const f = std::exchange(Handoff_.finalize, nullptr))
             requeueFinalize_(f);
         if (IgcWork__* const held = std::exchange(Handoff_.held, nullptr))

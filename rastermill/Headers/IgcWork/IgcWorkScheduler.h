@@ -20,15 +20,6 @@
 // between duties or in a short one (a message or a finalization, which goes
 // round after it); the monitor's tick posts past them.
 //
-// An object that a worker's handler marks queued with a post (an attach, a
-// detach, a done notice to a neighbour) is kept by that worker, a few per
-// duty, while no sleeper could be woken to a free processor for it, and its
-// messages taken with the mark are processed as soon as the handler returns
-// (one posted since goes with the object to the queue): no other worker
-// takes it off the queue's head or is woken for it. Kept objects stay in
-// slots that a worker about to sleep empties onto the queue, and a worker
-// that blocks or waits on a waiter queues its own first.
-//
 // Workers beyond the processors (the count allows for I/O overlap) run only
 // while others wait in the kernel: at every duty's start a worker finds more
 // runnable ones than processors (those in a blocking scope, see IgcBlocking.h,
@@ -213,21 +204,6 @@ public:
     int liveWorkers() const noexcept;
 
     IgcWork_MessageQ& messageQ() noexcept { return msgQ_; }
-    // An object that a message posted by a worker's handler has just marked
-    // queued, with the queue's soft reference: kept in one of the worker's
-    // slots, to be processed by that worker as soon as the handler returns,
-    // instead of going through the message queue (whose head every worker
-    // locks) and a wake-up. False when not kept (not in a worker's
-    // processing, its slots full, inside a blocking scope, or a sleeper
-    // could take it up on a free processor): the caller queues it. A kept object stays where any worker about to sleep takes
-    // it and queues it, so a handler that blocks never strands it.
-    bool keepQueued(IgcWork__& w) noexcept;
-    // Called between the messages of the object a worker processes: the
-    // objects its handlers kept are processed now (not while one already is).
-    static void ServeKept();
-    // Queues what the calling worker kept, before it waits for something
-    // that another worker may have to do.
-    static void ReleaseKept() noexcept;
     IgcMutex_Static__& finalizeQLock() noexcept { return finalizeQLock_; }
     IgcMutex_Static__& runQLock() noexcept { return runQLock_; }
     IgcWork_FinalizeQ& finalizeQ() noexcept { return finalizeQ_; }
@@ -335,15 +311,6 @@ private:
     // never sets it.
     alignas(64) std::atomic<uint32_t> lookingMask_{0};
     static_assert(TableSize <= 32);
-    static constexpr int KeptSlots_ = 8;
-    // Objects kept per message duty, counting those their processing kept:
-    // past it a chain of posts goes through the queue to other workers.
-    static constexpr int KeptPerDuty_ = 16;
-    void serveKept_();
-    // Queues what this worker kept (its duties end, or it blocks); returns
-    // whether it found any. stealKept_ does it for every worker's slots.
-    bool requeueKept_() noexcept;
-    bool stealKept_() noexcept;
     struct alignas(64) Looking_ {
         // Hand-offs parked through a message duty, each with its reference;
         // whoever exchanges one out owns it. A late worker and its
@@ -355,10 +322,6 @@ private:
         std::atomic<int64_t> dutyAt{0};
         // Inside an IgcBlockingScope (already out of runnable_).
         std::atomic<bool> blocked{false};
-        // Objects kept by keepQueued, each with the queue's reference and
-        // its pending list taken; whoever exchanges one out processes or
-        // queues it.
-        std::atomic<IgcWork__*> kept[KeptSlots_] = {};
     };
     Looking_ looking_[TableSize];
     static constexpr int64_t DutyStampNs_ = 250'000;

@@ -163,10 +163,6 @@ public:
     IgcWorkMsg* msgAppendTakeAll_(IgcWorkMsg& m) noexcept;
     // processMessages() for a marked object whose first list was taken.
     IgcWorkMsg_types_::Status processFrom_(IgcWorkMsg* batch);
-    // A kept object's taken list only: what was posted since (a run, say)
-    // is left, and then true: the object stays marked, for the queue.
-    // False when nothing was left, which unmarks it.
-    bool processTakenOnly_();
     void pushMessageQ();
     // pushMessageQ() with the queue's soft reference already taken.
     void queueMessageQ_();

@@ -1,13 +1,11 @@
 #include "IgcWorkTestKit.h"
 
-#include "Igc/IgcBlocking.h"
 #include "Igc/IgcException.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,101 +324,6 @@ TEST(IgcWorkMsg, BatchedSendersToTwoObjects)
         EXPECT_FALSE(p[o]->reentered.load());
     }
     EXPECT_EQ(outOfOrder.load(), 0);
-}
-
-// Handlers on workers post to other objects, which the posting worker
-// processes itself when it can (more at once than it keeps, and chains
-// longer than it serves in one duty, so some go through the queue): each
-// message is handled once, a pair posted by one handler in its order, no
-// handler re-entered, and nothing is left behind.
-TEST(IgcWorkMsg, PostsFromHandlersOnWorkersAreEachHandledOnceInOrder)
-{
-    constexpr int Objects = 32;
-    constexpr int FanOut = 6;
-    constexpr int Depth = 4;
-    constexpr int Pairs = 1 + 6 + 36 + 216 + 1296;  // sum of FanOut^d, d <= Depth
-    for (int workers : {1, 4}) {
-        SCOPED_TRACE(workers);
-        Module mod(workers);
-        std::vector<IgcSmartPointer<Probe>> p;
-        for (int i = 0; i < Objects; ++i)
-            p.emplace_back(new Probe);
-        std::vector<int> depthOf(Pairs, -1);
-        std::atomic<int> nextId{1};
-        std::atomic<int> handled{0};
-        for (int i = 0; i < Objects; ++i) {
-            p[i]->onMessage = [&, i](int v) {
-                handled.fetch_add(1);
-                int const id = v >> 1;
-                if ((v & 1) == 0 || depthOf[id] == 0)
-                    return;
-                // Half through one batch of posts, half one by one.
-                IgcWorkPosts posts;
-                for (int k = 0; k < FanOut; ++k) {
-                    int const to = (i + 5 * k + 1) % Objects;
-                    int const c = nextId.fetch_add(1);
-                    depthOf[c] = depthOf[id] - 1;
-                    if (id % 2 == 0) {
-                        posts.add(*p[to], *new IgcWorkMsg_SupplyIsDone(2 * c));
-                        posts.add(*p[to], *new IgcWorkMsg_SupplyIsDone(2 * c + 1));
-                    } else {
-                        p[to]->msg_SupplyIsDone(2 * c);
-                        p[to]->msg_SupplyIsDone(2 * c + 1);
-                    }
-                }
-            };
-        }
-        depthOf[0] = Depth;
-        p[0]->msg_SupplyIsDone(0);
-        p[0]->msg_SupplyIsDone(1);
-        ASSERT_TRUE(WaitFor([&] { return handled.load() == 2 * Pairs; }, 60)) << handled.load();
-        ASSERT_TRUE(WaitFor(Settled, 10));
-        EXPECT_EQ(nextId.load(), Pairs);
-        std::vector<int> count(2 * Pairs, 0);
-        for (int i = 0; i < Objects; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_FALSE(p[i]->L_workerAssignedNow());
-            EXPECT_FALSE(p[i]->reentered.load());
-            std::vector<bool> firstSeen(Pairs, false);
-            for (int v : p[i]->seen) {
-                ++count[v];
-                if ((v & 1) == 0)
-                    firstSeen[v >> 1] = true;
-                else
-                    EXPECT_TRUE(firstSeen[v >> 1]) << "pair " << (v >> 1) << " out of order";
-            }
-        }
-        EXPECT_EQ(std::count(count.begin(), count.end(), 1), 2 * Pairs);
-    }
-}
-
-// A handler that posts and then waits for what it posted, in a blocking
-// scope, with the monitor kept from waking anyone: the object the posting
-// worker kept goes to another worker when the wait begins.
-TEST(IgcWorkMsg, AHandlerThatWaitsForWhatItPostedIsServedElsewhere)
-{
-    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
-    struct Restore {
-        ~Restore() { IgcWorkScheduler_Static::Test_MonitorWakes_ = true; }
-    } const restore;
-    Module mod(2);
-    IgcSmartPointer<Probe> waiter(new Probe), other(new Probe);
-    std::atomic<bool> served{false}, finished{false};
-    other->onMessage = [&](int) { served.store(true); };
-    waiter->onMessage = [&](int) {
-        other->msg_SupplyIsDone(7);
-        IgcBlockingScope const waits;
-        if (WaitFor([&] { return served.load(); }, 30))
-            finished.store(true);
-    };
-    // Both workers asleep: the post wakes one, and only the wait's start can
-    // bring the other.
-    ASSERT_TRUE(WaitFor(Settled, 10));
-    waiter->msg_SupplyIsDone(1);
-    ASSERT_TRUE(WaitFor([&] { return finished.load(); }, 40));
-    // Unmarked after its handler: what it recorded is seen here.
-    ASSERT_TRUE(WaitFor([&] { return !other->L_workerAssignedNow() && !waiter->L_workerAssignedNow(); }, 10));
-    EXPECT_EQ(other->seen, std::vector<int>{7});
 }
 
 TEST(IgcWorkMsgDeathTest, AGraphMessageToASingletonStops)
