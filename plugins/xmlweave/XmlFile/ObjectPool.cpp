@@ -1,5 +1,7 @@
 #include "xmlweave/ObjectPool.h"
 
+#include "Prefault.h"
+
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -74,10 +76,7 @@ void* MapSlab() {
   if (aligned > start) munmap(m, aligned - start);
   const uintptr_t end = start + 2 * kSlabBytes;
   if (end > aligned + kSlabBytes) munmap(reinterpret_cast<void*>(aligned + kSlabBytes), end - aligned - kSlabBytes);
-#ifdef MADV_POPULATE_WRITE
-  // Its pages at once: one call instead of a fault for each.
-  madvise(reinterpret_cast<void*>(aligned), kSlabBytes, MADV_POPULATE_WRITE);
-#endif
+  Prefault(reinterpret_cast<void*>(aligned), kSlabBytes);
   return reinterpret_cast<void*>(aligned);
 }
 
