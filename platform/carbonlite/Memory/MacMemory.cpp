@@ -89,26 +89,25 @@ Handle MakeHandle(Size size, bool clear) {
     Set(memSCErr);
     return nullptr;
   }
-  if (!AllocationAllowed() || (gLargest >= 0 && size > gLargest)) {
-    Set(memFullErr);
-    return nullptr;
-  }
   // Small data lives after the block (one byte more, as AllocData gives);
   // large data gets a block of its own, so that growing it leaves no
-  // first home of its size behind.
+  // first home of its size behind. Either way the fault injection counts
+  // one allocation.
   const bool inside = size <= kInlineLimit;
-  Block* b = MakeBlock(inside ? size_t(size) + 1 : 0, clear);
-  // (Allowed once above: the fault injection counts a handle as one.)
-  if (b && !inside &&
-      !(b->data = static_cast<Ptr>(clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1)))) {
-    FreeBlock(b);
-    b = nullptr;
+  Block* b = nullptr;
+  if (inside) {
+    if (AllocationAllowed() && (gLargest < 0 || size <= gLargest)) b = MakeBlock(size_t(size) + 1, clear);
+    if (b) b->data = InlineOf(b);
+  } else if (Ptr p = AllocData(size, clear)) {
+    if ((b = MakeBlock(0, false)))
+      b->data = p;
+    else
+      std::free(p);
   }
   if (!b) {
     Set(memFullErr);
     return nullptr;
   }
-  if (inside) b->data = InlineOf(b);
   b->size = b->capacity = size;
   Set(noErr);
   return &b->data;
