@@ -143,15 +143,17 @@ class XMLAttribute : public SlugObject {
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
+  // In this order the id fills the base's last word: 72 bytes, a heap
+  // block of 80 (at 80 bytes it would take one of 96).
+  int32_t uniqueId = 0;
   const DTDAttribute* definition;
   Handle value = nullptr;
   intptr_t aux = 0;
-  int32_t uniqueId = 0;
-  int32_t slugWord1 = -1;
-  int32_t slugWord2 = 0;
   uint8_t valueIsDefault = 0;
   uint8_t generated = 0;
   bool ownsDefinition = false;
+  int32_t slugWord1 = -1;
+  int32_t slugWord2 = 0;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
