@@ -171,16 +171,23 @@ TCColumnString::TCColumnString(TCRow* row, long id, signed char column, unsigned
                                short offset, signed char offsetBase, short font, short size, short face,
                                const unsigned char* text)
     : TCColumn(row, id, column, attribute, width, offset, offsetBase), mFont(font), mSize(size), mFace(face) {
-  mText = CopyText(text);
+  mText = Keep(text);
   try {
     Measure();
   } catch (...) {
-    delete[] mText;
+    Free();
     throw;
   }
 }
 
-TCColumnString::~TCColumnString() { delete[] mText; }
+TCColumnString::~TCColumnString() { Free(); }
+
+unsigned char* TCColumnString::Keep(const unsigned char* text) {
+  if (!text || text[0] >= sizeof mShort) return CopyText(text);
+  mShort[0] = 0;
+  ad::adnumstr_1093(mShort, text);
+  return mShort;
+}
 
 void TCColumnString::Measure() {
   FontInfo f;
@@ -205,9 +212,8 @@ void TCColumnString::GetTextFontInfo(FontInfo* info) {
 }
 
 void TCColumnString::SetText(const unsigned char* text) {
-  delete[] mText;
-  mText = nullptr;
-  mText = CopyText(text);
+  Free();
+  mText = Keep(text);
   mWidth = 0;
 }
 

@@ -418,9 +418,10 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     const ReadList held = sReadLists[mReadNext++];
     const auto begin = sReadAttributes.begin() + held.first;
     const auto end = begin + held.count;
-    item->SetDTDItem(dtdItem);
+    // The name goes first: a bound item would keep it in a store of its own.
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
     item->SetOwnName(nullptr);
+    item->SetDTDItem(dtdItem);
     if (XMLAttList* list = item->getXMLAttList())
       for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
         XMLAttribute* a = list->GetAt(i);
@@ -444,9 +445,9 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   }
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
-  item->SetDTDItem(dtdItem);
   if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   item->SetOwnName(nullptr);
+  item->SetDTDItem(dtdItem);
   XMLAttList* list = item->getXMLAttList();
   if (!list || !old) return;
   for (int32_t i = 0; i < list->CountArrayItems(); ++i) {

@@ -303,7 +303,7 @@ XMLItem::XMLItem() { XMLItemInit(); }
 
 XMLItem::XMLItem(DTDItem* d) {
   XMLItemInit();
-  dtdItem = d;
+  PlaceDTDItem(d);
   BuildAttList(d);
 }
 
@@ -317,13 +317,13 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
   flags = other.flags;
   uniqueId = other.uniqueId;
   SetPhID(other.GetPhID());
-  dtdItem = other.dtdItem;
+  PlaceDTDItem(other.GetDTDItem());
   SetName(other.OwnName() ? new U16String(*other.OwnName()) : nullptr, false);
   aux = other.aux;
   content = CopyHandle(other.content);
   SetRuns(CopyHandle(other.GetTagContentRun()));
   SetContentLinkData(other.GetReferenceIndex(), other.GetReferenceBoxUniqueID());
-  BuildAttList(dtdItem);
+  BuildAttList(GetDTDItem());
 }
 
 XMLItem::~XMLItem() {
@@ -337,8 +337,7 @@ XMLItem::~XMLItem() {
 void XMLItem::XMLItemInit() {
   flags = 0;
   uniqueId = 0;
-  dtdItem = nullptr;
-  nameBits = 0;
+  nameOrDTD = 0;
   aux = 0;
   content = nullptr;
   attList = nullptr;
@@ -351,9 +350,20 @@ void XMLItem::BuildAttList(DTDItem* d) {
   if (defs) attList = new XMLAttList(defs);
 }
 
+void XMLItem::PlaceDTDItem(DTDItem* d) {
+  U16String* name = OwnName();
+  const bool shared = SharedName();
+  if (Bound() && ExistingStore()) {
+    ExistingStore()->boundName = nullptr;
+    ExistingStore()->boundNameShared = false;
+  }
+  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0);
+  SetName(name, shared);
+}
+
 void XMLItem::SetDTDItem(DTDItem* d) {
   XMLTreeEdited();
-  dtdItem = d;
+  PlaceDTDItem(d);
   delete attList;
   attList = nullptr;
   BuildAttList(d);
@@ -374,7 +384,7 @@ void XMLItem::ClearDynamicContentLink() {
 }
 
 U16String* XMLItem::GetTagName() const {
-  if (dtdItem) return dtdItem->GetName();
+  if (DTDItem* d = GetDTDItem()) return d->GetName();
   return OwnName();
 }
 
@@ -440,7 +450,7 @@ void XMLItem::UpdateContentAndRunHndl(Handle c, Handle r) {
 }
 
 uint8_t XMLItem::GetContentDataType() const {
-  if (dtdItem) return dtdItem->GetReferenceEx()->GetContentDataType();
+  if (DTDItem* d = GetDTDItem()) return d->GetReferenceEx()->GetContentDataType();
   return GetItemType() == kXMLElement ? kElementContent : kMixedContent;
 }
 
@@ -457,12 +467,12 @@ int32_t XMLItem::GetXMLPosition() const {
 }
 
 XMLItem* XMLItem::SkipToNext() {
-  if (!dtdItem) return nullptr;
+  if (!Bound()) return nullptr;
   uint8_t mine[256], theirs[256];
-  NameToPStr(dtdItem->GetName(), mine);
+  NameToPStr(GetDTDItem()->GetName(), mine);
   for (XMLItem* s = GetNext(); s; s = s->GetNext()) {
-    if (!s->dtdItem) continue;
-    NameToPStr(s->dtdItem->GetName(), theirs);
+    if (!s->Bound()) continue;
+    NameToPStr(s->GetDTDItem()->GetName(), theirs);
     if (ad::adnumstr_1091(mine, theirs)) return s;
   }
   return nullptr;

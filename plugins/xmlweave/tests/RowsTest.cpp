@@ -84,6 +84,40 @@ TEST_F(Rows, TextIsShortenedAtWordsOnlyWhereTheRowAsksAndReportsItsFullWidth) {
   }
 }
 
+// Short texts and long ones are kept apart (short ones inside the cell):
+// each stays the cell's own through replacements either way and apart
+// from another row's, and none outlives its cell.
+TEST_F(Rows, TextsOfEveryLengthAreTheCellsOwnThroughReplacementsAndCopies) {
+  const std::string texts[] = {"", "a", "sec", "seven 7", "eight 88", std::string(255, 'x')};
+  ModelRow m(nullptr);
+  Text(m, -1, 0, kBaseRowStart);
+  auto cell = [](TCRow* r) { return static_cast<TCColumnString*>(r->GetColumn(0)); };
+  auto text = [&](TCRow* r) {
+    const unsigned char* t = cell(r)->mText;
+    return t ? std::string(reinterpret_cast<const char*>(t + 1), t[0]) : std::string("(none)");
+  };
+  for (const std::string& before : texts)
+    for (const std::string& after : texts) {
+      SCOPED_TRACE(std::to_string(before.size()) + " then " + std::to_string(after.size()));
+      auto r = MakeRow(m);
+      EXPECT_EQ(text(r.get()), "(none)");
+      SetText(r.get(), 0, before);
+      EXPECT_EQ(text(r.get()), before);
+      std::unique_ptr<TCRow> copy(r->Multiply());
+      SetText(r.get(), 0, after);
+      EXPECT_EQ(text(r.get()), after);
+      EXPECT_EQ(text(copy.get()), "(none)");  // a row made from another starts without texts
+      SetText(copy.get(), 0, before);
+      r.reset();
+      EXPECT_EQ(text(copy.get()), before);
+      SetText(copy.get(), 0, after);
+      EXPECT_EQ(text(copy.get()), after);
+      copy->SetColumnData(0, nullptr);
+      EXPECT_EQ(text(copy.get()), "(none)");
+      EXPECT_EQ(cell(copy.get())->mWidth, 0);
+    }
+}
+
 TEST_F(Rows, CellsRightOfTheSplitBarAreShortenedAndTheLeftOnesClipped) {
   ModelRow m(nullptr);
   SplitBar bar(R(0, 0, 100, 200), 0, nullptr);

@@ -318,6 +318,58 @@ TEST_F(XMLTreeT, WhatFewItemsHaveIsKeptAndCopied) {
   EXPECT_EQ(i.GetReferenceIndex(), 3);
 }
 
+// An item's DTD item and its own name share a word; an item that has both
+// keeps both, in whichever order they come, through copies, rebinding and
+// unbinding (and its other rare data stays).
+TEST_F(XMLTreeT, ABoundItemKeepsANameOfItsOwnAndUnboundGetsItBack) {
+  auto dtd = Load("<!ELEMENT x (y)*><!ELEMENT y EMPTY>");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  DTDItem* x = tree.GetXMLRoot()->GetDTDItem();
+  ASSERT_TRUE(x);
+  auto named = [](const char* n) {
+    const std::string s = std::string(1, char(std::strlen(n))) + n;
+    return new U16String(reinterpret_cast<const uint8_t*>(s.data()), U16String::kDefault);
+  };
+  for (bool nameFirst : {true, false}) {
+    SCOPED_TRACE(nameFirst ? "name first" : "DTD item first");
+    XMLItem i;
+    i.SetPhID(4);
+    if (nameFirst) i.SetOwnName(named("mine"));
+    i.SetDTDItem(x);
+    if (!nameFirst) i.SetOwnName(named("mine"));
+    EXPECT_EQ(i.GetDTDItem(), x);
+    EXPECT_TRUE(i.HasDTDItem());
+    ASSERT_TRUE(i.GetOwnName());
+    EXPECT_EQ(Ascii(i.GetOwnName()), "mine");
+    EXPECT_EQ(Ascii(i.GetTagName()), "x");  // the definition's name wins
+    EXPECT_EQ(i.GetPhID(), 4u);
+    XMLItem copy(i);
+    EXPECT_EQ(copy.GetDTDItem(), x);
+    ASSERT_TRUE(copy.GetOwnName());
+    EXPECT_NE(copy.GetOwnName(), i.GetOwnName());
+    EXPECT_EQ(Ascii(copy.GetOwnName()), "mine");
+    i.SetDTDItem(x->GetChild() ? x->GetChild() : x);  // rebound: the name stays
+    EXPECT_EQ(Ascii(i.GetOwnName()), "mine");
+    i.SetDTDItem(nullptr);
+    EXPECT_FALSE(i.HasDTDItem());
+    EXPECT_EQ(i.GetDTDItem(), nullptr);
+    EXPECT_EQ(Ascii(i.GetTagName()), "mine");
+    i.SetOwnName(nullptr);
+    EXPECT_EQ(i.GetTagName(), nullptr);
+    EXPECT_EQ(i.GetPhID(), 4u);
+  }
+  // A bound item without a name of its own has none; a text item keeps its
+  // shared name.
+  XMLItem bound(x);
+  EXPECT_EQ(bound.GetOwnName(), nullptr);
+  EXPECT_FALSE(bound.HasPooledName());
+  XMLItem* text = tree.InsertXMLItem(tree.GetXMLRoot(), kInsertLastXML, kXMLPCDATA);
+  EXPECT_FALSE(text->HasDTDItem());
+  ASSERT_TRUE(text->GetTagName());
+  EXPECT_EQ(text->GetTagName(), text->GetOwnName());
+}
+
 TEST_F(XMLTreeT, SpecialItemsAreNamedFromTheNameList) {
   XMLTree tree;
   XMLItem* root = tree.InsertXMLItem(nullptr, kInsertFirstXML);

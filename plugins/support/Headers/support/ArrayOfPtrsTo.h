@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 template <class T>
 class ArrayOfPtrsTo {
@@ -26,54 +27,57 @@ class ArrayOfPtrsTo {
       : mDisposeItems(disposeItems) {}
   ArrayOfPtrsTo(const ArrayOfPtrsTo&) = delete;
   ArrayOfPtrsTo& operator=(const ArrayOfPtrsTo&) = delete;
-  virtual ~ArrayOfPtrsTo() { Clear(); }
+  virtual ~ArrayOfPtrsTo() {
+    Clear();
+    std::free(mItems);
+  }
 
   void Clear() {
     if (mDisposeItems)
       for (T* p = GetFirst(); p; p = GetNext()) delete p;
-    if (mItems) mItems->clear();
+    if (mItems) mItems->size = 0;
     mCursor = 0;
   }
 
   T* GetFirst() {
     mCursor = 0;
-    return Count() ? (*mItems)[0] : nullptr;
+    return Count() ? Items()[0] : nullptr;
   }
   // A walk ends with the cursor still on the last item.
   T* GetNext() {
     if (mCursor >= Count() || mCursor + 1 == Count()) return nullptr;
-    return (*mItems)[size_t(++mCursor)];
+    return Items()[++mCursor];
   }
   // Null at the end even when items exist before it.
   T* GetPrev() {
     if (mCursor >= Count() || mCursor <= 0) return nullptr;
-    return (*mItems)[size_t(--mCursor)];
+    return Items()[--mCursor];
   }
   T* GetLast() {
     if (!Count()) return nullptr;
     mCursor = Count() - 1;
-    return (*mItems)[size_t(mCursor)];
+    return Items()[mCursor];
   }
-  T* GetAt(int32_t index) const { return index >= 0 && index < Count() ? (*mItems)[size_t(index)] : nullptr; }
+  T* GetAt(int32_t index) const { return index >= 0 && index < Count() ? Items()[index] : nullptr; }
   int32_t CountArrayItems() const { return Count(); }
 
-  void AddArrayItem(T* item) { PtrsOwned().push_back(item); }
+  void AddArrayItem(T* item) { Insert(Count(), item); }
   // Room for n items in all at once, for an array filled with a known count.
   void Reserve(int32_t n) {
-    if (n > 0) PtrsOwned().reserve(size_t(n));
+    if (n > Capacity()) Grow(n);
   }
   // Inserts at index clamped to 0..count (the caller sees the clamped value).
   void AddArrayItem(T* item, int32_t& index, uint8_t makeCurrent) {
     index = std::clamp(index, int32_t(0), Count());
-    PtrsOwned().insert(PtrsOwned().begin() + index, item);
+    Insert(index, item);
     if (makeCurrent) mCursor = index;
   }
   // Shares the other array's pointers (at most one of the two may own them).
   void AppendArrayItems(ArrayOfPtrsTo* other) {
-    for (T* p = other->GetFirst(); p; p = other->GetNext()) PtrsOwned().push_back(p);
+    for (T* p = other->GetFirst(); p; p = other->GetNext()) AddArrayItem(p);
   }
   void AppendNewArrayItems(ArrayOfPtrsTo& other) {
-    for (T* p = other.GetFirst(); p; p = other.GetNext()) PtrsOwned().push_back(new T(*p));
+    for (T* p = other.GetFirst(); p; p = other.GetNext()) AddArrayItem(new T(*p));
   }
 
   // Removes the first occurrence; answers the item that followed it (now
@@ -82,7 +86,7 @@ class ArrayOfPtrsTo {
     for (T* p = GetFirst(); p; p = GetNext()) {
       if (p != item) continue;
       if (mDisposeItems) delete p;
-      PtrsOwned().erase(PtrsOwned().begin() + mCursor);
+      Erase(mCursor);
       return GetAt(mCursor);
     }
     return nullptr;
@@ -94,14 +98,14 @@ class ArrayOfPtrsTo {
     if (index < 0 || index >= Count()) return;
     const bool atEnd = mCursor >= Count();
     if (!atEnd && mCursor >= index) --mCursor;
-    if (mDisposeItems) delete (*mItems)[size_t(index)];
-    PtrsOwned().erase(PtrsOwned().begin() + index);
+    if (mDisposeItems) delete Items()[index];
+    Erase(index);
     if (atEnd) mCursor = Count();
   }
   void RemoveLastItem() {
     if (!Count()) return;
-    if (mDisposeItems) delete PtrsOwned().back();
-    PtrsOwned().pop_back();
+    if (mDisposeItems) delete Items()[Count() - 1];
+    --mItems->size;
   }
 
   void SetCompareAddress(CompareFn compare) { mCompare = compare; }
@@ -111,17 +115,15 @@ class ArrayOfPtrsTo {
   int32_t LowerBound(T* probe) const {
     if (!mCompare) return -1;
     auto c = mCompare;
-    return int32_t(std::lower_bound(PtrsView().begin(), PtrsView().end(), probe,
-                                    [c](T* item, T* p) { return c(*item, *p); }) -
-                   PtrsView().begin());
+    return int32_t(std::lower_bound(Items(), Items() + Count(), probe, [c](T* item, T* p) { return c(*item, *p); }) -
+                   Items());
   }
   // The first position whose item the probe orders before.
   int32_t UpperBound(T* probe) const {
     if (!mCompare) return -1;
     auto c = mCompare;
-    return int32_t(std::upper_bound(PtrsView().begin(), PtrsView().end(), probe,
-                                    [c](T* p, T* item) { return c(*p, *item); }) -
-                   PtrsView().begin());
+    return int32_t(std::upper_bound(Items(), Items() + Count(), probe, [c](T* p, T* item) { return c(*p, *item); }) -
+                   Items());
   }
   // The index of the one item equivalent to the probe; -1 for none or several.
   int32_t BinaryFind(T* probe) const {
@@ -132,32 +134,55 @@ class ArrayOfPtrsTo {
   uint8_t BinarySearch(T* probe) const {
     if (!mCompare) return 0;
     auto c = mCompare;
-    return std::binary_search(PtrsView().begin(), PtrsView().end(), probe,
-                              [c](T* a, T* b) { return c(*a, *b); });
+    return std::binary_search(Items(), Items() + Count(), probe, [c](T* a, T* b) { return c(*a, *b); });
   }
   // Before any equal items; the cursor keeps its index.
   uint8_t InsertArrayItemAscending(T* item) {
     const int32_t at = LowerBound(item);
     if (at < 0) return 0;
-    PtrsOwned().insert(PtrsOwned().begin() + at, item);
+    Insert(at, item);
     return 1;
   }
 
  private:
-  int32_t Count() const { return mItems ? int32_t(mItems->size()) : 0; }
-  // The vector is made by the first insertion: most arrays (an item's data
-  // blocks, for one) stay empty.
-  const std::vector<T*>& PtrsView() const {
-    static const std::vector<T*> kNone;
-    return mItems ? *mItems : kNone;
+  // The count, the room and the pointers, in one heap block made by the
+  // first insertion: most arrays (an item's data blocks, for one) stay
+  // empty, and one that holds anything costs a single block (a read tree
+  // has an attribute list for most of its elements).
+  struct Ptrs {
+    int32_t size;
+    int32_t capacity;
+  };
+  static_assert(sizeof(Ptrs) % alignof(T*) == 0);
+  int32_t Count() const { return mItems ? mItems->size : 0; }
+  int32_t Capacity() const { return mItems ? mItems->capacity : 0; }
+  T** Items() const { return mItems ? reinterpret_cast<T**>(mItems + 1) : nullptr; }
+  void Grow(int32_t capacity) {
+    void* p = std::realloc(mItems, sizeof(Ptrs) + size_t(capacity) * sizeof(T*));
+    if (!p) throw std::bad_alloc();
+    const bool fresh = !mItems;
+    mItems = static_cast<Ptrs*>(p);
+    if (fresh) mItems->size = 0;
+    mItems->capacity = capacity;
   }
-  std::vector<T*>& PtrsOwned() {
-    if (!mItems) mItems = std::make_unique<std::vector<T*>>();
-    return *mItems;
+  void Insert(int32_t index, T* item) {
+    const int32_t n = Count();
+    if (n == Capacity()) Grow(n ? 2 * n : 1);
+    T** items = Items();
+    std::memmove(items + index + 1, items + index, size_t(n - index) * sizeof(T*));
+    items[index] = item;
+    ++mItems->size;
+  }
+  void Erase(int32_t index) {
+    T** items = Items();
+    std::memmove(items + index, items + index + 1, size_t(Count() - index - 1) * sizeof(T*));
+    --mItems->size;
   }
 
-  std::unique_ptr<std::vector<T*>> mItems;
-  int32_t mCursor = 0;
+  // The two small fields last: they share a word (an attribute list is 32
+  // bytes, not 40).
+  Ptrs* mItems = nullptr;
   CompareFn mCompare = nullptr;
+  int32_t mCursor = 0;
   uint8_t mDisposeItems;
 };

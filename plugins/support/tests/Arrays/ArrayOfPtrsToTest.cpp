@@ -2,6 +2,7 @@
 // and the mapper's default value.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,49 @@ TEST(ArrayOfPtrsTo, InsertionIsClamped) {
     for (int k = 0; k < s.a.CountArrayItems(); ++k) order += Script::V(s.a.GetAt(k));
     EXPECT_EQ(order, r.order);
     EXPECT_EQ(Script::V(s.a.GetNext()), r.next);
+  }
+}
+
+// Insertions and removals at the front, middle and end, past every growth
+// of the room and after a reservation, give the same order as a vector
+// doing the same (the exact oracle); emptied, it fills again.
+TEST(ArrayOfPtrsTo, LongRunsOfInsertionsAndRemovalsKeepTheOrder) {
+  std::vector<std::unique_ptr<Item>> items;
+  for (int v = 0; v < 300; ++v) items.push_back(std::make_unique<Item>(v % 16));
+  for (int32_t reserve : {0, 1, 7, 64, 300}) {
+    SCOPED_TRACE(reserve);
+    ArrayOfPtrsTo<Item> a(0);
+    a.Reserve(reserve);
+    std::vector<Item*> model;
+    for (int round = 0; round < 2; ++round) {
+      for (size_t k = 0; k < items.size(); ++k) {
+        Item* p = items[k].get();
+        if (k % 3 == 0) {
+          a.AddArrayItem(p);
+          model.push_back(p);
+        } else {
+          int32_t at = k % 3 == 1 ? 0 : int32_t(model.size() / 2);
+          a.AddArrayItem(p, at, 0);
+          model.insert(model.begin() + at, p);
+        }
+        if (k % 5 == 4) {
+          const int32_t at = int32_t(k % model.size());
+          a.RemoveArrayItem(at);
+          model.erase(model.begin() + at);
+        }
+        if (k % 7 == 6) {
+          a.RemoveLastItem();
+          model.pop_back();
+        }
+      }
+      ASSERT_EQ(a.CountArrayItems(), int32_t(model.size()));
+      for (size_t k = 0; k < model.size(); ++k) ASSERT_EQ(a.GetAt(int32_t(k)), model[k]) << k;
+      EXPECT_EQ(a.GetAt(int32_t(model.size())), nullptr);
+      a.Clear();
+      model.clear();
+      EXPECT_EQ(a.CountArrayItems(), 0);
+      EXPECT_EQ(a.GetFirst(), nullptr);
+    }
   }
 }
 

@@ -218,7 +218,7 @@ class SlugObject {
  public:
   SlugObject() : mOwner(-1), mSlugId(0), mVersion(0) {}
   SlugObject(const long& owner, const short& version, const long& slugId)
-      : mOwner(owner), mSlugId(slugId), mVersion(version) {}
+      : mOwner(int32_t(owner)), mSlugId(int32_t(slugId)), mVersion(version) {}
   SlugObject(const SlugObject& other);
   SlugObject& operator=(const SlugObject&) = delete;
   virtual ~SlugObject() { delete[] mSwapName; }
@@ -236,8 +236,11 @@ class SlugObject {
   short GetSwapVersion() const { return mSwapVersion; }
 
  protected:
-  long mOwner;
-  long mSlugId;
+  // 32-bit, as stored: with the two shorts they leave the last word free
+  // for a derived class's first field (a tree has an attribute object for
+  // every declared attribute of every element).
+  int32_t mOwner;
+  int32_t mSlugId;
   char* mSwapName = nullptr;
   short mVersion;
   short mSwapVersion = -1;

@@ -124,6 +124,17 @@ class TCColumnString : public TCColumn {
  protected:
   void SetText(const unsigned char* text);
   void Measure();
+
+ private:
+  // A text of up to seven characters (an element's name, an empty
+  // content) is kept here rather than in a heap block of its own: a window
+  // has two text cells in each of tens of thousands of rows.
+  unsigned char* Keep(const unsigned char* text);
+  void Free() {
+    if (mText != mShort) delete[] mText;
+    mText = nullptr;
+  }
+  unsigned char mShort[8];
 };
 
 class TCColumnTree : public TCColumn {

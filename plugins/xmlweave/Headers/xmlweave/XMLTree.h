@@ -143,15 +143,17 @@ class XMLAttribute : public SlugObject {
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
+  // In this order the id fills the base's last word: 72 bytes, a heap
+  // block of 80 (at 80 bytes it would take one of 96).
+  int32_t uniqueId = 0;
   const DTDAttribute* definition;
   Handle value = nullptr;
   intptr_t aux = 0;
-  int32_t uniqueId = 0;
-  int32_t slugWord1 = -1;
-  int32_t slugWord2 = 0;
   uint8_t valueIsDefault = 0;
   uint8_t generated = 0;
   bool ownsDefinition = false;
+  int32_t slugWord1 = -1;
+  int32_t slugWord2 = 0;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
@@ -168,6 +170,8 @@ struct XMLItemRare : ADData {
   uint32_t phID = uint32_t(-1);
   int32_t referenceIndex = -1;
   int32_t referenceBox = 0;
+  bool boundNameShared = false;
+  U16String* boundName = nullptr;  // a name of its own that a bound item keeps
 };
 
 class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
@@ -262,8 +266,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   }
   void ClearDynamicContentLink();
 
-  DTDItem* GetDTDItem() const { return dtdItem; }
-  bool HasDTDItem() const { return dtdItem != nullptr; }
+  DTDItem* GetDTDItem() const { return Bound() ? reinterpret_cast<DTDItem*>(nameOrDTD & ~kTagBits) : nullptr; }
+  bool HasDTDItem() const { return Bound(); }
   void SetDTDItem(DTDItem* d);
   XMLAttList* GetAttList() const { return attList; }
   XMLAttList* getXMLAttList() const { return attList; }
@@ -290,11 +294,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void UpdateContentAndRunHndl(Handle content, Handle runs);
 
   uint8_t GetContentDataType() const;
-  bool IsMixedContent() const { return dtdItem && dtdItem->IsMixedContent(); }
+  bool IsMixedContent() const { return Bound() && GetDTDItem()->IsMixedContent(); }
   bool IsPCDATAElement() const { return GetItemType() == kXMLElement && GetContentDataType() == kMixedContent; }
   bool CanHaveContent() const { return IsPCDATAElement() || IsMixedContent() || IsANY(); }
-  bool IsANY() const { return dtdItem && GetItemType() == kXMLElement && GetContentDataType() == kAnyContent; }
-  bool IsEMPTY() const { return dtdItem && GetItemType() == kXMLElement && GetContentDataType() == kEmptyContent; }
+  bool IsANY() const { return Bound() && GetItemType() == kXMLElement && GetContentDataType() == kAnyContent; }
+  bool IsEMPTY() const { return Bound() && GetItemType() == kXMLElement && GetContentDataType() == kEmptyContent; }
 
   XMLItem* GetNext() const { return static_cast<XMLItem*>(GetNextSibl()); }
   XMLItem* GetParentItem() const { return static_cast<XMLItem*>(GetParent()); }
@@ -325,20 +329,36 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     SetRuns(nullptr);
   }
 
-  // The name with, in its lowest bit, whether it is shared (SetSpecialName's
-  // or the tree's pool's, not the item's own): a flag of its own would
-  // take a word with the padding.
-  U16String* OwnName() const { return reinterpret_cast<U16String*>(nameBits & ~uintptr_t(1)); }
-  bool SharedName() const { return nameBits & 1; }
-  void SetName(U16String* name, bool shared) {
-    static_assert(alignof(U16String) > 1);
-    nameBits = reinterpret_cast<uintptr_t>(name) | uintptr_t(shared);
+  // The DTD item or the name, in one word: an element the DTD binds has no
+  // name of its own, and other items have no DTD item (a read tree has a
+  // million items). Bit 1 says which it is; for a name, bit 0 whether it is
+  // shared (SetSpecialName's or the tree's pool's, not the item's own). A
+  // bound item given a name of its own keeps it in its store.
+  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kTagBits = 3;
+  bool Bound() const { return nameOrDTD & kDTDBit; }
+  U16String* OwnName() const {
+    if (!Bound()) return reinterpret_cast<U16String*>(nameOrDTD & ~kTagBits);
+    return ExistingStore() ? ExistingStore()->boundName : nullptr;
   }
+  bool SharedName() const {
+    if (!Bound()) return nameOrDTD & kSharedBit;
+    return ExistingStore() && ExistingStore()->boundNameShared;
+  }
+  void SetName(U16String* name, bool shared) {
+    static_assert(alignof(U16String) > kTagBits && alignof(DTDItem) > kTagBits);
+    if (!Bound()) {
+      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0);
+    } else if (name || ExistingStore()) {
+      MadeStore().boundName = name;
+      MadeStore().boundNameShared = shared;
+    }
+  }
+  // The DTD item only (the name stays as it is).
+  void PlaceDTDItem(DTDItem* d);
 
   FLAGS flags;
   int32_t uniqueId;
-  DTDItem* dtdItem;
-  uintptr_t nameBits;
+  uintptr_t nameOrDTD;
   intptr_t aux;
   Handle content;
   XMLAttList* attList;
