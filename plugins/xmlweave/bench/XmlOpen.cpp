@@ -16,7 +16,9 @@
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
 //   XmlOpen --cycles N FILE  opens and closes the file N times and prints
 //                         the heap and item slabs in use after each close, to see that a
-//                         closed workspace gives its memory back
+//                         closed workspace gives its memory back (without
+//                         it, the last open is not closed: the run times
+//                         the open, as a user waits for it)
 #include <malloc.h>
 
 #include <chrono>
@@ -225,11 +227,14 @@ int main(int argc, char** argv) {
     std::printf("validated: %d, code %d\n", verdict, v.GetErr());
     std::fprintf(stderr, "validation took %.4f s\n", took.count());
   }
+  // A user's open ends here. The workspace is closed (giving its memory
+  // back) only when the cycles look at that; otherwise the process ends with
+  // it open, as a quit leaves a workspace's memory to the system.
+  if (!cycles) return Quit(0);
   const size_t open = InUse();
   d->Close(Doc::kCloseNoAsk);
-  if (cycles) vfhost::dialogs().forgetClosed();
-  if (cycles)
-    std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
-                double(InUse()) / 1048576.0);
+  vfhost::dialogs().forgetClosed();
+  std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
+              double(InUse()) / 1048576.0);
   return Quit(0);
 }
