@@ -625,21 +625,24 @@ namespace {
 // not a guard against forgery.
 struct Digest {
   uint64_t h = 0x243F6A8885A308D3ull;
-  void Word(uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
+  void Word(uint64_t w) { h = Mix(h, w); }
+  static uint64_t Mix(uint64_t x, uint64_t w) {
+    x = (x ^ w) * 0x9E3779B97F4A7C15ull;
+    return x ^ (x >> 29);
   }
+  // The state in a local across the loop: through the member each word
+  // would wait on a store and a load.
   void Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
-    Word(n);
+    uint64_t x = Mix(h, n);
     for (; n >= 8; b += 8, n -= 8) {
       uint64_t w;
       std::memcpy(&w, b, 8);
-      Word(w);
+      x = Mix(x, w);
     }
     uint64_t w = 0;
-    std::memcpy(&w, b, n);
-    Word(w);
+    for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
+    h = Mix(x, w);
   }
   template <class T>
   void Value(T v) {
