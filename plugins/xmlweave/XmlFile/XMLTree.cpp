@@ -576,25 +576,30 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
 }
 
 void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
-  std::vector<std::unique_ptr<U16String>> fresh;
-  fresh.reserve(attrs.size());
+  // The values' bytes sorted where they stand (all 8-bit in one encoding:
+  // Less is their bytes' order, the shorter first on a tie), with their
+  // order of arrival breaking ties so that of equal values the first stays,
+  // as it would; strings are made for the values kept.
+  struct Value {
+    std::string_view bytes;
+    size_t order;
+  };
+  std::vector<Value> values;
+  values.reserve(attrs.size());
   for (XMLAttribute* a : attrs) {
     if (!a || a->GetType() != kAttID || a->GetValueSize() < 1) continue;
     Handle value = a->GetValue();
-    fresh.push_back(std::make_unique<U16String>(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault));
+    values.push_back({std::string_view(*value, size_t(GetHandleSize(value))), values.size()});
   }
-  // All 8-bit in one encoding: Less is their bytes' order, the shorter first
-  // on a tie. Stable, so that of equal values the first stays, as it would.
-  auto bytes = [](const std::unique_ptr<U16String>& s) {
-    return std::string_view(reinterpret_cast<const char*>(s->GetStrStart()), size_t(s->BytesLen()));
-  };
-  std::stable_sort(fresh.begin(), fresh.end(),
-                   [&](const auto& x, const auto& y) { return bytes(x) < bytes(y); });
-  fresh.erase(std::unique(fresh.begin(), fresh.end(), [&](const auto& x, const auto& y) { return bytes(x) == bytes(y); }),
-              fresh.end());
+  std::sort(values.begin(), values.end(), [](const Value& x, const Value& y) {
+    return x.bytes < y.bytes || (x.bytes == y.bytes && x.order < y.order);
+  });
+  values.erase(std::unique(values.begin(), values.end(), [](const Value& x, const Value& y) { return x.bytes == y.bytes; }),
+               values.end());
   const bool empty = IDREFS.CountArrayItems() == 0;
-  if (empty) IDREFS.Reserve(int32_t(fresh.size()));
-  for (auto& s : fresh) {
+  if (empty) IDREFS.Reserve(int32_t(values.size()));
+  for (const Value& v : values) {
+    auto s = std::make_unique<U16String>(v.bytes.data(), int32_t(v.bytes.size()), 0, U16String::kDefault);
     if (empty) {
       IDREFS.AddArrayItem(s.release());
       continue;
