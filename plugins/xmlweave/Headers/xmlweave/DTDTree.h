@@ -208,9 +208,9 @@ class DTDAttribute {
   DTDAttribute(const DTDAttribute& other);
   // Takes the name too.
   struct TakeName {};
-  DTDAttribute(TakeName, U16String* name, uint16_t type, ArrayOfPtrsTo<U16String>* values, uint16_t defaultKind,
-               U16String* defaultValue)
-      : name(name), typeData(values), defaultValue(defaultValue), type(type), defaultKind(defaultKind) {}
+  DTDAttribute(TakeName, U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>* values, uint16_t defKind,
+               U16String* defValue)
+      : name(n), typeData(values), defaultValue(defValue), type(t), defaultKind(defKind) {}
   DTDAttribute& operator=(const DTDAttribute&) = delete;
   virtual ~DTDAttribute();
 
