@@ -579,8 +579,11 @@ void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
   // The values' bytes sorted where they stand (all 8-bit in one encoding:
   // Less is their bytes' order, the shorter first on a tie), with their
   // order of arrival breaking ties so that of equal values the first stays,
-  // as it would; strings are made for the values kept.
+  // as it would; strings are made for the values kept. The first 8 bytes,
+  // most significant first and zeros past the end, order two values that
+  // differ there as their bytes do (IDs are mostly that short).
   struct Value {
+    uint64_t head;
     std::string_view bytes;
     size_t order;
   };
@@ -589,12 +592,18 @@ void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
   for (XMLAttribute* a : attrs) {
     if (!a || a->GetType() != kAttID || a->GetValueSize() < 1) continue;
     Handle value = a->GetValue();
-    values.push_back({std::string_view(*value, size_t(GetHandleSize(value))), values.size()});
+    const std::string_view bytes(*value, size_t(GetHandleSize(value)));
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < bytes.size() ? uint8_t(bytes[i]) : 0u);
+    values.push_back({head, bytes, values.size()});
   }
   std::sort(values.begin(), values.end(), [](const Value& x, const Value& y) {
-    return x.bytes < y.bytes || (x.bytes == y.bytes && x.order < y.order);
+    if (x.head != y.head) return x.head < y.head;
+    const int c = x.bytes.compare(y.bytes);
+    return c < 0 || (c == 0 && x.order < y.order);
   });
-  values.erase(std::unique(values.begin(), values.end(), [](const Value& x, const Value& y) { return x.bytes == y.bytes; }),
+  values.erase(std::unique(values.begin(), values.end(),
+                           [](const Value& x, const Value& y) { return x.head == y.head && x.bytes == y.bytes; }),
                values.end());
   const bool empty = IDREFS.CountArrayItems() == 0;
   if (empty) IDREFS.Reserve(int32_t(values.size()));

@@ -227,7 +227,9 @@ TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {
 TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
   auto dtd = Load("<!ELEMENT doc (sec+)><!ELEMENT sec EMPTY><!ATTLIST sec id ID #IMPLIED n CDATA #IMPLIED>");
   ASSERT_TRUE(dtd);
-  const std::vector<std::string> values = {"b", "a", "ab", "B", "a", "\xe9t\xe9", "b0", "", "ab", "A", "z", "b"};
+  // Values alike in their first 8 bytes too.
+  const std::vector<std::string> values = {"b",  "a", "ab", "B", "a", "\xe9t\xe9", "b0", "", "ab", "A", "z", "b",
+                                           "longer-oneX", "longer-o", "longer-oneA", "longer-o", "z\x7f"};
   for (bool filled : {false, true}) {
     SCOPED_TRACE(filled ? "into values" : "into none");
     XMLTree batch(dtd.get()), single(dtd.get());
@@ -253,7 +255,8 @@ TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
     for (int32_t i = 0; i < single.GetIDREFS()->CountArrayItems(); ++i)
       want += Ascii(single.GetIDREFS()->GetAt(i)) + ' ';
     EXPECT_EQ(got, want);
-    EXPECT_EQ(got, filled ? "A B a ab b b0 c z \xe9t\xe9 " : "A B a ab b b0 z \xe9t\xe9 ");
+    EXPECT_EQ(got, std::string("A B a ab b b0 ") + (filled ? "c " : "") +
+                       "longer-o longer-oneA longer-oneX z z\x7f \xe9t\xe9 ");
   }
 }
 
