@@ -87,12 +87,11 @@ U16String::U16String(uint8_t, int16_t encoding) {
   mOneByte = encoding != kUTF16;
 }
 
-U16String::U16String(const void* bytes, int32_t count, uint8_t, int16_t encoding) {
-  MakeEmpty();
+U16String::U16String(const void* bytes, int32_t count, uint8_t, int16_t encoding)
+    : mBuffer(nullptr), mByteLen(0), mCharCount(0), mEncoding(encoding), mTwoByte(0), mOneByte(encoding != kUTF16) {
+  // The buffer is made once, at its size (no empty one first: strings are
+  // made by the million).
   if (count < 0) count = 0;
-  mEncoding = encoding;
-  mOneByte = encoding != kUTF16;
-  delete[] mBuffer;
   if (mOneByte) {
     mBuffer = LengthByteBuffer(bytes, count);
     if (!mBuffer) throw std::bad_alloc();

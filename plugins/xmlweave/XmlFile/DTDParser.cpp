@@ -209,7 +209,10 @@ DTDElement* DTDParser::CreateDTDElement(const DTDElementDecl* decl, uint8_t kind
 
 void DTDParser::FillAttributeTable(const DTDElementDecl* decl, DTDElement* element) {
   if (!decl->hasAttDefs()) return;
-  if (!element->GetAttList()) element->SetAttList(new DTDAttList(element));
+  // The library keeps one definition of each name: into a new list they go
+  // without a search for one of the same name.
+  const bool fresh = !element->GetAttList();
+  if (fresh) element->SetAttList(new DTDAttList(element));
   DTDAttList* list = element->GetAttList();
   XMLAttDefList& defs = decl->getAttDefList();
   for (XMLSize_t k = 0; k < defs.getAttDefCount(); ++k) {
@@ -248,7 +251,10 @@ void DTDParser::FillAttributeTable(const DTDElementDecl* decl, DTDElement* eleme
     std::unique_ptr<U16String> value;
     if ((kind == kDefFixed || kind == kDefValue) && def.getValue())
       value.reset(NewU16(def.getValue(), U16String::kDefault));
-    list->AddAttribute(name.get(), type, values.release(), kind, value.release());
+    if (fresh)
+      list->AddNewAttribute(name.release(), type, values.release(), kind, value.release());
+    else
+      list->AddAttribute(name.get(), type, values.release(), kind, value.release());
   }
 }
 
@@ -266,6 +272,8 @@ void DTDParser::FillEntityNotations(NameIdPoolEnumerator<DTDEntityDecl>& entitie
 }
 
 int32_t DTDParser::ElementIndex(const XMLCh* name) {
+  const std::u16string_view key = name ? std::u16string_view(name) : std::u16string_view();
+  if (const auto found = mElementTable.find(key); found != mElementTable.end()) return found->second.index;
   auto [it, added] = mElementTable.try_emplace(Key(name));
   if (!added) return it->second.index;
   auto* e = new DTDElement;

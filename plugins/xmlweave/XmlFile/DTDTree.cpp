@@ -319,6 +319,13 @@ DTDAttribute* DTDAttList::AddAttribute(U16String* n, uint16_t type, ArrayOfPtrsT
   return a;
 }
 
+DTDAttribute* DTDAttList::AddNewAttribute(U16String* n, uint16_t type, ArrayOfPtrsTo<U16String>* values,
+                                          uint16_t defaultKind, U16String* defaultValue) {
+  auto* a = new DTDAttribute(DTDAttribute::TakeName{}, n, type, values, defaultKind, defaultValue);
+  AddArrayItem(a);
+  return a;
+}
+
 // --- declarations ----------------------------------------------------------
 
 EDecl::EDecl(const XERCES_CPP_NAMESPACE::DTDEntityDecl* decl)

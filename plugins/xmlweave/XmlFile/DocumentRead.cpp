@@ -368,40 +368,64 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   bool ascii = name->GetEncoding() != U16String::kUTF16 && name->OneByteData();
   for (int32_t i = 0; i < n && ascii; ++i) ascii = bytes[i] >= 0x20 && bytes[i] < 0x7F;
   ascii = ascii && KeepsAscii(name->GetEncoding());
-  for (size_t i = 1; i < leaves->size(); ++i) {
-    DTDItem* leaf = (*leaves)[i];
-    // An empty or any-content model's own root is no particle of it.
-    if (!leaf || !leaf->GetParent() || !set->get(int32_t(i))) continue;
-    const U16String* other = leaf->GetName();
-    if (!other) continue;
-    if (other->GetEncoding() == name->GetEncoding()) {
-      if (Same(*name, *other)) return leaf;
-      continue;
+  // The members of the set among the leaves, in order (a large model's set
+  // holds few of its many leaves): the words, not every leaf.
+  const size_t count = std::min(leaves->size(), size_t(set->size()));
+  const uint32_t* words = set->words();
+  for (size_t word = 0; 32 * word < count; ++word) {
+    for (uint32_t bits = words[word]; bits; bits &= bits - 1) {
+      const size_t i = 32 * word + size_t(__builtin_ctz(bits));
+      if (i >= count) break;
+      if (i == 0) continue;
+      DTDItem* leaf = (*leaves)[i];
+      // An empty or any-content model's own root is no particle of it.
+      if (!leaf || !leaf->GetParent()) continue;
+      const U16String* other = leaf->GetName();
+      if (!other) continue;
+      if (other->GetEncoding() == name->GetEncoding()) {
+        if (Same(*name, *other)) return leaf;
+        continue;
+      }
+      if (ascii && other->GetEncoding() == U16String::kUTF16 && !other->OneByteData()) {
+        if (2 * int64_t(n) != other->BytesLen()) continue;
+        const uint16_t* w = other->GetString() + 1;
+        int32_t k = 0;
+        while (k < n && w[k] == bytes[k]) ++k;
+        if (k == n) return leaf;
+        continue;
+      }
+      if (const int r = AsciiSame(*name, *other); r >= 0) {
+        if (r) return leaf;
+        continue;
+      }
+      if (!converted) {
+        units = name->UnitsForCompare(hold, length);
+        converted = true;
+      }
+      if (!units) continue;
+      std::unique_ptr<uint16_t[]> holdOther;
+      int32_t otherLength = 0;
+      const uint16_t* otherUnits = other->UnitsForCompare(holdOther, otherLength);
+      if (otherUnits && otherLength == length && std::memcmp(units + 1, otherUnits + 1, size_t(length)) == 0)
+        return leaf;
     }
-    if (ascii && other->GetEncoding() == U16String::kUTF16 && !other->OneByteData()) {
-      if (2 * int64_t(n) != other->BytesLen()) continue;
-      const uint16_t* w = other->GetString() + 1;
-      int32_t k = 0;
-      while (k < n && w[k] == bytes[k]) ++k;
-      if (k == n) return leaf;
-      continue;
-    }
-    if (const int r = AsciiSame(*name, *other); r >= 0) {
-      if (r) return leaf;
-      continue;
-    }
-    if (!converted) {
-      units = name->UnitsForCompare(hold, length);
-      converted = true;
-    }
-    if (!units) continue;
-    std::unique_ptr<uint16_t[]> holdOther;
-    int32_t otherLength = 0;
-    const uint16_t* otherUnits = other->UnitsForCompare(holdOther, otherLength);
-    if (otherUnits && otherLength == length && std::memcmp(units + 1, otherUnits + 1, size_t(length)) == 0)
-      return leaf;
   }
   return nullptr;
+}
+
+DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
+  // A small model is searched faster than a look-up is made.
+  const U16String* name = item->GetTagName();
+  if (!set || !leaves || !name || leaves->size() <= 16) return FindMatchingContentParticle(item, set, leaves);
+  MatchKey key{set, leaves, std::string()};
+  key.name.reserve(size_t(name->BytesLen()) + 2);
+  const int16_t encoding = name->GetEncoding();
+  key.name.append(reinterpret_cast<const char*>(&encoding), sizeof encoding);
+  key.name.push_back(char(name->OneByteData()));
+  key.name.append(reinterpret_cast<const char*>(name->GetStrStart()), size_t(name->BytesLen()));
+  auto [at, added] = mMatches.try_emplace(std::move(key), nullptr);
+  if (added) at->second = FindMatchingContentParticle(item, set, leaves);
+  return at->second;
 }
 
 bool DocRead::NameLess(const DTDAttribute* a, const DTDAttribute* b) { return NameLess(a->GetName(), b->GetName()); }
@@ -484,7 +508,7 @@ void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, s
       DTDElement* e = mDTDTree ? mDTDTree->FindElemByName(c->GetTagName()) : nullptr;
       match = e ? e->GetContentModel() : nullptr;
     } else {
-      match = FindMatchingContentParticle(c, set, leaves);
+      match = Match(c, set, leaves);
     }
     if (!match) throw KorlanErr(38);
     set = match->GetFollowSet();
@@ -513,7 +537,7 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
       DTDElement* e = mDTDTree ? mDTDTree->FindElemByName(c->GetTagName()) : nullptr;
       match = e ? e->GetContentModel() : nullptr;
     } else {
-      match = FindMatchingContentParticle(c, set, leaves);
+      match = Match(c, set, leaves);
     }
     if (!match) throw KorlanErr(38);
     set = match->GetFollowSet();
@@ -762,6 +786,7 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 }  // namespace
 
 void DocRead::Normalize() {
+  mMatches.clear();
   // The merge walks the text items as the file has them.
   PutBackLoneTexts();
   mXMLTree->Normalize();
@@ -777,6 +802,7 @@ void DocRead::Normalize() {
     ConnectXMLToDTD(root, dtdRoot, set, leaves);
     mXMLTree->InsertIDREFs(batch.ids);
   }
+  mMatches.clear();
   PutBackReadAttributes();
   XMLItem* next = nullptr;
   CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
@@ -789,6 +815,7 @@ void DocRead::Normalize() {
 }
 
 void DocRead::Normalize3rdParty() {
+  mMatches.clear();
   mXMLTree->Normalize();
   XMLItem* top = mXMLTree->GetTopItem();
   ClearIds(mXMLTree, top);
@@ -803,6 +830,7 @@ void DocRead::Normalize3rdParty() {
     Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
     mXMLTree->InsertIDREFs(batch.ids);
   }
+  mMatches.clear();
   PutBackLoneTexts();
   PutBackReadAttributes();
   // The binding took the lone texts of the elements it bound; only an

@@ -586,25 +586,39 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
 }
 
 void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
-  std::vector<std::unique_ptr<U16String>> fresh;
-  fresh.reserve(attrs.size());
+  // The values' bytes sorted where they stand (all 8-bit in one encoding:
+  // Less is their bytes' order, the shorter first on a tie), with their
+  // order of arrival breaking ties so that of equal values the first stays,
+  // as it would; strings are made for the values kept. The first 8 bytes,
+  // most significant first and zeros past the end, order two values that
+  // differ there as their bytes do (IDs are mostly that short).
+  struct Value {
+    uint64_t head;
+    std::string_view bytes;
+    size_t order;
+  };
+  std::vector<Value> values;
+  values.reserve(attrs.size());
   for (XMLAttribute* a : attrs) {
     if (!a || a->GetType() != kAttID || a->GetValueSize() < 1) continue;
     Handle value = a->GetValue();
-    fresh.push_back(std::make_unique<U16String>(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault));
+    const std::string_view bytes(*value, size_t(GetHandleSize(value)));
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < bytes.size() ? uint8_t(bytes[i]) : 0u);
+    values.push_back({head, bytes, values.size()});
   }
-  // All 8-bit in one encoding: Less is their bytes' order, the shorter first
-  // on a tie. Stable, so that of equal values the first stays, as it would.
-  auto bytes = [](const std::unique_ptr<U16String>& s) {
-    return std::string_view(reinterpret_cast<const char*>(s->GetStrStart()), size_t(s->BytesLen()));
-  };
-  std::stable_sort(fresh.begin(), fresh.end(),
-                   [&](const auto& x, const auto& y) { return bytes(x) < bytes(y); });
-  fresh.erase(std::unique(fresh.begin(), fresh.end(), [&](const auto& x, const auto& y) { return bytes(x) == bytes(y); }),
-              fresh.end());
+  std::sort(values.begin(), values.end(), [](const Value& x, const Value& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const int c = x.bytes.compare(y.bytes);
+    return c < 0 || (c == 0 && x.order < y.order);
+  });
+  values.erase(std::unique(values.begin(), values.end(),
+                           [](const Value& x, const Value& y) { return x.head == y.head && x.bytes == y.bytes; }),
+               values.end());
   const bool empty = IDREFS.CountArrayItems() == 0;
-  if (empty) IDREFS.Reserve(int32_t(fresh.size()));
-  for (auto& s : fresh) {
+  if (empty) IDREFS.Reserve(int32_t(values.size()));
+  for (const Value& v : values) {
+    auto s = std::make_unique<U16String>(v.bytes.data(), int32_t(v.bytes.size()), 0, U16String::kDefault);
     if (empty) {
       IDREFS.AddArrayItem(s.release());
       continue;
@@ -635,21 +649,24 @@ namespace {
 // not a guard against forgery.
 struct Digest {
   uint64_t h = 0x243F6A8885A308D3ull;
-  void Word(uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
+  void Word(uint64_t w) { h = Mix(h, w); }
+  static uint64_t Mix(uint64_t x, uint64_t w) {
+    x = (x ^ w) * 0x9E3779B97F4A7C15ull;
+    return x ^ (x >> 29);
   }
+  // The state in a local across the loop: through the member each word
+  // would wait on a store and a load.
   void Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
-    Word(n);
+    uint64_t x = Mix(h, n);
     for (; n >= 8; b += 8, n -= 8) {
       uint64_t w;
       std::memcpy(&w, b, 8);
-      Word(w);
+      x = Mix(x, w);
     }
     uint64_t w = 0;
-    std::memcpy(&w, b, n);
-    Word(w);
+    for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
+    h = Mix(x, w);
   }
   template <class T>
   void Value(T v) {

@@ -3,15 +3,65 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "support/U16String.h"
 
 namespace xmlweave {
+
+// Whether converting printable ASCII, tabs and line ends from UTF-16 to the
+// 8-bit encoding gives the same bytes (asked of the conversion once per
+// encoding): a DTD's names and entity texts then need no conversion.
+inline bool AsciiStaysInEncoding(int16_t encoding) {
+  thread_local std::vector<std::pair<int16_t, bool>> known;
+  for (const auto& [e, keeps] : known)
+    if (e == encoding) return keeps;
+  uint16_t sample[95 + 5];
+  for (int i = 0; i < 95; ++i) sample[i] = uint16_t(0x20 + i);
+  const uint16_t ends[5] = {'\t', '\n', '\r', '\n', '\r'};
+  std::memcpy(sample + 95, ends, sizeof ends);
+  constexpr int n = int(sizeof sample / sizeof sample[0]);
+  char out[2 * n + 2] = {};
+  bool keeps = false;
+  try {
+    keeps = U16String::ConvertToEncoding(sample, int32_t(sizeof sample), U16String::kUTF16, out, int32_t(sizeof out),
+                                         encoding) == 0;
+    for (int i = 0; i < n && keeps; ++i) keeps = uint8_t(out[i]) == sample[i];
+    keeps = keeps && out[n] == 0;
+  } catch (...) {
+    keeps = false;
+  }
+  known.emplace_back(encoding, keeps);
+  return keeps;
+}
 
 // A new string of the text (UTF-16, encoding 126), converted to `encoding`
 // when that is another; null for a null text.
 inline U16String* NewU16(const XMLCh* text, int16_t encoding = U16String::kUTF16) {
   if (!text) return nullptr;
-  auto* s = new U16String(text, int32_t(XERCES_CPP_NAMESPACE::XMLString::stringLen(text) * 2), 0, U16String::kUTF16);
+  const XMLSize_t length = XERCES_CPP_NAMESPACE::XMLString::stringLen(text);
+  if (encoding != U16String::kUTF16) {
+    // Most of a DTD is printable ASCII: its bytes are the converted text.
+    bool ascii = true;
+    for (XMLSize_t i = 0; i < length && ascii; ++i) {
+      const XMLCh c = text[i];
+      ascii = (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+    }
+    if (ascii && length <= 32767 && AsciiStaysInEncoding(encoding)) {
+      char small[256];
+      std::vector<char> large;
+      char* bytes = small;
+      if (length > sizeof small) {
+        large.resize(length);
+        bytes = large.data();
+      }
+      for (XMLSize_t i = 0; i < length; ++i) bytes[i] = char(text[i]);
+      return new U16String(bytes, int32_t(length), 0, encoding);
+    }
+  }
+  auto* s = new U16String(text, int32_t(length * 2), 0, U16String::kUTF16);
   if (encoding != U16String::kUTF16) s->ToEncoding(encoding);
   return s;
 }

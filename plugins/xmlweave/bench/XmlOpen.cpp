@@ -16,13 +16,17 @@
 //   XmlOpen --none        sets the plug-in up and quits (start-up)
 //   XmlOpen --cycles N FILE  opens and closes the file N times and prints
 //                         the heap and item slabs in use after each close, to see that a
-//                         closed workspace gives its memory back
+//                         closed workspace gives its memory back (without
+//                         it, the last open is not closed and the process
+//                         ends at once: the run times the open, as a user
+//                         waits for it)
 #include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --dtd | --cycles N] FILE | --none\n");
     return 2;
   }
-  vfhost::StartBenchHost();
+  const std::string& disk = vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
   if (none) return Quit(0);
   // The file as the user picks it: in its folder, seen on the scratch disk
@@ -225,11 +229,22 @@ int main(int argc, char** argv) {
     std::printf("validated: %d, code %d\n", verdict, v.GetErr());
     std::fprintf(stderr, "validation took %.4f s\n", took.count());
   }
+  // A user's open ends here. The workspace is closed (giving its memory
+  // back) only when the cycles look at that; otherwise the process ends with
+  // it open, as a quit leaves a workspace's memory to the system.
+  if (!cycles) {
+    // The process ends: what the host's dialogs and lists hold goes with it
+    // at once, not block by block in the exit handlers; only the scratch
+    // disk is removed (empty, it needs no directory walk).
+    const int status = Quit(0);
+    std::error_code ec;
+    if (!std::filesystem::remove(disk, ec)) std::filesystem::remove_all(disk, ec);
+    std::_Exit(status);
+  }
   const size_t open = InUse();
   d->Close(Doc::kCloseNoAsk);
-  if (cycles) vfhost::dialogs().forgetClosed();
-  if (cycles)
-    std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
-                double(InUse()) / 1048576.0);
+  vfhost::dialogs().forgetClosed();
+  std::printf("cycle %d: %.1f MB in use open, %.1f MB after the close\n", cycles, double(open) / 1048576.0,
+              double(InUse()) / 1048576.0);
   return Quit(0);
 }

@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest-spi.h>
 #include <xercesc/internal/XMLReader.hpp>
@@ -166,6 +169,68 @@ TEST_F(DTDLoad, AttributesEntitiesAndNotations) {
     }
     EXPECT_FALSE(g->IsInternal());
   }
+}
+
+// A DTD's texts in the default encoding as the conversion makes them,
+// whether printable ASCII with tabs and line ends (taken as they are) or
+// not: entity texts, default values and enumerated values alike.
+TEST_F(DTDLoad, TextsInTheDefaultEncodingAsTheConversionGivesThem) {
+  const std::string longText(300, 'w'), longerText(40000, 'x');
+  struct Row {
+    const char* name;
+    std::string declared;  // as written in the entity's literal
+    std::u16string text;   // what the library makes of it
+  } rows[] = {
+      {"plain", "some <b>text</b> (with) [brackets] 'q' = ~", u"some <b>text</b> (with) [brackets] 'q' = ~"},
+      {"ends", "a&#9;b&#10;c&#13;d&#13;&#10;e", u"a\tb\nc\rd\r\ne"},
+      {"latin", "caf&#233; cr&#232;me", u"caf\u00e9 cr\u00e8me"},
+      {"euro", "price &#8364; 5", u"price \u20ac 5"},
+      {"low", "bell&#127;del", u"bell\u007fdel"},
+      {"empty", "", u""},
+      {"long", longText, std::u16string(longText.begin(), longText.end())},
+      {"longer", longerText, std::u16string(longerText.begin(), longerText.end())},
+  };
+  std::string dtd = "<!ELEMENT r EMPTY><!ATTLIST r k (one|two|three) 'three' d CDATA 'x&#233;y' e CDATA 'plain'>";
+  for (const Row& row : rows) dtd += std::string("<!ENTITY ") + row.name + " \"" + row.declared + "\">";
+  std::unique_ptr<DTDTree> t = Load(dtd);
+  ASSERT_TRUE(t);
+  auto converted = [](const std::u16string& text) {
+    U16String u(text.data(), int32_t(text.size() * 2), 0, U16String::kUTF16);
+    u.ToEncoding(U16String::kDefault);
+    return u;
+  };
+  auto same = [](const U16String* got, const U16String& want) {
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetEncoding(), want.GetEncoding());
+    EXPECT_EQ(got->OneByteData(), want.OneByteData());
+    EXPECT_EQ(got->Len(), want.Len());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got->GetStrStart()), size_t(got->BytesLen())),
+              std::string(reinterpret_cast<const char*>(want.GetStrStart()), size_t(want.BytesLen())));
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const GDecl* decl = nullptr;
+    for (GDecl* g : t->GetGEDecls())
+      if (Ascii(g->GetName()) == row.name) decl = g;
+    ASSERT_NE(decl, nullptr);
+    same(decl->GetText(), converted(row.text));
+    if (std::all_of(row.text.begin(), row.text.end(), [](char16_t c) { return c < 0x7F; })) {
+      EXPECT_EQ(Ascii(decl->GetText()), std::string(row.text.begin(), row.text.end()));
+    }
+  }
+  DTDAttList* list = Elem(*t, "r")->GetAttList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->CountArrayItems(), 3);
+  auto attribute = [&](const char* name) {
+    U16String n = xmltest::U16(name);
+    return list->FindAttr(&n);
+  };
+  ASSERT_TRUE(attribute("k") && attribute("d") && attribute("e"));
+  ASSERT_TRUE(attribute("k")->GetTypeData() && attribute("k")->GetTypeData()->CountArrayItems() == 3);
+  same(attribute("k")->GetTypeData()->GetAt(1), converted(u"two"));
+  same(attribute("k")->GetDefValData(), converted(u"three"));
+  same(attribute("d")->GetDefValData(), converted(u"x\u00e9y"));
+  same(attribute("e")->GetDefValData(), converted(u"plain"));
 }
 
 TEST_F(DTDLoad, TheUserChoosesTheFileWithTheBusyCursorAroundTheLoad) {

@@ -202,6 +202,34 @@ TEST_F(FirstPass, TextCdataCommentsAndInstructions) {
   ASSERT_EQ(ad->CountArrayItems(), 1);
 }
 
+// Text that references split goes on in one content, each piece as it
+// converts on its own: plain pieces and converted ones, in a text item and
+// in a text-only element that holds its text.
+TEST_F(FirstPass, TextSplitByReferencesJoinsItsPieces) {
+  auto local = [](const std::u16string& piece) {
+    Handle h = DocRead::MakeLocalString(reinterpret_cast<const XMLCh*>(piece.data()), piece.size());
+    std::string bytes(*h, size_t(GetHandleSize(h)));
+    DisposeHandle(h);
+    return bytes;
+  };
+  const std::string text = "x " + local(u"&") + " " + local(u"\u00e9") + "y\tz " + local(u"&") + " w\n" +
+                           local(u"\u00e9\u00e8") + "v";
+  const std::string file = std::string("<?xml version=\"1.0\"?>") + kDTD +
+                           "<doc><p>x &amp; &#233;y&#9;z &amp; w&#10;&#233;&#232;v<b>x &amp; &#233;y&#9;z &amp; w"
+                           "&#10;&#233;&#232;v</b></p></doc>";
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "plain");
+    ASSERT_EQ(Read(Write("s.xml", file), hold), 0);
+    XMLItem* p = tree_->GetXMLRoot()->GetChildItem();
+    ASSERT_TRUE(p && p->GetChildItem());
+    EXPECT_EQ(xmltest::Content(p->GetChildItem()), text);
+    XMLItem* b = p->GetChildItem()->GetNext();
+    ASSERT_TRUE(b);
+    // Held, the bold element's text is its own; else its text item's.
+    EXPECT_EQ(xmltest::Content(hold ? b : b->GetChildItem()), text);
+  }
+}
+
 // The read shares one name object among the elements of one name and one
 // definition among read attributes of one name; Normalize converts the
 // shared names once, and the read's end gives every element it still

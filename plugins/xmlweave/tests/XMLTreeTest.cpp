@@ -222,6 +222,44 @@ TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {
   EXPECT_EQ(doc->GetChildItem()->GetNext(), sec2);  // sec went; the plain item stays first
 }
 
+// The batch insertion of a binding gives the set one-at-a-time insertions
+// give: sorted, each value once, into an empty set or one holding values.
+TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
+  auto dtd = Load("<!ELEMENT doc (sec+)><!ELEMENT sec EMPTY><!ATTLIST sec id ID #IMPLIED n CDATA #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  // Values alike in their first 8 bytes too.
+  const std::vector<std::string> values = {"b",  "a", "ab", "B", "a", "\xe9t\xe9", "b0", "", "ab", "A", "z", "b",
+                                           "longer-oneX", "longer-o", "longer-oneA", "longer-o", "z\x7f"};
+  for (bool filled : {false, true}) {
+    SCOPED_TRACE(filled ? "into values" : "into none");
+    XMLTree batch(dtd.get()), single(dtd.get());
+    std::vector<std::unique_ptr<XMLItem>> items;
+    auto make = [&](const std::string& value, const char* attribute) {
+      items.push_back(std::make_unique<XMLItem>(batch.GetXMLRoot()->GetChildItem()->GetDTDItem()));
+      XMLAttribute* a = Attr(items.back().get(), attribute);
+      if (!value.empty()) a->SetValue(H(value), 0);
+      return a;
+    };
+    if (filled)
+      for (const char* v : {"ab", "c"}) {
+        EXPECT_TRUE(batch.InsertIDREF(make(v, "id")));
+        EXPECT_TRUE(single.InsertIDREF(make(v, "id")));
+      }
+    std::vector<XMLAttribute*> attrs = {nullptr, make("x", "n")};
+    for (const std::string& v : values) attrs.push_back(make(v, "id"));
+    batch.InsertIDREFs(attrs);
+    for (XMLAttribute* a : attrs) single.InsertIDREF(a);
+    std::string got, want;
+    for (int32_t i = 0; i < batch.GetIDREFS()->CountArrayItems(); ++i)
+      got += Ascii(batch.GetIDREFS()->GetAt(i)) + ' ';
+    for (int32_t i = 0; i < single.GetIDREFS()->CountArrayItems(); ++i)
+      want += Ascii(single.GetIDREFS()->GetAt(i)) + ' ';
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got, std::string("A B a ab b b0 ") + (filled ? "c " : "") +
+                       "longer-o longer-oneA longer-oneX z z\x7f \xe9t\xe9 ");
+  }
+}
+
 int gVisits;
 XMLItem* gRefuse;
 bool Visit(XMLItem* item, XMLItem*) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -121,7 +122,13 @@ class DTDParser {
   // table has none.
   int32_t ElementIndex(const XMLCh* name);
 
-  std::unordered_map<std::u16string, ElementReferenceItem> mElementTable;
+  // Looked up by the library's name as it stands (a leaf's), with no string
+  // made for it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+  };
+  std::unordered_map<std::u16string, ElementReferenceItem, NameHash, std::equal_to<>> mElementTable;
   std::unique_ptr<ElemEnum> mElemEnum;
   DTDTree* mTree;
   int32_t mDTDID;

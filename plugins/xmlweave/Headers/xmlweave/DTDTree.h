@@ -206,6 +206,11 @@ class DTDAttribute {
   DTDAttribute(U16String* name, uint16_t type, ArrayOfPtrsTo<U16String>* values, uint16_t defaultKind,
                U16String* defaultValue);
   DTDAttribute(const DTDAttribute& other);
+  // Takes the name too.
+  struct TakeName {};
+  DTDAttribute(TakeName, U16String* n, uint16_t t, ArrayOfPtrsTo<U16String>* values, uint16_t defKind,
+               U16String* defValue)
+      : name(n), typeData(values), defaultValue(defValue), type(t), defaultKind(defKind) {}
   DTDAttribute& operator=(const DTDAttribute&) = delete;
   virtual ~DTDAttribute();
 
@@ -257,6 +262,9 @@ class DTDAttList : public ArrayOfPtrsTo<DTDAttribute> {
   // stays the caller's; values and defaultValue are taken over either way.
   DTDAttribute* AddAttribute(U16String* name, uint16_t type, ArrayOfPtrsTo<U16String>* values, uint16_t defaultKind,
                              U16String* defaultValue);
+  // A name the list does not hold: no search, and the name is taken over.
+  DTDAttribute* AddNewAttribute(U16String* name, uint16_t type, ArrayOfPtrsTo<U16String>* values,
+                                uint16_t defaultKind, U16String* defaultValue);
 
  private:
   DTDElement* mElement;

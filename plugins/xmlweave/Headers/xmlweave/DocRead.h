@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
@@ -203,6 +204,23 @@ class DocRead {
   // ID values in one step at the end (one at a time, each insertion moves
   // half the set).
   std::vector<XMLAttribute*>* mIDs = nullptr;
+  // The binding's look-ups in a large content model, by the model's set and
+  // leaves and the element's name (encoding, then bytes): the same few
+  // names meet the same sets many times.
+  struct MatchKey {
+    const BitVector* set;
+    const std::vector<DTDItem*>* leaves;
+    std::string name;
+    bool operator==(const MatchKey& o) const { return set == o.set && leaves == o.leaves && name == o.name; }
+  };
+  struct MatchHash {
+    size_t operator()(const MatchKey& k) const {
+      return std::hash<std::string>()(k.name) ^ (std::hash<const void*>()(k.set) * 31) ^
+             (std::hash<const void*>()(k.leaves) * 131);
+    }
+  };
+  std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
+  DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves);
   size_t mLoneNext = 0;  // the first of sLoneTexts the binding has not reached
   bool IsNextLoneText(const XMLItem* item) const {
     return mLoneNext < sLoneTexts.size() && sLoneTexts[mLoneNext] == item;
