@@ -34,9 +34,12 @@
 #include <vector>
 
 // The image-file module up for one test, with `workers` worker threads (0:
-// the default count); the tile settings put back afterwards.
+// the default count); the tile settings and the worker count put back
+// afterwards, so that a test run after one that set a single worker does not
+// inherit it.
 struct ImfFileTestModule {
     explicit ImfFileTestModule(int workers = 0)
+        : workersBefore(IgcWork__::SchedulerSafe().numWorkers())
     {
         if (workers > 0)
             IgcWork__::SchedulerSafe().numWorkers(workers);
@@ -48,8 +51,11 @@ struct ImfFileTestModule {
         ImfCore::Test_TileDimMaxArea(307200);
         ImfCore::Test_TileDimPreferredArea(307200);
         ImfCore::Test_DefaultTileDim(IgcXY(128, 128));
+        if (workersBefore > 0 && IgcWork__::SchedulerSafe().numWorkers() != workersBefore)
+            IgcWork__::SchedulerSafe().numWorkers(workersBefore);
         ImfFile_Drop();
     }
+    int const workersBefore;
 };
 
 // An anchor state over an image file: its image is the file's, its tiles are
