@@ -444,13 +444,13 @@ void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
 
 IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
 {
-    {
-        // Stuck or running: it stays on its queue. Taken off, it would stay
-        // cached on none, since its unstick does not queue a released result.
-        IgcCacheable::StateHold hold(*c);
-        if (c->stickyCount() > 0 || c->L_isRunning())
-            return Kept;
-    }
+    // Stuck or running: it stays on its queue. Taken off, it would stay
+    // cached on none, since its unstick does not queue a released result.
+    // Read without the state lock, which keeps no lock-free stick out
+    // either: the decision is the gated one below, and what is stuck
+    // between the two goes back on the queue.
+    if (c->stickyCount() > 0 || c->X_stateNow() == IgcCacheable::Running)
+        return Kept;
     bool queued;
     {
         Locker q(queueLock(c));
@@ -569,13 +569,11 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
     // An allowance as large as the cache keeps every result cached.
     if (onePassMaxKB() >= kMemMax())
         return false;
-    {
-        // Stuck by somebody: off the queue now it would stay cached on none
-        // (a released result is not queued again), so it is listed.
-        IgcCacheable::StateHold hold(*c);
-        if (c->stickyCount() > 0 || c->L_isRunning())
-            return false;
-    }
+    // Stuck by somebody: off the queue now it would stay cached on none (a
+    // released result is not queued again), so it is listed. A first look
+    // without the lock: the purge decides behind a gate.
+    if (c->stickyCount() > 0 || c->X_stateNow() == IgcCacheable::Running)
+        return false;
     c->addSoftRef();
     {
         Locker outer(outerLock_);
@@ -814,9 +812,12 @@ void IgcPurger_Static::detach(IgcCacheable* c) const
 
 void IgcPurger_Static::M_detach(IgcCacheable* c) const
 {
-    // The membership test is made under the lock: the links are the
-    // queue's, and another thread may be moving them.
-    detach(c);
+    // Seen off the queues without the lock, it was off at that instant, as
+    // a later add would find it (a destroyed result mostly is: its release
+    // took it off). Otherwise the test is made under the lock: the links are
+    // the queue's, and another thread may be moving them.
+    if (c->X_isOnPurgeQ())
+        detach(c);
 }
 
 void IgcPurger_Static::L_priFadePurge(IgcCacheable& c, unsigned n) const

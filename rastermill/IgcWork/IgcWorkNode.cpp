@@ -497,7 +497,7 @@ void IgcWorkNode::M_tryRun()
     // Older entries still waiting (run_() only appends).
     bool const restLeft = !list.isEmpty();
 
-    {
+    if (!X_runStarts_()) {
         StateLocker h(*this);
         L_state(Running);
     }

@@ -459,6 +459,12 @@ int IgcWork__::M_purge()
         }
         wasDone = L_isDone();
         L_state(Waiting);
+        // What the purge's end resets, in the same hold: nothing sets it
+        // again meanwhile (a stick fails on a result not done, and only
+        // this object's handlers make it done).
+        reuseProbability_.store(0, std::memory_order_relaxed);
+        madeAtSpecPri_ = 0;
+        usedAtNonSpecPri_ = 0;
     }
     bool failed = false;
     if (wasDone && !isDead() && PurgePrejudice_.load(std::memory_order_relaxed) == 0) {
@@ -474,7 +480,10 @@ int IgcWork__::M_purge()
     }
     bool const dead = isDead();
     IgcPri const want = wantPri_;
-    postPurgeCompleted();
+    // The purge's own reference; this may be the last one.
+    delSoftRef();
+    if (IgcPurger_Static& pg = ThePurger(); pg.overLimit())
+        pg.wakeOrPurge();
     if (!failed && wasDone) {
         if (RankOf(want) != 0 && !dead)
             Eta(want, 1);

@@ -5,9 +5,10 @@
 // queues (heap A by purge priority, list B by run priority) and the history
 // bits the hit and miss statistics read.
 //
-// Locks: the done state (but for a run's end, Running to Waiting), stick
-// priority and history bits change under the object's state lock (one of 50
-// pooled nestable locks, taken with IgcCacheable::StateLocker); queue
+// Locks: the done state (but for a run's start and end, Waiting to Running
+// and back), stick priority and history bits change under the object's state
+// lock (one of 50 pooled nestable locks, taken with
+// IgcCacheable::StateLocker); queue
 // membership, the purge priority, the fade stamp and the fade residue under
 // the purger's queue lock. No two of these are held together by this class.
 //
@@ -19,8 +20,9 @@
 // state lock from the count (a purge, a theft, a teardown that drops the
 // result) first puts up a StickGate: from then on the count neither rises
 // nor reaches 0 until the gate is down. The last unstick marks the word busy
-// while it reads and resets the stick bookkeeping; sticks and gates wait the
-// few instructions that takes, so they come before or after it whole.
+// while it reads and resets the stick bookkeeping, and a run's start while it
+// sets Running; sticks and gates wait the few instructions that takes, so
+// they come before or after it whole.
 
 #include "Igc/IgcDq.h"
 #include "Igc/IgcException.h"
@@ -388,6 +390,37 @@ protected:
         }
         return true;
     }
+    // A run's start, Waiting to Running, without the state lock: the word is
+    // marked busy meanwhile, so what decides from Running behind a stick
+    // gate (a purge, a teardown) sees the run begun, or the gate came first
+    // and the start waits for the state lock. Already Running (a serial
+    // node's next run) nothing changes. False when a gate is up, the word
+    // busy or the state Done (the lock decides then).
+    bool X_runStarts_() noexcept
+    {
+        if (L_state_.load(std::memory_order_acquire) != Running) {
+            uint32_t w = stickWord_.load(std::memory_order_relaxed);
+            if ((w & (StickGates_ | StickBusy_)) != 0 ||
+                !stickWord_.compare_exchange_strong(w, w | StickBusy_, std::memory_order_acquire,
+                                                    std::memory_order_relaxed))
+                return false;
+            DoneState from = Waiting;
+            bool const started =
+                L_state_.compare_exchange_strong(from, Running, std::memory_order_acq_rel, std::memory_order_relaxed);
+            if (started) {
+                uint8_t s = stateWord_.load(std::memory_order_relaxed);
+                while (!stateWord_.compare_exchange_weak(s, static_cast<uint8_t>((s & ~3) | Running),
+                                                         std::memory_order_release, std::memory_order_relaxed)) {
+                }
+            }
+            stickWord_.fetch_and(~StickBusy_, std::memory_order_release);
+            if (!started)
+                return false;
+        }
+        if (OnePassTrimSeen_.load(std::memory_order_relaxed) != 0)
+            X_onePassAskedAgain_();
+        return true;
+    }
     // The stick word: done, busy (a last unstick's bookkeeping), the gates
     // up (StickGateOne_ each) and the sticky count (StickOne_ each).
     static constexpr uint32_t StickDone_ = 1;
@@ -430,7 +463,8 @@ protected:
     // A touch with p would leave the queues as they are (queue lock held).
     bool L_touchChangesNothing_(IgcPri p) const;
     std::atomic<int16_t> reuseProbability_{5000};
-    // Changed under the state lock, but for a run's end (X_runEndsWaiting_).
+    // Changed under the state lock, but for a run's start and end
+    // (X_runStarts_, X_runEndsWaiting_).
     std::atomic<DoneState> L_state_{Waiting};
     mutable uint8_t L_priFracPurge = 0;
     // Read and written from any thread.
