@@ -1,5 +1,6 @@
 #include "Igc/IgcMutex.h"
 
+#include "Igc/IgcBlocking.h"
 #include "Igc/IgcRefCount.h"
 #include "Igc/IgcSpinHold.h"
 
@@ -181,6 +182,7 @@ void IgcMutex_Static__::lockContended_() const noexcept
     }
     if (counting)
         MyCountSlot_().waits.fetch_add(1, std::memory_order_relaxed);
+    IgcBlockingSettle();
     pthread_mutex_lock(&mutex_);
 }
 

@@ -1,5 +1,7 @@
 #include "Igc/IgcSemaphore.h"
 
+#include "Igc/IgcBlocking.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -44,6 +46,7 @@ bool IgcSemaphore::wait(unsigned int ms)
 {
     if (sem_trywait(&sem_) == 0)
         return true;
+    IgcBlockingSettle();
     timespec const deadline = DeadlineAfter_(ms);
     for (;;) {
         if (sem_clockwait(&sem_, CLOCK_MONOTONIC, &deadline) == 0) {

@@ -3,6 +3,7 @@
 #include "Igc/IgcLogEvent.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
+#include "IgcWork/IgcWorkScheduler.h"
 
 #include <cxxabi.h>
 #include <sched.h>
@@ -511,6 +512,8 @@ void IgcWorkNode::M_tryRun()
     IgcWorkSupplierList__::Iter const begin = S.stuck.begin();
     IgcWorkSupplierList__::Iter const end = S.stuck.end();
     int r = 0;
+    // A run may wait: nothing this worker put off waits with it.
+    IgcWorkScheduler_Static::SettleWakes_();
     bool const ran = Guarded_("IgcWorkRun", 170, [&] { r = run_(begin, end); }, [&](IgcException* e) {
         if (--runsPending_ == 0)
             setSelfPtr_(false);
@@ -518,6 +521,14 @@ void IgcWorkNode::M_tryRun()
         r = -1;
         M_handleException(FailRun, e);
     });
+    // The run's ends, posted before the worker goes round (see
+    // IgcWorkScheduler_Static::DeferWakesBegin_).
+    struct RunEnd {
+        RunEnd() noexcept { IgcWorkScheduler_Static::DeferWakesBegin_(); }
+        ~RunEnd() { IgcWorkScheduler_Static::DeferWakesEnd_(); }
+        RunEnd(RunEnd const&) = delete;
+        RunEnd& operator=(RunEnd const&) = delete;
+    } const runEnd;
     // The consumed suppliers are unstuck before their detach is posted.
     for (auto it = S.stuck.begin(); !it.isEnd(); ++it)
         it->obj_->X_unstick();

@@ -57,6 +57,15 @@ thread_local HandoffSlot_ Handoff_;
 constinit thread_local bool LookingOn_ = false;
 constinit thread_local bool LookBeforeBlocking_ = false;
 
+// Between DeferWakesBegin_ and DeferWakesEnd_ (workers only): the wake-ups the
+// posts would have made, made or owed at the end.
+constinit thread_local bool DeferWakes_ = false;
+constinit thread_local int WakesDeferred_ = 0;
+// A wake-up this worker left out because it goes round to the queues
+// itself: made at its next duty's start if work is still queued then, and
+// before it sleeps, waits or ends.
+constinit thread_local bool OweLook_ = false;
+
 // Run-queue keys as one word: (want, run) raw; the level follows the run
 // priority's class. Worst is below every object that can run, Unknown above
 // every one.
@@ -273,6 +282,10 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     // counts; it sees the post count move instead (all three sequentially
     // consistent: either it sees the move or this sees it idle).
     countPost_();
+    if (capped && DeferWakes_) {
+        ++WakesDeferred_;
+        return;
+    }
     int const idle = idle_.load(std::memory_order_seq_cst);
     int pending = wakesPending_.load(std::memory_order_seq_cst);
     // Not while as many workers are runnable (awake, not in a blocking
@@ -308,6 +321,50 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
             return;
         }
     }
+}
+
+void IgcWorkScheduler_Static::DeferWakesBegin_() noexcept
+{
+    if (ThisWorker_ == nullptr)
+        return;
+    SettleWakes_();
+    DeferWakes_ = true;
+}
+
+void IgcWorkScheduler_Static::SettleWakes_() noexcept
+{
+    if (!OweLook_ && !DeferWakes_)
+        return;
+    IgcWorkScheduler_Static& s = *TheScheduler_.load(std::memory_order_acquire);
+    DeferWakes_ = false;
+    for (int n = std::exchange(WakesDeferred_, 0); n > 0; --n)
+        s.wakeIfIdle();
+    s.payOwedLook_();
+}
+
+void IgcWorkScheduler_Static::DeferWakesEnd_() noexcept
+{
+    if (!std::exchange(DeferWakes_, false))
+        return;
+    int const n = std::exchange(WakesDeferred_, 0);
+    if (n == 0)
+        return;
+    IgcWorkScheduler_Static& s = *TheScheduler_.load(std::memory_order_acquire);
+    for (int i = 1; i < n; ++i)
+        s.wakeIfIdle();
+    OweLook_ = true;
+}
+
+void IgcWorkScheduler_Static::payOwedLook_() noexcept
+{
+    // At the next duty's start the worker has taken its next work: with
+    // nothing left queued that was the work the wake-up was owed for, or
+    // another worker took it. A stale look errs towards the wake-up; only
+    // this worker's own posts are in question, and it sees those.
+    if (std::exchange(OweLook_, false) &&
+        (runQueued_.load(std::memory_order_relaxed) || finalizeQueued_.load(std::memory_order_relaxed) ||
+         !msgQ_.isEmpty()))
+        wakeIfIdle();
 }
 
 void IgcWorkScheduler_Static::countPost_() noexcept
@@ -404,6 +461,8 @@ bool IgcWorkScheduler_Static::yieldsProcessor_() noexcept
 void IgcWorkScheduler_Static::blockingEnter_(bool lendNow) noexcept
 {
     IgcWorker const* const w = ThisWorker_;
+    // The worker will not go round soon.
+    SettleWakes_();
     if (w->late.load(std::memory_order_relaxed) == 0)
         looking_[w->slot()].blocked.store(true, std::memory_order_relaxed);
     runnable_.fetch_sub(1, std::memory_order_seq_cst);
@@ -875,9 +934,11 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
         {
             if (stopsLook)
                 s.setLooking_(false);
+            DeferWakesBegin_();
         }
         ~Open()
         {
+            DeferWakesEnd_();
             Handoff_.open = was;
             if (stopsLook)
                 s.setLooking_(true);
@@ -1372,6 +1433,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         } else {
             duties();
         }
+        // Left before going round (an end, a yield, a failure): the
+        // wake-up owed is made.
+        payOwedLook_();
         // What is still handed over or parked (the loop left early or
         // raised) is queued.
         unpark_();
@@ -1418,7 +1482,8 @@ intptr_t IgcWorker::start_()
     }
     Purger_().workerAllocated();
     static constexpr IgcBlockingHooks Hooks{&IgcWorkScheduler_Static::BlockingEnter_,
-                                            &IgcWorkScheduler_Static::BlockingLeave_};
+                                            &IgcWorkScheduler_Static::BlockingLeave_,
+                                            &IgcWorkScheduler_Static::SettleWakes_};
     IgcBlockingHooks_ = &Hooks;
     sched_.workerMain(*this);
     if (late.load(std::memory_order_relaxed) != 0)

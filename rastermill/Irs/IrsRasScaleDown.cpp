@@ -6,8 +6,10 @@
 
 #include "IrsRasScaleCommon.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using namespace IrsScale_detail;
 
@@ -66,6 +68,43 @@ void BlockLoop(Ptr<D> d, IgcXY di, CPtr<D> s, IgcXY si, int64_t w, int64_t h, in
     }
 }
 
+// f = 2 over 8-bit pixels that lie side by side in both rows (a tile's
+// layout): each pair of source rows is summed down into 16 bits, then
+// every sum with its neighbour N samples on and rounded (both loops the
+// compiler widens), and the first N of every 2N results make the pixel.
+// The sums and the rounding are Mean's, in another order.
+template <int N>
+void HalveRows8(IgcUChar* d, std::ptrdiff_t dy, IgcUChar const* s, std::ptrdiff_t sy, int64_t w, int64_t h)
+{
+    constexpr int64_t Chunk = 256;  // destination pixels per pass
+    uint16_t col[2 * Chunk * N];
+    IgcUChar mean[2 * Chunk * N];
+    for (int64_t y = 0; y < h; ++y) {
+        IgcUChar const* const s0 = s + 2 * y * sy;
+        IgcUChar const* const s1 = s0 + sy;
+        IgcUChar* const dr = d + y * dy;
+        for (int64_t x0 = 0; x0 < w; x0 += Chunk) {
+            int64_t const n = std::min(Chunk, w - x0);
+            int64_t const m = 2 * n * N;
+            IgcUChar const* const a = s0 + 2 * x0 * N;
+            IgcUChar const* const b = s1 + 2 * x0 * N;
+            for (int64_t i = 0; i < m; ++i)
+                col[i] = uint16_t(a[i] + b[i]);
+            for (int64_t i = 0; i < m - N; ++i)
+                mean[i] = IgcUChar(unsigned(col[i] + col[i + N] + 2) >> 2);
+            IgcUChar* const o = dr + x0 * N;
+            int64_t x = 0;
+            if constexpr (N == 3) {
+                // Four bytes at a time, the fourth overwritten by the next pixel.
+                for (; x + 1 < n; ++x)
+                    std::memcpy(o + x * N, mean + 2 * x * N, 4);
+            }
+            for (; x < n; ++x)
+                std::memcpy(o + x * N, mean + 2 * x * N, N);
+        }
+    }
+}
+
 // The loop over I and S that fits the destination's data type and
 // component count.
 template <bool Special>
@@ -74,6 +113,12 @@ void RunLoops(IrsBuf const& db, IgcRect const& dr, IrsBuf const& sb, IgcRect con
     OnPlanes(db, dr, sb, sr, false, [&](auto dtc, auto nc, auto d, IgcXY di, auto s, IgcXY si) {
         constexpr IgcDataTypeId D = decltype(dtc)::value;
         constexpr int N = decltype(nc)::value;
+        if constexpr (D == IgcDtBit8Id && !Special) {
+            if (f == 2 && di.x == N && si.x == N && &db != &sb) {
+                HalveRows8<N>(d, di.y, s, si.y, dr.width(), dr.height());
+                return;
+            }
+        }
         if constexpr (Special)
             BlockLoop<D, N, 0, true>(d, di, s, si, dr.width(), dr.height(), f);
         else if (f == 2)

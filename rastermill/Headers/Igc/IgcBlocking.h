@@ -12,11 +12,21 @@ class IgcBlockingHooks {
 public:
     void (*enter)(bool lendNow) noexcept = nullptr;
     void (*leave)() noexcept = nullptr;
+    // The thread is about to sleep outside a scope (a contended lock, a
+    // semaphore): what it put off for a moment must not wait with it.
+    void (*settle)() noexcept = nullptr;
 };
 
 // The calling thread's hooks (set by the thread itself, e.g. a worker at
 // its start); null outside a worker and inside a scope.
 extern constinit thread_local IgcBlockingHooks const* IgcBlockingHooks_;
+
+// Calls the thread's settle hook, if any.
+inline void IgcBlockingSettle() noexcept
+{
+    if (IgcBlockingHooks const* const h = IgcBlockingHooks_; h != nullptr && h->settle != nullptr)
+        h->settle();
+}
 
 class IgcBlockingScope {
 public:

@@ -180,6 +180,20 @@ public:
     // capped: not past as many awake workers as processors (the monitor's
     // tick goes past them).
     void wakeIfIdle(bool capped = true) noexcept;
+    // A duty's posts (a message's answers, a run's detaches and supply
+    // notices) come just before the worker goes round to the queues: a
+    // sleeper woken for each post mostly found the work taken by then. From
+    // DeferWakesBegin_ to DeferWakesEnd_ a worker's posts wake nobody; at
+    // the end one wake-up fewer than the posts is made, the worker owing the
+    // last one until its next duty starts, when it is made if work is still
+    // queued. Before anything that may wait (a duty, a node's run, a
+    // blocking scope, a contended lock, a semaphore) every wake-up put off
+    // is made (SettleWakes_): a duty that waits would hold them.
+    static void DeferWakesBegin_() noexcept;
+    static void DeferWakesEnd_() noexcept;
+    // Before the worker may wait or run a node's work: every wake-up
+    // deferred or owed is made.
+    static void SettleWakes_() noexcept;
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
@@ -340,6 +354,7 @@ private:
     bool yieldsProcessor_() noexcept;
     // What a worker's IgcBlockingScope calls.
     void blockingEnter_(bool lendNow) noexcept;
+    void payOwedLook_() noexcept;
     void blockingLeave_() noexcept;
     static void BlockingEnter_(bool lendNow) noexcept;
     static void BlockingLeave_() noexcept;

@@ -3,6 +3,7 @@
 #include "Igc/IgcBlocking.h"
 #include "Igc/IgcException.h"
 #include "Igc/IgcHeap.h"
+#include "Igc/IgcSemaphore.h"
 #include "IgcWork/IgcCacheable.h"
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -455,6 +456,43 @@ TEST(IgcWorkScheduler, WorkPostedByAMessageDutyThatWaitsRunsOnASleeper)
         job->pri(Pri(3, 1));
         ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20)) << c.name;
         EXPECT_TRUE(ran.load()) << c.name;
+    }
+}
+
+// A duty's own posts wake nobody until it ends, but a duty that comes to
+// wait makes them first: in a semaphore's wait and at a blocking scope. The
+// monitor's tick is off and the other worker sleeps, so only that wake-up
+// can run the job the duty posted and then waits for.
+TEST(IgcWorkScheduler, AWakeUpPutOffByADutyIsMadeBeforeTheDutyWaits)
+{
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    struct Restore {
+        ~Restore() { IgcWorkScheduler_Static::Test_MonitorWakes_ = true; }
+    } const restore;
+    for (bool const inScope : {false, true}) {
+        SCOPED_TRACE(inScope ? "a blocking scope" : "a semaphore");
+        auto const book = std::make_shared<SharedLog<std::string>>();
+        IgcSmartPointer<FinalizeLogged> waiter(new FinalizeLogged(book, "waiter"));
+        Module mod(2);
+        IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+        ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2 && s.Test_WakesUntaken() == 0; }));
+        IgcSemaphore done(0);
+        IgcSmartPointer<Job> job(new Job([&] { done.post(); }));
+        std::atomic<bool> ran{false}, through{false};
+        waiter->onMessage = [&](int) {
+            job->pri(Pri(3, 1));
+            auto wait = [&] { ran = done.wait(10000); };
+            if (inScope) {
+                IgcBlockingScope const scope;
+                wait();
+            } else {
+                wait();
+            }
+            through = true;
+        };
+        waiter->msg_SupplyIsDone(0);
+        ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20));
+        EXPECT_TRUE(ran.load());
     }
 }
 

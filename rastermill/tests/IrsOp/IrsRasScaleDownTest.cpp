@@ -88,6 +88,43 @@ TEST(IrsRasScaleDown, RoundingPerDataType)
     }
 }
 
+// Halving 8-bit pixels that lie side by side (a tile's layout, reduced row
+// pair by row pair, in passes of a few hundred pixels): every pixel the
+// block mean, with odd rows and columns of the source and offsets from the
+// origin, and past a pass's width.
+TEST(IrsRasScaleDown, PackedEightBitRowsHalveToTheBlockMeans)
+{
+    struct Case {
+        Irs::PixelTypeId pt;
+        IgcRect d, r;
+    } const cases[] = {
+        {Irs::BW, R(0, 0, 1, 1), R(0, 0, 2, 2)},          {Irs::BW, R(0, 0, 300, 3), R(0, 0, 601, 7)},
+        {Irs::RGB, R(0, 0, 64, 64), R(0, 0, 128, 128)},   {Irs::RGB, R(-3, 2, 259, 5), R(-5, 3, 519, 11)},
+        {Irs::RGB, R(0, 0, 2, 1), R(1, 0, 5, 2)},         {Irs::CMYK, R(0, 0, 257, 2), R(0, 0, 514, 4)},
+        {Irs::GenericSix, R(0, 0, 5, 2), R(0, 0, 10, 4)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.pt) << " d.x1 " << c.d.mx().x << " r.x0 " << c.r.mn().x);
+        IrsRas const src = Make(c.pt, c.r);
+        // Scattered values, so that the block sums take every remainder of 4
+        // (the rounding's halves included).
+        FillWith(src, [](int x, int y, int k) {
+            uint32_t const h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(k) * 83492791u);
+            return double((h ^ (h >> 13)) & 255u);
+        });
+        IrsRas const dst = Make(c.pt, c.d);
+        FillWith(dst, [](int, int, int) { return 77.0; });
+        dst.scaleDownFrom(src, 2);
+        int const n = src.bufRawConst()->numComps();
+        for (int y = c.d.mn().y; y < c.d.mx().y; ++y)
+            for (int x = c.d.mn().x; x < c.d.mx().x; ++x) {
+                bool const whole = c.r.includes(IgcRect(IgcXY(2 * x, 2 * y), IgcXY(2 * x + 2, 2 * y + 2)));
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ(Get(dst, x, y, k), whole ? MeanOf(src, x, y, k, 2) : 77.0) << x << "," << y << "," << k;
+            }
+    }
+}
+
 TEST(IrsRasScaleDown, LargerFactorsTakeOneRoundedMean)
 {
     IrsRas const src = Make(Irs::RGB16, R(0, 0, 9, 6));
