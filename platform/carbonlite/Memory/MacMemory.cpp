@@ -24,10 +24,14 @@ constexpr Size kHeapBlock = Size(1) << 30;
 
 OSErr Set(OSErr e) { return gMemErr = e; }
 
+// Whether an allocation of `size` bytes may be made: the fault injection's
+// count (one call per allocation) and the largest block a test allows.
+bool MayAllocate(Size size) { return AllocationAllowed() && (gLargest < 0 || size <= gLargest); }
+
 // Blocks are allocated one byte larger than asked, so a zero-sized block
 // still has an address of its own.
 Ptr AllocData(Size size, bool clear) {
-  if (!AllocationAllowed() || (gLargest >= 0 && size > gLargest)) return nullptr;
+  if (!MayAllocate(size)) return nullptr;
   void* p = clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1);
   return static_cast<Ptr>(p);
 }
@@ -96,7 +100,7 @@ Handle MakeHandle(Size size, bool clear) {
   const bool inside = size <= kInlineLimit;
   Block* b = nullptr;
   if (inside) {
-    if (AllocationAllowed() && (gLargest < 0 || size <= gLargest)) b = MakeBlock(size_t(size) + 1, clear);
+    if (MayAllocate(size)) b = MakeBlock(size_t(size) + 1, clear);
     if (b) b->data = InlineOf(b);
   } else if (Ptr p = AllocData(size, clear)) {
     if ((b = MakeBlock(0, false)))
@@ -129,7 +133,7 @@ Ptr MakePtr(Size size, bool clear) {
     Set(memSCErr);
     return nullptr;
   }
-  if (!AllocationAllowed() || (gLargest >= 0 && size > gLargest)) {
+  if (!MayAllocate(size)) {
     Set(memFullErr);
     return nullptr;
   }
