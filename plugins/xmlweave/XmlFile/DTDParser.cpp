@@ -274,8 +274,7 @@ void DTDParser::FillEntityNotations(NameIdPoolEnumerator<DTDEntityDecl>& entitie
 int32_t DTDParser::ElementIndex(const XMLCh* name) {
   const std::u16string_view key = name ? std::u16string_view(name) : std::u16string_view();
   if (const auto found = mElementTable.find(key); found != mElementTable.end()) return found->second.index;
-  auto [it, added] = mElementTable.try_emplace(Key(name));
-  if (!added) return it->second.index;
+  const auto it = mElementTable.try_emplace(Key(name)).first;
   auto* e = new DTDElement;
   e->TakeName(NewU16(name ? name : u""));
   e->SetUndefined(1);

@@ -26,6 +26,8 @@
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
 
+#include "XercesText.h"
+
 namespace {
 
 // The user cancelled the split-text question: the open ends without a message.
@@ -34,26 +36,6 @@ struct Abandoned {};
 U16String* NewText(const char* ascii) {
   return new U16String(reinterpret_cast<const uint8_t*>((std::string(1, char(std::strlen(ascii))) + ascii).c_str()),
                        U16String::kDefault);
-}
-
-// Whether an 8-bit encoding keeps printable ASCII as it is (asked of its
-// table once).
-bool KeepsAscii(int16_t encoding) {
-  static std::vector<std::pair<int16_t, bool>> known;
-  for (const auto& [e, keeps] : known)
-    if (e == encoding) return keeps;
-  char ascii[95];
-  for (int i = 0; i < 95; ++i) ascii[i] = char(0x20 + i);
-  uint16_t wide[96 + 2] = {};
-  bool keeps = false;
-  try {
-    keeps = U16String::ConvertToEncoding(ascii, 95, encoding, wide, int32_t(sizeof wide), U16String::kUTF16) == 0;
-    for (int i = 0; i < 95 && keeps; ++i) keeps = wide[i] == 0x20 + i;
-  } catch (...) {
-    keeps = false;
-  }
-  known.emplace_back(encoding, keeps);
-  return keeps;
 }
 
 // A read name (8-bit after Normalize) against a DTD's (UTF-16) without
@@ -73,7 +55,7 @@ int AsciiSame(const U16String& x, const U16String& y) {
     if (b[i] < 0x20 || b[i] >= 0x7F) return -1;
     equal = equal && w[i] == b[i];
   }
-  if (!KeepsAscii(bytes.GetEncoding())) return -1;
+  if (!xmlweave::AsciiStaysInEncoding(bytes.GetEncoding())) return -1;
   return equal ? 1 : 0;
 }
 
@@ -367,7 +349,7 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   const uint8_t* bytes = name->GetStrStart();
   bool ascii = name->GetEncoding() != U16String::kUTF16 && name->OneByteData();
   for (int32_t i = 0; i < n && ascii; ++i) ascii = bytes[i] >= 0x20 && bytes[i] < 0x7F;
-  ascii = ascii && KeepsAscii(name->GetEncoding());
+  ascii = ascii && xmlweave::AsciiStaysInEncoding(name->GetEncoding());
   // The members of the set among the leaves, in order (a large model's set
   // holds few of its many leaves): the words, not every leaf.
   const size_t count = std::min(leaves->size(), size_t(set->size()));
@@ -453,11 +435,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         if (at == end || NameLess(a->GetName(), at->definition->GetName())) continue;
         a->SetValue(at->value, 0);
         at->value = nullptr;
-        if (!mXMLTree) continue;
-        if (!mIDs)
-          mXMLTree->InsertIDREF(a);
-        else if (a->GetType() == kAttID)
-          mIDs->push_back(a);
+        NoteID(a);
       }
     // The values no definition takes go, as with the read list.
     for (auto r = begin; r != end; ++r)
@@ -488,12 +466,16 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     if (lo >= old->CountArrayItems() || XMLAttribute::Less(*a, *old->GetAt(lo))) continue;
     // The parse's list goes once the item is bound: its values move over.
     a->SetValue(old->GetAt(lo)->TakeValue(), 0);
-    if (!mXMLTree) continue;
-    if (!mIDs)
-      mXMLTree->InsertIDREF(a);
-    else if (a->GetType() == kAttID)
-      mIDs->push_back(a);
+    NoteID(a);
   }
+}
+
+void DocRead::NoteID(XMLAttribute* a) {
+  if (!mXMLTree) return;
+  if (!mIDs)
+    mXMLTree->InsertIDREF(a);
+  else if (a->GetType() == kAttID)
+    mIDs->push_back(a);
 }
 
 void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {

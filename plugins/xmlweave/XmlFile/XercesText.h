@@ -11,25 +11,34 @@
 
 namespace xmlweave {
 
-// Whether converting printable ASCII, tabs and line ends from UTF-16 to the
-// 8-bit encoding gives the same bytes (asked of the conversion once per
-// encoding): a DTD's names and entity texts then need no conversion.
+// Whether an 8-bit encoding keeps printable ASCII, tabs and line ends as
+// they are, both ways between it and UTF-16 (asked of the conversion once
+// per encoding): such text then needs no conversion, and such names compare
+// unit by unit with UTF-16 ones.
 inline bool AsciiStaysInEncoding(int16_t encoding) {
   thread_local std::vector<std::pair<int16_t, bool>> known;
   for (const auto& [e, keeps] : known)
     if (e == encoding) return keeps;
-  uint16_t sample[95 + 5];
+  // The line ends also as pairs either way round, which a conversion might
+  // fold into one.
+  constexpr uint16_t kEnds[5] = {'\t', '\n', '\r', '\n', '\r'};
+  constexpr int n = 95 + 5;
+  uint16_t sample[n];
+  char bytes[n];
   for (int i = 0; i < 95; ++i) sample[i] = uint16_t(0x20 + i);
-  const uint16_t ends[5] = {'\t', '\n', '\r', '\n', '\r'};
-  std::memcpy(sample + 95, ends, sizeof ends);
-  constexpr int n = int(sizeof sample / sizeof sample[0]);
+  std::memcpy(sample + 95, kEnds, sizeof kEnds);
+  for (int i = 0; i < n; ++i) bytes[i] = char(sample[i]);
   char out[2 * n + 2] = {};
+  uint16_t wide[n + 2] = {};
   bool keeps = false;
   try {
     keeps = U16String::ConvertToEncoding(sample, int32_t(sizeof sample), U16String::kUTF16, out, int32_t(sizeof out),
                                          encoding) == 0;
     for (int i = 0; i < n && keeps; ++i) keeps = uint8_t(out[i]) == sample[i];
     keeps = keeps && out[n] == 0;
+    keeps = keeps && U16String::ConvertToEncoding(bytes, n, encoding, wide, int32_t(sizeof wide),
+                                                  U16String::kUTF16) == 0;
+    for (int i = 0; i < n && keeps; ++i) keeps = wide[i] == sample[i];
   } catch (...) {
     keeps = false;
   }

@@ -204,6 +204,9 @@ class DocRead {
   // ID values in one step at the end (one at a time, each insertion moves
   // half the set).
   std::vector<XMLAttribute*>* mIDs = nullptr;
+  // An attribute given its value by the binding: an ID value goes into the
+  // tree's set, at once or with the batch.
+  void NoteID(XMLAttribute* a);
   // The binding's look-ups in a large content model, by the model's set and
   // leaves and the element's name (encoding, then bytes): the same few
   // names meet the same sets many times.
