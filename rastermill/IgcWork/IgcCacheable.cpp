@@ -548,9 +548,7 @@ void IgcCacheable::postPurgeCompleted()
         StateLocker hold(*this);
         L_state_.store(Waiting, std::memory_order_release);
         L_syncStateWord_();
-        reuseProbability_.store(0, std::memory_order_relaxed);
-        madeAtSpecPri_ = 0;
-        usedAtNonSpecPri_ = 0;
+        L_forgetUse();
     }
     // The reference purgeAsync took; this may be the last one.
     delSoftRef();
@@ -565,9 +563,7 @@ void IgcCacheable::L_postPurgeCompleted()
         StateLocker hold(*this);
         L_state_.store(Waiting, std::memory_order_release);
         L_syncStateWord_();
-        reuseProbability_.store(0, std::memory_order_relaxed);
-        madeAtSpecPri_ = 0;
-        usedAtNonSpecPri_ = 0;
+        L_forgetUse();
     }
     delSoftRef();
     // The queue lock is held: a purge now would take the outer lock after

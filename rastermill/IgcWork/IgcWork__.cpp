@@ -462,9 +462,7 @@ int IgcWork__::M_purge()
         // What the purge's end resets, in the same hold: nothing sets it
         // again meanwhile (a stick fails on a result not done, and only
         // this object's handlers make it done).
-        reuseProbability_.store(0, std::memory_order_relaxed);
-        madeAtSpecPri_ = 0;
-        usedAtNonSpecPri_ = 0;
+        L_forgetUse();
     }
     bool failed = false;
     if (wasDone && !isDead() && PurgePrejudice_.load(std::memory_order_relaxed) == 0) {

@@ -390,6 +390,14 @@ protected:
         }
         return true;
     }
+    // What a purge's end resets of the object's use (state lock held):
+    // reuse 0, the speculative and foreground bits cleared.
+    void L_forgetUse() noexcept
+    {
+        reuseProbability_.store(0, std::memory_order_relaxed);
+        madeAtSpecPri_ = 0;
+        usedAtNonSpecPri_ = 0;
+    }
     // A run's start, Waiting to Running, without the state lock: the word is
     // marked busy meanwhile, so what decides from Running behind a stick
     // gate (a purge, a teardown) sees the run begun, or the gate came first
