@@ -253,8 +253,7 @@ void DTDAttribute::Unshare() {
   }
 }
 
-Handle DTDAttribute::DefaultBytes() const {
-  if (defaultBytes || (defaultKind != kDefFixed && defaultKind != kDefValue) || !defaultValue) return defaultBytes;
+Handle DTDAttribute::MakeDefaultBytes() const {
   const std::string& text = DefaultEncodingBytes(*defaultValue);
   if (PtrToHand(text.data(), &defaultBytes, Size(text.size())) != noErr) defaultBytes = nullptr;
   return defaultBytes;

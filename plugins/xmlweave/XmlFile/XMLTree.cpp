@@ -308,6 +308,16 @@ void XMLAttribute::UnshareValue() {
   sharesValue = false;
 }
 
+Handle XMLAttribute::GetValueToEdit() {
+  if (sharesValue) {
+    Handle own = value;
+    if (HandToHand(&own) != noErr) return nullptr;
+    value = own;
+    sharesValue = false;
+  }
+  return value;
+}
+
 Handle XMLAttribute::TakeValue() {
   UnshareValue();
   Handle v = value;

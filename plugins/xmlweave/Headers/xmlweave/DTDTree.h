@@ -239,11 +239,15 @@ class DTDAttribute {
   // value (null otherwise, or when memory is short): one handle, made when
   // first asked for, that the attributes left at the default share and
   // only read. It lives as long as the definition does.
-  Handle DefaultBytes() const;
+  Handle DefaultBytes() const {
+    if (defaultBytes || (defaultKind != kDefFixed && defaultKind != kDefValue) || !defaultValue) return defaultBytes;
+    return MakeDefaultBytes();
+  }
 
  protected:
   // Copies what it shares (nothing when it shares nothing).
   void Unshare();
+  Handle MakeDefaultBytes() const;
 
  private:
   void Free();

@@ -131,6 +131,10 @@ class XMLAttribute : public SlugObject {
   // default).
   Handle TakeValue();
   Handle GetValue() const { return value; }
+  // The value for a caller that may change it in place (an outside
+  // client): the attribute's own handle from then on (null when memory is
+  // short for the copy of a shared default).
+  Handle GetValueToEdit();
   long GetValueSize() const { return value ? long(GetHandleSize(value)) : 0; }
   bool IsValueDefault() const { return valueIsDefault; }
   bool IsDefaultValue() const { return GetDefValType() == kDefValue && !value; }
