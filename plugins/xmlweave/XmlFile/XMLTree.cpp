@@ -230,6 +230,8 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
+static_assert(sizeof(XMLAttribute) <= 64, "an element's attributes are many: each word counts");
+
 XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
 XMLAttribute::XMLAttribute(const DTDAttribute* d) : definition(d) {

@@ -157,8 +157,8 @@ class XMLAttribute : public SlugObject {
   // The value leaves the definition's handle for one of its own.
   void UnshareValue();
 
-  // In this order the id fills the base's last word: 72 bytes, a heap
-  // block of 80 (at 80 bytes it would take one of 96).
+  // In this order the id fills the base's last word: 64 bytes, a heap
+  // block of 80 alone, 64 more in a MakeAll block.
   int32_t uniqueId = 0;
   const DTDAttribute* definition;
   Handle value = nullptr;
@@ -168,8 +168,6 @@ class XMLAttribute : public SlugObject {
   bool ownsDefinition : 1 = false;
   bool sharesValue : 1 = false;  // the definition's default handle
   uint16_t groupSlot = 0;  // 1 + its index in a MakeAll block, 0 alone
-  int32_t slugWord1 = -1;
-  int32_t slugWord2 = 0;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
