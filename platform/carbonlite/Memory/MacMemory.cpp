@@ -5,6 +5,7 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
 #include <sanitizer/asan_interface.h>
 #define CL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define CL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
@@ -20,13 +21,15 @@ OSErr gMemErr = noErr;
 int32_t gFailAfter = 0;
 int32_t gFailCount = 0;
 Size gLargest = -1;  // no limit
-constexpr Size kHeapBlock = Size(1) << 30;
 
 OSErr Set(OSErr e) { return gMemErr = e; }
 
 // Whether an allocation of `size` bytes may be made: the fault injection's
-// count (one call per allocation) and the largest block a test allows.
-bool MayAllocate(Size size) { return AllocationAllowed() && (gLargest < 0 || size <= gLargest); }
+// count (one call per allocation), the largest block there is and the
+// largest a test allows.
+bool MayAllocate(Size size) {
+  return AllocationAllowed() && size <= kLargestBlock && (gLargest < 0 || size <= gLargest);
+}
 
 // Blocks are allocated one byte larger than asked, so a zero-sized block
 // still has an address of its own.
@@ -37,7 +40,8 @@ Ptr AllocData(Size size, bool clear) {
 }
 
 // The data's first home, right after the block; aligned as heap data is.
-// Up to this size only: a large handle mostly grows.
+// Up to this size only: a large handle mostly grows. While the data is
+// there its capacity is the room after the block, less AllocData's byte.
 constexpr Size kInlineLimit = 4096;
 static_assert(sizeof(Block) % alignof(std::max_align_t) == 0);
 Ptr InlineOf(Block* b) { return reinterpret_cast<Ptr>(b) + sizeof(Block); }
@@ -47,14 +51,15 @@ Ptr InlineOf(Block* b) { return reinterpret_cast<Ptr>(b) + sizeof(Block); }
 // data would be).
 void FreeData(Block* b) {
   if (b->data) {
-    CL_UNPOISON(b->data, size_t(b->capacity));
+    CL_UNPOISON(b->data, size_t(b->capacity()));
     if (b->data == InlineOf(b))
-      CL_POISON(b->data, size_t(b->inlineCapacity));
+      CL_POISON(b->data, size_t(b->capacity()) + 1);
     else
       std::free(b->data);
   }
   b->data = nullptr;
-  b->size = b->capacity = 0;
+  b->setSize(0);
+  b->setCapacity(0);
 }
 
 // A block with room for `room` bytes of data after it (none: no data).
@@ -62,12 +67,16 @@ Block* MakeBlock(size_t room, bool clear) {
   const size_t n = sizeof(Block) + room;
   void* m = clear ? std::calloc(n, 1) : std::malloc(n);
   if (!m) return nullptr;
-  return new (m) Block{nullptr, 0, 0, nullptr, Size(room), 0};
+  return new (m) Block{nullptr, 0, 0, 0, 0, 0, 0};
 }
 
 void FreeBlock(Block* b) {
   FreeData(b);
-  CL_UNPOISON(InlineOf(b), size_t(b->inlineCapacity));
+#if defined(__SANITIZE_ADDRESS__)
+  // The room after the block, whatever became of the data that began there
+  // (the sanitizer answers the size asked for).
+  CL_UNPOISON(InlineOf(b), malloc_usable_size(b) - sizeof(Block));
+#endif
   b->~Block();
   std::free(b);
 }
@@ -76,16 +85,17 @@ void FreeBlock(Block* b) {
 bool Move(Block* b, Size size) {
   Ptr p = AllocData(size, false);
   if (!p) return false;
-  if (b->data) std::memcpy(p, b->data, size_t(size < b->size ? size : b->size));
+  if (b->data) std::memcpy(p, b->data, size_t(size < b->size() ? size : b->size()));
   FreeData(b);
   b->data = p;
-  b->size = b->capacity = size;
+  b->setSize(size);
+  b->setCapacity(size);
   return true;
 }
 
 void Shrink(Block* b, Size size) {
-  CL_POISON(b->data + size, size_t(b->capacity - size));
-  b->size = size;
+  CL_POISON(b->data + size, size_t(b->capacity() - size));
+  b->setSize(size);
 }
 
 Handle MakeHandle(Size size, bool clear) {
@@ -112,7 +122,8 @@ Handle MakeHandle(Size size, bool clear) {
     Set(memFullErr);
     return nullptr;
   }
-  b->size = b->capacity = size;
+  b->setSize(size);
+  b->setCapacity(size);
   Set(noErr);
   return &b->data;
 }
@@ -154,8 +165,8 @@ OSErr Append(Handle h, const void* src, Size n) {
   if (!h || !*h) return Set(nilHandleErr);
   if (n < 0) return Set(memSCErr);
   Block* b = BlockOf(h);
-  Size old = b->size;
-  if (n > INT32_MAX - old) return Set(memFullErr);
+  Size old = b->size();
+  if (n > kLargestBlock - old) return Set(memFullErr);
   // src may lie inside the block, which moves.
   Ptr copy = AllocData(n, false);
   if (!copy) return Set(memFullErr);
@@ -195,7 +206,7 @@ using cl::BlockOf;
 
 OSErr MemError() { return cl::gMemErr; }
 
-Size MaxBlock() { return cl::gLargest >= 0 ? cl::gLargest : cl::kHeapBlock; }
+Size MaxBlock() { return cl::gLargest >= 0 && cl::gLargest < cl::kLargestBlock ? cl::gLargest : cl::kLargestBlock; }
 
 Handle NewHandle(Size size) { return cl::MakeHandle(size, false); }
 Handle NewHandleClear(Size size) { return cl::MakeHandle(size, true); }
@@ -221,7 +232,9 @@ void DisposeHandle(Handle h) {
     cl::Set(nilHandleErr);
     return;
   }
-  cl::FreeBlock(BlockOf(h));
+  Block* b = BlockOf(h);
+  if (b->resource) cl::ForgetResource(h);
+  cl::FreeBlock(b);
   cl::Set(noErr);
 }
 
@@ -231,7 +244,7 @@ Size GetHandleSize(Handle h) {
     return 0;
   }
   cl::Set(noErr);
-  return BlockOf(h)->size;
+  return BlockOf(h)->size();
 }
 
 void SetHandleSize(Handle h, Size size) {
@@ -244,12 +257,12 @@ void SetHandleSize(Handle h, Size size) {
     return;
   }
   Block* b = BlockOf(h);
-  if (size <= b->size) {
+  if (size <= b->size()) {
     cl::Shrink(b, size);
     cl::Set(noErr);
     return;
   }
-  if (b->flags & (1 << kHandleLockedBit)) {
+  if (b->locked) {
     cl::Set(memFullErr);
     return;
   }
@@ -263,22 +276,22 @@ void GrowHandle(Handle h, Size size) {
     return;
   }
   Block* b = BlockOf(h);
-  if (size <= b->size || b->flags & (1 << kHandleLockedBit)) {
+  if (size <= b->size() || b->locked) {
     SetHandleSize(h, size);
     return;
   }
-  if (size > b->capacity) {
-    Size old = b->size;
-    Size want = size < b->capacity * 2 ? b->capacity * 2 : size;
+  if (size > b->capacity()) {
+    Size old = b->size();
+    Size want = size < b->capacity() * 2 ? b->capacity() * 2 : size;
     if (!Move(b, want) && !Move(b, size)) {
       Set(memFullErr);
       return;
     }
-    b->size = old;
+    b->setSize(old);
   }
-  CL_UNPOISON(b->data + b->size, size_t(size - b->size));
-  b->size = size;
-  CL_POISON(b->data + size, size_t(b->capacity - size));
+  CL_UNPOISON(b->data + b->size(), size_t(size - b->size()));
+  b->setSize(size);
+  CL_POISON(b->data + size, size_t(b->capacity() - size));
   Set(noErr);
 }
 }  // namespace cl
@@ -293,7 +306,7 @@ void ReallocateHandle(Handle h, Size size) {
     return;
   }
   Block* b = BlockOf(h);
-  if (b->flags & (1 << kHandleLockedBit)) {
+  if (b->locked) {
     cl::Set(memPurErr);
     return;
   }
@@ -304,7 +317,8 @@ void ReallocateHandle(Handle h, Size size) {
   }
   cl::FreeData(b);
   b->data = p;
-  b->size = b->capacity = size;
+  b->setSize(size);
+  b->setCapacity(size);
   cl::Set(noErr);
 }
 
@@ -314,7 +328,7 @@ void EmptyHandle(Handle h) {
     return;
   }
   Block* b = BlockOf(h);
-  if (b->flags & (1 << kHandleLockedBit)) {
+  if (b->locked) {
     cl::Set(memPurErr);
     return;
   }
@@ -323,25 +337,29 @@ void EmptyHandle(Handle h) {
 }
 
 namespace {
-void SetFlag(Handle h, int bit, bool on) {
+void SetLocked(Handle h, bool on) {
   if (!h) {
     cl::Set(nilHandleErr);
     return;
   }
-  Block* b = BlockOf(h);
-  if (on)
-    b->flags |= uint8_t(1 << bit);
-  else
-    b->flags &= uint8_t(~(1 << bit));
+  BlockOf(h)->locked = on;
+  cl::Set(noErr);
+}
+void SetPurgeable(Handle h, bool on) {
+  if (!h) {
+    cl::Set(nilHandleErr);
+    return;
+  }
+  BlockOf(h)->purgeable = on;
   cl::Set(noErr);
 }
 }  // namespace
 
-void HLock(Handle h) { SetFlag(h, kHandleLockedBit, true); }
-void HLockHi(Handle h) { SetFlag(h, kHandleLockedBit, true); }
-void HUnlock(Handle h) { SetFlag(h, kHandleLockedBit, false); }
-void HPurge(Handle h) { SetFlag(h, kHandlePurgeableBit, true); }
-void HNoPurge(Handle h) { SetFlag(h, kHandlePurgeableBit, false); }
+void HLock(Handle h) { SetLocked(h, true); }
+void HLockHi(Handle h) { SetLocked(h, true); }
+void HUnlock(Handle h) { SetLocked(h, false); }
+void HPurge(Handle h) { SetPurgeable(h, true); }
+void HNoPurge(Handle h) { SetPurgeable(h, false); }
 void MoveHHi(Handle h) { cl::Set(h ? noErr : nilHandleErr); }
 
 SInt8 HGetState(Handle h) {
@@ -350,7 +368,7 @@ SInt8 HGetState(Handle h) {
     return 0;
   }
   cl::Set(noErr);
-  return SInt8(BlockOf(h)->flags);
+  return SInt8(BlockOf(h)->flags());
 }
 
 // The resource bit belongs to the Resource Manager: HSetState leaves it.
@@ -360,17 +378,17 @@ void HSetState(Handle h, SInt8 flags) {
     return;
   }
   Block* b = BlockOf(h);
-  uint8_t keep = b->flags & (1 << kHandleIsResourceBit);
-  b->flags = uint8_t((uint8_t(flags) & ((1 << kHandleLockedBit) | (1 << kHandlePurgeableBit))) | keep);
+  b->locked = (uint8_t(flags) >> kHandleLockedBit) & 1;
+  b->purgeable = (uint8_t(flags) >> kHandlePurgeableBit) & 1;
   cl::Set(noErr);
 }
 
 OSErr HandToHand(Handle* h) {
   if (!h || !*h || !**h) return cl::Set(nilHandleErr);
   Block* src = BlockOf(*h);
-  Handle copy = NewHandle(src->size);
+  Handle copy = NewHandle(src->size());
   if (!copy) return cl::gMemErr;
-  std::memcpy(*copy, src->data, size_t(src->size));
+  std::memcpy(*copy, src->data, size_t(src->size()));
   *h = copy;
   return cl::Set(noErr);
 }
@@ -401,7 +419,7 @@ OSErr PtrAndHand(const void* src, Handle dst, Size size) { return cl::Append(dst
 
 OSErr HandAndHand(Handle src, Handle dst) {
   if (!src || !*src) return cl::Set(nilHandleErr);
-  return cl::Append(dst, *src, BlockOf(src)->size);
+  return cl::Append(dst, *src, BlockOf(src)->size());
 }
 
 Ptr NewPtr(Size size) { return cl::MakePtr(size, false); }

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "Files/RefNums.h"
@@ -43,6 +44,9 @@ struct ResFile {
 
 OSErr gResErr = noErr;
 uint32_t gClosed = 0;
+// The entry behind each handle whose block has its resource bit set
+// (defined before the chain, whose entries leave it as they go).
+std::unordered_map<Handle, Entry*> gOwners;
 std::vector<std::unique_ptr<ResFile>> gChain;  // in open order
 int16_t gCurrent = -1;
 
@@ -55,13 +59,22 @@ ResFile* FileOf(int16_t ref) {
 }
 
 // The resource entry behind a handle, or null.
-Entry* EntryOf(Handle h) { return h ? static_cast<Entry*>(BlockOf(h)->resource) : nullptr; }
+Entry* EntryOf(Handle h) {
+  if (!h || !BlockOf(h)->resource) return nullptr;
+  auto at = gOwners.find(h);
+  return at == gOwners.end() ? nullptr : at->second;
+}
+
+void Bind(Entry* e, Handle h) {
+  BlockOf(h)->resource = 1;
+  gOwners[h] = e;
+  e->handle = h;
+}
 
 void Unbind(Entry* e) {
   if (!e->handle) return;
-  Block* b = BlockOf(e->handle);
-  b->resource = nullptr;
-  b->flags &= uint8_t(~(1 << kHandleIsResourceBit));
+  BlockOf(e->handle)->resource = 0;
+  gOwners.erase(e->handle);
   e->handle = nullptr;
 }
 
@@ -91,11 +104,9 @@ Handle Load(Entry* e) {
   }
   std::memcpy(*h, d.data(), d.size());
   Block* b = BlockOf(h);
-  b->resource = e;
-  b->flags |= uint8_t(1 << kHandleIsResourceBit);
-  if (e->item.attributes & resLocked) b->flags |= uint8_t(1 << kHandleLockedBit);
-  if (e->item.attributes & resPurgeable) b->flags |= uint8_t(1 << kHandlePurgeableBit);
-  e->handle = h;
+  if (e->item.attributes & resLocked) b->locked = 1;
+  if (e->item.attributes & resPurgeable) b->purgeable = 1;
+  Bind(e, h);
   Set(noErr);
   return h;
 }
@@ -172,6 +183,12 @@ class WholeFile {
 
 }  // namespace
 
+// A resource handle disposed of as any other: its entry reads the resource
+// afresh when next asked for it, rather than keep a handle that is gone.
+void ForgetResource(Handle h) {
+  if (Entry* e = EntryOf(h)) Unbind(e);
+}
+
 // Writes bytes to path through a temporary file beside it, renamed over the
 // old file only when it is complete.
 OSErr ReplaceFile(const std::string& path, std::string_view bytes) {
@@ -203,7 +220,7 @@ OSErr Write(ResFile* f) {
   items.reserve(f->entries.size());
   for (auto& e : f->entries) {
     if (e->changed && e->handle && *e->handle)
-      e->item.data.assign(*e->handle, size_t(BlockOf(e->handle)->size));
+      e->item.data.assign(*e->handle, size_t(BlockOf(e->handle)->size()));
     items.push_back(e->item);
   }
   if (OSErr err = ReplaceFile(f->path, rsrc::Encode(std::move(items)))) return err;
@@ -473,10 +490,7 @@ void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name) {
   }
   e->changed = true;
   e->file = f;
-  e->handle = data;
-  cl::Block* b = cl::BlockOf(data);
-  b->resource = e.get();
-  b->flags |= uint8_t(1 << kHandleIsResourceBit);
+  cl::Bind(e.get(), data);
   auto at = std::find_if(f->entries.begin(), f->entries.end(), [&](auto& x) {
     return x->item.type != type ? x->item.type > type : x->item.id > id;
   });

@@ -164,6 +164,60 @@ TEST(MacMemory, ALimitedLargestBlockRefusesLargerBlocks) {
   DisposePtr(p);
 }
 
+// No block exceeds MaxBlock, however it would come about; a refusal leaves
+// the handle as it was.
+TEST(MacMemory, NoBlockIsLargerThanTheLargest) {
+  const Size over = MaxBlock() + 1;
+  EXPECT_GT(over, 0);
+  EXPECT_EQ(NewHandle(over), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(NewPtr(over), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  Handle h = Filled(8);
+  Ptr before = *h;
+  SetHandleSize(h, over);
+  EXPECT_EQ(MemError(), memFullErr);
+  cl::GrowHandle(h, over);
+  EXPECT_EQ(MemError(), memFullErr);
+  ReallocateHandle(h, over);
+  EXPECT_EQ(MemError(), memFullErr);
+  const char byte = 0;
+  EXPECT_EQ(PtrAndHand(&byte, h, MaxBlock() - 7), memFullErr);  // refused before the bytes are read
+  EXPECT_EQ(*h, before);
+  EXPECT_EQ(GetHandleSize(h), 8);
+  EXPECT_TRUE(HoldsFill(h, 8));
+  DisposeHandle(h);
+}
+
+// The state bits and the size share the block's header: neither disturbs
+// the other through shrinking, moving, emptying and refilling.
+TEST(MacMemory, StateAndSizeStayApart) {
+  for (Size n : {Size(0), Size(7), Size(4096), Size(5000)}) {
+    Handle h = Filled(n);
+    HLock(h);
+    HPurge(h);
+    EXPECT_EQ(GetHandleSize(h), n);
+    SetHandleSize(h, n / 2);
+    EXPECT_EQ(GetHandleSize(h), n / 2);
+    EXPECT_EQ(uint8_t(HGetState(h)), 0xC0);
+    HUnlock(h);
+    SetHandleSize(h, 3 * n + 1);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetHandleSize(h), 3 * n + 1);
+    EXPECT_TRUE(HoldsFill(h, n / 2));
+    EXPECT_EQ(uint8_t(HGetState(h)), 0x40);
+    EmptyHandle(h);
+    EXPECT_EQ(uint8_t(HGetState(h)), 0x40);
+    ReallocateHandle(h, n);
+    EXPECT_EQ(GetHandleSize(h), n);
+    HSetState(h, SInt8(0x80));
+    EXPECT_EQ(uint8_t(HGetState(h)), 0x80);
+    EXPECT_EQ(GetHandleSize(h), n);
+    HUnlock(h);
+    DisposeHandle(h);
+  }
+}
+
 TEST(MacMemory, CopiesAndAppends) {
   Handle h = Filled(6);
   Handle c = h;

@@ -168,6 +168,25 @@ TEST_F(ResourceChain, HandlesAreSharedUntilReleasedAndDetachedOnesOutliveTheFile
   EXPECT_EQ(ResError(), resNotFound);
 }
 
+// A resource handle disposed of as any other leaves its resource: the next
+// request reads it afresh, and the handle's state bits are no longer a
+// resource's once a plain handle takes its place.
+TEST_F(ResourceChain, ADisposedResourceHandleIsReadAgain) {
+  Handle a = Get1Resource(kStrList, 128);
+  ASSERT_NE(a, nullptr);
+  DisposeHandle(a);
+  Handle plain = NewHandle(4);
+  EXPECT_EQ(HGetState(plain) & 0x20, 0);
+  EXPECT_EQ(HomeResFile(plain), -1);
+  Handle b = Get1Resource(kStrList, 128);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b, plain);
+  EXPECT_EQ(Bytes(b), "plug");
+  EXPECT_EQ(uint8_t(HGetState(b)) & 0x20, 0x20);
+  EXPECT_EQ(HomeResFile(b), plug_);
+  DisposeHandle(plain);
+}
+
 // Every close that takes a file out of the chain is counted; a close of a
 // file that is not open is not.
 TEST_F(ResourceChain, ClosesAreCounted) {

@@ -211,7 +211,8 @@ int16_t ClientXmlItemAttribute::GetType() const { return mAttribute ? int16_t(mA
 int16_t ClientXmlItemAttribute::GetDefValType() const {
   return mAttribute ? int16_t(mAttribute->GetDefValType()) : int16_t(0);
 }
-char** ClientXmlItemAttribute::GetValue() const { return mAttribute ? mAttribute->GetValue() : nullptr; }
+// A client may write into the handle: a shared default becomes the attribute's own first.
+char** ClientXmlItemAttribute::GetValue() const { return mAttribute ? mAttribute->GetValueToEdit() : nullptr; }
 
 // ---- content links ------------------------------------------------------
 

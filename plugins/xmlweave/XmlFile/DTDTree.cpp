@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Poison.h"
+#include "xmlweave/Utilities.h"
 #include "Prefault.h"
 #include "XercesText.h"
 
@@ -252,7 +253,16 @@ void DTDAttribute::Unshare() {
   }
 }
 
+Handle DTDAttribute::MakeDefaultBytes() const {
+  const std::string& text = DefaultEncodingBytes(*defaultValue);
+  if (PtrToHand(text.data(), &defaultBytes, Size(text.size())) != noErr) defaultBytes = nullptr;
+  return defaultBytes;
+}
+
 void DTDAttribute::Free() {
+  // Freed or reset, a definition has no attribute pointing at it any more.
+  if (defaultBytes) DisposeHandle(defaultBytes);
+  defaultBytes = nullptr;
   if (!shared) {
     delete name;
     delete typeData;

@@ -428,7 +428,24 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
     item->SetOwnName(nullptr);
     item->SetDTDItem(dtdItem);
-    if (XMLAttList* list = item->getXMLAttList())
+    XMLAttList* list = item->getXMLAttList();
+    // The list holds one attribute for each definition, in their order.
+    DTDAttList* definitions = dtdItem ? dtdItem->GetReferenceEx()->GetAttList() : nullptr;
+    if (!definitions && dtdItem) definitions = dtdItem->GetAttList();
+    bool direct = list && definitions && list->CountArrayItems() == definitions->CountArrayItems();
+    for (auto r = begin; direct && r != end; ++r) direct = SlotOf(definitions, r->definition) != kSlots;
+    if (direct) {
+      // Each value to the one attribute of its name (the first of equal
+      // names held, as the search below finds).
+      for (auto r = begin; r != end; ++r) {
+        const int32_t slot = SlotOf(definitions, r->definition);
+        if (slot == kNoSlot || (r != begin && (r - 1)->definition == r->definition)) continue;
+        XMLAttribute* a = list->GetAt(slot);
+        a->SetValue(r->value, 0);
+        r->value = nullptr;
+        NoteID(a);
+      }
+    } else if (list) {
       for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
         XMLAttribute* a = list->GetAt(i);
         const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition->GetName(), a->GetName()); });
@@ -437,6 +454,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         at->value = nullptr;
         NoteID(a);
       }
+    }
     // The values no definition takes go, as with the read list.
     for (auto r = begin; r != end; ++r)
       if (r->value) {
@@ -468,6 +486,21 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     a->SetValue(old->GetAt(lo)->TakeValue(), 0);
     NoteID(a);
   }
+}
+
+int32_t DocRead::SlotOf(const DTDAttList* definitions, const DTDAttribute* read) {
+  auto [at, added] = mSlots.try_emplace({definitions, read}, kNoSlot);
+  if (!added) return at->second;
+  for (int32_t i = 0; i < definitions->CountArrayItems(); ++i) {
+    const DTDAttribute* d = definitions->GetAt(i);
+    if (NameLess(d, read) || NameLess(read, d)) continue;
+    if (at->second != kNoSlot) {
+      at->second = kSlots;
+      break;
+    }
+    at->second = i;
+  }
+  return at->second;
 }
 
 void DocRead::NoteID(XMLAttribute* a) {
@@ -769,6 +802,7 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 
 void DocRead::Normalize() {
   mMatches.clear();
+  mSlots.clear();
   // The merge walks the text items as the file has them.
   PutBackLoneTexts();
   mXMLTree->Normalize();
@@ -785,6 +819,7 @@ void DocRead::Normalize() {
     mXMLTree->InsertIDREFs(batch.ids);
   }
   mMatches.clear();
+  mSlots.clear();
   PutBackReadAttributes();
   XMLItem* next = nullptr;
   CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
@@ -798,6 +833,7 @@ void DocRead::Normalize() {
 
 void DocRead::Normalize3rdParty() {
   mMatches.clear();
+  mSlots.clear();
   mXMLTree->Normalize();
   XMLItem* top = mXMLTree->GetTopItem();
   ClearIds(mXMLTree, top);
@@ -813,6 +849,7 @@ void DocRead::Normalize3rdParty() {
     mXMLTree->InsertIDREFs(batch.ids);
   }
   mMatches.clear();
+  mSlots.clear();
   PutBackLoneTexts();
   PutBackReadAttributes();
   // The binding took the lone texts of the elements it bound; only an

@@ -1,6 +1,7 @@
 #include "xmlweave/XMLTree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -229,19 +230,19 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
+static_assert(sizeof(XMLAttribute) <= 64, "an element's attributes are many: each word counts");
+
 XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
 XMLAttribute::XMLAttribute(const DTDAttribute* d) : definition(d) {
-  const uint16_t kind = GetDefValType();
-  if ((kind == kDefFixed || kind == kDefValue) && GetDefValData()) {
-    const std::string& text = DefaultEncodingBytes(*GetDefValData());
-    if (PtrToHand(text.data(), &value, Size(text.size())) != noErr) value = nullptr;
-    valueIsDefault = kind == kDefValue && value;
+  if ((value = d->DefaultBytes())) {
+    sharesValue = true;
+    valueIsDefault = GetDefValType() == kDefValue;
   }
 }
 
 XMLAttribute::~XMLAttribute() {
-  if (value) DisposeHandle(value);
+  if (value && !sharesValue) DisposeHandle(value);
   if (ownsDefinition) delete definition;
 }
 
@@ -249,8 +250,88 @@ XMLAttribute::XMLAttribute(const XMLAttribute* other) : XMLAttribute(other->defi
   if (other->ownsDefinition) OwnDefinition();
 }
 
+namespace {
+// Ahead of a MakeAll block's attributes: how many of them still stand.
+struct alignas(XMLAttribute) AttributeGroup {
+  size_t live;
+};
+constexpr uint16_t kMaxGroup = UINT16_MAX;
+}  // namespace
+
+void XMLAttribute::MakeAll(DTDAttList* definitions, ArrayOfPtrsTo<XMLAttribute>& into) {
+  int32_t n = definitions ? definitions->CountArrayItems() : 0;
+  into.Reserve(into.CountArrayItems() + n);
+  for (int32_t first = 0; first < n;) {
+    const int32_t count = std::min<int32_t>(n - first, kMaxGroup);
+    if (count == 1) {  // a block of one would only add the count
+      into.AddArrayItem(new XMLAttribute(definitions->GetAt(first++)));
+      continue;
+    }
+    void* m = std::malloc(sizeof(AttributeGroup) + size_t(count) * sizeof(XMLAttribute));
+    if (!m) throw std::bad_alloc();
+    auto* group = new (m) AttributeGroup{0};
+    auto* slots = reinterpret_cast<XMLAttribute*>(group + 1);
+    try {
+      for (int32_t i = 0; i < count; ++i) {
+        XMLAttribute* a = ::new (slots + i) XMLAttribute(definitions->GetAt(first + i));
+        a->groupSlot = uint16_t(i + 1);
+        ++group->live;
+      }
+    } catch (...) {
+      for (size_t i = group->live; i-- > 0;) slots[i].~XMLAttribute();
+      std::free(m);
+      throw;
+    }
+    for (int32_t i = 0; i < count; ++i) into.AddArrayItem(slots + i);
+    first += count;
+  }
+}
+
+void XMLAttribute::operator delete(XMLAttribute* a, std::destroying_delete_t) {
+  const uint16_t slot = a->groupSlot;
+  if (!slot) {
+    a->~XMLAttribute();
+    ::operator delete(a);
+    return;
+  }
+  auto* group = reinterpret_cast<AttributeGroup*>(a - (slot - 1)) - 1;
+  a->~XMLAttribute();
+  if (--group->live == 0) {
+    group->~AttributeGroup();
+    std::free(group);
+  }
+}
+
+void XMLAttribute::UnshareValue() {
+  if (!sharesValue) return;
+  Handle own = value;
+  if (HandToHand(&own) != noErr) throw std::bad_alloc();
+  value = own;
+  sharesValue = false;
+}
+
+Handle XMLAttribute::GetValueToEdit() {
+  if (sharesValue) {
+    Handle own = value;
+    if (HandToHand(&own) != noErr) return nullptr;
+    value = own;
+    sharesValue = false;
+  }
+  return value;
+}
+
+Handle XMLAttribute::TakeValue() {
+  UnshareValue();
+  Handle v = value;
+  value = nullptr;
+  valueIsDefault = false;
+  return v;
+}
+
 void XMLAttribute::OwnDefinition() {
   if (ownsDefinition) return;
+  // The shared default belongs to the definition being left.
+  UnshareValue();
   definition = new DTDAttribute(*definition);
   ownsDefinition = true;
 }
@@ -262,9 +343,12 @@ void XMLAttribute::SetName(const U16String& name) {
 }
 
 void XMLAttribute::SetValue(Handle v, uint8_t gen) {
-  if (value && value != v) DisposeHandle(value);
+  if (value != v) {
+    if (value && !sharesValue) DisposeHandle(value);
+    sharesValue = false;
+  }
   value = v;
-  valueIsDefault = 0;
+  valueIsDefault = false;
   if (GetDefValType() == kDefValue && value && GetDefValData()) {
     const std::string& text = DefaultEncodingBytes(*GetDefValData());
     // Equal lengths first: the compare runs over the value's length only.
@@ -291,10 +375,7 @@ bool XMLAttribute::Less(const XMLAttribute& a, const XMLAttribute& b) {
 }
 
 XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1) {
-  if (!definitions) return;
-  Reserve(definitions->CountArrayItems());
-  for (int32_t i = 0; i < definitions->CountArrayItems(); ++i)
-    AddArrayItem(new XMLAttribute(definitions->GetAt(i)));
+  XMLAttribute::MakeAll(definitions, *this);
 }
 
 // --- XMLItem ----------------------------------------------------------------------------

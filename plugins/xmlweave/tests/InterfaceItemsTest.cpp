@@ -166,6 +166,15 @@ TEST_F(Items, AnAttributeListKeepsTheCountOfItsMaking) {
     seen += PText(name) + "=" + (v ? std::string(*v, size_t(GetHandleSize(v))) : "-") + ";";
   }
   EXPECT_EQ(seen, "id=t1;kind=main;");  // the fixed value is filled in
+  // A client writing into the fixed value's handle changes that item's value
+  // alone, not another attribute of the same definition.
+  XMLAttribute other(title->GetAttList()->GetAt(1)->GetDefinition());
+  std::unique_ptr<korlanAD::XmlItemAttribute> kind(list->CreateXmlItemAttributeAt(1));
+  char** v = kind->GetValue();
+  ASSERT_TRUE(v && GetHandleSize(v) == 4);
+  (*v)[0] = 'M';
+  EXPECT_EQ(std::string(*title->GetAttList()->GetAt(1)->GetValue(), 4), "Main");
+  EXPECT_EQ(std::string(*other.GetValue(), size_t(other.GetValueSize())), "main");
   EXPECT_EQ(list->CreateXmlItemAttributeAt(-1), nullptr);
   EXPECT_EQ(list->CreateXmlItemAttributeAt(2), nullptr);
   // An item without attributes gives an empty list.

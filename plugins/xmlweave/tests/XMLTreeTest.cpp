@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DTDKit.h"
 #include "xmlweave/XMLTree.h"
@@ -180,6 +181,59 @@ TEST_F(XMLTreeT, ItemsShareTheirElementsAttributeDefinitions) {
   EXPECT_EQ(Ascii(kept->GetName()), "q");
   EXPECT_EQ(Ascii(kept->GetTypeData()->GetAt(0)), "big");
   EXPECT_EQ(Ascii(k->GetName()), "k");
+  // Its default value outlives the copied definition it came from.
+  EXPECT_TRUE(kept->IsValueDefault());
+  EXPECT_EQ(std::string(*kept->GetValue(), size_t(kept->GetValueSize())), "big");
+}
+
+// Attributes left at their default read the definition's one handle of the
+// default's bytes; setting, taking or clearing one value changes no other
+// item's, and every attribute goes with its item (singly or with the rest).
+TEST_F(XMLTreeT, DefaultValuesAreSharedUntilChanged) {
+  auto dtd = Load("<!ELEMENT x ANY><!ATTLIST x d CDATA \"dv\" f CDATA #FIXED \"v\" i ID #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* x = tree.GetXMLRoot();
+  ASSERT_TRUE(x && x->GetDTDItem());
+  std::vector<XMLItem*> items{x};
+  for (int i = 0; i < 3; ++i) {
+    items.push_back(new XMLItem(x->GetDTDItem()));
+    tree.InsertXMLItem(items.back(), x, kInsertLastXML);
+  }
+  const auto value = [](XMLAttribute* a) { return std::string(*a->GetValue(), size_t(a->GetValueSize())); };
+  for (XMLItem* item : items) {
+    ASSERT_EQ(item->GetAttList()->CountArrayItems(), 3);
+    EXPECT_EQ(Attr(item, "d")->GetValue(), Attr(x, "d")->GetValue());
+    EXPECT_EQ(Attr(item, "f")->GetValue(), Attr(x, "f")->GetValue());
+    EXPECT_EQ(value(Attr(item, "d")), "dv");
+    EXPECT_EQ(Attr(item, "i")->GetValue(), nullptr);
+  }
+  Attr(items[1], "d")->SetValue(H("zz"), 0);
+  EXPECT_FALSE(Attr(items[1], "d")->IsValueDefault());
+  Handle taken = Attr(items[2], "d")->TakeValue();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_NE(taken, Attr(x, "d")->GetValue());
+  EXPECT_EQ(Attr(items[2], "d")->GetValue(), nullptr);
+  EXPECT_EQ(std::string(*taken, size_t(GetHandleSize(taken))), "dv");
+  DisposeHandle(taken);
+  Attr(items[3], "f")->ClearValue();
+  EXPECT_EQ(value(Attr(items[1], "d")), "zz");
+  for (XMLItem* item : {x, items[3]}) {
+    EXPECT_EQ(value(Attr(item, "d")), "dv");
+    EXPECT_TRUE(Attr(item, "d")->IsValueDefault());
+  }
+  EXPECT_EQ(value(Attr(x, "f")), "v");
+  EXPECT_EQ(value(Attr(items[2], "f")), "v");
+  EXPECT_EQ(Attr(items[3], "f")->GetValue(), nullptr);
+
+  // One attribute given back alone, the others with their item; a rebinding
+  // makes the item's attributes afresh, at the default again.
+  items[1]->GetAttList()->RemoveArrayItem(int32_t(0));
+  EXPECT_EQ(items[1]->GetAttList()->CountArrayItems(), 2);
+  tree.DestroyXMLItem(items[2]);
+  items[1]->SetDTDItem(x->GetDTDItem());
+  EXPECT_EQ(value(Attr(items[1], "d")), "dv");
+  EXPECT_EQ(value(Attr(x, "d")), "dv");
 }
 
 TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {

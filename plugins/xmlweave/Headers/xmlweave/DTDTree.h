@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+#include "carbonlite/MacMemory.h"
 #include "support/ArrayOfPtrsTo.h"
 #include "support/U16String.h"
 #include "support/VuuId.h"
@@ -234,10 +235,19 @@ class DTDAttribute {
   ArrayOfPtrsTo<U16String>* GetTypeData() const { return typeData; }
   uint16_t GetDefValType() const { return defaultKind; }
   U16String* GetDefValData() const { return defaultValue; }
+  // The default's bytes in the default encoding, for a kind that carries a
+  // value (null otherwise, or when memory is short): one handle, made when
+  // first asked for, that the attributes left at the default share and
+  // only read. It lives as long as the definition does.
+  Handle DefaultBytes() const {
+    if (defaultBytes || (defaultKind != kDefFixed && defaultKind != kDefValue) || !defaultValue) return defaultBytes;
+    return MakeDefaultBytes();
+  }
 
  protected:
   // Copies what it shares (nothing when it shares nothing).
   void Unshare();
+  Handle MakeDefaultBytes() const;
 
  private:
   void Free();
@@ -247,6 +257,7 @@ class DTDAttribute {
   U16String* name;
   ArrayOfPtrsTo<U16String>* typeData;
   U16String* defaultValue;
+  mutable Handle defaultBytes = nullptr;
   uint16_t type;
   uint16_t defaultKind;
   bool shared = false;

@@ -11,11 +11,13 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
 
 class ADData;
+class DTDAttList;
 class DTDAttribute;
 class DTDHint;
 class DTDTree;
@@ -224,6 +226,18 @@ class DocRead {
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
   DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves);
+  // Where a held value goes in a bound element's attribute list: the index
+  // of the one definition of its name (kNoSlot: none, kSlots: several), by
+  // the element's definitions and the read's pooled definition of the name
+  // (cleared with the match cache: the pooled ones go with the read).
+  static constexpr int32_t kNoSlot = -1, kSlots = -2;
+  struct SlotHash {
+    size_t operator()(const std::pair<const void*, const void*>& k) const {
+      return std::hash<const void*>()(k.first) ^ (std::hash<const void*>()(k.second) * 31);
+    }
+  };
+  std::unordered_map<std::pair<const void*, const void*>, int32_t, SlotHash> mSlots;
+  int32_t SlotOf(const DTDAttList* definitions, const DTDAttribute* read);
   size_t mLoneNext = 0;  // the first of sLoneTexts the binding has not reached
   bool IsNextLoneText(const XMLItem* item) const {
     return mLoneNext < sLoneTexts.size() && sLoneTexts[mLoneNext] == item;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,7 +89,9 @@ enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, k
 // The value of one attribute of an item. Its name, type and default are its
 // definition's own, shared with every item of that element: the attribute
 // keeps a pointer to it (an item holds one attribute for every attribute
-// its element declares).
+// its element declares). A defaulted value is the definition's handle of
+// the default's bytes until the value is set: a value handle is only ever
+// read in place (writers hand SetValue a new one).
 class XMLAttribute : public SlugObject {
  public:
   XMLAttribute();
@@ -99,6 +102,14 @@ class XMLAttribute : public SlugObject {
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
   ~XMLAttribute() override;
+
+  // One attribute for each of the definitions, appended to the list, made
+  // in one heap block (an element declares many attributes); deleting one
+  // gives back the block with the last of them.
+  static void MakeAll(DTDAttList* definitions, ArrayOfPtrsTo<XMLAttribute>& into);
+  static void* operator new(size_t n) { return ::operator new(n); }
+  static void operator delete(void* p) { ::operator delete(p); }
+  static void operator delete(XMLAttribute* a, std::destroying_delete_t);
 
   // The definition's.
   U16String* GetName() const { return definition->GetName(); }
@@ -116,14 +127,14 @@ class XMLAttribute : public SlugObject {
   // Takes the handle (null allowed).
   void SetValue(Handle value, uint8_t generated);
   void ClearValue() { SetValue(nullptr, 0); }
-  // Hands the value over to the caller, leaving none.
-  Handle TakeValue() {
-    Handle v = value;
-    value = nullptr;
-    valueIsDefault = 0;
-    return v;
-  }
+  // Hands the value over to the caller, leaving none (a copy of a shared
+  // default).
+  Handle TakeValue();
   Handle GetValue() const { return value; }
+  // The value for a caller that may change it in place (an outside
+  // client): the attribute's own handle from then on (null when memory is
+  // short for the copy of a shared default).
+  Handle GetValueToEdit();
   long GetValueSize() const { return value ? long(GetHandleSize(value)) : 0; }
   bool IsValueDefault() const { return valueIsDefault; }
   bool IsDefaultValue() const { return GetDefValType() == kDefValue && !value; }
@@ -143,17 +154,20 @@ class XMLAttribute : public SlugObject {
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
-  // In this order the id fills the base's last word: 72 bytes, a heap
-  // block of 80 (at 80 bytes it would take one of 96).
+  // The value leaves the definition's handle for one of its own.
+  void UnshareValue();
+
+  // In this order the id fills the base's last word: 64 bytes, a heap
+  // block of 80 alone, 64 more in a MakeAll block.
   int32_t uniqueId = 0;
   const DTDAttribute* definition;
   Handle value = nullptr;
   intptr_t aux = 0;
-  uint8_t valueIsDefault = 0;
   uint8_t generated = 0;
-  bool ownsDefinition = false;
-  int32_t slugWord1 = -1;
-  int32_t slugWord2 = 0;
+  bool valueIsDefault : 1 = false;
+  bool ownsDefinition : 1 = false;
+  bool sharesValue : 1 = false;  // the definition's default handle
+  uint16_t groupSlot = 0;  // 1 + its index in a MakeAll block, 0 alone
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
