@@ -2,7 +2,10 @@
 
 #include "IgcWork/IgcWork__.h"
 
+#include "Igc/IgcShardedCount.h"
+
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 IGC_ALLOC_POOL_DEFINE(IgcWorkMsg);
@@ -243,7 +246,7 @@ void IgcWork__::msgUnmarkFlushed_() noexcept
 void IgcWork__::msg(IgcWorkMsg& m)
 {
     // The soft reference and the scheduler queue's append come after the push.
-    if (msgAppend_(m))
+    if (msgAppend_(m) && !IgcWorkScheduler_Static::KeepPosted_(*this))
         pushMessageQ();
 }
 
@@ -280,7 +283,7 @@ void IgcWorkPosts::post() noexcept
     IgcWork__* q[Max];
     int k = 0;
     for (int i = 0; i < n; ++i) {
-        if (queue[i]) {
+        if (queue[i] && !IgcWorkScheduler_Static::KeepPosted_(*w_[i])) {
             w_[i]->addSoftRef();  // the scheduler queue's
             q[k++] = w_[i];
         }
@@ -352,6 +355,68 @@ void IgcWork__::msgPutBack_(IgcWorkMsg* first) noexcept
     takenFirst_ = Joined_(first, takenFirst_);
 }
 
+// ---- counts by kind -----------------------------------------------------------
+
+constinit std::atomic<bool> IgcWorkMsgCounts::On_{false};
+
+namespace {
+// Messages in columns 0..12, first messages of a pass in 16..28.
+constinit IgcShardedCountSet<8, false> KindCounts_[4];
+
+void KindAdd_(int column) noexcept
+{
+    KindCounts_[column / 8].add(column % 8, 1);
+}
+
+int64_t KindTake_(int column) noexcept
+{
+    return KindCounts_[column / 8].take(column % 8);
+}
+}  // namespace
+
+void IgcWorkMsgCounts::Start() noexcept
+{
+    for (int k = 0; k < 32; ++k)
+        KindTake_(k);
+    On_.store(true, std::memory_order_relaxed);
+}
+
+IgcWorkMsgCounts::Totals IgcWorkMsgCounts::Stop() noexcept
+{
+    On_.store(false, std::memory_order_relaxed);
+    Totals t;
+    for (int k = 0; k < Kinds; ++k) {
+        t.messages[k] = uint64_t(KindTake_(k));
+        t.passes[k] = uint64_t(KindTake_(16 + k));
+    }
+    t.kept = uint64_t(KindTake_(30));
+    return t;
+}
+
+void IgcWorkMsgCounts::Count(IgcWorkMsg const& m, bool first) noexcept
+{
+    int const k = std::countr_zero(unsigned(m.flag()));
+    if (k >= Kinds)
+        return;
+    KindAdd_(k);
+    if (first)
+        KindAdd_(16 + k);
+}
+
+void IgcWorkMsgCounts::CountKept() noexcept
+{
+    KindAdd_(30);
+}
+
+char const* IgcWorkMsgCounts::Name(int kind) noexcept
+{
+    static char const* const names[Kinds] = {"Attach",       "CatchException", "DeliverResult",   "Destroy",
+                                             "Detach",       "DropSuppliers",  "Finalize",        "Purge",
+                                             "RunCompleted", "SupplyIsDone",   "SupplyIsNotDone", "SupplyStolen",
+                                             "TryRun"};
+    return kind >= 0 && kind < Kinds ? names[kind] : "?";
+}
+
 IgcWorkMsg_types_::Status IgcWork__::processMessages()
 {
     return processFrom_(msgTakeAll_());
@@ -361,12 +426,15 @@ IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
 {
     using S = IgcWorkMsg_types_::Status;
     S result = IgcWorkMsg_types_::NoMsg;
+    bool first = true;
     // The pending messages are taken in one locked step and handled in
     // order; those posted meanwhile come with the next step.
     for (; batch != nullptr; batch = msgTakeAll_()) {
         while (IgcWorkMsg* const m = batch) {
             batch = m->link_;
             m->link_ = nullptr;
+            if (IgcWorkMsgCounts::On())
+                IgcWorkMsgCounts::Count(*m, std::exchange(first, false));
             // Deleted whether or not the handler returns; on a failure the
             // messages not yet handled go back to the front of the queue.
             struct Drop {

@@ -241,7 +241,10 @@ void IgcWorkNode::attachSupplierList_(IgcWorkSupplierList& l)
             it->reuseProbability_ = reuseDefault;
         posts.add(*it->obj_, *new IgcWorkMsg_Attach(this, bump, supplierSetId_));
     }
-    posts.post();
+    {
+        IgcWorkScheduler_Static::KeepAttaches_ const keep;
+        posts.post();
+    }
     if (modeIsBatch())
         forgetWalk_();
     else if (walkKnown_ && walkFrom_ == nullptr)

@@ -66,6 +66,22 @@ constinit thread_local int WakesDeferred_ = 0;
 // before it sleeps, waits or ends.
 constinit thread_local bool OweLook_ = false;
 
+// Objects a duty's posts marked and this worker keeps (KeepPosted_), in
+// posting order, each with a soft reference; served before the duty ends,
+// queued before anything that may wait. Budget: how many more one duty may
+// keep, so that a chain of answers does not hold the worker from the queues.
+struct Kept_ {
+    static constexpr int Max = 16;
+    static constexpr int PerDuty = 64;
+    IgcWork__* w[Max] = {};
+    int first = 0;
+    int n = 0;
+    int budget = PerDuty;
+};
+constinit thread_local Kept_ Kept_;
+// Within a run's attachment (KeepAttaches_), on a worker.
+constinit thread_local bool KeepingAttaches_ = false;
+
 // Run-queue keys as one word: (want, run) raw; the level follows the run
 // priority's class. Worst is below every object that can run, Unknown above
 // every one.
@@ -327,11 +343,20 @@ void IgcWorkScheduler_Static::DeferWakesBegin_() noexcept
 {
     if (ThisWorker_ == nullptr)
         return;
-    SettleWakes_();
+    // What a run kept of its attachments stays kept: this worker serves it
+    // once the run's end is posted.
+    PayWakes_();
     DeferWakes_ = true;
 }
 
 void IgcWorkScheduler_Static::SettleWakes_() noexcept
+{
+    PayWakes_();
+    // Queued, waking as any post does: nothing kept waits with the worker.
+    QueueKept_();
+}
+
+void IgcWorkScheduler_Static::PayWakes_() noexcept
 {
     if (!OweLook_ && !DeferWakes_)
         return;
@@ -340,6 +365,52 @@ void IgcWorkScheduler_Static::SettleWakes_() noexcept
     for (int n = std::exchange(WakesDeferred_, 0); n > 0; --n)
         s.wakeIfIdle();
     s.payOwedLook_();
+}
+
+bool IgcWorkScheduler_Static::KeepPosted_(IgcWork__& w) noexcept
+{
+    struct Kept_& k = Kept_;
+    if (!(DeferWakes_ || KeepingAttaches_) || k.n == Kept_::Max || k.budget == 0)
+        return false;
+    // While a sleeper could work on a free processor, a run's attachments
+    // go to the queue (a batch of suppliers attached at once is worked on
+    // by the workers there are, not after one another by this one); what
+    // else is kept still makes the wake-up its post would have made while
+    // other work is queued, or a backlog would be left to fewer workers.
+    IgcWorkScheduler_Static& s = *TheScheduler_.load(std::memory_order_relaxed);
+    if (s.idle_.load(std::memory_order_relaxed) > 0 &&
+        s.runnable_.load(std::memory_order_relaxed) < s.processors_.load(std::memory_order_relaxed)) {
+        if (KeepingAttaches_)
+            return false;
+        if (!s.msgQ_.isEmpty() || s.runQueued_.load(std::memory_order_relaxed) ||
+            s.finalizeQueued_.load(std::memory_order_relaxed))
+            s.wakeIfIdle();
+    }
+    --k.budget;
+    w.addSoftRef();  // the keep's, as the queue's would be
+    k.w[(k.first + k.n++) % Kept_::Max] = &w;
+    return true;
+}
+
+bool IgcWorkScheduler_Static::KeepAttaches_::Begin_() noexcept
+{
+    return std::exchange(KeepingAttaches_, ThisWorker_ != nullptr);
+}
+
+void IgcWorkScheduler_Static::KeepAttaches_::End_(bool was) noexcept
+{
+    KeepingAttaches_ = was;
+}
+
+void IgcWorkScheduler_Static::QueueKept_() noexcept
+{
+    struct Kept_& k = Kept_;
+    while (k.n > 0) {
+        IgcWork__* const w = k.w[k.first];
+        k.first = (k.first + 1) % Kept_::Max;
+        --k.n;
+        w->queueMessageQ_();
+    }
 }
 
 void IgcWorkScheduler_Static::DeferWakesEnd_() noexcept
@@ -944,12 +1015,20 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
                 s.setLooking_(true);
         }
     };
+    Kept_.budget = Kept_::PerDuty;
     try {
         Open const open(*this, w, run);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();
+        if (Kept_.n > 0) {
+            w->delSoftRef();
+            w = nullptr;
+            serveKept_();
+        }
     } catch (abi::__forced_unwind&) {
+        QueueKept_();
         throw;
     } catch (...) {
+        QueueKept_();
         // The failure is reported and the object goes back on the queue: it
         // is still marked queued, so no later message would put it there.
         IgcException* e;
@@ -962,11 +1041,79 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
         }
         IgcException::Post(e);
         // The queue's reference is handed on to the new queuing.
-        w->queueMessageQ_();
+        if (w != nullptr)
+            w->queueMessageQ_();
         return 1;
     }
-    w->delSoftRef();
+    if (w != nullptr)
+        w->delSoftRef();
     return r;
+}
+
+void IgcWorkScheduler_Static::serveKept_()
+{
+    // In the duty's own hold of the wake-ups: what these post is kept or
+    // deferred in turn, until the budget is spent.
+    struct Kept_& k = Kept_;
+    // A run's end may have closed the duty's hold (see M_tryRun): it is
+    // open again, its wake-ups made when the duty ends.
+    DeferWakes_ = true;
+    // One pass over w's messages with the reference the keep or the slot
+    // held; a failure is reported and w queued again, as processTaken_ does.
+    auto pass = [](IgcWork__* w, IgcWorkMsg* batch) {
+        // The object may hand its own finalization or run to this worker.
+        Handoff_.open = w;
+        try {
+            if (batch != nullptr)
+                w->processFrom_(batch);
+            else
+                w->processMessages();
+        } catch (abi::__forced_unwind&) {
+            w->queueMessageQ_();
+            throw;
+        } catch (...) {
+            IgcException* e;
+            try {
+                throw;
+            } catch (IgcException* x) {
+                e = x;
+            } catch (...) {
+                e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
+            }
+            IgcException::Post(e);
+            w->queueMessageQ_();
+            return;
+        }
+        w->delSoftRef();
+    };
+    while (k.n > 0) {
+        IgcWork__* const w = k.w[k.first];
+        k.first = (k.first + 1) % Kept_::Max;
+        --k.n;
+        if (IgcWorkMsgCounts::On())
+            IgcWorkMsgCounts::CountKept();
+        pass(w, nullptr);
+        // The finalization it handed over (an attachment wants a new
+        // supplier) runs before the next kept object's messages, which would
+        // otherwise send it to the finalize queue: what the worker loop does
+        // with a hand-off when no message waits.
+        HandoffSlot_& h = Handoff_;
+        if (h.finalize != w || ThisWorker_->late.load(std::memory_order_relaxed) != 0 || state() != Running)
+            continue;
+        h.finalize = nullptr;
+        h.finalizeWaited = false;
+        IgcWorkMsg* m;
+        try {
+            m = new IgcWorkMsg_Finalize;
+        } catch (...) {
+            requeueFinalize_(w);
+            throw;
+        }
+        if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(*m))
+            pass(w, batch);
+        else
+            w->delSoftRef();  // marked meanwhile: its processing takes m
+    }
 }
 
 int IgcWorkScheduler_Static::deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run)

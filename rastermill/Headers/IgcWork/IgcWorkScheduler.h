@@ -192,8 +192,33 @@ public:
     static void DeferWakesBegin_() noexcept;
     static void DeferWakesEnd_() noexcept;
     // Before the worker may wait or run a node's work: every wake-up
-    // deferred or owed is made.
+    // deferred or owed is made, and what the duty kept is queued.
     static void SettleWakes_() noexcept;
+    // SettleWakes_ for the wake-ups only.
+    static void PayWakes_() noexcept;
+    // A post from a worker's duty (its wake-ups put off) that found w idle
+    // and marked it: w is kept, with a soft reference taken, and its
+    // messages are processed by this worker before the duty ends, instead of
+    // going through the message queue's head and a wake-up. False when the
+    // worker keeps nothing now (not deferring, its keep full or the duty's
+    // share spent, or a run's attachment while a sleeper could take it up
+    // on a free processor): the caller queues w.
+    static bool KeepPosted_(IgcWork__& w) noexcept;
+    // Within a node's run, its attachments' posts are kept the same way
+    // (a run attaches as its last act): processed once the run has
+    // returned, or queued at once should the run wait before it returns.
+    class KeepAttaches_ {
+    public:
+        KeepAttaches_() noexcept : was_(Begin_()) {}
+        ~KeepAttaches_() { End_(was_); }
+        KeepAttaches_(KeepAttaches_ const&) = delete;
+        KeepAttaches_& operator=(KeepAttaches_ const&) = delete;
+
+    private:
+        static bool Begin_() noexcept;
+        static void End_(bool was) noexcept;
+        bool const was_;
+    };
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
@@ -300,8 +325,13 @@ private:
     // run: m is a run, which stops the worker's look while it lasts.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run = false);
     // Processes a taken object's messages (a first list already taken, or
-    // null to take it now) and releases the queue's soft reference.
+    // null to take it now) and releases the queue's soft reference; then
+    // the objects its handlers' posts kept (KeepPosted_).
     int processTaken_(IgcWork__* w, IgcWorkMsg* batch = nullptr, bool run = false);
+    // The kept objects, each processed as a message duty's object is.
+    void serveKept_();
+    // The kept objects queued, each with its reference.
+    static void QueueKept_() noexcept;
     void workerEnded_(IgcWorker& w) noexcept;
     friend class IgcWorker;
     friend class IgcWork_Monitor;

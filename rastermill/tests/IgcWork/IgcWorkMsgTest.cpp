@@ -1,11 +1,16 @@
 #include "IgcWorkTestKit.h"
 
+#include "Igc/IgcBlocking.h"
 #include "Igc/IgcException.h"
+#include "Igc/IgcHeap.h"
+#include "Igc/IgcMutex.h"
+#include "Igc/IgcSemaphore.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +329,147 @@ TEST(IgcWorkMsg, BatchedSendersToTwoObjects)
         EXPECT_FALSE(p[o]->reentered.load());
     }
     EXPECT_EQ(outOfOrder.load(), 0);
+}
+
+// Handlers on workers post to other objects, which the posting worker
+// keeps and processes itself before its duty ends (more at once than it
+// keeps, and chains longer than one duty serves, go through the queue):
+// each message is handled once, a pair posted by one handler in its order,
+// no handler re-entered, and nothing is left marked.
+TEST(IgcWorkMsg, PostsFromHandlersOnWorkersAreEachHandledOnceInOrder)
+{
+    constexpr int Objects = 32;
+    constexpr int FanOut = 6;
+    constexpr int Depth = 4;
+    constexpr int Pairs = 1 + 6 + 36 + 216 + 1296;  // sum of FanOut^d, d <= Depth
+    struct Case {
+        int workers;
+        int processors;  // 0: the machine's
+    };
+    for (Case const c : {Case{1, 0}, Case{4, 0}, Case{4, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, processors " << c.processors);
+        IgcMpNumProcessors_Override = c.processors;
+        struct Restore {
+            ~Restore() { IgcMpNumProcessors_Override = 0; }
+        } const restore;
+        Module mod(c.workers);
+        std::vector<IgcSmartPointer<Probe>> p;
+        for (int i = 0; i < Objects; ++i)
+            p.emplace_back(new Probe);
+        std::vector<int> depthOf(Pairs, -1);
+        std::atomic<int> nextId{1};
+        std::atomic<int> handled{0};
+        for (int i = 0; i < Objects; ++i) {
+            p[i]->onMessage = [&, i](int v) {
+                handled.fetch_add(1);
+                int const id = v >> 1;
+                if ((v & 1) == 0 || depthOf[id] == 0)
+                    return;
+                // Half through one batch of posts, half one by one.
+                IgcWorkPosts posts;
+                for (int k = 0; k < FanOut; ++k) {
+                    int const to = (i + 5 * k + 1) % Objects;
+                    int const n = nextId.fetch_add(1);
+                    depthOf[n] = depthOf[id] - 1;
+                    if (id % 2 == 0) {
+                        posts.add(*p[to], *new IgcWorkMsg_SupplyIsDone(2 * n));
+                        posts.add(*p[to], *new IgcWorkMsg_SupplyIsDone(2 * n + 1));
+                    } else {
+                        p[to]->msg_SupplyIsDone(2 * n);
+                        p[to]->msg_SupplyIsDone(2 * n + 1);
+                    }
+                }
+            };
+        }
+        depthOf[0] = Depth;
+        p[0]->msg_SupplyIsDone(0);
+        p[0]->msg_SupplyIsDone(1);
+        ASSERT_TRUE(WaitFor([&] { return handled.load() == 2 * Pairs; }, 10)) << handled.load();
+        ASSERT_TRUE(WaitFor(Settled, 10));
+        EXPECT_EQ(nextId.load(), Pairs);
+        std::vector<int> count(2 * Pairs, 0);
+        for (int i = 0; i < Objects; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(p[i]->L_workerAssignedNow());
+            EXPECT_FALSE(p[i]->reentered.load());
+            std::vector<bool> firstSeen(Pairs, false);
+            for (int v : p[i]->seen) {
+                ++count[v];
+                if ((v & 1) == 0)
+                    firstSeen[v >> 1] = true;
+                else
+                    EXPECT_TRUE(firstSeen[v >> 1]) << "pair " << (v >> 1) << " out of order";
+            }
+        }
+        EXPECT_EQ(std::count(count.begin(), count.end(), 1), 2 * Pairs);
+    }
+}
+
+// A handler that posts to an idle object and then waits until that object
+// has handled the post (in a semaphore, on a lock another thread holds, in
+// a blocking scope), with the monitor kept from waking anyone: what its
+// worker kept of the post is queued before the wait, and the other worker
+// takes it up.
+TEST(IgcWorkMsg, WhatAHandlerWaitsForAfterPostingItIsHandledElsewhere)
+{
+    // One processor for two workers: the posting worker keeps what it posts.
+    IgcMpNumProcessors_Override = 1;
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    struct Restore {
+        ~Restore()
+        {
+            IgcMpNumProcessors_Override = 0;
+            IgcWorkScheduler_Static::Test_MonitorWakes_ = true;
+        }
+    } const restore;
+    enum Wait { Semaphore, Lock, Scope };
+    for (Wait const wait : {Semaphore, Lock, Scope}) {
+        SCOPED_TRACE(wait == Semaphore ? "a semaphore" : wait == Lock ? "a held lock" : "a blocking scope");
+        Module mod(2);
+        IgcSmartPointer<Probe> waiter(new Probe), other(new Probe);
+        IgcSemaphore handled(0);
+        std::atomic<bool> served{false};
+        std::atomic<int> inTime{-1};
+        static constinit IgcMutex_Static__ held;
+        other->onMessage = [&](int) {
+            served.store(true);
+            handled.post();
+        };
+        waiter->onMessage = [&](int) {
+            other->msg_SupplyIsDone(7);
+            switch (wait) {
+            case Semaphore:
+                inTime.store(handled.wait(5000) ? 1 : 0);
+                break;
+            case Lock:
+                held.lock();
+                inTime.store(served.load() ? 1 : 0);
+                held.unlock();
+                break;
+            case Scope: {
+                IgcBlockingScope const waits;
+                inTime.store(handled.wait(5000) ? 1 : 0);
+                break;
+            }
+            }
+        };
+        // Both workers asleep: the post wakes one, and only what the waiting
+        // one gives up before it waits can bring the other.
+        ASSERT_TRUE(WaitFor(Settled, 10));
+        if (wait == Lock)
+            held.lock();
+        waiter->msg_SupplyIsDone(1);
+        if (wait == Lock) {
+            // Let go once the other object is served, or at the time limit.
+            WaitFor([&] { return served.load(); }, 5);
+            held.unlock();
+        }
+        ASSERT_TRUE(WaitFor([&] { return inTime.load() >= 0; }, 20));
+        EXPECT_EQ(inTime.load(), 1);
+        ASSERT_TRUE(WaitFor([&] { return !other->L_workerAssignedNow() && !waiter->L_workerAssignedNow(); }, 10));
+        EXPECT_EQ(other->seen, std::vector<int>{7});
+        ASSERT_TRUE(WaitFor(Settled, 10));
+    }
 }
 
 TEST(IgcWorkMsgDeathTest, AGraphMessageToASingletonStops)

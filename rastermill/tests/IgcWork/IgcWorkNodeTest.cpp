@@ -1,7 +1,10 @@
 #include "IgcWorkNodeTestKit.h"
 #include "IgcCacheTestKit.h"
 
+#include "Igc/IgcBlocking.h"
+#include "Igc/IgcHeap.h"
 #include "Igc/IgcLogEvent.h"
+#include "Igc/IgcSemaphore.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
 
@@ -1072,6 +1075,62 @@ TEST(IgcWorkNodeStress, BatchSuppliersRunInParallelOnWorkersNotOnTheWaitingThrea
     EXPECT_EQ(onMain.load(), 0);
     ASSERT_EQ(c->runs.load(), 2);
     EXPECT_EQ(c->ranges[1].size(), static_cast<size_t>(N));
+}
+
+// A run that attaches a supplier and then waits, before it returns, until
+// the supplier has run (in a semaphore, or in a blocking scope), with the
+// monitor kept from waking anyone: the attachment its worker kept for the
+// run's end is queued before the wait, and the other worker makes the
+// supplier wanted and runs it.
+TEST(IgcWorkNode, ARunThatWaitsAfterAttachingHasItsSupplierRunElsewhere)
+{
+    // One processor for two workers: the posting worker keeps what it posts.
+    IgcMpNumProcessors_Override = 1;
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    struct Restore {
+        ~Restore()
+        {
+            IgcMpNumProcessors_Override = 0;
+            IgcWorkScheduler_Static::Test_MonitorWakes_ = true;
+        }
+    } const restore;
+    for (bool const scope : {false, true}) {
+        SCOPED_TRACE(scope ? "in a blocking scope" : "in a semaphore");
+        Module mod(2);
+        IgcSemaphore ran(0);
+        std::atomic<int> inTime{-1};
+        IgcSmartPointer<TNode> s(new TNode([&](TNode&, Iter, Iter) {
+            ran.post();
+            return IgcWorkNode::RunDone;
+        }));
+        IgcWorkNode* const raw = s.get();
+        IgcSmartPointer<TNode> c(new TNode([&, first = true](TNode& n, Iter b, Iter e) mutable {
+            if (b != e || !first)
+                return IgcWorkNode::RunDone;
+            first = false;
+            IgcWorkSupplierList l;
+            l.add(raw);
+            n.attachSerialList(l);
+            if (scope) {
+                IgcBlockingScope const waits;
+                inTime.store(ran.wait(5000) ? 1 : 0);
+            } else {
+                inTime.store(ran.wait(5000) ? 1 : 0);
+            }
+            return IgcWorkNode::RunDone;
+        }));
+        ASSERT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Settled, 10));
+        IgcWaiter w(c.get());
+        bool ok;
+        {
+            Watchdog dog(60);
+            ok = w.wait(Pri(3));
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(inTime.load(), 1);
+        EXPECT_EQ(s->runs.load(), 1);
+        EXPECT_EQ(c->X_state(), IgcCacheable::Done);
+    }
 }
 
 // A result is one-pass while every consumer it had was (down from a root
