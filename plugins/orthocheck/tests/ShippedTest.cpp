@@ -3,6 +3,7 @@
 // neither the list nor hunspell accepts are not.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,8 +135,11 @@ TEST_P(Shipped, OneSubstitutionAwayIsNotFound) {
     candidates.push_back(w);
   }
   // hunspell's acceptance rules out real words the list lacks.
-  const std::string in = ::testing::TempDir() + "/ortho-candidates.txt";
-  const std::string out = ::testing::TempDir() + "/ortho-accepted.txt";
+  // Named per slot and process: ctest runs the slots at once, and other
+  // checkouts' suites may share the directory.
+  const std::string tag = std::to_string(GetParam().language) + "-" + std::to_string(getpid());
+  const std::string in = ::testing::TempDir() + "/ortho-candidates-" + tag + ".txt";
+  const std::string out = ::testing::TempDir() + "/ortho-accepted-" + tag + ".txt";
   {
     std::ofstream f(in);
     for (const auto& c : candidates) f << c << "\n";
