@@ -344,9 +344,10 @@ long CFDTreeCtrl::GetTopRow() {
   return top;
 }
 
-TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute) {
+TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute,
+                               uint8_t bare) {
   Bracket bracket(mDialog);
-  TCRow* row = MakeRowColumns();
+  TCRow* row = bare && mCellMaker ? mModelRow->MultiplyBare() : MakeRowColumns();
   row->SetAttribute(rowAttribute);
   TCColumnTree* cell = row->GetTreeColumn();
   if (cell) cell->AddAttribute(treeAttribute);
