@@ -269,6 +269,7 @@ void CFDTreeCtrl::ControlProc(xmlprocinforec* rec) {
   TCRow* row = nullptr;
   std::memcpy(&row, rec->data, sizeof row);
   if (!row) return;
+  row->EnsureCells();  // drawn now: measured from its own cells
   if (mHScrollBar && (row->GetAttribute() & kRowChanged)) {
     short s = 0, e = 0;
     row->GetDrawPos(mDialogPort, s, e);

@@ -275,13 +275,18 @@ uint8_t TCColumnString::GetDrawPos(GrafPtr port, short& start, short& end) {
   return 1;
 }
 
-TCColumn* TCColumnString::Multiply(TCRow* row) {
-  auto* c = new TCColumnString(row, mID, mColumnNumber, mAttribute, mWidth, mOffset, int8_t(mOffsetBase), mFont,
-                               mSize, mFace, nullptr);
-  c->mLineHeight = mLineHeight;
-  c->mDescent = mDescent;
-  return c;
-}
+TCColumnString::TCColumnString(const TCColumnString& model, TCRow* row)
+    : TCColumn(row, model.mID, model.mColumnNumber, model.mAttribute, model.mWidth, model.mOffset,
+               int8_t(model.mOffsetBase)),
+      mFont(model.mFont),
+      mSize(model.mSize),
+      mFace(model.mFace),
+      mLineHeight(model.mLineHeight),
+      mDescent(model.mDescent) {}
+
+// The copy takes the model's measure rather than measuring the same font
+// again: rows are made by the thousand.
+TCColumn* TCColumnString::Multiply(TCRow* row) { return new TCColumnString(*this, row); }
 
 void dotdotdot2(unsigned char* text, short maxWidth) {
   unsigned char work[256];

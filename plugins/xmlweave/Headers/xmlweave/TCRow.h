@@ -126,6 +126,8 @@ class TCColumnString : public TCColumn {
   void Measure();
 
  private:
+  // Multiply's: the model's format and font measure, no text.
+  TCColumnString(const TCColumnString& model, TCRow* row);
   // A text of up to seven characters (an element's name, an empty
   // content) is kept here rather than in a heap block of its own: a window
   // has two text cells in each of tens of thousands of rows.
@@ -221,20 +223,23 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   // the model row (and filled by the control's cell maker) when first asked
   // for, so that the rows of a long list cost little until they are drawn.
   bool CellsPending() const { return mCellsPending; }
-  TCColumn* GetAt(int32_t index) const {
+  void EnsureCells() const {
     if (mCellsPending) MakeCells();
+  }
+  TCColumn* GetAt(int32_t index) const {
+    EnsureCells();
     return ArrayOfPtrsTo<TCColumn>::GetAt(index);
   }
   int32_t CountArrayItems() const {
-    if (mCellsPending) MakeCells();
+    EnsureCells();
     return ArrayOfPtrsTo<TCColumn>::CountArrayItems();
   }
   TCColumn* GetFirst() {
-    if (mCellsPending) MakeCells();
+    EnsureCells();
     return ArrayOfPtrsTo<TCColumn>::GetFirst();
   }
   TCColumn* GetLast() {
-    if (mCellsPending) MakeCells();
+    EnsureCells();
     return ArrayOfPtrsTo<TCColumn>::GetLast();
   }
 
