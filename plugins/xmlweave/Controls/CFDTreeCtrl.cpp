@@ -269,6 +269,7 @@ void CFDTreeCtrl::ControlProc(xmlprocinforec* rec) {
   TCRow* row = nullptr;
   std::memcpy(&row, rec->data, sizeof row);
   if (!row) return;
+  row->EnsureCells();  // drawn now: measured from its own cells
   if (mHScrollBar && (row->GetAttribute() & kRowChanged)) {
     short s = 0, e = 0;
     row->GetDrawPos(mDialogPort, s, e);
@@ -344,9 +345,10 @@ long CFDTreeCtrl::GetTopRow() {
   return top;
 }
 
-TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute) {
+TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute,
+                               uint8_t bare) {
   Bracket bracket(mDialog);
-  TCRow* row = MakeRowColumns();
+  TCRow* row = bare && mCellMaker ? mModelRow->MultiplyBare() : MakeRowColumns();
   row->SetAttribute(rowAttribute);
   TCColumnTree* cell = row->GetTreeColumn();
   if (cell) cell->AddAttribute(treeAttribute);

@@ -275,13 +275,18 @@ uint8_t TCColumnString::GetDrawPos(GrafPtr port, short& start, short& end) {
   return 1;
 }
 
-TCColumn* TCColumnString::Multiply(TCRow* row) {
-  auto* c = new TCColumnString(row, mID, mColumnNumber, mAttribute, mWidth, mOffset, int8_t(mOffsetBase), mFont,
-                               mSize, mFace, nullptr);
-  c->mLineHeight = mLineHeight;
-  c->mDescent = mDescent;
-  return c;
-}
+TCColumnString::TCColumnString(const TCColumnString& model, TCRow* row)
+    : TCColumn(row, model.mID, model.mColumnNumber, model.mAttribute, model.mWidth, model.mOffset,
+               int8_t(model.mOffsetBase)),
+      mFont(model.mFont),
+      mSize(model.mSize),
+      mFace(model.mFace),
+      mLineHeight(model.mLineHeight),
+      mDescent(model.mDescent) {}
+
+// The copy takes the model's measure rather than measuring the same font
+// again: rows are made by the thousand.
+TCColumn* TCColumnString::Multiply(TCRow* row) { return new TCColumnString(*this, row); }
 
 void dotdotdot2(unsigned char* text, short maxWidth) {
   unsigned char work[256];
@@ -456,6 +461,7 @@ TCRow::TCRow(unsigned long attribute, long id, long rowNumber, TCColumnTree* tre
       mAuxData(aux) {}
 
 TCRow::~TCRow() {
+  if (mCellsPending) delete mTreeCell;  // not in the array yet
   delete mProperties;
   delete mUserString;
 }
@@ -636,6 +642,83 @@ TCRow* TCRow::Multiply() {
   return row;
 }
 
+TCRow* TCRow::MultiplyBare() {
+  TCColumn* model = nullptr;
+  for (int32_t i = 0; i < CountArrayItems() && !model; ++i)
+    if (GetAt(i)->GetType() == kCellTree) model = GetAt(i);
+  if (!model) return Multiply();
+  auto* row = new TCRow(0, -1, -1, nullptr, nullptr, 0, dynamic_cast<ModelRow*>(this));
+  try {
+    row->mTreeCell = static_cast<TCColumnTree*>(model->Multiply(row));
+  } catch (...) {
+    delete row;
+    throw;
+  }
+  row->mCellsPending = true;
+  return row;
+}
+
+// The cells as Multiply makes them, around the tree cell the row has had
+// from the start (the tree's links are in it); then the control fills them.
+// Filling is not a change the row's measure has to see.
+void TCRow::MakeCells() const {
+  auto* self = const_cast<TCRow*>(this);
+  ArrayOfPtrsTo<TCColumn>& cells = *self;
+  self->mCellsPending = false;
+  try {
+    const int32_t n = mModelRow->ArrayOfPtrsTo<TCColumn>::CountArrayItems();
+    cells.Reserve(n);
+    for (int32_t i = 0; i < n; ++i) {
+      TCColumn* m = mModelRow->ArrayOfPtrsTo<TCColumn>::GetAt(i);
+      TCColumn* c = m->GetType() == kCellTree ? mTreeCell : m->Multiply(self);
+      if (c) cells.AddArrayItem(c);
+    }
+  } catch (...) {
+    cells.SetDisposeItems(0);
+    for (int32_t i = 0; i < cells.ArrayOfPtrsTo<TCColumn>::CountArrayItems(); ++i)
+      if (TCColumn* c = cells.ArrayOfPtrsTo<TCColumn>::GetAt(i); c != mTreeCell) delete c;
+    cells.Clear();
+    cells.SetDisposeItems(1);
+    self->mCellsPending = true;
+    throw;
+  }
+  const uint32_t changed = mAttribute & kRowChanged;
+  if (CFDTreeCtrl* control = mModelRow->GetControl()) control->FillCells(self);
+  self->mAttribute = (mAttribute & ~uint32_t(kRowChanged)) | changed;
+}
+
+// What the cells before the split bar measure, from a full row filled as
+// this one would be, without making this row's cells. When every such cell
+// counts from the row's start their widths add up, so the part besides the
+// tree cell (which depends on the row's depth) is kept.
+void TCRow::MeasureBare(GrafPtr port, short& start, short& end) {
+  const bool split = mModelRow->GetSplitBar();
+  bool additive = true;
+  short offsets = 0;
+  for (int32_t i = 0; i < mModelRow->CountArrayItems(); ++i) {
+    const TCColumn* c = mModelRow->GetAt(i);
+    if (split && c->mOffsetBase == kBaseSplitBar) break;
+    if (c->mOffsetBase != kBaseRowStart) additive = false;
+    offsets = short(offsets + c->mOffset);
+  }
+  short s = 0, tree = 0;
+  mTreeCell->GetDrawPos(port, s, tree);
+  if (additive && mBareExtent >= 0) {
+    start = offsets;
+    end = short(tree + mBareExtent);
+    return;
+  }
+  TCRow* full = mModelRow->Multiply();
+  full->mAuxData = mAuxData;
+  full->mAttribute = mAttribute & kRowProperty;
+  full->mRowNumber = mRowNumber;
+  if (TCColumnTree* t = full->GetTreeColumn()) t->SetParent(mTreeCell->GetParent());
+  if (CFDTreeCtrl* control = mModelRow->GetControl()) control->FillCells(full);
+  full->GetDrawPos(port, start, end);
+  delete full;
+  if (additive && short(end - tree) >= 0) mBareExtent = short(end - tree);
+}
+
 void TCRow::Draw(GrafPtr port, short rowHeight, const Rect& rowRect, short scroll, unsigned char truncate) {
   mDrawRect = rowRect;
   const short start = short(rowRect.left - scroll);
@@ -684,7 +767,8 @@ uint8_t TCRow::GetDrawPos(GrafPtr port, short& start, short& end) {
   start = end = 0;
   if (mRowNumber == -1) return 0;
   const bool split = mModelRow && mModelRow->GetSplitBar();
-  for (int32_t i = 0; i < CountArrayItems(); ++i) {
+  if (mCellsPending) MeasureBare(port, start, end);
+  for (int32_t i = 0; !mCellsPending && i < CountArrayItems(); ++i) {
     TCColumn* c = GetAt(i);
     if (split && c->mOffsetBase == kBaseSplitBar) break;
     if (c->mOffsetBase == kBaseRowStart) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "carbonlite/Events.h"
@@ -29,29 +30,20 @@ int16_t USFontToScript(int16_t font) {
 int16_t GetCurScript() { return FontToScript(int16_t(GetScriptVariable(ScriptCode(-1), smScriptSysFond))); }
 
 const std::string& DefaultEncodingBytes(const U16String& text) {
-  struct Entry {
-    int16_t encoding;
-    uint8_t oneByte;
-    std::string source;
-    std::string bytes;
-  };
-  static auto* cache = new std::vector<Entry>;
-  static size_t next = 0;
-  const std::string_view source(reinterpret_cast<const char*>(text.GetStrStart()), size_t(text.BytesLen()));
-  for (const Entry& e : *cache)
-    if (e.encoding == text.GetEncoding() && e.oneByte == text.OneByteData() && e.source == source) return e.bytes;
+  // By the text's encoding, its one-byte flag and its bytes; emptied when it
+  // holds many (a document's names are few, and so are its defaults).
+  static auto* cache = new std::unordered_map<std::string, std::string>;
+  static auto* key = new std::string;
+  const int16_t encoding = text.GetEncoding();
+  key->assign(reinterpret_cast<const char*>(&encoding), sizeof encoding);
+  key->push_back(char(text.OneByteData()));
+  key->append(reinterpret_cast<const char*>(text.GetStrStart()), size_t(text.BytesLen()));
+  if (auto found = cache->find(*key); found != cache->end()) return found->second;
   U16String converted(text);
   converted.ToEncoding(U16String::kDefault);
-  Entry entry{text.GetEncoding(), text.OneByteData(), std::string(source),
-              std::string(reinterpret_cast<const char*>(converted.GetStrStart()), size_t(converted.BytesLen()))};
-  if (cache->size() < 16) {
-    cache->push_back(std::move(entry));
-    return cache->back().bytes;
-  }
-  Entry& slot = (*cache)[next];
-  next = (next + 1) % cache->size();
-  slot = std::move(entry);
-  return slot.bytes;
+  std::string bytes(reinterpret_cast<const char*>(converted.GetStrStart()), size_t(converted.BytesLen()));
+  if (cache->size() >= 1024) cache->clear();
+  return cache->emplace(*key, std::move(bytes)).first->second;
 }
 
 int16_t GetScript(const uint16_t* ch, int16_t* script) {

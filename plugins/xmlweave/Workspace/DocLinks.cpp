@@ -64,8 +64,13 @@ void Doc::BreakLink(XMLItem* item, unsigned char clearText) {
 void Doc::SetContentLinkIcon(XMLItem* item) {
   TCRow* row = RowOf(item);
   if (!row || !treeCtrl) return;
-  long icon = item->IsContentLinked() && item->IsBrokenLink() ? long(reinterpret_cast<intptr_t>(Icon(kBrokenLinkIcon))) : 0;
-  row->SetColumnData(columnIDs[kColMark], &icon);
+  if (row->CellsPending()) {
+    // Its cells, when made, show the mark from the item.
+    row->AddAttribute(kRowChanged);
+  } else {
+    long icon = item->IsContentLinked() && item->IsBrokenLink() ? long(reinterpret_cast<intptr_t>(Icon(kBrokenLinkIcon))) : 0;
+    row->SetColumnData(columnIDs[kColMark], &icon);
+  }
   treeCtrl->DrawRow(row, 1);
 }
 

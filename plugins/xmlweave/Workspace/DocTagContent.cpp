@@ -568,13 +568,21 @@ void Abbreviate(Handle content, unsigned char out[256]) {
 
 }  // namespace
 
+void Doc::ShowAbbreviation(TCRow* row, Handle content) {
+  unsigned char text[256];
+  Abbreviate(content, text);
+  row->SetColumnData(tagContentStrID, reinterpret_cast<long*>(text));
+}
+
 void Doc::SetAbbreviateContent(XMLItem* item) {
   if (!item || !treeCtrl) return;
   auto* row = reinterpret_cast<TCRow*>(item->GetAuxData());
   if (!row) return;
-  unsigned char text[256];
-  Abbreviate(item->GetTagContent(), text);
-  row->SetColumnData(tagContentStrID, reinterpret_cast<long*>(text));
+  // A bare row shows the content when its cells are made.
+  if (row->CellsPending())
+    row->AddAttribute(kRowChanged);
+  else
+    ShowAbbreviation(row, item->GetTagContent());
   treeCtrl->DrawRow(row, true);
 }
 

@@ -146,6 +146,7 @@ void Doc::TreeControlSetup() {
   treeCtrl->SetPropertyRowMaker([this](TCRow* row) {
     if (XMLItem* item = ItemOf(row)) CreateAttributeTreeView(item, row);
   });
+  treeCtrl->SetCellMaker([this](TCRow* row) { FillRowCells(row); });
   treeCtrl->TVCreate(long(PLUGINID_XML), kTree, 14, 159, kGuideRight);
   long id = -1;
   treeCtrl->AppendNewColumn(kCellTree, 0, 0, kBaseRowStart, id, nullptr, 0, 0, 0);
@@ -216,44 +217,66 @@ void Doc::KeepNewNodes(XMLItem* top) {
   }
 }
 
+namespace {
+
+short RowIcon(const XMLItem* item) {
+  switch (item->GetItemType()) {
+    case kXMLElement:
+      if (item->IsMixedContent()) return kIconMixed;
+      switch (item->GetContentDataType()) {
+        case kMixedContent: return kIconText;
+        case kAnyContent: return kIconAny;
+        case kEmptyContent: return kIconEmpty;
+        default: return kIconElement;
+      }
+    case kXMLPCDATA: return kIconText;
+    case kXMLPI: return kIconPI;
+    case kXMLComment: return kIconComment;
+    case kXMLCDATA: return kIconCDATA;
+    default: return kIconElement;
+  }
+}
+
+}  // namespace
+
+// The cells of a row made bare, as the build and the content column would
+// have set them by now.
+void Doc::FillRowCells(TCRow* row) {
+  XMLItem* item = ItemOf(row);
+  if (!item) return;
+  SetIcon(row, columnIDs[kColIcon], Icon(RowIcon(item)));
+  SetText(row, columnIDs[kColName], item->GetTagName());
+  if (item->IsContentLinked() && item->IsBrokenLink()) SetIcon(row, columnIDs[kColMark], Icon(kIconBroken));
+  if (HasAttributeRows(item))
+    SetIcon(row, columnIDs[kColExpander], Icon(item->GetAttExpandingFlag() ? kIconAttOpen : kIconAttClosed));
+  ShowAbbreviation(row, item->GetTagContent());
+}
+
 short Doc::CreateRows(XMLItem* item, TCRow* parent, TCRow* after, bool whole) {
   try {
     DTDItem* d = item->GetDTDItem();
     unsigned long treeFlags = 0;
     if (item->GetChildItem() || (d && d->HasChildEx())) treeFlags = item->GetExpandingFlag() ? 48 : 16;
-    short icon = kIconElement;
-    switch (item->GetItemType()) {
-      case kXMLElement:
-        if (item->IsMixedContent())
-          icon = kIconMixed;
-        else
-          switch (item->GetContentDataType()) {
-            case kMixedContent: icon = kIconText; break;
-            case kAnyContent: icon = kIconAny; break;
-            case kEmptyContent: icon = kIconEmpty; break;
-            default: icon = kIconElement; break;
-          }
-        break;
-      case kXMLPCDATA: icon = kIconText; break;
-      case kXMLPI: icon = kIconPI; break;
-      case kXMLComment: icon = kIconComment; break;
-      case kXMLCDATA: icon = kIconCDATA; break;
-      default: break;
-    }
-    TCRow* row = treeCtrl->InsertRow(0, parent, after, treeFlags);
+    // The rows an open makes come bare: their cells are made when the view
+    // needs them.
+    TCRow* row = treeCtrl->InsertRow(0, parent, after, treeFlags, !whole);
     if (!row) throw short(memFullErr);
-    SetIcon(row, columnIDs[kColIcon], Icon(icon));
-    SetText(row, columnIDs[kColName], item->GetTagName());
     row->SetAuxData(reinterpret_cast<intptr_t>(item));
     item->SetAuxData(reinterpret_cast<intptr_t>(row));
-    // A row made after a resynchronisation marked its item shows the mark.
-    if (item->IsContentLinked() && item->IsBrokenLink()) SetIcon(row, columnIDs[kColMark], Icon(kIconBroken));
+    if (row->CellsPending()) {
+      row->AddAttribute(kRowChanged);  // as setting the cells would
+    } else {
+      SetIcon(row, columnIDs[kColIcon], Icon(RowIcon(item)));
+      SetText(row, columnIDs[kColName], item->GetTagName());
+      // A row made after a resynchronisation marked its item shows the mark.
+      if (item->IsContentLinked() && item->IsBrokenLink()) SetIcon(row, columnIDs[kColMark], Icon(kIconBroken));
+    }
     if (whole || item->GetAttExpandingFlag())
       CreateAttributeTreeView(item, row);
     else if (HasAttributeRows(item)) {
       // Hidden under the expander until it opens or a reader asks.
       row->AddAttribute(kRowPropertiesPending);
-      SetIcon(row, columnIDs[kColExpander], Icon(kIconAttClosed));
+      if (!row->CellsPending()) SetIcon(row, columnIDs[kColExpander], Icon(kIconAttClosed));
     }
     if (!whole && item->GetChildItem() && !item->GetExpandingFlag()) {
       row->AddAttribute(kRowChildrenPending);
@@ -333,7 +356,8 @@ bool Doc::CreateAttributeTreeView(XMLItem* item, TCRow* row) {
     SetAbbreviateContent(a);
     added = true;
   }
-  if (added) SetIcon(row, columnIDs[kColExpander], Icon(item->GetAttExpandingFlag() ? kIconAttOpen : kIconAttClosed));
+  if (added && !row->CellsPending())
+    SetIcon(row, columnIDs[kColExpander], Icon(item->GetAttExpandingFlag() ? kIconAttOpen : kIconAttClosed));
   return added;
 }
 

@@ -70,7 +70,27 @@ void BM_BuildTreeView(benchmark::State& state) {
   state.counters["rows"] = double(rows);
 }
 
+// A click on a section's button and another: the expand and the collapse
+// each measure every row shown for the scroll range.
+void BM_ExpandCollapse(benchmark::State& state) {
+  Setup();
+  CFDTreeCtrl* tree = gDoc->GetTreeControl();
+  if (!tree->GetRootRow()) vfhost::dialogs().send(*vfhost::dialogs().find(gDoc->GetDlgID()), 12);
+  XMLItem* sec = gDoc->GetXML()->GetXMLRoot()->GetChildItem();
+  for (int i = 0; sec && i < kSections / 2; ++i) sec = sec->GetNext();
+  TCRow* row = sec ? reinterpret_cast<TCRow*>(sec->GetAuxData()) : nullptr;
+  if (!row) {
+    state.SkipWithError("no row");
+    return;
+  }
+  ad::adfdcore_2084(gDoc->GetDlgID());
+  for (auto _ : state)
+    if (!tree->ExpandRow(row) || !tree->CollapseRow(row)) state.SkipWithError("no change");
+  ad::adfdcore_2085(0);
+}
+
 BENCHMARK(BM_ReadWorkspaceFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandCollapse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "xmlweave/Scope.h"
+#include "support/U16String.h"
 #include "support/Unicode.h"
 #include "xmlweave/Utilities.h"
 #include "xmlweave/Globals.h"
@@ -121,6 +122,49 @@ TEST_F(UtilitiesTest, ContentChecks) {
       EXPECT_EQ(log().entries()[mark + 1].args, std::vector<int64_t>{0});
     }
   }
+}
+
+// A text's bytes in the default encoding, asked for among many others and
+// again after more texts than are kept: every answer is that text's own
+// conversion, whatever was asked before it.
+TEST_F(UtilitiesTest, DefaultEncodingBytesAreEachTextsOwnConversion) {
+  auto direct = [](const U16String& t) {
+    U16String c(t);
+    c.ToEncoding(U16String::kDefault);
+    return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
+  };
+  std::vector<U16String> texts;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string digits = std::to_string(i);
+    std::vector<uint16_t> units{uint16_t(digits.size() + 2), u'e'};
+    for (char c : digits) units.push_back(uint16_t(c));
+    units.push_back(i % 3 ? u'\u00E9' : u'x');  // e acute: another byte in the default encoding
+    texts.emplace_back(units.data(), U16String::kUTF16);
+    // The same characters as a length-byte string of the default encoding.
+    const std::string narrow = "e" + digits + (i % 3 ? "\x8E" : "x");
+    uint8_t p[256];
+    p[0] = uint8_t(narrow.size());
+    std::memcpy(p + 1, narrow.data(), narrow.size());
+    texts.emplace_back(p, U16String::kDefault);
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < texts.size(); i += 1 + pass) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(DefaultEncodingBytes(texts[i]), direct(texts[i]));
+      ASSERT_EQ(DefaultEncodingBytes(texts[i / 2]), direct(texts[i / 2]));
+    }
+  EXPECT_EQ(DefaultEncodingBytes(texts[2]), "e1\x8E");
+  EXPECT_EQ(DefaultEncodingBytes(texts[3]), "e1\x8E");
+  // The same bytes in two encodings are two texts.
+  const uint16_t wide[] = {1, u'A'};
+  const U16String a(wide, U16String::kUTF16);
+  uint8_t narrow[3];
+  narrow[0] = uint8_t(a.BytesLen());
+  std::memcpy(narrow + 1, a.GetStrStart(), size_t(a.BytesLen()));
+  const U16String b(narrow, U16String::kDefault);
+  EXPECT_EQ(DefaultEncodingBytes(a), "A");
+  EXPECT_EQ(DefaultEncodingBytes(b), direct(b));
+  EXPECT_NE(DefaultEncodingBytes(b), "A");
 }
 
 TEST_F(UtilitiesTest, SmallHelpers) {

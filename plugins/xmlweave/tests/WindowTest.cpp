@@ -678,4 +678,86 @@ TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
   EXPECT_EQ(RowOf(Child(d->GetXML()->GetXMLRoot(), 2))->GetID(), 6);
 }
 
+// The rows an open makes come bare (their tree cell only): a row's cells are
+// made from its item when it is drawn or a reader asks for them, and until
+// then it measures as its cells will.
+TEST_F(Window, ARowsCellsAreMadeWhenItIsDrawnOrAskedForAndItMeasuresAsThemBefore) {
+  std::string source =
+      "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, p*)>"
+      "<!ELEMENT title (#PCDATA)><!ELEMENT p (#PCDATA)><!ATTLIST sec id ID #REQUIRED>]><doc>";
+  const int sections = 2000;
+  for (int i = 0; i < sections; ++i)
+    source += "<sec id='s" + std::to_string(i) + "'><title>Section " + std::to_string(i) +
+              "</title><p>a paragraph</p></sec>";
+  source += "</doc>";
+  Doc* d = OpenShown("bare.xml", source);
+  CFDTreeCtrl* t = d->GetTreeControl();
+  auto made = [&](int32_t i) { return !t->GetAt(i)->CellsPending(); };
+  // The document element's row is selected: its cells are made; none of the
+  // others' yet.
+  ASSERT_EQ(t->CountArrayItems(), 1 + sections);
+  EXPECT_TRUE(made(0));
+  for (int32_t i = 1; i <= sections; ++i) ASSERT_FALSE(made(i)) << i;
+  // A section far below the lines shown opened: its rows are one level
+  // deeper, and bare too (the list redraws the lines shown only).
+  const int32_t k = 1000;
+  ad::adfdcore_2084(d->GetDlgID());
+  ASSERT_TRUE(t->ExpandRow(t->GetAt(k)));
+  ad::adfdcore_2085(0);
+  ASSERT_EQ(t->CountArrayItems(), 1 + sections + 2);
+  EXPECT_TRUE(made(1));
+  EXPECT_FALSE(made(k + 1));
+  // A bare row measures as it does once its cells are made, the second time
+  // from what the first kept; so does the widest row.
+  ad::adfdcore_2084(d->GetDlgID());
+  t->CalcHDrawPos();
+  const int32_t widest = t->mWidestRow;
+  for (int32_t i = k - 2; i <= k + 2; ++i) {
+    SCOPED_TRACE(i);
+    TCRow* r = t->GetAt(i);
+    short s1 = 0, e1 = 0, s2 = 0, e2 = 0, s3 = 0, e3 = 0;
+    ASSERT_TRUE(r->CellsPending());
+    EXPECT_TRUE(r->GetDrawPos(t->mDialogPort, s1, e1));
+    EXPECT_TRUE(r->GetDrawPos(t->mDialogPort, s2, e2));
+    EXPECT_EQ(r->CountArrayItems(), t->GetModelRow()->CountArrayItems());
+    EXPECT_TRUE(r->GetDrawPos(t->mDialogPort, s3, e3));
+    EXPECT_EQ(std::make_pair(s1, e1), std::make_pair(s3, e3));
+    EXPECT_EQ(std::make_pair(s2, e2), std::make_pair(s3, e3));
+    EXPECT_GT(e3, 40);
+  }
+  const unsigned char* content =
+      static_cast<TCColumnString*>(t->GetAt(k + 1)->GetColumn(d->GetColumnID(Doc::kColContent)))->mText;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(content + 1), content[0]), "Section 999");
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i) t->GetAt(i)->CountArrayItems();
+  t->CalcHDrawPos();
+  EXPECT_EQ(t->mWidestRow, widest);
+  ad::adfdcore_2085(0);
+}
+
+TEST_F(Window, DrawingTheListMakesTheCellsOfTheLinesShownOnly) {
+  std::string source =
+      "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (#PCDATA)>]><doc>";
+  const int sections = 1000;
+  for (int i = 0; i < sections; ++i) source += "<sec>text " + std::to_string(i) + "</sec>";
+  source += "</doc>";
+  Doc* d = OpenShown("drawn.xml", source);
+  CFDTreeCtrl* t = d->GetTreeControl();
+  ASSERT_GT(t->mVisibleLines, 3);
+  ad::adfdcore_2084(d->GetDlgID());
+  t->Draw();
+  ad::adfdcore_2085(0);
+  int withCells = 0;
+  for (int32_t i = 1; i < t->CountArrayItems(); ++i) {
+    TCRow* r = t->GetAt(i);
+    if (r->GetRowNumber() < t->mVisibleLines) {
+      ASSERT_FALSE(r->CellsPending()) << i;
+      // As the item gives them: its name and the start of its text.
+      auto* name = static_cast<TCColumnString*>(r->GetColumn(d->GetColumnID(Doc::kColName)));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(name->mText + 1), name->mText[0]), "sec");
+    }
+    withCells += !r->CellsPending();
+  }
+  EXPECT_LE(withCells, t->mVisibleLines + 1);
+}
+
 }  // namespace

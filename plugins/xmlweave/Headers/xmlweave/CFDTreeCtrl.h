@@ -66,7 +66,9 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   void ControlProc(xmlprocinforec* rec);
 
   // Rows.
-  TCRow* InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute);
+  // A bare row (TCRow::CellsPending) when asked and a cell maker is set.
+  TCRow* InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute,
+                   uint8_t bare = 0);
   void DeleteRow(TCRow* row, unsigned char childrenOnly);
   int16_t RecursiveDeleteRow(TCRow* row);
   TCRow* NewPropertyRow(TCRow* owner, unsigned long attribute);
@@ -82,6 +84,12 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   // The same for property rows (kRowPropertiesPending).
   void SetPropertyRowMaker(std::function<void(TCRow*)> maker) { mPropertyRowMaker = std::move(maker); }
   uint8_t MakePropertyRows(TCRow* row);
+  // Who fills the cells of a bare row once they are made (or of a full row
+  // standing in for one while it is measured).
+  void SetCellMaker(std::function<void(TCRow*)> maker) { mCellMaker = std::move(maker); }
+  void FillCells(TCRow* row) {
+    if (mCellMaker) mCellMaker(row);
+  }
   uint8_t CollapseRow(TCRow* row);
   TCRow* DeepExpandRow(TCRow* row);
   uint8_t EnableRow(TCRow* row, unsigned char enable);
@@ -191,6 +199,7 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   void Unlink(TCRow* row);
   std::function<void(TCRow*)> mChildRowMaker;
   std::function<void(TCRow*)> mPropertyRowMaker;
+  std::function<void(TCRow*)> mCellMaker;
   TCRow* mRememberedCurrent = nullptr;  // while DeleteRow runs
   TCRow* mRememberedHit = nullptr;
   // One host sequence: 2084 (dialog reference) ... 2085, also on a throw.

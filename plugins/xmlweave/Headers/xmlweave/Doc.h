@@ -204,6 +204,8 @@ class Doc : public WAPCB {
   void SetAbbreviateContent(XMLItem* item);
   void SetAbbreviateContent(XMLAttribute* attribute);
   void SetAllAbbreviateContent(XMLItem* item);
+  // The row's content column shows the first bytes of the content.
+  void ShowAbbreviation(TCRow* row, Handle content);
   long GetTagContentStrID() const { return tagContentStrID; }
   long GetLastError() const { return lastError; }
   // Takes over an edit field and tree control made in a dialog other than
@@ -306,6 +308,7 @@ class Doc : public WAPCB {
   void ShowErrorRow(XMLItem* item, XMLAttribute* attribute);
   // The item's rows; its children's only while it is expanded unless whole.
   short CreateRows(XMLItem* item, TCRow* parent, TCRow* after, bool whole);
+  void FillRowCells(TCRow* row);
   // The child rows of a row whose children were not made (whole: their
   // subtrees too, clearing the mark here).
   void MakeChildRows(TCRow* row, bool whole);

@@ -126,6 +126,8 @@ class TCColumnString : public TCColumn {
   void Measure();
 
  private:
+  // Multiply's: the model's format and font measure, no text.
+  TCColumnString(const TCColumnString& model, TCRow* row);
   // A text of up to seven characters (an element's name, an empty
   // content) is kept here rather than in a heap block of its own: a window
   // has two text cells in each of tens of thousands of rows.
@@ -217,6 +219,30 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   TCRow& operator=(const TCRow&) = delete;
   XMLWEAVE_POOLED_OBJECTS(TCRow)
 
+  // A row made bare has only its tree cell; its other cells are made from
+  // the model row (and filled by the control's cell maker) when first asked
+  // for, so that the rows of a long list cost little until they are drawn.
+  bool CellsPending() const { return mCellsPending; }
+  void EnsureCells() const {
+    if (mCellsPending) MakeCells();
+  }
+  TCColumn* GetAt(int32_t index) const {
+    EnsureCells();
+    return ArrayOfPtrsTo<TCColumn>::GetAt(index);
+  }
+  int32_t CountArrayItems() const {
+    EnsureCells();
+    return ArrayOfPtrsTo<TCColumn>::CountArrayItems();
+  }
+  TCColumn* GetFirst() {
+    EnsureCells();
+    return ArrayOfPtrsTo<TCColumn>::GetFirst();
+  }
+  TCColumn* GetLast() {
+    EnsureCells();
+    return ArrayOfPtrsTo<TCColumn>::GetLast();
+  }
+
   unsigned long GetAttribute() const { return mAttribute; }
   void SetAttribute(unsigned long a) { mAttribute = uint32_t(a); }
   void AddAttribute(unsigned long a) { mAttribute |= uint32_t(a); }
@@ -279,6 +305,9 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   long GetChildRowNum();
 
   TCRow* Multiply();
+  // A row with the model's tree cell only (all cells when the model has no
+  // tree cell).
+  TCRow* MultiplyBare();
   void Draw(GrafPtr port, short rowHeight, const Rect& rowRect, short scroll, unsigned char truncate);
   uint8_t GetDrawPos(GrafPtr port, short& start, short& end);
   long ColumnHitTest(short x, unsigned long& info);
@@ -287,6 +316,10 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   uint32_t mAttribute;
   int32_t mID;
   int32_t mRowNumber;
+  // In the room before the pointers: what a bare row's cells other than
+  // the tree cell measure (-1 until measured), and whether they are made.
+  int16_t mBareExtent = -1;
+  bool mCellsPending = false;
   TCColumnTree* mTreeCell;
   Rect mDrawRect;
   ModelRow* mModelRow;
@@ -296,6 +329,8 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
 
  private:
   void MakePendingProperties() const;
+  void MakeCells() const;
+  void MeasureBare(GrafPtr port, short& start, short& end);
   // Inserts a made cell (null: a type the overload does not make).
   uint8_t Place(TCColumn* cell, long& index);
   uint8_t PlaceItem(long position, TCColumn* cell, long& index);

@@ -33,9 +33,10 @@ int16_t GetCurScript();
 // The script of one UTF-16 character through the host's conversion (single
 // function 5130); answers its result code.
 int16_t GetScript(const uint16_t* ch, int16_t* script);
-// The text's bytes in the default encoding. Texts are asked for in runs of
-// a few (an element's names, its attributes' defaults): the last
-// conversions are kept, each found again by the text it was made from.
+// The text's bytes in the default encoding. The same few texts are asked
+// for again and again (the names of a document's elements, its attributes'
+// defaults): conversions are kept, each found again by the text it was made
+// from. The answer holds until the next call.
 const std::string& DefaultEncodingBytes(const U16String& text);
 // A new[] 256-byte length-byte buffer: the length-prefixed UTF-16 string in
 // the encoding of its first character's script (52 when none is found),
