@@ -1,6 +1,7 @@
 #include "IgcWork/IgcWorkMsg.h"
 
 #include "IgcWork/IgcWork__.h"
+#include "IgcWork/IgcWorkScheduler.h"
 
 #include <algorithm>
 #include <utility>
@@ -380,6 +381,7 @@ IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
                         w->msgPutBack_(*rest);
                 }
             } drop{m, this, &batch};
+            IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageKinds + __builtin_ctz(unsigned(m->flag())));
             S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
             drop.rest = nullptr;
             result = std::max(result, r);

@@ -479,6 +479,7 @@ void IgcWorkNode::M_tryRun()
     }
     bool const allStuck = !serial && stuckFront > 0 && n == root;
     bool const runIt = found || allStuck || (stuckFront == 0 && list.isEmpty() && runsPending_ == 0);
+    IgcWorkDutyCounts::Count(runIt ? IgcWorkDutyCounts::RunRan : IgcWorkDutyCounts::RunIdle);
     if (!runIt) {
         // A batch that cannot run yet lets go of those it could stick.
         Node* s = head;

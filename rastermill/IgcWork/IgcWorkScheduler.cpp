@@ -759,6 +759,47 @@ void IgcWorkScheduler_Static::flushRunQ()
     }
 }
 
+// ---- duty counts (benchmarks) ----------------------------------------------------
+
+namespace {
+constinit IgcShardedCountSet<8, false> DutyCounts_[(IgcWorkDutyCounts::Kinds + 7) / 8];
+}
+
+constinit std::atomic<bool> IgcWorkDutyCounts::On_{false};
+
+void IgcWorkDutyCounts::Start() noexcept
+{
+    for (int k = 0; k < Kinds; ++k)
+        DutyCounts_[k / 8].take(k % 8);
+    On_.store(true, std::memory_order_seq_cst);
+}
+
+void IgcWorkDutyCounts::Stop() noexcept
+{
+    On_.store(false, std::memory_order_seq_cst);
+}
+
+int64_t IgcWorkDutyCounts::Read(int kind) noexcept
+{
+    return kind >= 0 && kind < Kinds ? DutyCounts_[kind / 8].load(kind % 8) : 0;
+}
+
+void IgcWorkDutyCounts::Add_(int kind) noexcept
+{
+    DutyCounts_[kind / 8].add(kind % 8, 1);
+}
+
+char const* IgcWorkDutyCounts::Name(int kind) noexcept
+{
+    static char const* const names[Kinds] = {
+        "message_duty", "finalize_queued", "finalize_handed", "run_queued", "run_handed",
+        "finalize_idle", "run_ran", "run_idle", "finalize_push", "run_push",
+        "msg_Attach", "msg_CatchException", "msg_DeliverResult", "msg_Destroy", "msg_Detach",
+        "msg_DropSuppliers", "msg_Finalize", "msg_Purge", "msg_RunCompleted", "msg_SupplyIsDone",
+        "msg_SupplyIsNotDone", "msg_SupplyStolen", "msg_TryRun"};
+    return kind >= 0 && kind < Kinds ? names[kind] : "?";
+}
+
 // ---- queue entry points ---------------------------------------------------------
 
 void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
@@ -788,6 +829,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
     // The queue's reference is taken before the lock and given back after it
     // when the object was queued already: the hold stays a relink.
     w.addSoftRef();
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizePush);
     bool wasQueued;
     {
         IgcMutexLocker hold(finalizeQLock_);
@@ -853,6 +895,7 @@ void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
         return;
     }
     w.addSoftRef();  // the queue's, outside the hold
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::RunPush);
     {
         IgcMutexLocker hold(runQLock_);
         if (!w.L_isOnRunQ()) {
@@ -891,6 +934,7 @@ int IgcWorkScheduler_Static::maybeMessage()
     IgcWork__* const w = msgQ_.take();
     if (w == nullptr)
         return 0;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageDuty);
     return processTaken_(w);
 }
 
@@ -913,6 +957,7 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     }
     if (w == nullptr)
         return 0;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageDuty);
     return processTaken_(w);
 }
 
@@ -1023,6 +1068,7 @@ int IgcWorkScheduler_Static::maybeFinalize_(bool now, bool* contended)
     }
     if (w == nullptr)
         return 0;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeQueued);
     return deliver_(w, *new IgcWorkMsg_Finalize, now);
 }
 
@@ -1140,6 +1186,7 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
             wakeIfIdle();
         return IgcWork::GraphBlockedPri;
     }
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::RunQueued);
     return deliver_(w, *new IgcWorkMsg_TryRun, now, true);
 }
 
@@ -1182,6 +1229,7 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
         requeueFinalize_(w);
         throw;
     }
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeHanded);
     return deliver_(w, *m, true);
 }
 
@@ -1319,6 +1367,7 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
             purger.holdWanted(false);
         // Taken, as a take off the queue leaves it.
         w->onRunQ_.store(false, std::memory_order_relaxed);
+        IgcWorkDutyCounts::Count(IgcWorkDutyCounts::RunHanded);
         return deliver_(w, *m, true, true);
     }
     // Something better waits: the push and the take in one hold.

@@ -118,6 +118,39 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// The scheduler's duties counted by kind for a benchmark; off by default
+// (one relaxed load per count then).
+class IgcWorkDutyCounts {
+public:
+    enum Kind : int {
+        MessageDuty,     // an object's messages processed off the message queue
+        FinalizeQueued,  // a finalization taken off the finalize queue
+        FinalizeHanded,  // one served where its object handed it
+        RunQueued,       // a run taken off the run queues
+        RunHanded,       // one served where its object handed it
+        FinalizeIdle,    // a finalization that changed no priority
+        RunRan,          // a run duty that ran the node's work
+        RunIdle,         // one that found nothing to run
+        FinalizePush,    // pushes onto the finalize queue (its lock)
+        RunPush,         // pushes onto the run queues (their lock)
+        MessageKinds,    // 13 message kinds from here, by flag bit
+        Kinds = MessageKinds + 13
+    };
+    static void Start() noexcept;
+    static void Stop() noexcept;
+    static int64_t Read(int kind) noexcept;
+    static char const* Name(int kind) noexcept;
+    static void Count(int kind) noexcept
+    {
+        if (On_.load(std::memory_order_relaxed))
+            Add_(kind);
+    }
+
+private:
+    static void Add_(int kind) noexcept;
+    static std::atomic<bool> On_;
+};
+
 class IgcWorkScheduler_Static : public IgcWork_SchedulerLink {
 public:
     enum State : int { Stopped = 0, Running = 1, Stopping = 2 };
