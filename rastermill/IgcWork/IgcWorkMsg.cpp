@@ -347,6 +347,20 @@ IgcWorkMsg* IgcWork__::msgTakeAll_()
     }
 }
 
+IgcWorkMsg* IgcWork__::msgTakeMarked_() noexcept
+{
+    if (IgcWorkMsg* const m = std::exchange(takenFirst_, nullptr))
+        return m;
+    uintptr_t old = msgHead_.load(std::memory_order_acquire);
+    for (;;) {
+        auto* const list = reinterpret_cast<IgcWorkMsg*>(old & ~MsgMarked_);
+        if (list == nullptr)
+            return nullptr;
+        if (msgHead_.compare_exchange_weak(old, old & MsgMarked_, std::memory_order_acq_rel, std::memory_order_acquire))
+            return Reversed_(list);
+    }
+}
+
 void IgcWork__::msgPutBack_(IgcWorkMsg* first) noexcept
 {
     // In front of whatever was posted meanwhile: the object's order stays.
@@ -363,8 +377,24 @@ IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
     using S = IgcWorkMsg_types_::Status;
     S result = IgcWorkMsg_types_::NoMsg;
     // The pending messages are taken in one locked step and handled in
-    // order; those posted meanwhile come with the next step.
-    for (; batch != nullptr; batch = msgTakeAll_()) {
+    // order; those posted meanwhile come with the next step. Once none is
+    // left, a finalization the object handed to its own worker meanwhile is
+    // served here, still marked, where the worker's next duty would have
+    // been that finalization (see IgcWorkScheduler_Static::TakeOwnFinalize_).
+    auto next = [this]() -> IgcWorkMsg* {
+        for (;;) {
+            if (IgcWorkMsg* const m = msgTakeMarked_())
+                return m;
+            if (!IgcWorkScheduler_Static::TakeOwnFinalize_(*this))
+                return msgTakeAll_();
+            struct Ref {
+                IgcWork__* w;
+                ~Ref() { w->delSoftRef(); }  // the hand-off's
+            } const ref{this};
+            M_finalize();
+        }
+    };
+    for (; batch != nullptr; batch = next()) {
         while (IgcWorkMsg* const m = batch) {
             batch = m->link_;
             m->link_ = nullptr;

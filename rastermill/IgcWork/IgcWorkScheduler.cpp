@@ -793,7 +793,7 @@ char const* IgcWorkDutyCounts::Name(int kind) noexcept
 {
     static char const* const names[Kinds] = {
         "message_duty", "finalize_queued", "finalize_handed", "run_queued", "run_handed",
-        "finalize_idle", "run_ran", "run_idle", "finalize_push", "run_push",
+        "finalize_idle", "run_ran", "run_idle", "finalize_push", "run_push", "finalize_inline",
         "msg_Attach", "msg_CatchException", "msg_DeliverResult", "msg_Destroy", "msg_Detach",
         "msg_DropSuppliers", "msg_Finalize", "msg_Purge", "msg_RunCompleted", "msg_SupplyIsDone",
         "msg_SupplyIsNotDone", "msg_SupplyStolen", "msg_TryRun"};
@@ -1231,6 +1231,21 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
     }
     IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeHanded);
     return deliver_(w, *m, true);
+}
+
+bool IgcWorkScheduler_Static::TakeOwnFinalize_(IgcWork__& w) noexcept
+{
+    HandoffSlot_& h = Handoff_;
+    if (h.finalize != &w || h.open != &w)
+        return false;
+    IgcWorker const* const me = ThisWorker_;
+    IgcWorkScheduler_Static& s = *TheScheduler_.load(std::memory_order_acquire);
+    if (me->late.load(std::memory_order_relaxed) != 0 || s.state() != Running || !s.msgQ_.isEmpty())
+        return false;
+    h.finalize = nullptr;
+    h.finalizeWaited = false;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeInline);
+    return true;
 }
 
 void IgcWorkScheduler_Static::requeueHandedOff_(IgcWork__* w)

@@ -133,6 +133,7 @@ public:
         RunIdle,         // one that found nothing to run
         FinalizePush,    // pushes onto the finalize queue (its lock)
         RunPush,         // pushes onto the run queues (their lock)
+        FinalizeInline,  // a finalization served in its object's processing
         MessageKinds,    // 13 message kinds from here, by flag bit
         Kinds = MessageKinds + 13
     };
@@ -227,6 +228,13 @@ public:
     // Before the worker may wait or run a node's work: every wake-up
     // deferred or owed is made.
     static void SettleWakes_() noexcept;
+    // Called by an object's processing once its messages are through, the
+    // object still marked: whether the finalization it handed to this
+    // worker meanwhile is to be served now, in the same processing (true:
+    // taken out of the hand-off with its soft reference, which the caller
+    // releases). That is when the worker's next round would have served it
+    // first: no message queued, the worker on and not late.
+    static bool TakeOwnFinalize_(IgcWork__& w) noexcept;
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
