@@ -1216,9 +1216,12 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
     }
     // Messages come first: it waits one message duty parked, then goes
     // ahead of messages that other workers take. A lone worker keeps the
-    // order exactly: the queue for any worker.
-    if (!msgQ_.isEmpty() && !(waited && numWorkers() > 1)) {
-        if (waited || numWorkers() <= 1 || !park_(w, true))
+    // order exactly: it stays parked until no message waits (a later push
+    // queues it first, as the queue would order them), where the queue
+    // would cost a take of its lock each way.
+    bool const several = numWorkers() > 1;
+    if (!msgQ_.isEmpty() && !(waited && several)) {
+        if ((waited && several) || !park_(w, true))
             requeueFinalize_(w);
         return 0;
     }
@@ -1354,10 +1357,12 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
     // one of those duties and then goes ahead of the rest, which they take;
     // else, or behind a finalization handed off since, it is queued for any
     // worker.
+    // A lone worker keeps it parked until those are through (then it
+    // runs here or goes on the queue as below), as for a finalization.
     bool const finalizeFirst = Handoff_.finalizeParked;
     bool const several = numWorkers() > 1;
     if (finalizeFirst || ((!msgQ_.isEmpty() || finalizeQueued_.load(std::memory_order_relaxed)) && !(waited && several))) {
-        if (waited || !several || !park_(w, false))
+        if ((waited && several) || !park_(w, false))
             requeueHandedOff_(w);
         return 0;
     }
