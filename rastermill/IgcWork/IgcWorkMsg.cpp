@@ -1,11 +1,9 @@
 #include "IgcWork/IgcWorkMsg.h"
 
 #include "IgcWork/IgcWork__.h"
-
-#include "Igc/IgcShardedCount.h"
+#include "IgcWork/IgcWorkScheduler.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 IGC_ALLOC_POOL_DEFINE(IgcWorkMsg);
@@ -349,72 +347,24 @@ IgcWorkMsg* IgcWork__::msgTakeAll_()
     }
 }
 
+IgcWorkMsg* IgcWork__::msgTakeMarked_() noexcept
+{
+    if (IgcWorkMsg* const m = std::exchange(takenFirst_, nullptr))
+        return m;
+    uintptr_t old = msgHead_.load(std::memory_order_acquire);
+    for (;;) {
+        auto* const list = reinterpret_cast<IgcWorkMsg*>(old & ~MsgMarked_);
+        if (list == nullptr)
+            return nullptr;
+        if (msgHead_.compare_exchange_weak(old, old & MsgMarked_, std::memory_order_acq_rel, std::memory_order_acquire))
+            return Reversed_(list);
+    }
+}
+
 void IgcWork__::msgPutBack_(IgcWorkMsg* first) noexcept
 {
     // In front of whatever was posted meanwhile: the object's order stays.
     takenFirst_ = Joined_(first, takenFirst_);
-}
-
-// ---- counts by kind -----------------------------------------------------------
-
-constinit std::atomic<bool> IgcWorkMsgCounts::On_{false};
-
-namespace {
-// Messages in columns 0..12, first messages of a pass in 16..28.
-constinit IgcShardedCountSet<8, false> KindCounts_[4];
-
-void KindAdd_(int column) noexcept
-{
-    KindCounts_[column / 8].add(column % 8, 1);
-}
-
-int64_t KindTake_(int column) noexcept
-{
-    return KindCounts_[column / 8].take(column % 8);
-}
-}  // namespace
-
-void IgcWorkMsgCounts::Start() noexcept
-{
-    for (int k = 0; k < 32; ++k)
-        KindTake_(k);
-    On_.store(true, std::memory_order_relaxed);
-}
-
-IgcWorkMsgCounts::Totals IgcWorkMsgCounts::Stop() noexcept
-{
-    On_.store(false, std::memory_order_relaxed);
-    Totals t;
-    for (int k = 0; k < Kinds; ++k) {
-        t.messages[k] = uint64_t(KindTake_(k));
-        t.passes[k] = uint64_t(KindTake_(16 + k));
-    }
-    t.kept = uint64_t(KindTake_(30));
-    return t;
-}
-
-void IgcWorkMsgCounts::Count(IgcWorkMsg const& m, bool first) noexcept
-{
-    int const k = std::countr_zero(unsigned(m.flag()));
-    if (k >= Kinds)
-        return;
-    KindAdd_(k);
-    if (first)
-        KindAdd_(16 + k);
-}
-
-void IgcWorkMsgCounts::CountKept() noexcept
-{
-    KindAdd_(30);
-}
-
-char const* IgcWorkMsgCounts::Name(int kind) noexcept
-{
-    static char const* const names[Kinds] = {"Attach",       "CatchException", "DeliverResult",   "Destroy",
-                                             "Detach",       "DropSuppliers",  "Finalize",        "Purge",
-                                             "RunCompleted", "SupplyIsDone",   "SupplyIsNotDone", "SupplyStolen",
-                                             "TryRun"};
-    return kind >= 0 && kind < Kinds ? names[kind] : "?";
 }
 
 IgcWorkMsg_types_::Status IgcWork__::processMessages()
@@ -426,15 +376,28 @@ IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
 {
     using S = IgcWorkMsg_types_::Status;
     S result = IgcWorkMsg_types_::NoMsg;
-    bool first = true;
     // The pending messages are taken in one locked step and handled in
-    // order; those posted meanwhile come with the next step.
-    for (; batch != nullptr; batch = msgTakeAll_()) {
+    // order; those posted meanwhile come with the next step. Once none is
+    // left, a finalization the object handed to its own worker meanwhile is
+    // served here, still marked, where the worker's next duty would have
+    // been that finalization (see IgcWorkScheduler_Static::TakeOwnFinalize_).
+    auto next = [this]() -> IgcWorkMsg* {
+        for (;;) {
+            if (IgcWorkMsg* const m = msgTakeMarked_())
+                return m;
+            if (!IgcWorkScheduler_Static::TakeOwnFinalize_(*this))
+                return msgTakeAll_();
+            struct Ref {
+                IgcWork__* w;
+                ~Ref() { w->delSoftRef(); }  // the hand-off's
+            } const ref{this};
+            M_finalize();
+        }
+    };
+    for (; batch != nullptr; batch = next()) {
         while (IgcWorkMsg* const m = batch) {
             batch = m->link_;
             m->link_ = nullptr;
-            if (IgcWorkMsgCounts::On())
-                IgcWorkMsgCounts::Count(*m, std::exchange(first, false));
             // Deleted whether or not the handler returns; on a failure the
             // messages not yet handled go back to the front of the queue.
             struct Drop {
@@ -448,6 +411,7 @@ IgcWorkMsg_types_::Status IgcWork__::processFrom_(IgcWorkMsg* batch)
                         w->msgPutBack_(*rest);
                 }
             } drop{m, this, &batch};
+            IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageKinds + __builtin_ctz(unsigned(m->flag())));
             S const r = m->process(*this) == 2 ? IgcWorkMsg_types_::DidRun : IgcWorkMsg_types_::NoRun;
             drop.rest = nullptr;
             result = std::max(result, r);

@@ -372,8 +372,23 @@ void IgcWorkNode::M_maybePushRunQ()
     DoneState const s = X_stateDisabled(off);
     if (s == Done || off)
         return;
-    if (modeIsSerial() || (s == Waiting && supplyNotDoneCount == 0))
+    if (modeIsSerial()) {
+        // A serial run consumes one done supplier: with suppliers attached
+        // and none of them done now, a run would find nothing (the one a
+        // notice told of was consumed before the notice came, or purged
+        // since). A supplier that becomes done after this look tells this
+        // node, directly or by answering its attach, and is then seen done.
+        if (!suppliers.isEmpty()) {
+            bool any = false;
+            for (auto it = suppliers.begin(); !any && !it.isEnd(); ++it)
+                any = it->obj_->X_stateNow() == Done;
+            if (!any)
+                return;
+        }
         M_pushRunQEnabled_();
+    } else if (s == Waiting && supplyNotDoneCount == 0) {
+        M_pushRunQEnabled_();
+    }
 }
 
 // ---- priorities -----------------------------------------------------------------
@@ -482,6 +497,7 @@ void IgcWorkNode::M_tryRun()
     }
     bool const allStuck = !serial && stuckFront > 0 && n == root;
     bool const runIt = found || allStuck || (stuckFront == 0 && list.isEmpty() && runsPending_ == 0);
+    IgcWorkDutyCounts::Count(runIt ? IgcWorkDutyCounts::RunRan : IgcWorkDutyCounts::RunIdle);
     if (!runIt) {
         // A batch that cannot run yet lets go of those it could stick.
         Node* s = head;

@@ -830,6 +830,47 @@ void IgcWorkScheduler_Static::flushRunQ()
     }
 }
 
+// ---- duty counts (benchmarks) ----------------------------------------------------
+
+namespace {
+constinit IgcShardedCountSet<8, false> DutyCounts_[(IgcWorkDutyCounts::Kinds + 7) / 8];
+}
+
+constinit std::atomic<bool> IgcWorkDutyCounts::On_{false};
+
+void IgcWorkDutyCounts::Start() noexcept
+{
+    for (int k = 0; k < Kinds; ++k)
+        DutyCounts_[k / 8].take(k % 8);
+    On_.store(true, std::memory_order_seq_cst);
+}
+
+void IgcWorkDutyCounts::Stop() noexcept
+{
+    On_.store(false, std::memory_order_seq_cst);
+}
+
+int64_t IgcWorkDutyCounts::Read(int kind) noexcept
+{
+    return kind >= 0 && kind < Kinds ? DutyCounts_[kind / 8].load(kind % 8) : 0;
+}
+
+void IgcWorkDutyCounts::Add_(int kind) noexcept
+{
+    DutyCounts_[kind / 8].add(kind % 8, 1);
+}
+
+char const* IgcWorkDutyCounts::Name(int kind) noexcept
+{
+    static char const* const names[Kinds] = {
+        "message_duty", "finalize_queued", "finalize_handed", "run_queued", "run_handed",
+        "finalize_idle", "run_ran", "run_idle", "finalize_push", "run_push", "finalize_inline", "message_kept",
+        "msg_Attach", "msg_CatchException", "msg_DeliverResult", "msg_Destroy", "msg_Detach",
+        "msg_DropSuppliers", "msg_Finalize", "msg_Purge", "msg_RunCompleted", "msg_SupplyIsDone",
+        "msg_SupplyIsNotDone", "msg_SupplyStolen", "msg_TryRun"};
+    return kind >= 0 && kind < Kinds ? names[kind] : "?";
+}
+
 // ---- queue entry points ---------------------------------------------------------
 
 void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
@@ -859,6 +900,7 @@ void IgcWorkScheduler_Static::pushFinalizeQ(IgcWork__& w)
     // The queue's reference is taken before the lock and given back after it
     // when the object was queued already: the hold stays a relink.
     w.addSoftRef();
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizePush);
     bool wasQueued;
     {
         IgcMutexLocker hold(finalizeQLock_);
@@ -924,6 +966,7 @@ void IgcWorkScheduler_Static::pushRunQ(IgcWork__& w)
         return;
     }
     w.addSoftRef();  // the queue's, outside the hold
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::RunPush);
     {
         IgcMutexLocker hold(runQLock_);
         if (!w.L_isOnRunQ()) {
@@ -962,6 +1005,7 @@ int IgcWorkScheduler_Static::maybeMessage()
     IgcWork__* const w = msgQ_.take();
     if (w == nullptr)
         return 0;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageDuty);
     return processTaken_(w);
 }
 
@@ -984,6 +1028,7 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     }
     if (w == nullptr)
         return 0;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageDuty);
     return processTaken_(w);
 }
 
@@ -1090,8 +1135,7 @@ void IgcWorkScheduler_Static::serveKept_()
         IgcWork__* const w = k.w[k.first];
         k.first = (k.first + 1) % Kept_::Max;
         --k.n;
-        if (IgcWorkMsgCounts::On())
-            IgcWorkMsgCounts::CountKept();
+        IgcWorkDutyCounts::Count(IgcWorkDutyCounts::MessageKept);
         pass(w, nullptr);
         // The finalization it handed over (an attachment wants a new
         // supplier) runs before the next kept object's messages, which would
@@ -1170,6 +1214,7 @@ int IgcWorkScheduler_Static::maybeFinalize_(bool now, bool* contended)
     }
     if (w == nullptr)
         return 0;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeQueued);
     return deliver_(w, *new IgcWorkMsg_Finalize, now);
 }
 
@@ -1287,6 +1332,7 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
             wakeIfIdle();
         return IgcWork::GraphBlockedPri;
     }
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::RunQueued);
     return deliver_(w, *new IgcWorkMsg_TryRun, now, true);
 }
 
@@ -1316,9 +1362,12 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
     }
     // Messages come first: it waits one message duty parked, then goes
     // ahead of messages that other workers take. A lone worker keeps the
-    // order exactly: the queue for any worker.
-    if (!msgQ_.isEmpty() && !(waited && numWorkers() > 1)) {
-        if (waited || numWorkers() <= 1 || !park_(w, true))
+    // order exactly: it stays parked until no message waits (a later push
+    // queues it first, as the queue would order them), where the queue
+    // would cost a take of its lock each way.
+    bool const several = numWorkers() > 1;
+    if (!msgQ_.isEmpty() && !(waited && several)) {
+        if ((waited && several) || !park_(w, true))
             requeueFinalize_(w);
         return 0;
     }
@@ -1329,7 +1378,23 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
         requeueFinalize_(w);
         throw;
     }
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeHanded);
     return deliver_(w, *m, true);
+}
+
+bool IgcWorkScheduler_Static::TakeOwnFinalize_(IgcWork__& w) noexcept
+{
+    HandoffSlot_& h = Handoff_;
+    if (h.finalize != &w || h.open != &w)
+        return false;
+    IgcWorker const* const me = ThisWorker_;
+    IgcWorkScheduler_Static& s = *TheScheduler_.load(std::memory_order_acquire);
+    if (me->late.load(std::memory_order_relaxed) != 0 || s.state() != Running || !s.msgQ_.isEmpty())
+        return false;
+    h.finalize = nullptr;
+    h.finalizeWaited = false;
+    IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeInline);
+    return true;
 }
 
 void IgcWorkScheduler_Static::requeueHandedOff_(IgcWork__* w)
@@ -1438,10 +1503,12 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
     // one of those duties and then goes ahead of the rest, which they take;
     // else, or behind a finalization handed off since, it is queued for any
     // worker.
+    // A lone worker keeps it parked until those are through (then it
+    // runs here or goes on the queue as below), as for a finalization.
     bool const finalizeFirst = Handoff_.finalizeParked;
     bool const several = numWorkers() > 1;
     if (finalizeFirst || ((!msgQ_.isEmpty() || finalizeQueued_.load(std::memory_order_relaxed)) && !(waited && several))) {
-        if (waited || !several || !park_(w, false))
+        if ((waited && several) || !park_(w, false))
             requeueHandedOff_(w);
         return 0;
     }
@@ -1466,6 +1533,7 @@ int IgcWorkScheduler_Static::runHandedOff_(IgcWorker const& me)
             purger.holdWanted(false);
         // Taken, as a take off the queue leaves it.
         w->onRunQ_.store(false, std::memory_order_relaxed);
+        IgcWorkDutyCounts::Count(IgcWorkDutyCounts::RunHanded);
         return deliver_(w, *m, true, true);
     }
     // Something better waits: the push and the take in one hold.

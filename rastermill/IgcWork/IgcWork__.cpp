@@ -7,6 +7,7 @@
 #include "IgcWork/IgcPriRank.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
+#include "IgcWork/IgcWorkScheduler.h"
 
 #include <cxxabi.h>
 
@@ -236,6 +237,8 @@ void IgcWork__::M_finalize()
     }
     if (want != oldWant || run != oldRun)
         M_finalizePri(want, oldWant, run);
+    else
+        IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeIdle);
 }
 
 bool IgcWork__::X_finalizeKeepsPurgeQ_(IgcPri newWant, IgcPri oldWant)

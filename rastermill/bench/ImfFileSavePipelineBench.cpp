@@ -213,7 +213,7 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
     if (countLocks) {
         char const* d = std::getenv("RM_SAVE_BENCH_LOCK_CALLERS");
         IgcMutexCounts::Start(d && *d ? std::atoi(d) : 0);
-        IgcWorkMsgCounts::Start();
+        IgcWorkDutyCounts::Start();
     }
     try {
         ImfImage::Ptr const image = ImfFile::FindCreateImage(in);
@@ -243,26 +243,14 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
         Stamp("done");
         if (countLocks) {
             IgcMutexCounts::Totals const t = IgcMutexCounts::Stop();
-            IgcWorkMsgCounts::Totals const k = IgcWorkMsgCounts::Stop();
-            // RM_SAVE_BENCH_DUTIES set: the messages handled by kind, and
-            // the duties (object passes) each kind began, on standard error.
-            if (std::getenv("RM_SAVE_BENCH_DUTIES") != nullptr) {
-                uint64_t all = 0, passes = 0;
-                for (int i = 0; i < IgcWorkMsgCounts::Kinds; ++i) {
-                    all += k.messages[i];
-                    passes += k.passes[i];
-                    if (k.messages[i] != 0)
-                        std::fprintf(stderr, "kind %-16s messages %8llu duties %8llu\n", IgcWorkMsgCounts::Name(i),
-                                     static_cast<unsigned long long>(k.messages[i]),
-                                     static_cast<unsigned long long>(k.passes[i]));
-                }
-                std::fprintf(stderr, "kind %-16s messages %8llu duties %8llu (kept by the poster %llu)\n", "all",
-                             static_cast<unsigned long long>(all), static_cast<unsigned long long>(passes),
-                             static_cast<unsigned long long>(k.kept));
-            }
             std::printf("locks %llu %llu %llu %llu\n", static_cast<unsigned long long>(t.takes),
                         static_cast<unsigned long long>(t.pooled), static_cast<unsigned long long>(t.contended),
                         static_cast<unsigned long long>(t.waits));
+            // The scheduler's duties by kind, a line each after the totals.
+            IgcWorkDutyCounts::Stop();
+            for (int k = 0; k < IgcWorkDutyCounts::Kinds; ++k)
+                std::printf("duty %s %lld\n", IgcWorkDutyCounts::Name(k),
+                            static_cast<long long>(IgcWorkDutyCounts::Read(k)));
             // RM_SAVE_BENCH_LOCK_SITES=n: the n busiest take sites on
             // standard error, "takes object+offset" (addr2line -f -C -e
             // object offset names them); with RM_SAVE_BENCH_LOCK_CALLERS=d
@@ -509,6 +497,10 @@ void CountLocks(benchmark::State& state, std::string const& in, std::string cons
         return;
     unsigned long long takes = 0, pooled = 0, contended = 0, waits = 0;
     int const got = std::fscanf(p, "locks %llu %llu %llu %llu", &takes, &pooled, &contended, &waits);
+    char name[64];
+    long long count = 0;
+    while (got == 4 && std::fscanf(p, " duty %63s %lld", name, &count) == 2)
+        state.counters[std::string("duties_") + name] = double(count);
     ::pclose(p);
     ::unlink(out.c_str());
     if (got != 4)

@@ -9,9 +9,7 @@
 #include "IgcMath/IgcPri.h"
 #include "IgcWork/IgcWorkException.h"
 
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
 
 class IgcWork__;
 class IgcWorkNode;
@@ -137,28 +135,3 @@ public:
 };
 
 #undef IGCWORKMSG_KIND_HEAD
-
-// What the message passes handled, by kind (the bit index of flag()): every
-// message, and the first of each pass (what made the object's duty). For a
-// diagnosis: off, a pass pays one relaxed load per message.
-class IgcWorkMsgCounts {
-public:
-    static constexpr int Kinds = 13;
-    struct Totals {
-        uint64_t messages[Kinds] = {};
-        uint64_t passes[Kinds] = {};
-        // Passes a worker made of objects its own duty's posts marked.
-        uint64_t kept = 0;
-    };
-    // Zeroes the counts and switches counting on.
-    static void Start() noexcept;
-    // Switches counting off and returns the sums.
-    static Totals Stop() noexcept;
-    static bool On() noexcept { return On_.load(std::memory_order_relaxed); }
-    static void Count(IgcWorkMsg const& m, bool first) noexcept;
-    static void CountKept() noexcept;
-    static char const* Name(int kind) noexcept;
-
-private:
-    static std::atomic<bool> On_;
-};

@@ -118,6 +118,41 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// The scheduler's duties counted by kind for a benchmark; off by default
+// (one relaxed load per count then).
+class IgcWorkDutyCounts {
+public:
+    enum Kind : int {
+        MessageDuty,     // an object's messages processed off the message queue
+        FinalizeQueued,  // a finalization taken off the finalize queue
+        FinalizeHanded,  // one served where its object handed it
+        RunQueued,       // a run taken off the run queues
+        RunHanded,       // one served where its object handed it
+        FinalizeIdle,    // a finalization that changed no priority
+        RunRan,          // a run duty that ran the node's work
+        RunIdle,         // one that found nothing to run
+        FinalizePush,    // pushes onto the finalize queue (its lock)
+        RunPush,         // pushes onto the run queues (their lock)
+        FinalizeInline,  // a finalization served in its object's processing
+        MessageKept,     // an object's messages processed by the worker that posted them
+        MessageKinds,    // 13 message kinds from here, by flag bit
+        Kinds = MessageKinds + 13
+    };
+    static void Start() noexcept;
+    static void Stop() noexcept;
+    static int64_t Read(int kind) noexcept;
+    static char const* Name(int kind) noexcept;
+    static void Count(int kind) noexcept
+    {
+        if (On_.load(std::memory_order_relaxed))
+            Add_(kind);
+    }
+
+private:
+    static void Add_(int kind) noexcept;
+    static std::atomic<bool> On_;
+};
+
 class IgcWorkScheduler_Static : public IgcWork_SchedulerLink {
 public:
     enum State : int { Stopped = 0, Running = 1, Stopping = 2 };
@@ -219,6 +254,13 @@ public:
         static void End_(bool was) noexcept;
         bool const was_;
     };
+    // Called by an object's processing once its messages are through, the
+    // object still marked: whether the finalization it handed to this
+    // worker meanwhile is to be served now, in the same processing (true:
+    // taken out of the hand-off with its soft reference, which the caller
+    // releases). That is when the worker's next round would have served it
+    // first: no message queued, the worker on and not late.
+    static bool TakeOwnFinalize_(IgcWork__& w) noexcept;
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};

@@ -154,6 +154,9 @@ public:
     // The whole pending list (null when none, which unmarks the object), and
     // a rest of it back in front.
     IgcWorkMsg* msgTakeAll_();
+    // The same, but an empty list leaves the object marked (still being
+    // processed by the caller).
+    IgcWorkMsg* msgTakeMarked_() noexcept;
     void msgPutBack_(IgcWorkMsg* first) noexcept;
     IgcWorkMsg_types_::Status processMessages();
     // Appends m. When the object was not marked it is marked now and its
