@@ -314,13 +314,7 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     // the poller finds it and goes in its place.
     if (capped && pending < idle &&
         runnable_.load(std::memory_order_seq_cst) + pending >= processors_.load(std::memory_order_relaxed)) {
-        // Written about once a millisecond, read by every poster: a line
-        // all of them wrote on every post would move between them.
-        int64_t const now = CoarseNowNs_();
-        if (now - declinedAt_.load(std::memory_order_relaxed) > DeclinedMarkNs_)
-            declinedAt_.store(now, std::memory_order_seq_cst);
-        if (!polling_.load(std::memory_order_seq_cst))
-            designatePoller_();
+        noteDeclined_();
         return;
     }
     // Nor while another worker is awake between duties: it goes round again
@@ -582,6 +576,17 @@ void IgcWorkScheduler_Static::dutyBegins_(IgcWorker const& w) noexcept
     int64_t const was = at.load(std::memory_order_relaxed);
     if (was == 0 || now - was >= DutyStampNs_)
         at.store(now, std::memory_order_relaxed);
+}
+
+void IgcWorkScheduler_Static::noteDeclined_() noexcept
+{
+    // Written about once a millisecond, read by every poster: a line all of
+    // them wrote on every post would move between them.
+    int64_t const now = CoarseNowNs_();
+    if (now - declinedAt_.load(std::memory_order_relaxed) > DeclinedMarkNs_)
+        declinedAt_.store(now, std::memory_order_seq_cst);
+    if (!polling_.load(std::memory_order_seq_cst))
+        designatePoller_();
 }
 
 void IgcWorkScheduler_Static::designatePoller_() noexcept
@@ -1681,7 +1686,15 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         uncount();
         bool const stole = stealParked_();
         // One that yielded its processor sleeps: as many others as there are
-        // processors are awake and go round to what was posted.
+        // processors are awake and go round to what was posted. It left the
+        // work to duties it took to compute (a young one is not yet taken to
+        // wait), and a post made while it was awake woke nobody and made no
+        // poller: should those duties come to wait, the poller goes in its
+        // place. What was posted before it counted itself idle is still
+        // queued or moved the post count.
+        if (yielded && (stole || runQueued_.load(std::memory_order_relaxed) ||
+                        finalizeQueued_.load(std::memory_order_relaxed) || !msgQ_.isEmpty() || postsSum_() != seen))
+            noteDeclined_();
         wait = yielded || (!stole && postsSum_() == seen);
     }
 }

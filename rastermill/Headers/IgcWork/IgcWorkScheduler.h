@@ -432,11 +432,12 @@ private:
     static void BlockingLeave_() noexcept;
     // The processors the workers run on, read at the start.
     std::atomic<int> processors_{1};
-    // When wakeIfIdle last left a sleeper asleep for want of a processor
-    // (coarse monotonic clock, ns, to within DeclinedMarkNs_). No post may
-    // come to wake one for the work queued then once the awake workers come
-    // to wait: for DeclinedWindowNs_ after it one sleeper, the poller, looks
-    // every DeclinedPollMs_ whether one does and goes in its place if so.
+    // When wakeIfIdle last left a sleeper asleep for want of a processor, or
+    // a worker yielded its own with work left (coarse monotonic clock, ns,
+    // to within DeclinedMarkNs_). No post may come to wake one for the work
+    // queued then once the awake workers come to wait: for DeclinedWindowNs_
+    // after it one sleeper, the poller, looks every DeclinedPollMs_ whether
+    // one does and goes in its place if so.
     // pollWakes_: wake-ups posted to make a poller, not yet taken (counted
     // in wakesPending_ too); polling_: one is made or looking.
     std::atomic<int64_t> declinedAt_{0};
@@ -447,6 +448,9 @@ private:
     static int64_t CoarseNowNs_() noexcept;
     static constexpr unsigned DeclinedPollMs_ = 2;
     static int64_t NowNs_() noexcept;
+    // Work was left to the awake workers for want of a processor: the
+    // window opens (again), and a poller is made unless one polls.
+    void noteDeclined_() noexcept;
     void designatePoller_() noexcept;
     // A sleeper's wait, until a wake-up or, as the poller, a worker that waits.
     void sleep_() noexcept;

@@ -732,6 +732,75 @@ TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
     EXPECT_EQ(threads.size(), std::size_t{N});
 }
 
+// A worker that yields its processor leaves the work to duties it takes to
+// compute; should they come to wait outside a blocking scope, the poller
+// must go in its place. One processor, two workers, no duty taken to wait
+// at first: one runs a job that waits for a second one; the other, woken
+// past the processors' count, yields to it and is held on its way to sleep
+// while the second job is queued. No worker is idle then, so that post
+// wakes nobody and makes no poller. Let go, the held worker sleeps with no
+// wake-up left; nothing but a poller it leaves can run the second job (the
+// monitor's tick is kept from waking anyone).
+std::atomic<int> YieldHold_{0};  // 1 armed, 2 holding, 3 let go
+
+void HoldAfterTheYield_(IgcWorker&)
+{
+    int expected = 1;
+    if (!YieldHold_.compare_exchange_strong(expected, 2))
+        return;
+    YieldHold_.notify_all();
+    for (int v = 2; v == 2; v = YieldHold_.load())
+        YieldHold_.wait(v);
+}
+
+TEST(IgcWorkScheduler, AWorkerThatYieldsToDutiesThatComeToWaitLeavesAPoller)
+{
+    IgcMpNumProcessors_Override = 1;
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    IgcWorkScheduler_Static::Test_WaitingDutyNs_ = int64_t{1} << 60;
+    struct Restore {
+        ~Restore()
+        {
+            IgcMpNumProcessors_Override = 0;
+            IgcWorkScheduler_Static::Test_MonitorWakes_ = true;
+            IgcWorkScheduler_Static::Test_WaitingDutyNs_ = 2'000'000;
+        }
+    } const restore;
+    // Outlive the module's stop, which waits for the first job.
+    std::atomic<bool> firstIn{false}, secondRan{false};
+    Module mod(2);
+    // Let go before the module stops.
+    struct Unhook {
+        ~Unhook()
+        {
+            IgcWorkScheduler_Static::Test_BeforeIdle_ = nullptr;
+            YieldHold_ = 3;
+            YieldHold_.notify_all();
+        }
+    } const unhook;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2 && s.Test_WakesUntaken() == 0; }, 10));
+    IgcSmartPointer<Job> second(new Job([&] { secondRan = true; }));
+    IgcSmartPointer<Job> first(new Job([&] {
+        firstIn = true;
+        WaitFor([&] { return secondRan.load(); }, 10);
+    }));
+    first->pri(Pri(3, 1));
+    ASSERT_TRUE(WaitFor([&] { return firstIn.load(); }, 10));
+    YieldHold_ = 1;
+    IgcWorkScheduler_Static::Test_BeforeIdle_ = &HoldAfterTheYield_;
+    s.wakeIfIdle(false);
+    ASSERT_TRUE(WaitFor([&] { return YieldHold_.load() == 2; }, 10));
+    ASSERT_EQ(s.idleCount(), 0);
+    second->pri(Pri(3, 2));
+    // The first job's duty is taken to wait from now on.
+    IgcWorkScheduler_Static::Test_WaitingDutyNs_ = 2'000'000;
+    YieldHold_ = 3;
+    YieldHold_.notify_all();
+    // Well before the first job gives up its wait and its worker goes round.
+    EXPECT_TRUE(WaitFor([&] { return secondRan.load(); }, 5)) << "no poller went for the job left queued";
+}
+
 // The workers beyond the processors run only while others wait in the
 // kernel. Two processors, six workers, long duties not taken to wait (so the
 // count is exact): six workers started at once on twelve queued jobs compute
