@@ -1037,6 +1037,20 @@ int IgcWorkScheduler_Static::maybeMessageUncontended_(bool& contended)
     return processTaken_(w);
 }
 
+namespace {
+// Inside a catch: the exception in flight posted as the engine's own.
+void PostCaught_()
+{
+    try {
+        throw;
+    } catch (IgcException* x) {
+        IgcException::Post(x);
+    } catch (...) {
+        IgcException::Post(new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0)));
+    }
+}
+}  // namespace
+
 int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool run)
 {
     int r;
@@ -1081,15 +1095,7 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
         QueueKept_();
         // The failure is reported and the object goes back on the queue: it
         // is still marked queued, so no later message would put it there.
-        IgcException* e;
-        try {
-            throw;
-        } catch (IgcException* x) {
-            e = x;
-        } catch (...) {
-            e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
-        }
-        IgcException::Post(e);
+        PostCaught_();
         // The queue's reference is handed on to the new queuing.
         if (w != nullptr)
             w->queueMessageQ_();
@@ -1122,15 +1128,7 @@ void IgcWorkScheduler_Static::serveKept_()
             w->queueMessageQ_();
             throw;
         } catch (...) {
-            IgcException* e;
-            try {
-                throw;
-            } catch (IgcException* x) {
-                e = x;
-            } catch (...) {
-                e = new IgcEx_Unknown(IgcWhere::CreateRaw("IgcWorkScheduler", 0));
-            }
-            IgcException::Post(e);
+            PostCaught_();
             w->queueMessageQ_();
             return;
         }
