@@ -231,6 +231,15 @@ public:
     static void SettleWakes_() noexcept;
     // SettleWakes_ for the wake-ups only.
     static void PayWakes_() noexcept;
+    // A run's ends (what it posts once its body has returned) come just
+    // before the worker goes round: put off from here to the scope's end.
+    class DeferRunEnd_ {
+    public:
+        DeferRunEnd_() noexcept { DeferWakesBegin_(); }
+        ~DeferRunEnd_() { DeferWakesEnd_(); }
+        DeferRunEnd_(DeferRunEnd_ const&) = delete;
+        DeferRunEnd_& operator=(DeferRunEnd_ const&) = delete;
+    };
     // A post from a worker's duty (its wake-ups put off) that found w idle
     // and marked it: w is kept, with a soft reference taken, and its
     // messages are processed by this worker before the duty ends, instead of

@@ -496,6 +496,33 @@ TEST(IgcWorkScheduler, AWakeUpPutOffByADutyIsMadeBeforeTheDutyWaits)
     }
 }
 
+// A job's run may wait where nothing settles for it (a poll, outside any
+// blocking scope, a contended lock or a semaphore): what it posts before it
+// waits must wake a sleeper as it comes. The monitor's tick is off and the
+// other worker sleeps, so only that wake-up can run the job the run posted
+// and then waits for.
+TEST(IgcWorkScheduler, WorkPostedByAJobsRunThatThenPollsRunsOnASleeper)
+{
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    struct Restore {
+        ~Restore() { IgcWorkScheduler_Static::Test_MonitorWakes_ = true; }
+    } const restore;
+    Module mod(2);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2 && s.Test_WakesUntaken() == 0; }));
+    std::atomic<bool> ran{false}, inTime{false}, through{false};
+    IgcSmartPointer<Job> posted(new Job([&] { ran = true; }));
+    IgcSmartPointer<Job> poster(new Job([&] {
+        posted->pri(Pri(3, 1));
+        inTime = WaitFor([&] { return ran.load(); }, 5);
+        through = true;
+    }));
+    poster->pri(Pri(3, 2));
+    ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20));
+    EXPECT_TRUE(inTime.load()) << "the posted job waited for the poster's run to end";
+    EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
+}
+
 TEST(IgcWorkScheduler, OverTheLimitWithNothingToPurgeForItBlocks)
 {
     Module mod(0);
