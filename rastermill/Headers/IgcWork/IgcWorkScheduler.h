@@ -273,6 +273,9 @@ public:
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
+    // Tests only: called by a worker that took a run to deliver, before the
+    // run stops the worker's look.
+    static inline std::atomic<void (*)()> Test_RunTaken_{nullptr};
     // Tests only: called by checkTimeout on each worker it found in a slot,
     // before it reads the worker.
     static inline std::atomic<void (*)(IgcWorker&)> Test_MonitorSawWorker_{nullptr};
@@ -421,6 +424,9 @@ private:
     Looking_ looking_[TableSize];
     static constexpr int64_t DutyStampNs_ = 250'000;
     void setLooking_(bool on) noexcept;
+    // A run's start: the look stops, and one at the queues is owed for the
+    // posts that skipped their wake-up while it was on.
+    void stopLookForRun_() noexcept;
     bool anyOtherLooking_() const noexcept;
     // Whether the poller goes to look at the queues: an awake worker waits
     // in a long duty and leaves it a processor, or none is awake.
