@@ -540,14 +540,7 @@ void IgcWorkNode::M_tryRun()
         r = -1;
         M_handleException(FailRun, e);
     });
-    // The run's ends, posted before the worker goes round (see
-    // IgcWorkScheduler_Static::DeferWakesBegin_).
-    struct RunEnd {
-        RunEnd() noexcept { IgcWorkScheduler_Static::DeferWakesBegin_(); }
-        ~RunEnd() { IgcWorkScheduler_Static::DeferWakesEnd_(); }
-        RunEnd(RunEnd const&) = delete;
-        RunEnd& operator=(RunEnd const&) = delete;
-    } const runEnd;
+    IgcWorkScheduler_Static::DeferRunEnd_ const runEnd;
     // The consumed suppliers are unstuck before their detach is posted.
     for (auto it = S.stuck.begin(); !it.isEnd(); ++it)
         it->obj_->X_unstick();

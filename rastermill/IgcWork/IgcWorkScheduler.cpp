@@ -424,12 +424,26 @@ void IgcWorkScheduler_Static::payOwedLook_() noexcept
 {
     // At the next duty's start the worker has taken its next work: with
     // nothing left queued that was the work the wake-up was owed for, or
-    // another worker took it. A stale look errs towards the wake-up; only
-    // this worker's own posts are in question, and it sees those.
+    // another worker took it. A stale look errs towards the wake-up. Owed
+    // by a run's start, the look is at other workers' posts too: either a
+    // poster saw the look gone and woke a sleeper itself, or this sees its
+    // work (the loads sequentially consistent, as the look's clearing and
+    // the posters' reads of it are).
     if (std::exchange(OweLook_, false) &&
-        (runQueued_.load(std::memory_order_relaxed) || finalizeQueued_.load(std::memory_order_relaxed) ||
+        (runQueued_.load(std::memory_order_seq_cst) || finalizeQueued_.load(std::memory_order_seq_cst) ||
          !msgQ_.isEmpty()))
         wakeIfIdle();
+}
+
+void IgcWorkScheduler_Static::stopLookForRun_() noexcept
+{
+    if (!LookingOn_)
+        return;
+    setLooking_(false);
+    // A post that found this worker looking woke nobody and left its work to
+    // this worker's next round, which the run puts off: the look is owed,
+    // and paid before the run (the duty's DeferWakesBegin_).
+    OweLook_ = true;
 }
 
 void IgcWorkScheduler_Static::countPost_() noexcept
@@ -1068,7 +1082,7 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
             : s(s), was(std::exchange(Handoff_.open, OnWorker() ? w : nullptr)), stopsLook(stopsLook)
         {
             if (stopsLook)
-                s.setLooking_(false);
+                s.stopLookForRun_();
             DeferWakesBegin_();
         }
         ~Open()
@@ -1080,6 +1094,10 @@ int IgcWorkScheduler_Static::processTaken_(IgcWork__* w, IgcWorkMsg* batch, bool
         }
     };
     Kept_.budget = Kept_::PerDuty;
+    if (run) {
+        if (auto* const hook = Test_RunTaken_.load(std::memory_order_acquire))
+            hook();
+    }
     try {
         Open const open(*this, w, run);
         r = batch != nullptr ? w->processFrom_(batch) : w->processMessages();

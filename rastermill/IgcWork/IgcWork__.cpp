@@ -513,7 +513,11 @@ void XxxWorkSingleton::M_tryRun()
         return;  // a zombie
     if (RankOf(wantPri_) == 0 || disabled())
         return;
+    // As a node's run: the body may wait, so what this worker put off or
+    // kept goes out first, and the body's own posts wake as they come.
+    IgcWorkScheduler_Static::SettleWakes_();
     Guarded_([&] { run_(); }, [&](IgcException* e) { catchException(IgcSmartPointer<IgcException>(e)); });
+    IgcWorkScheduler_Static::DeferRunEnd_ const runEnd;
     Eta(wantPri_, -1);
     ran_ = true;
 }

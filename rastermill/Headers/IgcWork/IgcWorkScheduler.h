@@ -231,6 +231,15 @@ public:
     static void SettleWakes_() noexcept;
     // SettleWakes_ for the wake-ups only.
     static void PayWakes_() noexcept;
+    // A run's ends (what it posts once its body has returned) come just
+    // before the worker goes round: put off from here to the scope's end.
+    class DeferRunEnd_ {
+    public:
+        DeferRunEnd_() noexcept { DeferWakesBegin_(); }
+        ~DeferRunEnd_() { DeferWakesEnd_(); }
+        DeferRunEnd_(DeferRunEnd_ const&) = delete;
+        DeferRunEnd_& operator=(DeferRunEnd_ const&) = delete;
+    };
     // A post from a worker's duty (its wake-ups put off) that found w idle
     // and marked it: w is kept, with a soft reference taken, and its
     // messages are processed by this worker before the duty ends, instead of
@@ -264,6 +273,9 @@ public:
     // Tests only: called by a worker after it found no duty and before it
     // counts itself idle.
     static inline std::atomic<void (*)(IgcWorker&)> Test_BeforeIdle_{nullptr};
+    // Tests only: called by a worker that took a run to deliver, before the
+    // run stops the worker's look.
+    static inline std::atomic<void (*)()> Test_RunTaken_{nullptr};
     // Tests only: called by checkTimeout on each worker it found in a slot,
     // before it reads the worker.
     static inline std::atomic<void (*)(IgcWorker&)> Test_MonitorSawWorker_{nullptr};
@@ -412,6 +424,9 @@ private:
     Looking_ looking_[TableSize];
     static constexpr int64_t DutyStampNs_ = 250'000;
     void setLooking_(bool on) noexcept;
+    // A run's start: the look stops, and one at the queues is owed for the
+    // posts that skipped their wake-up while it was on.
+    void stopLookForRun_() noexcept;
     bool anyOtherLooking_() const noexcept;
     // Whether the poller goes to look at the queues: an awake worker waits
     // in a long duty and leaves it a processor, or none is awake.

@@ -496,6 +496,91 @@ TEST(IgcWorkScheduler, AWakeUpPutOffByADutyIsMadeBeforeTheDutyWaits)
     }
 }
 
+// A job's run may wait where nothing settles for it (a poll, outside any
+// blocking scope, a contended lock or a semaphore): what it posts before it
+// waits must wake a sleeper as it comes. The monitor's tick is off and the
+// other worker sleeps, so only that wake-up can run the job the run posted
+// and then waits for.
+TEST(IgcWorkScheduler, WorkPostedByAJobsRunThatThenPollsRunsOnASleeper)
+{
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    struct Restore {
+        ~Restore() { IgcWorkScheduler_Static::Test_MonitorWakes_ = true; }
+    } const restore;
+    // Outlive the module's stop, which waits for the jobs.
+    std::atomic<bool> ran{false}, inTime{false}, through{false};
+    Module mod(2);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2 && s.Test_WakesUntaken() == 0; }));
+    IgcSmartPointer<Job> posted(new Job([&] { ran = true; }));
+    IgcSmartPointer<Job> poster(new Job([&] {
+        posted->pri(Pri(3, 1));
+        inTime = WaitFor([&] { return ran.load(); }, 5);
+        through = true;
+    }));
+    poster->pri(Pri(3, 2));
+    ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20));
+    EXPECT_TRUE(inTime.load()) << "the posted job waited for the poster's run to end";
+    EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
+}
+
+// A post skips waking a sleeper while another worker is awake between
+// duties, which goes round again and takes the work; one that takes a run
+// instead stops its look for the run's length, so it looks at the queues
+// first and wakes a sleeper for what it finds. A worker is held between its
+// take of a job's run and the run while the test posts another job (which
+// wakes nobody then: the worker looks); the run polls for the posted job
+// outside any blocking scope. The monitor's tick is off, so only that look
+// can run the posted job.
+std::atomic<int> RunHold_{0};  // 1 armed, 2 holding, 3 let go
+
+void HoldTheRunTaken_()
+{
+    int expected = 1;
+    if (!RunHold_.compare_exchange_strong(expected, 2))
+        return;
+    RunHold_.notify_all();
+    for (int v = 2; v == 2; v = RunHold_.load())
+        RunHold_.wait(v);
+}
+
+TEST(IgcWorkScheduler, WorkPostedAsAWorkerTakesARunRunsOnASleeper)
+{
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    struct Restore {
+        ~Restore() { IgcWorkScheduler_Static::Test_MonitorWakes_ = true; }
+    } const restore;
+    // Outlive the module's stop, which waits for the jobs.
+    std::atomic<bool> ran{false}, inTime{false}, through{false};
+    Module mod(2);
+    // Let go before the module stops.
+    struct Unhook {
+        ~Unhook()
+        {
+            IgcWorkScheduler_Static::Test_RunTaken_ = nullptr;
+            RunHold_ = 3;
+            RunHold_.notify_all();
+        }
+    } const unhook;
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 2 && s.Test_WakesUntaken() == 0; }));
+    IgcSmartPointer<Job> posted(new Job([&] { ran = true; }));
+    IgcSmartPointer<Job> poller(new Job([&] {
+        inTime = WaitFor([&] { return ran.load(); }, 5);
+        through = true;
+    }));
+    RunHold_ = 1;
+    IgcWorkScheduler_Static::Test_RunTaken_ = &HoldTheRunTaken_;
+    poller->pri(Pri(3, 2));
+    ASSERT_TRUE(WaitFor([&] { return RunHold_.load() == 2; }, 10));
+    posted->pri(Pri(3, 1));
+    RunHold_ = 3;
+    RunHold_.notify_all();
+    ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20));
+    EXPECT_TRUE(inTime.load()) << "the posted job waited for the run to end";
+    EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
+}
+
 TEST(IgcWorkScheduler, OverTheLimitWithNothingToPurgeForItBlocks)
 {
     Module mod(0);
