@@ -1167,14 +1167,7 @@ void IgcWorkScheduler_Static::serveKept_()
             continue;
         h.finalize = nullptr;
         h.finalizeWaited = false;
-        IgcWorkMsg* m;
-        try {
-            m = new IgcWorkMsg_Finalize;
-        } catch (...) {
-            requeueFinalize_(w);
-            throw;
-        }
-        if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(*m))
+        if (IgcWorkMsg* const batch = w->msgAppendTakeAll_(finalizeMsgFor_(w)))
             pass(w, batch);
         else
             w->delSoftRef();  // marked meanwhile: its processing takes m
@@ -1357,6 +1350,16 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
     return deliver_(w, *new IgcWorkMsg_TryRun, now, true);
 }
 
+IgcWorkMsg& IgcWorkScheduler_Static::finalizeMsgFor_(IgcWork__* w)
+{
+    try {
+        return *new IgcWorkMsg_Finalize;
+    } catch (...) {
+        requeueFinalize_(w);
+        throw;
+    }
+}
+
 void IgcWorkScheduler_Static::requeueFinalize_(IgcWork__* w)
 {
     bool wasQueued;
@@ -1392,15 +1395,9 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
             requeueFinalize_(w);
         return 0;
     }
-    IgcWorkMsg* m;
-    try {
-        m = new IgcWorkMsg_Finalize;
-    } catch (...) {
-        requeueFinalize_(w);
-        throw;
-    }
+    IgcWorkMsg& m = finalizeMsgFor_(w);
     IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeHanded);
-    return deliver_(w, *m, true);
+    return deliver_(w, m, true);
 }
 
 bool IgcWorkScheduler_Static::TakeOwnFinalize_(IgcWork__& w) noexcept

@@ -375,6 +375,9 @@ private:
     // The same for the finalize slot: delivered here unless messages wait.
     int finalizeHandedOff_(IgcWorker const& me);
     void requeueFinalize_(IgcWork__* w);
+    // The message that serves a handed-off finalization of w; should it
+    // fail to be made, the finalization goes back on its queue.
+    IgcWorkMsg& finalizeMsgFor_(IgcWork__* w);
     // Delivers m with the caller's soft reference on w.
     // run: m is a run, which stops the worker's look while it lasts.
     int deliver_(IgcWork__* w, IgcWorkMsg& m, bool now, bool run = false);
