@@ -532,16 +532,32 @@ TEST(IgcWorkScheduler, WorkPostedByAJobsRunThatThenPollsRunsOnASleeper)
 // wakes nobody then: the worker looks); the run polls for the posted job
 // outside any blocking scope. The monitor's tick is off, so only that look
 // can run the posted job.
-std::atomic<int> RunHold_{0};  // 1 armed, 2 holding, 3 let go
+// Holds the first worker that passes a test hook once armed, until let go.
+struct HoldGate {
+    std::atomic<int> state{0};  // 1 armed, 2 holding, 3 let go
+    void arm() { state = 1; }
+    void pass()
+    {
+        int expected = 1;
+        if (!state.compare_exchange_strong(expected, 2))
+            return;
+        state.notify_all();
+        for (int v = 2; v == 2; v = state.load())
+            state.wait(v);
+    }
+    bool holding() const { return state.load() == 2; }
+    void letGo()
+    {
+        state = 3;
+        state.notify_all();
+    }
+};
+
+HoldGate RunHold_;
 
 void HoldTheRunTaken_()
 {
-    int expected = 1;
-    if (!RunHold_.compare_exchange_strong(expected, 2))
-        return;
-    RunHold_.notify_all();
-    for (int v = 2; v == 2; v = RunHold_.load())
-        RunHold_.wait(v);
+    RunHold_.pass();
 }
 
 TEST(IgcWorkScheduler, WorkPostedAsAWorkerTakesARunRunsOnASleeper)
@@ -558,8 +574,7 @@ TEST(IgcWorkScheduler, WorkPostedAsAWorkerTakesARunRunsOnASleeper)
         ~Unhook()
         {
             IgcWorkScheduler_Static::Test_RunTaken_ = nullptr;
-            RunHold_ = 3;
-            RunHold_.notify_all();
+            RunHold_.letGo();
         }
     } const unhook;
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
@@ -569,13 +584,12 @@ TEST(IgcWorkScheduler, WorkPostedAsAWorkerTakesARunRunsOnASleeper)
         inTime = WaitFor([&] { return ran.load(); }, 5);
         through = true;
     }));
-    RunHold_ = 1;
+    RunHold_.arm();
     IgcWorkScheduler_Static::Test_RunTaken_ = &HoldTheRunTaken_;
     poller->pri(Pri(3, 2));
-    ASSERT_TRUE(WaitFor([&] { return RunHold_.load() == 2; }, 10));
+    ASSERT_TRUE(WaitFor([&] { return RunHold_.holding(); }, 10));
     posted->pri(Pri(3, 1));
-    RunHold_ = 3;
-    RunHold_.notify_all();
+    RunHold_.letGo();
     ASSERT_TRUE(WaitFor([&] { return through.load(); }, 20));
     EXPECT_TRUE(inTime.load()) << "the posted job waited for the run to end";
     EXPECT_TRUE(WaitFor([&] { return ran.load(); }));
@@ -826,16 +840,11 @@ TEST(IgcWorkScheduler, JobsThatWaitForOneAnotherRunAtOnceOnFewerProcessors)
 // wakes nobody and makes no poller. Let go, the held worker sleeps with no
 // wake-up left; nothing but a poller it leaves can run the second job (the
 // monitor's tick is kept from waking anyone).
-std::atomic<int> YieldHold_{0};  // 1 armed, 2 holding, 3 let go
+HoldGate YieldHold_;
 
 void HoldAfterTheYield_(IgcWorker&)
 {
-    int expected = 1;
-    if (!YieldHold_.compare_exchange_strong(expected, 2))
-        return;
-    YieldHold_.notify_all();
-    for (int v = 2; v == 2; v = YieldHold_.load())
-        YieldHold_.wait(v);
+    YieldHold_.pass();
 }
 
 TEST(IgcWorkScheduler, AWorkerThatYieldsToDutiesThatComeToWaitLeavesAPoller)
@@ -859,8 +868,7 @@ TEST(IgcWorkScheduler, AWorkerThatYieldsToDutiesThatComeToWaitLeavesAPoller)
         ~Unhook()
         {
             IgcWorkScheduler_Static::Test_BeforeIdle_ = nullptr;
-            YieldHold_ = 3;
-            YieldHold_.notify_all();
+            YieldHold_.letGo();
         }
     } const unhook;
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
@@ -872,16 +880,15 @@ TEST(IgcWorkScheduler, AWorkerThatYieldsToDutiesThatComeToWaitLeavesAPoller)
     }));
     first->pri(Pri(3, 1));
     ASSERT_TRUE(WaitFor([&] { return firstIn.load(); }, 10));
-    YieldHold_ = 1;
+    YieldHold_.arm();
     IgcWorkScheduler_Static::Test_BeforeIdle_ = &HoldAfterTheYield_;
     s.wakeIfIdle(false);
-    ASSERT_TRUE(WaitFor([&] { return YieldHold_.load() == 2; }, 10));
+    ASSERT_TRUE(WaitFor([&] { return YieldHold_.holding(); }, 10));
     ASSERT_EQ(s.idleCount(), 0);
     second->pri(Pri(3, 2));
     // The first job's duty is taken to wait from now on.
     IgcWorkScheduler_Static::Test_WaitingDutyNs_ = 2'000'000;
-    YieldHold_ = 3;
-    YieldHold_.notify_all();
+    YieldHold_.letGo();
     // Well before the first job gives up its wait and its worker goes round.
     EXPECT_TRUE(WaitFor([&] { return secondRan.load(); }, 5)) << "no poller went for the job left queued";
 }
