@@ -131,6 +131,24 @@ void XMLContentHandler::PutBackLoneText() {
   DocRead::sPCDATA = DocRead::PutBackLoneText(DocRead::sTree, element);
 }
 
+const DTDAttribute* XMLContentHandler::PooledAttribute(const XMLCh* name) {
+  const auto* n = reinterpret_cast<const char16_t*>(name);
+  const size_t length = NameLength(n);
+  // The parser's first slot holds each element's first attribute: the
+  // name's length and first unit keep those of different names apart.
+  const size_t key = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (length * 7) ^ (length ? size_t(n[0]) * 13 : 0);
+  AttributeName& slot = mAttributeNames[key % mAttributeNames.size()];
+  if (slot.name == name) {
+    const U16String* s = slot.pooled->GetName();
+    if (s && s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
+        std::memcmp(s->GetStrStart(), n, 2 * length) == 0)
+      return slot.pooled;
+  }
+  const DTDAttribute* pooled = DocRead::sTree->PooledAttribute(n, length);
+  slot = {name, pooled};
+  return pooled;
+}
+
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
   if (DocRead::sFailed) return;
   if (mLoneHolder) PutBackLoneText();
@@ -166,8 +184,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     for (XMLSize_t i = 0; i < list.getLength(); ++i) {
       const XMLCh* value = list.getValue(i);
       if (!value || !*value) continue;  // empty values are not kept
-      const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
-      held.push_back({DocRead::sTree->PooledAttribute(n, NameLength(n)), nullptr});
+      held.push_back({PooledAttribute(list.getName(i)), nullptr});
       held.back().value = DocRead::MakeLocalString(
           value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value)));
     }
@@ -184,8 +201,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
-    const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
-    auto* a = new XMLAttribute(DocRead::sTree->PooledAttribute(n, NameLength(n)));
+    auto* a = new XMLAttribute(PooledAttribute(list.getName(i)));
     a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
     kept.push_back(a);
   }

@@ -8,11 +8,13 @@
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class DTDAttribute;
 class DTDTree;
 class XMLAttribute;
 class U16String;
@@ -71,6 +73,15 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The pooled name by the parser's name pointer: an element declaration's
   // name stays put through the parse (its text is checked all the same).
   std::unordered_map<const XMLCh*, U16String*> mNames;
+  // Likewise a read attribute's pooled definition, by the parser's pointer
+  // to its name (the parser reuses its attribute slots, so the text is
+  // checked too); a few entries, replaced as they collide.
+  const DTDAttribute* PooledAttribute(const XMLCh* name);
+  struct AttributeName {
+    const XMLCh* name;
+    const DTDAttribute* pooled;
+  };
+  std::array<AttributeName, 16> mAttributeNames{};
   unsigned char mInCDATA = 0;
   uint8_t mReportErrors = 1;
   bool mHoldForBinding = false;
