@@ -136,8 +136,9 @@ const DTDAttribute* XMLContentHandler::PooledAttribute(const XMLCh* name) {
   const size_t length = NameLength(n);
   // The parser's first slot holds each element's first attribute: the
   // name's length and first unit keep those of different names apart.
-  const size_t key = (reinterpret_cast<uintptr_t>(name) >> 4) ^ (length * 7) ^ (length ? size_t(n[0]) * 13 : 0);
-  AttributeName& slot = mAttributeNames[key % mAttributeNames.size()];
+  const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t(length) << 48) ^
+                        (length ? uint64_t(n[0]) << 56 : 0)) * 0x9E3779B97F4A7C15ull;
+  AttributeName& slot = mAttributeNames[size_t(key >> 60) % mAttributeNames.size()];
   if (slot.name == name) {
     const U16String* s = slot.pooled->GetName();
     if (s && s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
@@ -156,16 +157,23 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   const auto* n16 = reinterpret_cast<const char16_t*>(name);
   const size_t length = NameLength(n16);
   U16String* pooled = nullptr;
-  if (auto found = mNames.find(name); found != mNames.end()) {
+  // Mixed: the parser's declarations lie a fixed stride apart.
+  NameSlot& slot =
+      mNameSlots[size_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 59) % mNameSlots.size()];
+  U16String* known = slot.name == name ? slot.pooled : nullptr;
+  if (!known)
+    if (auto found = mNames.find(name); found != mNames.end()) known = found->second;
+  if (known) {
     // Still the UTF-16 units it was made of: names are converted after the parse.
-    const U16String* s = found->second;
+    const U16String* s = known;
     if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
         std::memcmp(s->GetStrStart(), n16, 2 * length) == 0) {
-      pooled = found->second;
+      pooled = known;
       DocRead::sTree->HoldPooledName();
     }
   }
   if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, length);
+  slot = {name, pooled};
   auto* item = new XMLItem;
   item->SetPooledName(pooled);
   XMLItem* parent = Parent();

@@ -73,6 +73,13 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The pooled name by the parser's name pointer: an element declaration's
   // name stays put through the parse (its text is checked all the same).
   std::unordered_map<const XMLCh*, U16String*> mNames;
+  // The last of mNames's entries seen in each of a few slots: a look-up
+  // there costs no hash division.
+  struct NameSlot {
+    const XMLCh* name;
+    U16String* pooled;
+  };
+  std::array<NameSlot, 32> mNameSlots{};
   // Likewise a read attribute's pooled definition, by the parser's pointer
   // to its name (the parser reuses its attribute slots, so the text is
   // checked too); a few entries, replaced as they collide.
