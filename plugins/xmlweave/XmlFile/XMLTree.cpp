@@ -567,6 +567,8 @@ void XMLItem::SetOwnName(U16String* name) {
 void XMLItem::SetSpecialName() {
   U16String* name = SpecialName(GetItemType());
   if (!name) return;
+  // A normalizing pass meets every read text item holding it already.
+  if (SharedName() && OwnName() == name) return;
   SetOwnName(nullptr);
   SetName(name, true);
 }
