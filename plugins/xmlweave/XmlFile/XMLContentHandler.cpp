@@ -455,15 +455,29 @@ void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t 
 }
 
 void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
-                                      const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool isEmpty,
-                                      const bool) {
-  // An empty element's item is closed already.
-  if (isEmpty || decl.getObjectType() != XMLElementDecl::DTD) return;
+                                      const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count,
+                                      const bool isEmpty, const bool) {
+  mAttributes.setVector(&attributes, count);
+  mHandler->startElement(decl.getFullName(), mAttributes);
+  // An empty element's item is closed at once.
+  if (isEmpty) {
+    mHandler->endElement(nullptr);
+    return;
+  }
+  if (decl.getObjectType() != XMLElementDecl::DTD) return;
   const auto& dtd = static_cast<const DTDElementDecl&>(decl);
   const ContentSpecNode* spec = dtd.getContentSpec();
   if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
   mHandler->SetTextOnly(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
                         spec->getType() == ContentSpecNode::Leaf);
+}
+
+void AdvancedDocHandler::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {
+  mHandler->endElement(nullptr);
+}
+
+void AdvancedDocHandler::docPI(const XMLCh* const target, const XMLCh* const data) {
+  mHandler->processingInstruction(target, data);
 }
 
 void AdvancedDocHandler::docComment(const XMLCh* const text) {
@@ -575,7 +589,6 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   auto safe = MakeSafeParser<DeclSAXParser>(&errors, true);
   DeclSAXParser& parser = **safe;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
-  parser.setDocumentHandler(&content);
   parser.installAdvDocHandler(&advanced);
   parser.setErrorHandler(&errors);
   ReaderResolver resolver(&content, &errors);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/internal/VecAttrListImpl.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
@@ -100,22 +101,27 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   static unsigned char mStandalone;
 };
 
+// The reader's parser calls this handler alone (the content handler is no
+// document handler of it): a start tag, an end tag and an instruction reach
+// the content handler from here, in the order the parser's document
+// handler would have had them, so that each event costs one call instead
+// of two (and an end tag no name).
 class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
  public:
   explicit AdvancedDocHandler(XMLContentHandler* handler) : mHandler(handler) {}
 
   void docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) override;
   void docComment(const XMLCh* const text) override;
-  void docPI(const XMLCh* const, const XMLCh* const) override {}
+  void docPI(const XMLCh* const target, const XMLCh* const data) override;
   void endDocument() override {}
   void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
-                  const XMLCh* const = nullptr) override {}
+                  const XMLCh* const = nullptr) override;
   void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
   void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
   void resetDocument() override {}
   void startDocument() override {}
-  // Notes whether the element's declaration holds text alone (the content
-  // handler made its item just before).
+  // The content handler makes the element's item; then this notes whether
+  // the element's declaration holds text alone.
   void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                     const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
                     const bool isEmpty, const bool) override;
@@ -125,6 +131,8 @@ class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
 
  private:
   XMLContentHandler* mHandler;
+  // The start tag's attributes as the parser's document handler gets them.
+  XERCES_CPP_NAMESPACE::VecAttrListImpl mAttributes;
 };
 
 class MakeXMLList {
