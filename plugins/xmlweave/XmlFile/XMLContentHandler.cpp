@@ -457,19 +457,28 @@ void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t 
 void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                                       const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count,
                                       const bool isEmpty, const bool) {
+  // What the declaration says, asked once per declaration (they stay put
+  // through the parse).
+  DeclSlot& slot =
+      mDecls[size_t((uint64_t(reinterpret_cast<uintptr_t>(&decl)) * 0x9E3779B97F4A7C15ull) >> 59) % mDecls.size()];
+  if (slot.decl != &decl) {
+    slot = {&decl, decl.getFullName(), -1};
+    if (decl.getObjectType() == XMLElementDecl::DTD) {
+      const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+      const ContentSpecNode* spec = dtd.getContentSpec();
+      if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+      slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                             spec->getType() == ContentSpecNode::Leaf);
+    }
+  }
   mAttributes.setVector(&attributes, count);
-  mHandler->startElement(decl.getFullName(), mAttributes);
+  mHandler->startElement(slot.name, mAttributes);
   // An empty element's item is closed at once.
   if (isEmpty) {
     mHandler->endElement(nullptr);
     return;
   }
-  if (decl.getObjectType() != XMLElementDecl::DTD) return;
-  const auto& dtd = static_cast<const DTDElementDecl&>(decl);
-  const ContentSpecNode* spec = dtd.getContentSpec();
-  if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
-  mHandler->SetTextOnly(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
-                        spec->getType() == ContentSpecNode::Leaf);
+  if (slot.textOnly >= 0) mHandler->SetTextOnly(slot.textOnly != 0);
 }
 
 void AdvancedDocHandler::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {

@@ -133,6 +133,13 @@ class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
   XMLContentHandler* mHandler;
   // The start tag's attributes as the parser's document handler gets them.
   XERCES_CPP_NAMESPACE::VecAttrListImpl mAttributes;
+  // A declaration's name and whether it holds text alone (-1: no DTD's).
+  struct DeclSlot {
+    const XERCES_CPP_NAMESPACE::XMLElementDecl* decl;
+    const XMLCh* name;
+    int8_t textOnly;
+  };
+  std::array<DeclSlot, 32> mDecls{};
 };
 
 class MakeXMLList {
