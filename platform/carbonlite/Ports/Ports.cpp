@@ -8,10 +8,11 @@
 namespace cl::qd {
 
 OpaqueGrafPtr& Screen() {
+  // Its pixels (3 MB) are made when something first draws: most runs never
+  // draw on the screen itself.
   static OpaqueGrafPtr screen = [] {
     OpaqueGrafPtr s;
     s.bounds = {0, 0, 768, 1024};
-    s.raster = std::make_shared<Raster>(s.bounds);
     return s;
   }();
   return screen;
@@ -41,7 +42,14 @@ GrafPtr gCurrent = nullptr;
 namespace cl::qd {
 OpaqueGrafPtr* Current() { return gCurrent ? gCurrent : &Screen(); }
 Raster& RasterOf(OpaqueGrafPtr& port) {
-  if (!port.raster) port.raster = std::make_shared<Raster>(port.bounds);
+  if (!port.raster) {
+    if (port.onScreen) {
+      RasterOf(Screen());
+      port.raster = Screen().raster;
+    } else {
+      port.raster = std::make_shared<Raster>(port.bounds);
+    }
+  }
   return *port.raster;
 }
 }  // namespace cl::qd
@@ -70,7 +78,7 @@ CGrafPtr CreateNewPort() {
   // A new port draws on the screen, as the platform's do.
   auto* p = new OpaqueGrafPtr;
   p->bounds = Screen().bounds;
-  p->raster = Screen().raster;
+  p->onScreen = true;
   Ports().insert(p);
   return p;
 }

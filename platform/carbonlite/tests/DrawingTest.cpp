@@ -304,6 +304,30 @@ TEST_F(Drawing, WindowsAreFoundByTheirPartsAndScrollingMovesPixels) {
 
 namespace {
 
+// A new port draws on the screen's pixels, which start white however late
+// they are first drawn on; two new ports see each other's drawing.
+TEST(Screens, NewPortsShareTheScreensPixels) {
+  GrafPtr old;
+  GetPort(&old);
+  CGrafPtr a = CreateNewPort();
+  CGrafPtr b = CreateNewPort();
+  const Point at{int16_t(300), int16_t(400)};
+  EXPECT_EQ(cl::test::Pixel(b, at), 0xFFFFFFu);
+  SetPort(a);
+  const Rect r = R(300, 400, 302, 402);
+  PaintRect(&r);
+  EXPECT_EQ(cl::test::Pixel(b, at), 0u);
+  SetPort(nullptr);  // the screen's own port
+  GrafPtr screen;
+  GetPort(&screen);
+  EXPECT_EQ(cl::test::Pixel(screen, at), 0u);
+  EraseRect(&r);
+  EXPECT_EQ(cl::test::Pixel(a, at), 0xFFFFFFu);
+  DisposePort(a);
+  DisposePort(b);
+  SetPort(old);
+}
+
 // Drawing goes to the main screen, whose depth a test may lower.
 TEST(Screens, TheDrawingDeviceIsTheMainScreenWithItsDepth) {
   GDHandle d = GetGDevice();

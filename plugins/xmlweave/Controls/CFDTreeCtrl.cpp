@@ -465,7 +465,9 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
     UpdateRemainRowIDs(at + 1);
     ShowLine(newLine, row);
     if (TCRow* prev = row->GetPrevSiblingRow()) DrawRow(prev, 0);
-    RenumberRows(newLine, -1);
+    // The new line holds the row, numbered by ShowLine: the lines after it
+    // move down (none when it went last, as a build's rows do).
+    RenumberRows(newLine + 1, -1);
   } else {
     row->SetRowNumber(-1);
     row->SetID(index);

@@ -395,9 +395,41 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
   return nullptr;
 }
 
-DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
-  // A small model is searched faster than a look-up is made.
+namespace {
+
+size_t PointerSlot(const void* a, const void* b, size_t slots) {
+  const uint64_t k = (uint64_t(reinterpret_cast<uintptr_t>(a)) ^ uint64_t(reinterpret_cast<uintptr_t>(b)) * 31) *
+                     0x9E3779B97F4A7C15ull;
+  return size_t(k >> 56) & (slots - 1);
+}
+
+}  // namespace
+
+void DocRead::ForgetMatches() {
+  mMatches.clear();
+  mPooledMatches.fill({});
+  mPooledSames.fill({});
+}
+
+bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
   const U16String* name = item->GetTagName();
+  const U16String* other = d ? d->GetName() : nullptr;
+  if (!name || !other || !item->HasPooledName() || name != item->GetOwnName()) return SameName(item, d);
+  PooledSame& e = mPooledSames[PointerSlot(name, other, mPooledSames.size())];
+  if (e.name != name || e.other != other) e = {name, other, Same(*name, *other)};
+  return e.same;
+}
+
+DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
+  const U16String* name = item->GetTagName();
+  if (name && item->HasPooledName() && name == item->GetOwnName()) {
+    PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
+    if (e.name == name && e.set == set && e.leaves == leaves) return e.found;
+    DTDItem* found = FindMatchingContentParticle(item, set, leaves);
+    e = {set, leaves, name, found};
+    return found;
+  }
+  // A small model is searched faster than a look-up is made.
   if (!set || !leaves || !name || leaves->size() <= 16) return FindMatchingContentParticle(item, set, leaves);
   MatchKey key{set, leaves, std::string()};
   key.name.reserve(size_t(name->BytesLen()) + 2);
@@ -512,7 +544,7 @@ void DocRead::NoteID(XMLAttribute* a) {
 }
 
 void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {
-  if (!item || !SameName(item, dtdItem)) return;
+  if (!item || !SameBoundName(item, dtdItem)) return;
   ConnectXMLItemToDTDItem(item, dtdItem);
   const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
@@ -540,7 +572,7 @@ void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, s
 
 void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set,
                                       std::vector<DTDItem*>* leaves) {
-  if (!item || !SameName(item, dtdItem)) return;
+  if (!item || !SameBoundName(item, dtdItem)) return;
   ConnectXMLItemToDTDItem(item, dtdItem);
   mXMLTree->SetItemUniqueID(item);
   const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
@@ -801,7 +833,7 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 }  // namespace
 
 void DocRead::Normalize() {
-  mMatches.clear();
+  ForgetMatches();
   mSlots.clear();
   // The merge walks the text items as the file has them.
   PutBackLoneTexts();
@@ -818,7 +850,7 @@ void DocRead::Normalize() {
     ConnectXMLToDTD(root, dtdRoot, set, leaves);
     mXMLTree->InsertIDREFs(batch.ids);
   }
-  mMatches.clear();
+  ForgetMatches();
   mSlots.clear();
   PutBackReadAttributes();
   XMLItem* next = nullptr;
@@ -832,7 +864,7 @@ void DocRead::Normalize() {
 }
 
 void DocRead::Normalize3rdParty() {
-  mMatches.clear();
+  ForgetMatches();
   mSlots.clear();
   mXMLTree->Normalize();
   XMLItem* top = mXMLTree->GetTopItem();
@@ -848,7 +880,7 @@ void DocRead::Normalize3rdParty() {
     Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
     mXMLTree->InsertIDREFs(batch.ids);
   }
-  mMatches.clear();
+  ForgetMatches();
   mSlots.clear();
   PutBackLoneTexts();
   PutBackReadAttributes();

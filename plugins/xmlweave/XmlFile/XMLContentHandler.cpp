@@ -131,6 +131,25 @@ void XMLContentHandler::PutBackLoneText() {
   DocRead::sPCDATA = DocRead::PutBackLoneText(DocRead::sTree, element);
 }
 
+const DTDAttribute* XMLContentHandler::PooledAttribute(const XMLCh* name) {
+  const auto* n = reinterpret_cast<const char16_t*>(name);
+  const size_t length = NameLength(n);
+  // The parser's first slot holds each element's first attribute: the
+  // name's length and first unit keep those of different names apart.
+  const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t(length) << 48) ^
+                        (length ? uint64_t(n[0]) << 56 : 0)) * 0x9E3779B97F4A7C15ull;
+  AttributeName& slot = mAttributeNames[size_t(key >> 60) % mAttributeNames.size()];
+  if (slot.name == name) {
+    const U16String* s = slot.pooled->GetName();
+    if (s && s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
+        std::memcmp(s->GetStrStart(), n, 2 * length) == 0)
+      return slot.pooled;
+  }
+  const DTDAttribute* pooled = DocRead::sTree->PooledAttribute(n, length);
+  slot = {name, pooled};
+  return pooled;
+}
+
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
   if (DocRead::sFailed) return;
   if (mLoneHolder) PutBackLoneText();
@@ -138,16 +157,23 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   const auto* n16 = reinterpret_cast<const char16_t*>(name);
   const size_t length = NameLength(n16);
   U16String* pooled = nullptr;
-  if (auto found = mNames.find(name); found != mNames.end()) {
+  // Mixed: the parser's declarations lie a fixed stride apart.
+  NameSlot& slot =
+      mNameSlots[size_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 59) % mNameSlots.size()];
+  U16String* known = slot.name == name ? slot.pooled : nullptr;
+  if (!known)
+    if (auto found = mNames.find(name); found != mNames.end()) known = found->second;
+  if (known) {
     // Still the UTF-16 units it was made of: names are converted after the parse.
-    const U16String* s = found->second;
+    const U16String* s = known;
     if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
         std::memcmp(s->GetStrStart(), n16, 2 * length) == 0) {
-      pooled = found->second;
+      pooled = known;
       DocRead::sTree->HoldPooledName();
     }
   }
   if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, length);
+  slot = {name, pooled};
   auto* item = new XMLItem;
   item->SetPooledName(pooled);
   XMLItem* parent = Parent();
@@ -166,8 +192,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     for (XMLSize_t i = 0; i < list.getLength(); ++i) {
       const XMLCh* value = list.getValue(i);
       if (!value || !*value) continue;  // empty values are not kept
-      const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
-      held.push_back({DocRead::sTree->PooledAttribute(n, NameLength(n)), nullptr});
+      held.push_back({PooledAttribute(list.getName(i)), nullptr});
       held.back().value = DocRead::MakeLocalString(
           value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value)));
     }
@@ -184,8 +209,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
-    const auto* n = reinterpret_cast<const char16_t*>(list.getName(i));
-    auto* a = new XMLAttribute(DocRead::sTree->PooledAttribute(n, NameLength(n)));
+    auto* a = new XMLAttribute(PooledAttribute(list.getName(i)));
     a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
     kept.push_back(a);
   }
@@ -431,15 +455,38 @@ void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t 
 }
 
 void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
-                                      const RefVectorOf<XMLAttr>&, const XMLSize_t, const bool isEmpty,
-                                      const bool) {
-  // An empty element's item is closed already.
-  if (isEmpty || decl.getObjectType() != XMLElementDecl::DTD) return;
-  const auto& dtd = static_cast<const DTDElementDecl&>(decl);
-  const ContentSpecNode* spec = dtd.getContentSpec();
-  if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
-  mHandler->SetTextOnly(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
-                        spec->getType() == ContentSpecNode::Leaf);
+                                      const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count,
+                                      const bool isEmpty, const bool) {
+  // What the declaration says, asked once per declaration (they stay put
+  // through the parse).
+  DeclSlot& slot =
+      mDecls[size_t((uint64_t(reinterpret_cast<uintptr_t>(&decl)) * 0x9E3779B97F4A7C15ull) >> 59) % mDecls.size()];
+  if (slot.decl != &decl) {
+    slot = {&decl, decl.getFullName(), -1};
+    if (decl.getObjectType() == XMLElementDecl::DTD) {
+      const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+      const ContentSpecNode* spec = dtd.getContentSpec();
+      if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+      slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                             spec->getType() == ContentSpecNode::Leaf);
+    }
+  }
+  mAttributes.setVector(&attributes, count);
+  mHandler->startElement(slot.name, mAttributes);
+  // An empty element's item is closed at once.
+  if (isEmpty) {
+    mHandler->endElement(nullptr);
+    return;
+  }
+  if (slot.textOnly >= 0) mHandler->SetTextOnly(slot.textOnly != 0);
+}
+
+void AdvancedDocHandler::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {
+  mHandler->endElement(nullptr);
+}
+
+void AdvancedDocHandler::docPI(const XMLCh* const target, const XMLCh* const data) {
+  mHandler->processingInstruction(target, data);
 }
 
 void AdvancedDocHandler::docComment(const XMLCh* const text) {
@@ -551,7 +598,6 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   auto safe = MakeSafeParser<DeclSAXParser>(&errors, true);
   DeclSAXParser& parser = **safe;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
-  parser.setDocumentHandler(&content);
   parser.installAdvDocHandler(&advanced);
   parser.setErrorHandler(&errors);
   ReaderResolver resolver(&content, &errors);

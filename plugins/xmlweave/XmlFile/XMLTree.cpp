@@ -567,6 +567,8 @@ void XMLItem::SetOwnName(U16String* name) {
 void XMLItem::SetSpecialName() {
   U16String* name = SpecialName(GetItemType());
   if (!name) return;
+  // A normalizing pass meets every read text item holding it already.
+  if (SharedName() && OwnName() == name) return;
   SetOwnName(nullptr);
   SetName(name, true);
 }
@@ -728,81 +730,112 @@ namespace {
 
 // A multiply-and-shift mix over 8-byte words: a digest to notice edits,
 // not a guard against forgery.
-struct Digest {
-  uint64_t h = 0x243F6A8885A308D3ull;
-  void Word(uint64_t w) { h = Mix(h, w); }
-  static uint64_t Mix(uint64_t x, uint64_t w) {
-    x = (x ^ w) * 0x9E3779B97F4A7C15ull;
-    return x ^ (x >> 29);
+inline uint64_t Mix(uint64_t x, uint64_t w) {
+  x = (x ^ w) * 0x9E3779B97F4A7C15ull;
+  return x ^ (x >> 29);
+}
+
+template <class T>
+uint64_t Word(T v) {
+  static_assert(sizeof v <= 8);
+  uint64_t w = 0;
+  std::memcpy(&w, &v, sizeof v);
+  return w;
+}
+
+// A run of bytes into one lane, its length first.
+inline void Bytes(uint64_t& lane, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  uint64_t x = Mix(lane, n);
+  for (; n >= 8; b += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    x = Mix(x, w);
   }
-  // The state in a local across the loop: through the member each word
-  // would wait on a store and a load.
-  void Bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    uint64_t x = Mix(h, n);
-    for (; n >= 8; b += 8, n -= 8) {
-      uint64_t w;
-      std::memcpy(&w, b, 8);
-      x = Mix(x, w);
-    }
-    uint64_t w = 0;
-    for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
-    h = Mix(x, w);
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
+  lane = Mix(x, w);
+}
+
+inline void Of(uint64_t& lane, Handle x) {
+  if (x) Bytes(lane, *x, size_t(GetHandleSize(x)));
+}
+
+// A string's encoding goes with its length, as the first word.
+inline void Of(uint64_t& lane, const U16String* s) {
+  if (!s) {
+    lane = Mix(lane, ~0ull);
+    return;
   }
-  template <class T>
-  void Value(T v) {
-    static_assert(sizeof v <= 8);
-    uint64_t w = 0;
-    std::memcpy(&w, &v, sizeof v);
-    Word(w);
+  const uint64_t n = uint32_t(s->BytesLen());
+  const auto* b = s->GetStrStart();
+  uint64_t x = Mix(lane, uint64_t(uint16_t(s->GetEncoding())) | n << 16);
+  size_t left = size_t(n);
+  for (; left >= 8; b += 8, left -= 8) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    x = Mix(x, w);
   }
-  void Of(Handle x) {
-    if (!x) return Word(~0ull);
-    Bytes(*x, size_t(GetHandleSize(x)));
-  }
-  void Of(const U16String* s) {
-    if (!s) return Word(~0ull);
-    Value(s->GetEncoding());
-    Bytes(s->GetStrStart(), size_t(s->BytesLen()));
-  }
-  // What an export writes of the items: kinds, names (through the bound
-  // definition or the item's own), contents and their runs, attribute
-  // names and values, in tree order with the nesting.
-  void Items(const XMLItem* item, const XMLItem* documentElement) {
-    for (; item; item = item->GetNext()) {
-      Value(uint32_t(item->GetItemType()) | uint32_t(item->GetTagContentType()) << 8 |
-            uint32_t(item->IsVirtualRoot()) << 16 | uint32_t(item == documentElement) << 17);
-      Value(item->GetDTDItem());
-      Of(item->GetOwnName());
-      Of(item->GetTagContent());
-      Of(item->GetTagContentRun());
-      XMLAttList* list = item->GetAttList();
-      const int32_t n = list ? list->CountArrayItems() : -1;
-      Value(n);
-      for (int32_t i = 0; i < n; ++i) {
-        XMLAttribute* a = list->GetAt(i);
-        Of(a->GetName());
-        Of(a->GetValue());
-      }
-      if (item->HasChild()) {
-        Value(uint8_t('('));
-        Items(item->GetChildItem(), documentElement);
-        Value(uint8_t(')'));
-      }
-    }
-  }
-};
+  uint64_t w = 0;
+  for (size_t i = 0; i < left; ++i) w |= uint64_t(b[i]) << (8 * i);
+  lane = Mix(x, w);
+}
 
 }  // namespace
 
+// What an export writes of the items: kinds, names (through the bound
+// definition or the item's own), contents and their runs, attribute names
+// and values, in tree order with the nesting. Four lanes, each a chain of
+// its own so that their mixes overlap: the items' shapes (kind, flags, what
+// each has, the nesting), their definitions, the names, and the bytes of
+// contents and values. The shapes say which words of the other lanes
+// belong to which item, so any edit changes some lane.
 uint64_t XMLTree::ExportDigest() const {
-  Digest d;
-  d.Value(dtd);
+  uint64_t shape = 0x243F6A8885A308D3ull, bound = 0x13198A2E03707344ull, names = 0xA4093822299F31D0ull,
+           bytes = 0x082EFA98EC4E6C89ull;
+  bound = Mix(bound, Word(dtd));
   // The DTD as the export writes it: its root names the document type.
-  d.Value(dtd ? dtd->GetElements().size() : size_t(0));
-  d.Value(dtd ? dtd->GetRootItem() : nullptr);
-  d.Items(GetTopItem(), documentElement);
-  return d.h;
+  bound = Mix(bound, Word(dtd ? dtd->GetElements().size() : size_t(0)));
+  bound = Mix(bound, Word(dtd ? dtd->GetRootItem() : nullptr));
+  constexpr uint64_t kClose = 1ull << 31;  // no item's shape has this bit
+  const XMLItem* item = GetTopItem();
+  const XMLItem* stop = item ? item->GetParentItem() : nullptr;
+  while (item) {
+    const U16String* own = item->GetOwnName();
+    const Handle content = item->GetTagContent();
+    const Handle runs = item->GetTagContentRun();
+    XMLAttList* list = item->GetAttList();
+    const int32_t n = list ? list->CountArrayItems() : -1;
+    shape = Mix(shape, uint64_t(item->GetItemType()) | uint64_t(item->GetTagContentType()) << 8 |
+                           uint64_t(item->IsVirtualRoot()) << 16 | uint64_t(item == documentElement) << 17 |
+                           uint64_t(own != nullptr) << 18 | uint64_t(content != nullptr) << 19 |
+                           uint64_t(runs != nullptr) << 20 | uint64_t(item->HasChild()) << 21 |
+                           uint64_t(uint32_t(n)) << 32);
+    bound = Mix(bound, Word(item->GetDTDItem()));
+    if (own) Of(names, own);
+    Of(bytes, content);
+    Of(bytes, runs);
+    for (int32_t i = 0; i < n; ++i) {
+      XMLAttribute* a = list->GetAt(i);
+      Of(names, a->GetName());
+      const Handle v = a->GetValue();
+      // A value's presence among the bytes' lengths: no run of bytes has this one.
+      if (v) Of(bytes, v);
+      else bytes = Mix(bytes, ~0ull);
+    }
+    if (item->HasChild()) {
+      item = item->GetChildItem();
+      continue;
+    }
+    while (!item->GetNext()) {
+      item = item->GetParentItem();
+      if (item == stop) break;
+      shape = Mix(shape, kClose);
+    }
+    if (item == stop) break;
+    item = item->GetNext();
+  }
+  return Mix(Mix(Mix(shape, bound), names), bytes);
 }
 
 void XMLTree::NoteValid() {

@@ -165,7 +165,15 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
 }
 
 bool XMLValidate::ValidateXMLItem(XMLItem* item, XMLItem*) {
-  if (!item || !item->HasContent() || item->GetTagContentSize() <= 0) return true;
+  if (!item || !item->HasContent()) return true;
+  if (!item->IsPI() && !item->IsCDATA() && !item->IsCOMMENT()) {
+    // No other kind's content is refused: its check would only clear the
+    // code, which a walk stopping at the first refusal finds clear already
+    // (so the content's size is not asked for each text).
+    if (thisOne && thisOne->mErr && item->GetTagContentSize() > 0) thisOne->mErr = 0;
+    return true;
+  }
+  if (item->GetTagContentSize() <= 0) return true;
   int16_t* code = thisOne ? &thisOne->mErr : nullptr;
   const bool ok = ValidateContentForXMLItem(item, item->GetTagContent(), item->GetTagContentSize(), code);
   if (!ok && thisOne) thisOne->mErrTag = item;

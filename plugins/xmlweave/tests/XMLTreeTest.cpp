@@ -555,4 +555,50 @@ TEST_F(XMLTreeT, DeepRequiredChoicesStopAndReportOnce) {
   EXPECT_EQ(vfhost::host().errorReports().size(), before + 1);
 }
 
+// The digest that lets a validation skip an unchanged tree: the same tree
+// built twice digests the same; moving a text, a name or an item to its
+// neighbour, or emptying a content, gives another digest each time.
+TEST_F(XMLTreeT, ExportDigestTellsNeighbouringEditsApart) {
+  // One item a line: depth in spaces, then type ('e' element, 'c' comment,
+  // 't' text), name, and "=content" ("=" alone: an empty one).
+  auto build = [](const std::vector<std::string>& lines) {
+    auto tree = std::make_unique<XMLTree>();
+    XMLItem* top = tree->InsertXMLItem(nullptr, kInsertFirstXML);
+    std::vector<XMLItem*> open{top};
+    for (const std::string& l : lines) {
+      const size_t depth = l.find_first_not_of(' ');
+      open.resize(depth + 1);
+      const uint8_t type = l[depth] == 'c' ? kXMLComment : l[depth] == 't' ? kXMLPCDATA : kXMLElement;
+      XMLItem* item = tree->InsertXMLItem(open.back(), kInsertLastXML, type);
+      const std::string rest = l.substr(depth + 1);
+      const size_t eq = rest.find('=');
+      const std::string name = rest.substr(0, eq);
+      if (!name.empty()) item->SetOwnName(new U16String(xmltest::U16(name)));
+      if (eq != std::string::npos) item->SetTag(H(rest.substr(eq + 1)), 1, nullptr);
+      open.push_back(item);
+    }
+    return tree;
+  };
+  const std::vector<std::string> base = {"ea=x", "eb=yz", " ec", "cn=note"};
+  const uint64_t digest = build(base)->ExportDigest();
+  EXPECT_EQ(build(base)->ExportDigest(), digest);
+  const std::vector<std::vector<std::string>> edits = {
+      {"ea=xy", "eb=z", " ec", "cn=note"},   // a byte moved to the next item
+      {"ea=x", "eb=yz", "ec", "cn=note"},    // a child made a sibling
+      {"ea=x", "eb=yz", " ec", " cn=note"},  // a sibling made a child
+      {"eb=x", "ea=yz", " ec", "cn=note"},   // names swapped
+      {"ea", "eb=yz", " ec", "cn=note"},     // a content gone
+      {"ea=", "eb=yz", " ec", "cn=note"},    // a content emptied
+      {"ea=x", "eb=yz", " ec", "en=note"},   // another kind of item
+      {"ea=x", "eb=yz", " ec", " t=", "cn=note"},  // an item more
+      {"ea=x", "eb=yz", " ec", "cn=not", "t=e"},   // a content split
+  };
+  std::vector<uint64_t> seen{digest};
+  for (const auto& e : edits) {
+    const uint64_t d = build(e)->ExportDigest();
+    for (uint64_t s : seen) EXPECT_NE(d, s) << e[0] << " " << e.back();
+    seen.push_back(d);
+  }
+}
+
 }  // namespace

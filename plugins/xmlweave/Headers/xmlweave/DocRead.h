@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <array>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -226,6 +227,25 @@ class DocRead {
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
   DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves);
+  // The same answers, and whether an element's name is its definition's,
+  // for an element still holding its read name: while the binding runs
+  // the tree keeps one object per name, so the objects' addresses are the
+  // key, and an answer costs no name comparison.
+  struct PooledMatch {
+    const BitVector* set;
+    const std::vector<DTDItem*>* leaves;
+    const U16String* name;
+    DTDItem* found;
+  };
+  struct PooledSame {
+    const U16String* name;
+    const U16String* other;
+    bool same;
+  };
+  std::array<PooledMatch, 128> mPooledMatches{};
+  std::array<PooledSame, 32> mPooledSames{};
+  void ForgetMatches();
+  bool SameBoundName(const XMLItem* item, const DTDItem* d);
   // Where a held value goes in a bound element's attribute list: the index
   // of the one definition of its name (kNoSlot: none, kSlots: several), by
   // the element's definitions and the read's pooled definition of the name

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/internal/VecAttrListImpl.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class DTDAttribute;
 class DTDTree;
 class XMLAttribute;
 class U16String;
@@ -71,6 +74,22 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The pooled name by the parser's name pointer: an element declaration's
   // name stays put through the parse (its text is checked all the same).
   std::unordered_map<const XMLCh*, U16String*> mNames;
+  // The last of mNames's entries seen in each of a few slots: a look-up
+  // there costs no hash division.
+  struct NameSlot {
+    const XMLCh* name;
+    U16String* pooled;
+  };
+  std::array<NameSlot, 32> mNameSlots{};
+  // Likewise a read attribute's pooled definition, by the parser's pointer
+  // to its name (the parser reuses its attribute slots, so the text is
+  // checked too); a few entries, replaced as they collide.
+  const DTDAttribute* PooledAttribute(const XMLCh* name);
+  struct AttributeName {
+    const XMLCh* name;
+    const DTDAttribute* pooled;
+  };
+  std::array<AttributeName, 16> mAttributeNames{};
   unsigned char mInCDATA = 0;
   uint8_t mReportErrors = 1;
   bool mHoldForBinding = false;
@@ -82,22 +101,27 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   static unsigned char mStandalone;
 };
 
+// The reader's parser calls this handler alone (the content handler is no
+// document handler of it): a start tag, an end tag and an instruction reach
+// the content handler from here, in the order the parser's document
+// handler would have had them, so that each event costs one call instead
+// of two (and an end tag no name).
 class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
  public:
   explicit AdvancedDocHandler(XMLContentHandler* handler) : mHandler(handler) {}
 
   void docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) override;
   void docComment(const XMLCh* const text) override;
-  void docPI(const XMLCh* const, const XMLCh* const) override {}
+  void docPI(const XMLCh* const target, const XMLCh* const data) override;
   void endDocument() override {}
   void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
-                  const XMLCh* const = nullptr) override {}
+                  const XMLCh* const = nullptr) override;
   void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
   void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
   void resetDocument() override {}
   void startDocument() override {}
-  // Notes whether the element's declaration holds text alone (the content
-  // handler made its item just before).
+  // The content handler makes the element's item; then this notes whether
+  // the element's declaration holds text alone.
   void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                     const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
                     const bool isEmpty, const bool) override;
@@ -107,6 +131,15 @@ class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
 
  private:
   XMLContentHandler* mHandler;
+  // The start tag's attributes as the parser's document handler gets them.
+  XERCES_CPP_NAMESPACE::VecAttrListImpl mAttributes;
+  // A declaration's name and whether it holds text alone (-1: no DTD's).
+  struct DeclSlot {
+    const XERCES_CPP_NAMESPACE::XMLElementDecl* decl;
+    const XMLCh* name;
+    int8_t textOnly;
+  };
+  std::array<DeclSlot, 32> mDecls{};
 };
 
 class MakeXMLList {
