@@ -380,6 +380,8 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1)
 
 // --- XMLItem ----------------------------------------------------------------------------
 
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 88, "a read tree has a million items: each word counts");
+
 XMLItem::XMLItem() { XMLItemInit(); }
 
 XMLItem::XMLItem(DTDItem* d) {
@@ -412,7 +414,7 @@ XMLItem::~XMLItem() {
   if (!SharedName()) delete OwnName();
   if (content) DisposeHandle(content);
   DisposeRuns();
-  delete attList;
+  delete GetAttList();
 }
 
 void XMLItem::XMLItemInit() {
@@ -421,14 +423,14 @@ void XMLItem::XMLItemInit() {
   nameOrDTD = 0;
   aux = 0;
   content = nullptr;
-  attList = nullptr;
+  setXMLAttList(nullptr);
 }
 
 void XMLItem::BuildAttList(DTDItem* d) {
   if (!d) return;
   DTDAttList* defs = d->GetReferenceEx()->GetAttList();
   if (!defs) defs = d->GetAttList();
-  if (defs) attList = new XMLAttList(defs);
+  if (defs) setXMLAttList(new XMLAttList(defs));
 }
 
 void XMLItem::PlaceDTDItem(DTDItem* d) {
@@ -445,8 +447,8 @@ void XMLItem::PlaceDTDItem(DTDItem* d) {
 void XMLItem::SetDTDItem(DTDItem* d) {
   XMLTreeEdited();
   PlaceDTDItem(d);
-  delete attList;
-  attList = nullptr;
+  delete GetAttList();
+  setXMLAttList(nullptr);
   BuildAttList(d);
 }
 

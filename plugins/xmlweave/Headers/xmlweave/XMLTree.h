@@ -180,6 +180,7 @@ class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
 // What few items have, made when first set: host data, text runs, a
 // placeholder, a content link.
 struct XMLItemRare : ADData {
+  void* aside = nullptr;  // the item's attribute list
   Handle runs = nullptr;
   uint32_t phID = uint32_t(-1);
   int32_t referenceIndex = -1;
@@ -283,9 +284,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   DTDItem* GetDTDItem() const { return Bound() ? reinterpret_cast<DTDItem*>(nameOrDTD & ~kTagBits) : nullptr; }
   bool HasDTDItem() const { return Bound(); }
   void SetDTDItem(DTDItem* d);
-  XMLAttList* GetAttList() const { return attList; }
-  XMLAttList* getXMLAttList() const { return attList; }
-  void setXMLAttList(XMLAttList* list) { attList = list; }
+  // Kept in the word of the item's store (an item has a list or a store
+  // more often than both).
+  XMLAttList* GetAttList() const { return static_cast<XMLAttList*>(Aside()); }
+  XMLAttList* getXMLAttList() const { return GetAttList(); }
+  void setXMLAttList(XMLAttList* list) { SetAside(list); }
 
   U16String* GetTagName() const;
   const uint16_t* GetTagString() const;
@@ -375,7 +378,6 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   uintptr_t nameOrDTD;
   intptr_t aux;
   Handle content;
-  XMLAttList* attList;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
