@@ -78,9 +78,9 @@ Block* MakeBlock(size_t room, bool clear) {
 // mapped from the system (PackedHandleBytes counts them) and given back
 // when its last block is freed.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPacked = false;  // the sanitizer sees each block
+bool gPacked = false;  // the sanitizer sees each block, unless a test asks
 #else
-constexpr bool kPacked = true;
+bool gPacked = true;
 #endif
 constexpr size_t kPackedSlab = 256 * 1024;
 constexpr size_t kPackedLargest = 128;  // the block with its data
@@ -163,6 +163,7 @@ void* PackedAllocate(size_t bytes) {
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);
+  CL_UNPOISON(object, p->stride);
   return object;
 }
 
@@ -216,7 +217,7 @@ void Shrink(Block* b, Size size) {
 
 Handle MakePackedHandle(Size size) {
   const size_t bytes = (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8;
-  if (!kPacked || size < 0 || bytes > kPackedLargest) return nullptr;
+  if (!gPacked || size < 0 || bytes > kPackedLargest) return nullptr;
   if (!MayAllocate(size)) {
     Set(memFullErr);
     return nullptr;
@@ -333,6 +334,7 @@ void FailAllocations(int32_t after, int32_t count) {
   gFailCount = count < 0 ? 0 : count;
 }
 void LimitLargestBlock(Size largest) { gLargest = largest < 0 ? -1 : largest; }
+void PackHandles(bool on) { gPacked = on; }
 }  // namespace test
 
 }  // namespace cl
@@ -407,7 +409,7 @@ void SetHandleSize(Handle h, Size size) {
 
 namespace cl {
 Handle NewPackedHandle(Size size) {
-  const bool fits = kPacked && size >= 0 && (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8 <= kPackedLargest;
+  const bool fits = gPacked && size >= 0 && (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8 <= kPackedLargest;
   return fits ? MakePackedHandle(size) : MakeHandle(size, false);
 }
 

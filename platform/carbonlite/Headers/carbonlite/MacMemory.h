@@ -81,4 +81,7 @@ CL_API void FailAllocations(int32_t after, int32_t count);
 // handles and handle growth fail with memFullErr and MaxBlock answers it;
 // a negative value ends the limit.
 CL_API void LimitLargestBlock(Size largest);
+// Whether NewPackedHandle packs (builds with AddressSanitizer give it
+// ordinary handles, so that the sanitizer sees each block).
+CL_API void PackHandles(bool on);
 }  // namespace cl::test

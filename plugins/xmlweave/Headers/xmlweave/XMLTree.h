@@ -42,18 +42,25 @@ class TreeNodeBase {
   TreeNodeBase() = default;
   TreeNodeBase(const TreeNodeBase&) = delete;
   TreeNodeBase& operator=(const TreeNodeBase&) = delete;
-  virtual ~TreeNodeBase() = default;
+  virtual ~TreeNodeBase();
 
   TreeNodeBase* GetParent() const { return parent; }
   TreeNodeBase* GetChild() const { return firstChild; }
-  TreeNodeBase* GetLastChild() const { return lastChild; }
+  TreeNodeBase* GetLastChild() const {
+    const TreeNodeBase* f = firstChild;
+    if (f && (f->before & kLastBit) && f->parent == this) return reinterpret_cast<TreeNodeBase*>(f->before & ~kLastBit);
+    return LastChildAside();
+  }
   TreeNodeBase* GetNextSibl() const { return next; }
-  TreeNodeBase* GetPrevious() const { return previous; }
+  TreeNodeBase* GetPrevious() const {
+    return before & kLastBit ? nullptr : reinterpret_cast<TreeNodeBase*>(before);
+  }
   bool HasChild() const { return firstChild != nullptr; }
   TreeNodeBase* GetLast();
   TreeNodeBase* TraverseToFirst();
   TreeNodeBase* TraverseToLast();
   void SetParent(TreeNodeBase* p) {
+    if (p != parent) LeaveFirstPlace();
     parent = p;
     XMLTreeEdited();
   }
@@ -62,11 +69,30 @@ class TreeNodeBase {
   void SetPreviousSibling(TreeNodeBase* p);
 
  private:
+  // The last child is kept in the first child's word for its previous
+  // sibling, which a first child has no other use for (a read tree has a
+  // million nodes, most without children): marked by bit 0, and the
+  // parent's only while the node is still its parent's first child. Where
+  // it cannot be kept so (a first child with a previous sibling, as the
+  // links stand for a moment during an edit), a table aside keeps it.
+  static constexpr uintptr_t kLastBit = 1;
+  void SetLastChild(TreeNodeBase* last);
+  void SetBefore(TreeNodeBase* p) {
+    LeaveFirstPlace();
+    before = reinterpret_cast<uintptr_t>(p);
+  }
+  // Before this node's word or parent changes: the parent's last child it
+  // keeps goes aside.
+  void LeaveFirstPlace() {
+    if (before & kLastBit) MoveLastAside();
+  }
+  void MoveLastAside();
+  TreeNodeBase* LastChildAside() const;
+
   TreeNodeBase* parent = nullptr;
   TreeNodeBase* firstChild = nullptr;
-  TreeNodeBase* lastChild = nullptr;
   TreeNodeBase* next = nullptr;
-  TreeNodeBase* previous = nullptr;
+  uintptr_t before = 0;  // the previous sibling, or (bit 0) the parent's last child
 };
 
 class TreeBase {
