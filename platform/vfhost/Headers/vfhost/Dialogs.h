@@ -133,7 +133,9 @@ struct DialogItem {
   uint32_t listStyle = 0;
   std::vector<ADWord> lines;
   std::vector<bool> lineEnabled;
-  std::vector<std::string> lineTexts;  // adfdctllst 2216
+  // adfdctllst 2216: a text for every line once any line has one (none
+  // before), as lineData below.
+  std::vector<std::string> lineTexts;
   int32_t selected = -1;
   int32_t top = 0;
   bool drawing = true;
