@@ -177,10 +177,12 @@ std::atomic<size_t> gAsideCount{0};
 void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
   LastChildren& a = Aside();
   std::lock_guard<std::mutex> hold(a.lock);
-  if (last)
+  if (last) {
     a.byParent[parent] = last;
-  else
+  } else {
     a.byParent.erase(parent);
+    if (a.byParent.empty()) decltype(a.byParent)().swap(a.byParent);  // its buckets too
+  }
   gAsideCount.store(a.byParent.size(), std::memory_order_relaxed);
 }
 
@@ -295,7 +297,41 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
-static_assert(sizeof(XMLAttribute) <= 64, "an element's attributes are many: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 56, "an element's attributes are many: each word counts");
+
+namespace {
+
+// The auxiliary words of the attributes that have one.
+struct AttributeAux {
+  std::mutex lock;
+  std::unordered_map<const XMLAttribute*, intptr_t> byAttribute;
+};
+AttributeAux& AuxTable() {
+  static AttributeAux* table = new AttributeAux;  // used by attributes destroyed at exit
+  return *table;
+}
+
+}  // namespace
+
+void XMLAttribute::SetAuxData(intptr_t a) {
+  if (!a && !hasAux) return;
+  AttributeAux& t = AuxTable();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (a) {
+    t.byAttribute[this] = a;
+  } else {
+    t.byAttribute.erase(this);
+    if (t.byAttribute.empty()) decltype(t.byAttribute)().swap(t.byAttribute);  // its buckets too
+  }
+  hasAux = a != 0;
+}
+
+intptr_t XMLAttribute::AuxAside() const {
+  AttributeAux& t = AuxTable();
+  std::lock_guard<std::mutex> hold(t.lock);
+  const auto at = t.byAttribute.find(this);
+  return at == t.byAttribute.end() ? 0 : at->second;
+}
 
 XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
@@ -307,6 +343,7 @@ XMLAttribute::XMLAttribute(const DTDAttribute* d) : definition(d) {
 }
 
 XMLAttribute::~XMLAttribute() {
+  SetAuxData(0);
   if (value && !sharesValue) DisposeHandle(value);
   if (ownsDefinition) delete definition;
 }

@@ -167,9 +167,10 @@ class XMLAttribute : public SlugObject {
   uint8_t IsGenerated() const { return generated; }
   int32_t GetID() const { return uniqueId; }
   void SetID(int32_t id) { uniqueId = id; }
-  // The attribute's row in the window (or a number while reading).
-  void SetAuxData(intptr_t a) { aux = a; }
-  intptr_t GetAuxData() const { return aux; }
+  // The attribute's row in the window (or a number while reading): kept
+  // in a table aside, as few attributes have one (those shown in rows).
+  void SetAuxData(intptr_t a);
+  intptr_t GetAuxData() const { return hasAux ? AuxAside() : 0; }
   // Copies its definition (a read's pooled one that goes with the read).
   void OwnDefinition();
   // Renames this attribute alone: it takes a definition of its own.
@@ -182,17 +183,18 @@ class XMLAttribute : public SlugObject {
  private:
   // The value leaves the definition's handle for one of its own.
   void UnshareValue();
+  intptr_t AuxAside() const;
 
-  // In this order the id fills the base's last word: 64 bytes, a heap
-  // block of 80 alone, 64 more in a MakeAll block.
+  // In this order the id fills the base's last word: 56 bytes, a heap
+  // block of 64 alone, 56 more in a MakeAll block.
   int32_t uniqueId = 0;
   const DTDAttribute* definition;
   Handle value = nullptr;
-  intptr_t aux = 0;
   uint8_t generated = 0;
   bool valueIsDefault : 1 = false;
   bool ownsDefinition : 1 = false;
   bool sharesValue : 1 = false;  // the definition's default handle
+  bool hasAux : 1 = false;       // its auxiliary word is in the table aside
   uint16_t groupSlot = 0;  // 1 + its index in a MakeAll block, 0 alone
 };
 
