@@ -266,6 +266,38 @@ TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
 // Items of one element use its attribute definitions in place; a change to
 // one item's attribute copies them first and reaches no other item or the
 // DTD, and an attribute made from an item's own copy outlives that item.
+// Each attribute has its own auxiliary word (the window's row of it),
+// which the attributes made after it do not inherit.
+TEST_F(XMLTreeT, AnAttributesAuxiliaryWordIsItsOwn) {
+  auto dtd = Load("<!ELEMENT x EMPTY><!ATTLIST x a CDATA #IMPLIED b CDATA #IMPLIED c CDATA #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* x = tree.GetXMLRoot();
+  ASSERT_TRUE(x && x->GetAttList());
+  XMLAttribute* a = Attr(x, "a");
+  XMLAttribute* b = Attr(x, "b");
+  XMLAttribute* c = Attr(x, "c");
+  EXPECT_EQ(a->GetAuxData(), 0);
+  a->SetAuxData(11);
+  c->SetAuxData(-3);
+  EXPECT_EQ(a->GetAuxData(), 11);
+  EXPECT_EQ(b->GetAuxData(), 0);
+  EXPECT_EQ(c->GetAuxData(), -3);
+  a->SetAuxData(12);
+  EXPECT_EQ(a->GetAuxData(), 12);
+  c->SetAuxData(0);
+  EXPECT_EQ(c->GetAuxData(), 0);
+  // Attributes destroyed with their words set leave none to those made later.
+  for (int round = 0; round < 3; ++round) {
+    x->SetDTDItem(x->GetDTDItem());
+    for (int32_t i = 0; i < x->GetAttList()->CountArrayItems(); ++i) {
+      EXPECT_EQ(x->GetAttList()->GetAt(i)->GetAuxData(), 0) << round << " " << i;
+      x->GetAttList()->GetAt(i)->SetAuxData(100 + i);
+    }
+  }
+  EXPECT_EQ(Attr(x, "b")->GetAuxData(), 101);
+}
+
 TEST_F(XMLTreeT, ItemsShareTheirElementsAttributeDefinitions) {
   auto dtd = Load("<!ELEMENT x EMPTY><!ATTLIST x k (big|small) \"big\" f CDATA #FIXED \"v\">");
   ASSERT_TRUE(dtd);
