@@ -23,7 +23,7 @@ struct Block {
   uint32_t purgeable : 1;
   uint32_t capacityBits : 30;
   uint32_t resource : 1;
-  uint32_t spare : 1;
+  uint32_t packed : 1;  // from a slab of NewPackedHandle's
 
   Size size() const { return Size(sizeBits); }
   void setSize(Size n) { sizeBits = uint32_t(n); }

@@ -1,7 +1,10 @@
 #include "Memory/Blocks.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,8 +73,122 @@ Block* MakeBlock(size_t room, bool clear) {
   return new (m) Block{nullptr, 0, 0, 0, 0, 0, 0};
 }
 
+// NewPackedHandle's blocks: slabs of blocks of one size (a multiple of 8
+// bytes), each slab aligned on its size so that a block finds its slab,
+// mapped from the system (PackedHandleBytes counts them) and given back
+// when its last block is freed.
+#if defined(__SANITIZE_ADDRESS__)
+bool gPacked = false;  // the sanitizer sees each block, unless a test asks
+#else
+bool gPacked = true;
+#endif
+constexpr size_t kPackedSlab = 256 * 1024;
+constexpr size_t kPackedLargest = 128;  // the block with its data
+
+struct PackedPool;
+struct PackedSlab {
+  PackedPool* pool;
+  PackedSlab* prev;  // in the pool's slabs with room
+  PackedSlab* next;
+  void* free;  // freed blocks, each holding the next
+  uint32_t live;
+  uint32_t bumped;  // blocks ever handed out from the untouched end
+  bool listed;
+};
+constexpr size_t kPackedHeader = (sizeof(PackedSlab) + 15) / 16 * 16;
+
+struct PackedPool {
+  size_t stride = 0;
+  uint32_t capacity = 0;
+  PackedSlab* room = nullptr;
+};
+
+PackedPool gPackedPools[kPackedLargest / 8 + 1];
+size_t gPackedSlabs = 0;
+std::mutex gPackedLock;
+
+void LinkSlab(PackedPool* p, PackedSlab* s) {
+  s->prev = nullptr;
+  s->next = p->room;
+  if (p->room) p->room->prev = s;
+  p->room = s;
+  s->listed = true;
+}
+
+void UnlinkSlab(PackedPool* p, PackedSlab* s) {
+  if (s->prev)
+    s->prev->next = s->next;
+  else
+    p->room = s->next;
+  if (s->next) s->next->prev = s->prev;
+  s->prev = s->next = nullptr;
+  s->listed = false;
+}
+
+// Twice the size mapped, the rest given back: aligned on its size.
+void* MapPackedSlab() {
+  void* m = mmap(nullptr, 2 * kPackedSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t aligned = (start + kPackedSlab - 1) & ~uintptr_t(kPackedSlab - 1);
+  if (aligned > start) munmap(m, aligned - start);
+  const uintptr_t end = start + 2 * kPackedSlab;
+  if (end > aligned + kPackedSlab) munmap(reinterpret_cast<void*>(aligned + kPackedSlab), end - aligned - kPackedSlab);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// `bytes` a multiple of 8 up to kPackedLargest.
+void* PackedAllocate(size_t bytes) {
+  std::lock_guard<std::mutex> hold(gPackedLock);
+  PackedPool* p = &gPackedPools[bytes / 8];
+  if (!p->stride) {
+    p->stride = bytes;
+    p->capacity = uint32_t((kPackedSlab - kPackedHeader) / bytes);
+  }
+  PackedSlab* s = p->room;
+  if (!s) {
+    void* m = MapPackedSlab();
+    if (!m) return nullptr;
+    s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
+    LinkSlab(p, s);
+    ++gPackedSlabs;
+  }
+  void* object;
+  if (s->free) {
+    object = s->free;
+    s->free = *static_cast<void**>(object);
+  } else {
+    object = reinterpret_cast<char*>(s) + kPackedHeader + size_t(s->bumped) * p->stride;
+    ++s->bumped;
+  }
+  ++s->live;
+  if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);
+  CL_UNPOISON(object, p->stride);
+  return object;
+}
+
+void PackedFree(void* object) {
+  std::lock_guard<std::mutex> hold(gPackedLock);
+  auto* s = reinterpret_cast<PackedSlab*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kPackedSlab - 1));
+  PackedPool* p = s->pool;
+  *static_cast<void**>(object) = s->free;
+  s->free = object;
+  if (--s->live == 0) {
+    if (s->listed) UnlinkSlab(p, s);
+    --gPackedSlabs;
+    munmap(s, kPackedSlab);
+    return;
+  }
+  if (!s->listed) LinkSlab(p, s);
+}
+
 void FreeBlock(Block* b) {
   FreeData(b);
+  if (b->packed) {
+    b->~Block();
+    PackedFree(b);
+    return;
+  }
 #if defined(__SANITIZE_ADDRESS__)
   // The room after the block, whatever became of the data that began there
   // (the sanitizer answers the size asked for).
@@ -96,6 +213,26 @@ bool Move(Block* b, Size size) {
 void Shrink(Block* b, Size size) {
   CL_POISON(b->data + size, size_t(b->capacity() - size));
   b->setSize(size);
+}
+
+Handle MakePackedHandle(Size size) {
+  const size_t bytes = (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8;
+  if (!gPacked || size < 0 || bytes > kPackedLargest) return nullptr;
+  if (!MayAllocate(size)) {
+    Set(memFullErr);
+    return nullptr;
+  }
+  void* m = PackedAllocate(bytes);
+  if (!m) {
+    Set(memFullErr);
+    return nullptr;
+  }
+  Block* b = new (m) Block{nullptr, 0, 0, 0, 0, 0, 1};
+  b->data = InlineOf(b);
+  b->setSize(size);
+  b->setCapacity(size);
+  Set(noErr);
+  return &b->data;
 }
 
 Handle MakeHandle(Size size, bool clear) {
@@ -197,6 +334,7 @@ void FailAllocations(int32_t after, int32_t count) {
   gFailCount = count < 0 ? 0 : count;
 }
 void LimitLargestBlock(Size largest) { gLargest = largest < 0 ? -1 : largest; }
+void PackHandles(bool on) { gPacked = on; }
 }  // namespace test
 
 }  // namespace cl
@@ -270,6 +408,16 @@ void SetHandleSize(Handle h, Size size) {
 }
 
 namespace cl {
+Handle NewPackedHandle(Size size) {
+  const bool fits = gPacked && size >= 0 && (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8 <= kPackedLargest;
+  return fits ? MakePackedHandle(size) : MakeHandle(size, false);
+}
+
+size_t PackedHandleBytes() {
+  std::lock_guard<std::mutex> hold(gPackedLock);
+  return gPackedSlabs * kPackedSlab;
+}
+
 void GrowHandle(Handle h, Size size) {
   if (!h || !*h || size < 0) {
     SetHandleSize(h, size);  // its error

@@ -716,9 +716,9 @@ uint32_t Pixel(CGrafPtr port, Point local) {
   const uint32_t* p = RasterOf(*port).at(local.h, local.v);
   return p ? *p : 0;
 }
-std::vector<uint32_t> Raster(CGrafPtr port) { return RasterOf(*port).pixels; }
+std::vector<uint32_t> Raster(CGrafPtr port) { return RasterOf(*port).all(); }
 void ClearRaster(CGrafPtr port, uint32_t rgb) {
-  auto& px = RasterOf(*port).pixels;
+  auto& px = RasterOf(*port).all();
   std::fill(px.begin(), px.end(), rgb);
 }
 std::vector<Rect> RegionRects(RgnHandle rgn) { return rgn->rects; }

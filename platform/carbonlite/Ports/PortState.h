@@ -14,14 +14,26 @@ struct OpaqueRgnHandle {
 namespace cl::qd {
 
 // Pixels of a device: the screen or a window.
+// White until drawn on: the pixels are made when first reached (a screen
+// or window that nothing draws on costs no memory).
 struct Raster {
   Rect bounds{};
   std::vector<uint32_t> pixels;
-  explicit Raster(Rect b)
-      : bounds(b), pixels(size_t(std::max(0, b.bottom - b.top)) * size_t(std::max(0, b.right - b.left)), 0xFFFFFF) {}
+  explicit Raster(Rect b) : bounds(b) {}
   uint32_t* at(int h, int v) {
     if (v < bounds.top || v >= bounds.bottom || h < bounds.left || h >= bounds.right) return nullptr;
+    if (pixels.empty()) Make();
     return &pixels[size_t(v - bounds.top) * size_t(bounds.right - bounds.left) + size_t(h - bounds.left)];
+  }
+  std::vector<uint32_t>& all() {
+    if (pixels.empty()) Make();
+    return pixels;
+  }
+
+ private:
+  void Make() {
+    pixels.assign(size_t(std::max(0, bounds.bottom - bounds.top)) * size_t(std::max(0, bounds.right - bounds.left)),
+                  0xFFFFFF);
   }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "carbonlite/MacMemory.h"
 
@@ -293,6 +294,111 @@ TEST(MacMemory, GrowHandleMovesOnlyWhenTheCapacityDoubles) {
   EXPECT_EQ(MemError(), memFullErr);
   EXPECT_EQ(GetHandleSize(h), 10);
   DisposeHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Packed handles, packed also where the sanitizer runs (it then sees the
+// slabs' blocks poisoned while free).
+class PackedHandles : public ::testing::Test {
+ protected:
+  void SetUp() override { cl::test::PackHandles(true); }
+  void TearDown() override {
+    cl::test::PackHandles(PackedByDefault());
+    cl::test::FailAllocations(0, 0);
+  }
+  static bool PackedByDefault() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+  }
+};
+
+// Each size behaves as an ordinary handle's: its bytes, growing past its
+// block and shrinking back, its state; the small ones are packed, 8-byte
+// aligned, and their slabs go back with the last of them.
+TEST_F(PackedHandles, BehaveAsHandlesOfTheirSize) {
+  const struct {
+    Size size;
+    bool packed;
+  } cases[] = {{0, true}, {1, true}, {7, true}, {8, true}, {15, true}, {23, true}, {104, true}, {111, true},
+               {112, false}, {500, false}};
+  ASSERT_EQ(cl::PackedHandleBytes(), 0u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Handle h = cl::NewPackedHandle(c.size);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetHandleSize(h), c.size);
+    EXPECT_EQ(cl::PackedHandleBytes() > 0, c.packed);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % 8, 0u);
+    EXPECT_EQ(HGetState(h), 0);
+    for (Size i = 0; i < c.size; ++i) (*h)[i] = char(i + 1);
+    SetHandleSize(h, c.size + 40);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetHandleSize(h), c.size + 40);
+    EXPECT_TRUE(HoldsFill(h, c.size));
+    SetHandleSize(h, c.size / 2);
+    EXPECT_TRUE(HoldsFill(h, c.size / 2));
+    HLock(h);
+    EXPECT_EQ(HGetState(h) & (1 << kHandleLockedBit), 1 << kHandleLockedBit);
+    Handle copy = h;
+    EXPECT_EQ(HandToHand(&copy), noErr);
+    EXPECT_EQ(GetHandleSize(copy), c.size / 2);
+    EXPECT_TRUE(HoldsFill(copy, c.size / 2));
+    DisposeHandle(copy);
+    DisposeHandle(h);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+  }
+}
+
+// Many handles of several sizes, freed out of order and made again into
+// the holes: each keeps its own bytes, and nothing stays held after.
+TEST_F(PackedHandles, ManyKeepTheirBytesAndGiveTheirSlabsBack) {
+  std::vector<Handle> hs;
+  for (int i = 0; i < 30000; ++i) {
+    const Size n = i % 40;
+    Handle h = cl::NewPackedHandle(n);
+    ASSERT_NE(h, nullptr);
+    for (Size k = 0; k < n; ++k) (*h)[k] = char(i + k);
+    hs.push_back(h);
+  }
+  EXPECT_GT(cl::PackedHandleBytes(), 30000u * 24);
+  for (size_t i = 0; i < hs.size(); i += 3) {
+    DisposeHandle(hs[i]);
+    hs[i] = nullptr;
+  }
+  for (size_t i = 0; i < hs.size(); i += 3) {
+    const Size n = Size(i % 40);
+    hs[i] = cl::NewPackedHandle(n);
+    for (Size k = 0; k < n; ++k) (*hs[i])[k] = char(int(i) + k);
+  }
+  bool same = true;
+  for (size_t i = 0; i < hs.size(); ++i) {
+    const Size n = Size(i % 40);
+    same = same && GetHandleSize(hs[i]) == n;
+    for (Size k = 0; k < n; ++k) same = same && (*hs[i])[k] == char(int(i) + k);
+  }
+  EXPECT_TRUE(same);
+  for (Handle h : hs) DisposeHandle(h);
+  EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+}
+
+TEST_F(PackedHandles, AnInjectedFailureAnswersMemFull) {
+  cl::test::FailAllocations(0, 1);
+  EXPECT_EQ(cl::NewPackedHandle(5), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  Handle h = cl::NewPackedHandle(5);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(MemError(), noErr);
+  DisposeHandle(h);
+  EXPECT_EQ(cl::NewPackedHandle(-1), nullptr);
+  EXPECT_EQ(MemError(), memSCErr);
 }
 
 }  // namespace

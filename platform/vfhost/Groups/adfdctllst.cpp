@@ -102,10 +102,17 @@ int32_t InsertLine(DialogItem& it, int32_t line) {
   if (line < 0 || line > n) return -1;
   it.lines.insert(it.lines.begin() + line, 0);
   it.lineEnabled.insert(it.lineEnabled.begin() + line, true);
-  it.lineTexts.resize(it.lines.size() - 1);
-  it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
-  it.lineData.resize(it.lines.size() - 1);
-  it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+  // Texts and data words are kept for every line once a line has one: a
+  // list whose lines are line records drawn by the plug-in (a tree of a
+  // hundred thousand rows) has neither.
+  if (!it.lineTexts.empty()) {
+    it.lineTexts.resize(it.lines.size() - 1);
+    it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
+  }
+  if (!it.lineData.empty()) {
+    it.lineData.resize(it.lines.size() - 1);
+    it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+  }
   if (!it.columnHeaders.empty()) {
     it.cells.resize(it.lines.size() - 1);
     it.cells.insert(it.cells.begin() + line, std::vector<std::string>(it.columnHeaders.size()));
@@ -411,7 +418,10 @@ VF_HOSTFN(adfdctllst, 2249)(int32_t list, int32_t line, int32_t column, const ui
     return int32_t(paramErr);
   it->cells[size_t(line)][size_t(column)] = std::string(cl::PView(text));
   // Column 0 is also the line's text.
-  if (column == 0 && size_t(line) < it->lineTexts.size()) it->lineTexts[size_t(line)] = it->cells[size_t(line)][0];
+  if (column == 0) {
+    it->lineTexts.resize(it->lines.size());
+    it->lineTexts[size_t(line)] = it->cells[size_t(line)][0];
+  }
   return 0;
 }
 

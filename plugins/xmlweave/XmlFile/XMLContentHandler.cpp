@@ -707,8 +707,10 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
   if (!text || !length) return nullptr;
   // Printable ASCII, tabs and line ends are the same bytes in the 8-bit
   // encoding: most text needs no conversion.
+  // A document's texts and values are a million handles of a few bytes,
+  // made and freed with the document: packed.
   {
-    Handle h = NewHandle(Size(length));
+    Handle h = cl::NewPackedHandle(Size(length));
     if (!h) throw int16_t(memFullErr);
     // Copied while checked, in one pass.
     char* out = *h;
@@ -734,8 +736,9 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
     out.append(reinterpret_cast<const char*>(s.GetStrStart()), size_t(s.BytesLen()));
     at += n;
   }
-  Handle h = nullptr;
-  if (PtrToHand(out.data(), &h, Size(out.size())) != noErr) throw int16_t(memFullErr);
+  Handle h = cl::NewPackedHandle(Size(out.size()));
+  if (!h) throw int16_t(memFullErr);
+  if (!out.empty()) std::memcpy(*h, out.data(), out.size());
   return h;
 }
 

@@ -1,11 +1,14 @@
 #include "xmlweave/XMLTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "carbonlite/Resources.h"
@@ -157,14 +160,73 @@ void NameToPStr(const U16String* name, uint8_t out[256]) {
 
 // --- TreeNodeBase ---------------------------------------------------------------
 
+namespace {
+
+// The last children that cannot be kept in their first siblings' words,
+// by parent (seldom any, and never for long).
+struct LastChildren {
+  std::mutex lock;
+  std::unordered_map<const TreeNodeBase*, TreeNodeBase*> byParent;
+};
+LastChildren& Aside() {
+  static LastChildren* table = new LastChildren;  // used by nodes destroyed at exit
+  return *table;
+}
+std::atomic<size_t> gAsideCount{0};
+
+void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
+  LastChildren& a = Aside();
+  std::lock_guard<std::mutex> hold(a.lock);
+  if (last) {
+    a.byParent[parent] = last;
+  } else {
+    a.byParent.erase(parent);
+    if (a.byParent.empty()) decltype(a.byParent)().swap(a.byParent);  // its buckets too
+  }
+  gAsideCount.store(a.byParent.size(), std::memory_order_relaxed);
+}
+
+void TakeFromAside(const TreeNodeBase* parent) {
+  if (!gAsideCount.load(std::memory_order_relaxed)) return;
+  PutAside(parent, nullptr);
+}
+
+}  // namespace
+
+TreeNodeBase::~TreeNodeBase() { TakeFromAside(this); }
+
+TreeNodeBase* TreeNodeBase::LastChildAside() const {
+  if (!gAsideCount.load(std::memory_order_relaxed)) return nullptr;
+  LastChildren& a = Aside();
+  std::lock_guard<std::mutex> hold(a.lock);
+  const auto at = a.byParent.find(this);
+  return at == a.byParent.end() ? nullptr : at->second;
+}
+
+void TreeNodeBase::SetLastChild(TreeNodeBase* last) {
+  TreeNodeBase* f = firstChild;
+  if (f && f->parent == this && !f->GetPrevious()) {
+    f->before = reinterpret_cast<uintptr_t>(last) | kLastBit;
+    TakeFromAside(this);
+  } else {
+    PutAside(this, last);
+  }
+}
+
+void TreeNodeBase::MoveLastAside() {
+  TreeNodeBase* last = reinterpret_cast<TreeNodeBase*>(before & ~kLastBit);
+  before = 0;
+  if (parent && parent->firstChild == this) PutAside(parent, last);
+}
+
 TreeNodeBase* TreeNodeBase::GetLast() {
-  if (parent) return parent->lastChild;
+  if (parent) return parent->GetLastChild();
   return TraverseToLast();
 }
 
 TreeNodeBase* TreeNodeBase::TraverseToFirst() {
   TreeNodeBase* p = this;
-  while (p->previous) p = p->previous;
+  while (TreeNodeBase* b = p->GetPrevious()) p = b;
   return p;
 }
 
@@ -176,37 +238,42 @@ TreeNodeBase* TreeNodeBase::TraverseToLast() {
 
 void TreeNodeBase::SetChild(TreeNodeBase* c) {
   XMLTreeEdited();
+  TreeNodeBase* last = c ? c->TraverseToLast() : nullptr;
+  if (c && c->parent != this) {
+    c->LeaveFirstPlace();
+    c->parent = this;
+  }
   firstChild = c;
-  lastChild = c ? c->TraverseToLast() : nullptr;
-  if (c) c->parent = this;
+  SetLastChild(last);
 }
 
 void TreeNodeBase::SetNext(TreeNodeBase* n) {
   XMLTreeEdited();
   next = n;
   if (n) {
-    n->previous = this;
+    n->SetBefore(this);
     n->parent = parent;
   }
   if (!parent) return;
   if (gParserOptimization) {
-    parent->lastChild = n ? n : this;
+    parent->SetLastChild(n ? n : this);
   } else {
     parent->firstChild = TraverseToFirst();
-    parent->lastChild = n ? n->TraverseToLast() : this;
+    parent->SetLastChild(n ? n->TraverseToLast() : this);
   }
 }
 
 void TreeNodeBase::SetPreviousSibling(TreeNodeBase* p) {
   XMLTreeEdited();
-  previous = p;
+  SetBefore(p);
   if (p) {
     p->next = this;
+    if (p->parent != parent) p->LeaveFirstPlace();
     p->parent = parent;
   }
   if (!parent) return;
   parent->firstChild = p ? p->TraverseToFirst() : this;
-  parent->lastChild = TraverseToLast();
+  parent->SetLastChild(TraverseToLast());
 }
 
 bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNodeBase* after) {
@@ -230,7 +297,41 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
-static_assert(sizeof(XMLAttribute) <= 64, "an element's attributes are many: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 56, "an element's attributes are many: each word counts");
+
+namespace {
+
+// The auxiliary words of the attributes that have one.
+struct AttributeAux {
+  std::mutex lock;
+  std::unordered_map<const XMLAttribute*, intptr_t> byAttribute;
+};
+AttributeAux& AuxTable() {
+  static AttributeAux* table = new AttributeAux;  // used by attributes destroyed at exit
+  return *table;
+}
+
+}  // namespace
+
+void XMLAttribute::SetAuxData(intptr_t a) {
+  if (!a && !hasAux) return;
+  AttributeAux& t = AuxTable();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (a) {
+    t.byAttribute[this] = a;
+  } else {
+    t.byAttribute.erase(this);
+    if (t.byAttribute.empty()) decltype(t.byAttribute)().swap(t.byAttribute);  // its buckets too
+  }
+  hasAux = a != 0;
+}
+
+intptr_t XMLAttribute::AuxAside() const {
+  AttributeAux& t = AuxTable();
+  std::lock_guard<std::mutex> hold(t.lock);
+  const auto at = t.byAttribute.find(this);
+  return at == t.byAttribute.end() ? 0 : at->second;
+}
 
 XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
@@ -242,6 +343,7 @@ XMLAttribute::XMLAttribute(const DTDAttribute* d) : definition(d) {
 }
 
 XMLAttribute::~XMLAttribute() {
+  SetAuxData(0);
   if (value && !sharesValue) DisposeHandle(value);
   if (ownsDefinition) delete definition;
 }
@@ -380,6 +482,8 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1)
 
 // --- XMLItem ----------------------------------------------------------------------------
 
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 80, "a read tree has a million items: each word counts");
+
 XMLItem::XMLItem() { XMLItemInit(); }
 
 XMLItem::XMLItem(DTDItem* d) {
@@ -412,7 +516,7 @@ XMLItem::~XMLItem() {
   if (!SharedName()) delete OwnName();
   if (content) DisposeHandle(content);
   DisposeRuns();
-  delete attList;
+  delete GetAttList();
 }
 
 void XMLItem::XMLItemInit() {
@@ -421,14 +525,14 @@ void XMLItem::XMLItemInit() {
   nameOrDTD = 0;
   aux = 0;
   content = nullptr;
-  attList = nullptr;
+  setXMLAttList(nullptr);
 }
 
 void XMLItem::BuildAttList(DTDItem* d) {
   if (!d) return;
   DTDAttList* defs = d->GetReferenceEx()->GetAttList();
   if (!defs) defs = d->GetAttList();
-  if (defs) attList = new XMLAttList(defs);
+  if (defs) setXMLAttList(new XMLAttList(defs));
 }
 
 void XMLItem::PlaceDTDItem(DTDItem* d) {
@@ -445,8 +549,8 @@ void XMLItem::PlaceDTDItem(DTDItem* d) {
 void XMLItem::SetDTDItem(DTDItem* d) {
   XMLTreeEdited();
   PlaceDTDItem(d);
-  delete attList;
-  attList = nullptr;
+  delete GetAttList();
+  setXMLAttList(nullptr);
   BuildAttList(d);
 }
 

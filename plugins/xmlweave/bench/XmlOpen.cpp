@@ -31,6 +31,7 @@
 #include <string>
 
 #include "XmlBenchKit.h"
+#include "carbonlite/MacMemory.h"
 #include "vfhost/BenchHost.h"
 #include "vfhost/Dialogs.h"
 #include "xmlweave/DTDParser.h"
@@ -141,8 +142,11 @@ void DumpDTD(DTDTree& tree) {
                     int(DTDTree::HasAValidContentModel((*leaves)[i])));
 }
 
-// The heap in use and the slabs of the trees' items (mapped beside it).
-size_t InUse() { return mallinfo2().uordblks + xmlweave::SlabsHeld(0) * xmlweave::kSlabBytes; }
+// The heap in use and the slabs of the trees' items and of the texts'
+// handles (mapped beside it).
+size_t InUse() {
+  return mallinfo2().uordblks + xmlweave::SlabsHeld(0) * xmlweave::kSlabBytes + cl::PackedHandleBytes();
+}
 
 }  // namespace
 

@@ -47,7 +47,7 @@ std::string Shape(const DTDItem* p) {
 // A list's lines as the texts of their line records ("?" for a line
 // without exactly one text).
 std::vector<std::string> LineTexts(const vfhost::DialogItem& list) {
-  const std::vector<vfhost::LineRecord>& records = vfhost::dialogs().records;
+  const auto& records = vfhost::dialogs().records;
   std::vector<std::string> texts;
   for (ADWord ref : list.lines) {
     const bool one = ref >= 1 && ref <= records.size() && records[ref - 1].texts.size() == 1;

@@ -108,6 +108,129 @@ TEST_F(XMLTreeT, WhileParsingOnlyTheLastChildFollowsAnAppend) {
   EXPECT_EQ(c->GetParent(), root);
 }
 
+// The five links of every node, written plainly as they are defined, side
+// by side with the nodes, which keep some of them folded into others:
+// random link edits (also ones that leave a node's parent or siblings at
+// odds with each other for a while, as edits do midway, and appends while
+// parsing) must leave every link of every node as the plain model has it.
+TEST_F(XMLTreeT, LinksReadBackAsSetInAnyOrderOfEdits) {
+  constexpr int kNodes = 9;
+  struct Links {
+    int parent = -1, first = -1, last = -1, next = -1, previous = -1;
+  };
+  struct Model {
+    Links n[kNodes];
+    bool looped = false;  // an edit ran into a loop of siblings
+    int ToFirst(int i) {
+      for (int steps = 0; n[i].previous >= 0; i = n[i].previous)
+        if (++steps > kNodes) return looped = true, i;
+      return i;
+    }
+    int ToLast(int i) {
+      for (int steps = 0; n[i].next >= 0; i = n[i].next)
+        if (++steps > kNodes) return looped = true, i;
+      return i;
+    }
+    // Whether the sibling links run into a loop (the edit is left out).
+    bool Loops() const {
+      if (looped) return true;
+      for (int i = 0; i < kNodes; ++i) {
+        int a = i, b = i, steps = 0;
+        while (n[a].next >= 0 && ++steps <= kNodes) a = n[a].next;
+        steps = 0;
+        while (n[b].previous >= 0 && ++steps <= kNodes) b = n[b].previous;
+        if (n[a].next >= 0 || n[b].previous >= 0) return true;
+      }
+      return false;
+    }
+    void SetChild(int p, int c) {
+      n[p].first = c;
+      n[p].last = c >= 0 ? ToLast(c) : -1;
+      if (c >= 0) n[c].parent = p;
+    }
+    void SetNext(int a, int b, bool parsing) {
+      n[a].next = b;
+      if (b >= 0) {
+        n[b].previous = a;
+        n[b].parent = n[a].parent;
+      }
+      const int p = n[a].parent;
+      if (p < 0) return;
+      if (parsing) {
+        n[p].last = b >= 0 ? b : a;
+      } else {
+        n[p].first = ToFirst(a);
+        n[p].last = b >= 0 ? ToLast(b) : a;
+      }
+    }
+    void SetPrevious(int a, int b) {
+      n[a].previous = b;
+      if (b >= 0) {
+        n[b].next = a;
+        n[b].parent = n[a].parent;
+      }
+      const int p = n[a].parent;
+      if (p < 0) return;
+      n[p].first = b >= 0 ? ToFirst(b) : a;
+      n[p].last = ToLast(a);
+    }
+  };
+  std::vector<std::unique_ptr<TreeNodeBase>> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<TreeNodeBase>());
+  auto node = [&](int i) { return i < 0 ? nullptr : nodes[size_t(i)].get(); };
+  auto index = [&](const TreeNodeBase* t) {
+    for (int i = 0; i < kNodes; ++i)
+      if (nodes[size_t(i)].get() == t) return i;
+    return t ? -2 : -1;
+  };
+  Model m;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  int applied = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const int a = int(next(kNodes));
+    int b = int(next(kNodes + 1)) - 1;
+    if (b == a) b = -1;
+    const int op = int(next(4));
+    const bool parsing = op == 1 && next(2);
+    Model edited = m;
+    switch (op) {
+      case 0: edited.SetChild(a, b); break;
+      case 1: edited.SetNext(a, b, parsing); break;
+      case 2: edited.SetPrevious(a, b); break;
+      default: edited.n[a].parent = b; break;
+    }
+    if (edited.Loops()) continue;
+    ++applied;
+    m = edited;
+    gParserOptimization = parsing;
+    switch (op) {
+      case 0: node(a)->SetChild(node(b)); break;
+      case 1: node(a)->SetNext(node(b)); break;
+      case 2: node(a)->SetPreviousSibling(node(b)); break;
+      default: node(a)->SetParent(node(b)); break;
+    }
+    gParserOptimization = 0;
+    for (int i = 0; i < kNodes; ++i) {
+      const TreeNodeBase* t = node(i);
+      const Links& l = m.n[i];
+      ASSERT_EQ(index(t->GetParent()), l.parent) << "step " << step << " node " << i;
+      ASSERT_EQ(index(t->GetChild()), l.first) << "step " << step << " node " << i;
+      ASSERT_EQ(index(t->GetLastChild()), l.last) << "step " << step << " node " << i;
+      ASSERT_EQ(index(t->GetNextSibl()), l.next) << "step " << step << " node " << i;
+      ASSERT_EQ(index(t->GetPrevious()), l.previous) << "step " << step << " node " << i;
+      ASSERT_EQ(index(nodes[size_t(i)]->GetLast()), l.parent >= 0 ? m.n[l.parent].last : m.ToLast(i))
+          << "step " << step << " node " << i;
+    }
+  }
+  EXPECT_GT(applied, 5000);
+  // Any order of destruction, links at odds or not.
+  for (int i = kNodes; i-- > 0;) nodes[size_t(i)].reset();
+}
+
 TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
   auto dtd = Load(
       "<!ELEMENT x EMPTY><!ATTLIST x f CDATA #FIXED \"v\" d CDATA \"dv\" i ID #IMPLIED k (big|small) \"big\">");
@@ -143,6 +266,38 @@ TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
 // Items of one element use its attribute definitions in place; a change to
 // one item's attribute copies them first and reaches no other item or the
 // DTD, and an attribute made from an item's own copy outlives that item.
+// Each attribute has its own auxiliary word (the window's row of it),
+// which the attributes made after it do not inherit.
+TEST_F(XMLTreeT, AnAttributesAuxiliaryWordIsItsOwn) {
+  auto dtd = Load("<!ELEMENT x EMPTY><!ATTLIST x a CDATA #IMPLIED b CDATA #IMPLIED c CDATA #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  XMLTree tree(dtd.get());
+  XMLItem* x = tree.GetXMLRoot();
+  ASSERT_TRUE(x && x->GetAttList());
+  XMLAttribute* a = Attr(x, "a");
+  XMLAttribute* b = Attr(x, "b");
+  XMLAttribute* c = Attr(x, "c");
+  EXPECT_EQ(a->GetAuxData(), 0);
+  a->SetAuxData(11);
+  c->SetAuxData(-3);
+  EXPECT_EQ(a->GetAuxData(), 11);
+  EXPECT_EQ(b->GetAuxData(), 0);
+  EXPECT_EQ(c->GetAuxData(), -3);
+  a->SetAuxData(12);
+  EXPECT_EQ(a->GetAuxData(), 12);
+  c->SetAuxData(0);
+  EXPECT_EQ(c->GetAuxData(), 0);
+  // Attributes destroyed with their words set leave none to those made later.
+  for (int round = 0; round < 3; ++round) {
+    x->SetDTDItem(x->GetDTDItem());
+    for (int32_t i = 0; i < x->GetAttList()->CountArrayItems(); ++i) {
+      EXPECT_EQ(x->GetAttList()->GetAt(i)->GetAuxData(), 0) << round << " " << i;
+      x->GetAttList()->GetAt(i)->SetAuxData(100 + i);
+    }
+  }
+  EXPECT_EQ(Attr(x, "b")->GetAuxData(), 101);
+}
+
 TEST_F(XMLTreeT, ItemsShareTheirElementsAttributeDefinitions) {
   auto dtd = Load("<!ELEMENT x EMPTY><!ATTLIST x k (big|small) \"big\" f CDATA #FIXED \"v\">");
   ASSERT_TRUE(dtd);

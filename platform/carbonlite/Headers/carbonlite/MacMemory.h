@@ -63,6 +63,14 @@ namespace cl {
 // within the block's capacity stays in place and growing past it moves the
 // block to twice the size, so repeated appends take amortised constant time.
 CL_API void GrowHandle(Handle h, Size size);
+// NewHandle for a few bytes of text, one of many made and freed together
+// (a read document's texts and attribute values, a million of them): the
+// block comes from a slab of blocks of its size instead of a heap block
+// of its own, which would cost a header and a round-up to 16 bytes. It is
+// a handle as any other, but for its data's alignment: 8 bytes.
+CL_API Handle NewPackedHandle(Size size);
+// The bytes of the slabs such handles come from, while any stands.
+CL_API size_t PackedHandleBytes();
 }  // namespace cl
 
 namespace cl::test {
@@ -73,4 +81,7 @@ CL_API void FailAllocations(int32_t after, int32_t count);
 // handles and handle growth fail with memFullErr and MaxBlock answers it;
 // a negative value ends the limit.
 CL_API void LimitLargestBlock(Size largest);
+// Whether NewPackedHandle packs (builds with AddressSanitizer give it
+// ordinary handles, so that the sanitizer sees each block).
+CL_API void PackHandles(bool on);
 }  // namespace cl::test

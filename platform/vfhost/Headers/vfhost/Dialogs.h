@@ -15,8 +15,10 @@
 // cancelled.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -131,7 +133,9 @@ struct DialogItem {
   uint32_t listStyle = 0;
   std::vector<ADWord> lines;
   std::vector<bool> lineEnabled;
-  std::vector<std::string> lineTexts;  // adfdctllst 2216
+  // adfdctllst 2216: a text for every line once any line has one (none
+  // before), as lineData below.
+  std::vector<std::string> lineTexts;
   int32_t selected = -1;
   int32_t top = 0;
   bool drawing = true;
@@ -192,10 +196,158 @@ struct DialogItem {
   int32_t state() const { return hidden ? 1 : enabled ? 4 : 2; }
 };
 
+// The bytes a line record keeps under one key: up to 16 in place (a row's
+// address is what a list's line keeps, and a long list has a record for
+// each of its lines), more in a block of their own.
+class LineBytes {
+ public:
+  LineBytes() = default;
+  LineBytes(const LineBytes& o) { assign(o.data(), o.data() + o.size()); }
+  LineBytes(LineBytes&& o) noexcept : size_(o.size_) {
+    std::memcpy(&store_, &o.store_, sizeof store_);
+    o.size_ = 0;
+  }
+  LineBytes& operator=(const LineBytes& o) {
+    if (this != &o) assign(o.data(), o.data() + o.size());
+    return *this;
+  }
+  LineBytes& operator=(LineBytes&& o) noexcept {
+    if (this != &o) {
+      Free();
+      size_ = o.size_;
+      std::memcpy(&store_, &o.store_, sizeof store_);
+      o.size_ = 0;
+    }
+    return *this;
+  }
+  ~LineBytes() { Free(); }
+
+  void assign(const uint8_t* first, const uint8_t* last) {
+    const size_t n = size_t(last - first);
+    if (n <= kInPlace) {
+      uint8_t copy[kInPlace];
+      if (n) std::memcpy(copy, first, n);
+      Free();
+      if (n) std::memcpy(store_.bytes, copy, n);
+    } else {
+      auto* block = new uint8_t[n];
+      std::memcpy(block, first, n);
+      Free();
+      store_.block = block;
+    }
+    size_ = uint32_t(n);
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t* data() const { return size_ > kInPlace ? store_.block : store_.bytes; }
+  uint8_t* data() { return size_ > kInPlace ? store_.block : store_.bytes; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+
+ private:
+  static constexpr size_t kInPlace = 16;
+  void Free() {
+    if (size_ > kInPlace) delete[] store_.block;
+    size_ = 0;
+  }
+  union Store {
+    uint8_t bytes[kInPlace];
+    uint8_t* block;
+  } store_{};
+  uint32_t size_ = 0;
+};
+
+// A line record's data by key, in key order as a map keeps them: the first
+// entry in the record itself (most records have just the one), the others
+// in an array beside it.
+class LineData {
+ public:
+  struct Entry {
+    uint32_t first = 0;
+    LineBytes second;
+  };
+  using iterator = Entry*;
+  using const_iterator = const Entry*;
+
+  LineData() = default;
+  LineData(const LineData& o) { *this = o; }
+  LineData& operator=(const LineData& o) {
+    if (this != &o) {
+      clear();
+      for (const Entry& e : o) (*this)[e.first] = e.second;
+    }
+    return *this;
+  }
+  LineData(LineData&& o) noexcept { *this = std::move(o); }
+  LineData& operator=(LineData&& o) noexcept {
+    if (this != &o) {
+      clear();
+      if (o.many_) {
+        many_ = o.many_, count_ = o.count_, room_ = o.room_;
+        o.many_ = nullptr, o.count_ = o.room_ = 0;
+      } else if (o.count_) {
+        one_ = std::move(o.one_);
+        count_ = 1;
+        o.count_ = 0;
+      }
+    }
+    return *this;
+  }
+  ~LineData() { clear(); }
+
+  iterator begin() { return many_ ? many_ : &one_; }
+  iterator end() { return begin() + count_; }
+  const_iterator begin() const { return many_ ? many_ : &one_; }
+  const_iterator end() const { return begin() + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  iterator find(uint32_t key) {
+    for (Entry& e : *this)
+      if (e.first == key) return &e;
+    return end();
+  }
+  const_iterator find(uint32_t key) const { return const_cast<LineData*>(this)->find(key); }
+  size_t count(uint32_t key) const { return find(key) != end(); }
+  LineBytes& operator[](uint32_t key) {
+    Entry* at = begin();
+    while (at != end() && at->first < key) ++at;
+    if (at != end() && at->first == key) return at->second;
+    const size_t index = size_t(at - begin());
+    if (!count_ && !many_) {
+      one_.first = key;
+      count_ = 1;
+      return one_.second;
+    }
+    if (!many_ || count_ == room_) {
+      const uint32_t room = std::max<uint32_t>(4, room_ * 2);
+      Entry* grown = new Entry[room];
+      for (size_t i = 0; i < count_; ++i) grown[i] = std::move(begin()[i]);
+      delete[] many_;
+      one_ = Entry();
+      many_ = grown, room_ = room;
+    }
+    for (size_t i = count_; i > index; --i) many_[i] = std::move(many_[i - 1]);
+    many_[index] = Entry{key, {}};
+    ++count_;
+    return many_[index].second;
+  }
+  void clear() {
+    delete[] many_;
+    many_ = nullptr;
+    one_ = Entry();
+    count_ = room_ = 0;
+  }
+
+ private:
+  Entry one_;
+  Entry* many_ = nullptr;
+  uint32_t count_ = 0, room_ = 0;
+};
+
 // A line record (adxmetalist 2444): data under keys, the list procedure's
 // code and the line's size; and its text lines (2470), Mac Roman.
 struct LineRecord {
-  std::map<uint32_t, std::vector<uint8_t>> data;
+  LineData data;
   int32_t code = 0;
   int32_t width = 0, height = 0;
   struct Text {
@@ -344,7 +496,9 @@ class Dialogs {
   // Draws a list's visible lines through the list procedures: message 1
   // (size), then 0 (draw) for each.
   void drawList(Dialog& d, int32_t item);
-  std::vector<LineRecord> records;  // record n at n - 1
+  // Record n at n - 1; a deque, so that a list of many lines grows without
+  // copying them all (and with no room kept for as many more).
+  std::deque<LineRecord> records;
   std::vector<Rect> redrawnRects;   // adfddev 2400
   // The window of a dialog (made on first use).
   WindowRef windowOf(Dialog& d);

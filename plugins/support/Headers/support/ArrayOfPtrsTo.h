@@ -29,13 +29,13 @@ class ArrayOfPtrsTo {
   ArrayOfPtrsTo& operator=(const ArrayOfPtrsTo&) = delete;
   virtual ~ArrayOfPtrsTo() {
     Clear();
-    std::free(mItems);
+    if (!mSmall) std::free(mStore.block);
   }
 
   void Clear() {
     if (mDisposeItems)
       for (T* p = GetFirst(); p; p = GetNext()) delete p;
-    if (mItems) mItems->size = 0;
+    SetCount(0);
     mCursor = 0;
   }
 
@@ -105,7 +105,7 @@ class ArrayOfPtrsTo {
   void RemoveLastItem() {
     if (!Count()) return;
     if (mDisposeItems) delete Items()[Count() - 1];
-    --mItems->size;
+    SetCount(Count() - 1);
   }
 
   void SetCompareAddress(CompareFn compare) { mCompare = compare; }
@@ -145,44 +145,67 @@ class ArrayOfPtrsTo {
   }
 
  private:
-  // The count, the room and the pointers, in one heap block made by the
-  // first insertion: most arrays (an item's data blocks, for one) stay
-  // empty, and one that holds anything costs a single block (a read tree
-  // has an attribute list for most of its elements).
+  // Up to one item, the array holds it itself; past one, the count, the
+  // room and the pointers are one heap block: most arrays (an item's data
+  // blocks, for one) stay empty or hold one (an element's one attribute, a
+  // window row's one cell), and one that holds more costs a single block.
   struct Ptrs {
     int32_t size;
     int32_t capacity;
   };
   static_assert(sizeof(Ptrs) % alignof(T*) == 0);
-  int32_t Count() const { return mItems ? mItems->size : 0; }
-  int32_t Capacity() const { return mItems ? mItems->capacity : 0; }
-  T** Items() const { return mItems ? reinterpret_cast<T**>(mItems + 1) : nullptr; }
+  int32_t Count() const { return mSmall ? mOneCount : mStore.block->size; }
+  int32_t Capacity() const { return mSmall ? 1 : mStore.block->capacity; }
+  T** Items() const {
+    return mSmall ? const_cast<T**>(&mStore.one) : reinterpret_cast<T**>(mStore.block + 1);
+  }
+  void SetCount(int32_t n) {
+    if (mSmall)
+      mOneCount = uint8_t(n);
+    else
+      mStore.block->size = n;
+  }
   void Grow(int32_t capacity) {
-    void* p = std::realloc(mItems, sizeof(Ptrs) + size_t(capacity) * sizeof(T*));
+    if (mSmall) {
+      if (capacity <= 1) return;
+      void* p = std::malloc(sizeof(Ptrs) + size_t(capacity) * sizeof(T*));
+      if (!p) throw std::bad_alloc();
+      auto* block = static_cast<Ptrs*>(p);
+      block->size = mOneCount;
+      block->capacity = capacity;
+      if (mOneCount) reinterpret_cast<T**>(block + 1)[0] = mStore.one;
+      mStore.block = block;
+      mSmall = 0;
+      return;
+    }
+    void* p = std::realloc(mStore.block, sizeof(Ptrs) + size_t(capacity) * sizeof(T*));
     if (!p) throw std::bad_alloc();
-    const bool fresh = !mItems;
-    mItems = static_cast<Ptrs*>(p);
-    if (fresh) mItems->size = 0;
-    mItems->capacity = capacity;
+    mStore.block = static_cast<Ptrs*>(p);
+    mStore.block->capacity = capacity;
   }
   void Insert(int32_t index, T* item) {
     const int32_t n = Count();
-    if (n == Capacity()) Grow(n ? 2 * n : 1);
+    if (n == Capacity()) Grow(2 * n);
     T** items = Items();
     std::memmove(items + index + 1, items + index, size_t(n - index) * sizeof(T*));
     items[index] = item;
-    ++mItems->size;
+    SetCount(n + 1);
   }
   void Erase(int32_t index) {
     T** items = Items();
     std::memmove(items + index, items + index + 1, size_t(Count() - index - 1) * sizeof(T*));
-    --mItems->size;
+    SetCount(Count() - 1);
   }
 
-  // The two small fields last: they share a word (an attribute list is 32
+  // The small fields last: they share a word (an attribute list is 32
   // bytes, not 40).
-  Ptrs* mItems = nullptr;
+  union Store {
+    T* one;
+    Ptrs* block;
+  } mStore{nullptr};
   CompareFn mCompare = nullptr;
   int32_t mCursor = 0;
   uint8_t mDisposeItems;
+  uint8_t mSmall = 1;     // the item (if any) in mStore.one
+  uint8_t mOneCount = 0;  // 0 or 1 while small
 };

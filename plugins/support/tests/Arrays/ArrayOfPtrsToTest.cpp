@@ -2,6 +2,7 @@
 // and the mapper's default value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,6 +204,54 @@ TEST(ArrayOfPtrsTo, LongRunsOfInsertionsAndRemovalsKeepTheOrder) {
       EXPECT_EQ(a.GetFirst(), nullptr);
     }
   }
+}
+
+// An array of one keeps the item itself: every operation reads the same
+// through the one item, past it and back to none.
+TEST(ArrayOfPtrsTo, AnArrayOfOneGrowsPastItAndBack) {
+  std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
+  ArrayOfPtrsTo<Item> a(1);
+  a.Reserve(1);
+  EXPECT_EQ(a.CountArrayItems(), 0);
+  a.AddArrayItem(new Item(1));
+  ASSERT_EQ(a.CountArrayItems(), 1);
+  EXPECT_EQ(a.GetAt(0)->value, 1);
+  EXPECT_EQ(a.GetAt(1), nullptr);
+  EXPECT_EQ(a.GetFirst()->value, 1);
+  EXPECT_EQ(a.GetNext(), nullptr);
+  EXPECT_EQ(a.GetLast()->value, 1);
+  a.RemoveArrayItem(0);
+  EXPECT_EQ(Item::deleted[1], 1);
+  EXPECT_EQ(a.CountArrayItems(), 0);
+  EXPECT_EQ(a.GetFirst(), nullptr);
+  int32_t at = 5;
+  a.AddArrayItem(new Item(2), at, 1);
+  EXPECT_EQ(at, 0);
+  at = 0;
+  a.AddArrayItem(new Item(3), at, 0);  // the second: past one
+  ASSERT_EQ(a.CountArrayItems(), 2);
+  EXPECT_EQ(a.GetAt(0)->value, 3);
+  EXPECT_EQ(a.GetAt(1)->value, 2);
+  a.RemoveLastItem();
+  EXPECT_EQ(Item::deleted[2], 1);
+  ASSERT_EQ(a.CountArrayItems(), 1);
+  EXPECT_EQ(a.GetAt(0)->value, 3);
+  a.Clear();
+  EXPECT_EQ(Item::deleted[3], 1);
+  ArrayOfPtrsTo<Item> sorted(1);
+  sorted.SetCompareAddress(Less);
+  EXPECT_EQ(sorted.InsertArrayItemAscending(new Item(5)), 1);
+  Item probe5(5), probe4(4);
+  EXPECT_EQ(sorted.BinaryFind(&probe5), 0);
+  EXPECT_EQ(sorted.BinaryFind(&probe4), -1);
+  EXPECT_EQ(sorted.InsertArrayItemAscending(new Item(4)), 1);
+  EXPECT_EQ(sorted.BinaryFind(&probe5), 1);
+  EXPECT_EQ(sorted.GetAt(0)->value, 4);
+  ArrayOfPtrsTo<Item> shared(0);
+  shared.AppendArrayItems(&sorted);
+  EXPECT_EQ(shared.CountArrayItems(), 2);
+  EXPECT_EQ(shared.RemoveArrayItem(shared.GetAt(0))->value, 5);
+  EXPECT_EQ(shared.CountArrayItems(), 1);
 }
 
 TEST(ArrayOfPtrsTo, SortedSearch) {

@@ -50,34 +50,70 @@ class ADData : public ArrayOfPtrsTo<ADDataContent> {
 // The same store for objects made by the hundred thousand (a tree's items),
 // most of which never get an entry: the store (a Store, an ADData with
 // whatever else such objects seldom have) is made when first needed, so an
-// object without any costs one pointer.
+// object without any costs one word. The owner may keep a pointer of its
+// own in that word (Aside) while there is no store; the store, which then
+// needs a member `aside`, keeps it once made.
 template <class Store = ADData>
 class ADDataHolder {
  public:
   ADDataHolder() = default;
   ADDataHolder(const ADDataHolder&) = delete;
   ADDataHolder& operator=(const ADDataHolder&) = delete;
-  ~ADDataHolder() { delete mStore; }
+  ~ADDataHolder() { delete ExistingStore(); }
 
-  ADDataContent* GetADDataContentById(unsigned long id) { return mStore ? mStore->GetADDataContentById(id) : nullptr; }
-  long GetADDataSize(unsigned long id) { return mStore ? mStore->GetADDataSize(id) : -1; }
-  char* GetADData(unsigned long id) { return mStore ? mStore->GetADData(id) : nullptr; }
+  ADDataContent* GetADDataContentById(unsigned long id) {
+    Store* s = ExistingStore();
+    return s ? s->GetADDataContentById(id) : nullptr;
+  }
+  long GetADDataSize(unsigned long id) {
+    Store* s = ExistingStore();
+    return s ? s->GetADDataSize(id) : -1;
+  }
+  char* GetADData(unsigned long id) {
+    Store* s = ExistingStore();
+    return s ? s->GetADData(id) : nullptr;
+  }
   uint8_t SetADData(unsigned long id, const char* data, long size, korlanAD::addata_t flags, uint8_t replace) {
     return MadeStore().SetADData(id, data, size, flags, replace);
   }
-  uint8_t RemoveADData(unsigned long id) { return mStore ? mStore->RemoveADData(id) : 0; }
-  korlanAD::addata_t GetADDataFlags(unsigned long id) { return mStore ? mStore->GetADDataFlags(id) : 2; }
+  uint8_t RemoveADData(unsigned long id) {
+    Store* s = ExistingStore();
+    return s ? s->RemoveADData(id) : 0;
+  }
+  korlanAD::addata_t GetADDataFlags(unsigned long id) {
+    Store* s = ExistingStore();
+    return s ? s->GetADDataFlags(id) : 2;
+  }
   uint8_t SetADDataFlags(unsigned long id, korlanAD::addata_t flags) {
-    return mStore ? mStore->SetADDataFlags(id, flags) : 0;
+    Store* s = ExistingStore();
+    return s ? s->SetADDataFlags(id, flags) : 0;
   }
 
  protected:
-  Store* ExistingStore() const { return mStore; }
+  Store* ExistingStore() const {
+    return mWord & kStored ? reinterpret_cast<Store*>(mWord & ~kStored) : nullptr;
+  }
   Store& MadeStore() {
-    if (!mStore) mStore = new Store;
-    return *mStore;
+    if (!(mWord & kStored)) {
+      Store* s = new Store;
+      if constexpr (requires { s->aside; }) s->aside = reinterpret_cast<void*>(mWord);
+      mWord = reinterpret_cast<uintptr_t>(s) | kStored;
+    }
+    return *ExistingStore();
+  }
+  // A pointer of at least 2-byte alignment.
+  void* Aside() const {
+    if (Store* s = ExistingStore()) return s->aside;
+    return reinterpret_cast<void*>(mWord);
+  }
+  void SetAside(void* p) {
+    if (Store* s = ExistingStore())
+      s->aside = p;
+    else
+      mWord = reinterpret_cast<uintptr_t>(p);
   }
 
  private:
-  Store* mStore = nullptr;
+  static constexpr uintptr_t kStored = 1;
+  uintptr_t mWord = 0;
 };

@@ -42,18 +42,25 @@ class TreeNodeBase {
   TreeNodeBase() = default;
   TreeNodeBase(const TreeNodeBase&) = delete;
   TreeNodeBase& operator=(const TreeNodeBase&) = delete;
-  virtual ~TreeNodeBase() = default;
+  virtual ~TreeNodeBase();
 
   TreeNodeBase* GetParent() const { return parent; }
   TreeNodeBase* GetChild() const { return firstChild; }
-  TreeNodeBase* GetLastChild() const { return lastChild; }
+  TreeNodeBase* GetLastChild() const {
+    const TreeNodeBase* f = firstChild;
+    if (f && (f->before & kLastBit) && f->parent == this) return reinterpret_cast<TreeNodeBase*>(f->before & ~kLastBit);
+    return LastChildAside();
+  }
   TreeNodeBase* GetNextSibl() const { return next; }
-  TreeNodeBase* GetPrevious() const { return previous; }
+  TreeNodeBase* GetPrevious() const {
+    return before & kLastBit ? nullptr : reinterpret_cast<TreeNodeBase*>(before);
+  }
   bool HasChild() const { return firstChild != nullptr; }
   TreeNodeBase* GetLast();
   TreeNodeBase* TraverseToFirst();
   TreeNodeBase* TraverseToLast();
   void SetParent(TreeNodeBase* p) {
+    if (p != parent) LeaveFirstPlace();
     parent = p;
     XMLTreeEdited();
   }
@@ -62,11 +69,30 @@ class TreeNodeBase {
   void SetPreviousSibling(TreeNodeBase* p);
 
  private:
+  // The last child is kept in the first child's word for its previous
+  // sibling, which a first child has no other use for (a read tree has a
+  // million nodes, most without children): marked by bit 0, and the
+  // parent's only while the node is still its parent's first child. Where
+  // it cannot be kept so (a first child with a previous sibling, as the
+  // links stand for a moment during an edit), a table aside keeps it.
+  static constexpr uintptr_t kLastBit = 1;
+  void SetLastChild(TreeNodeBase* last);
+  void SetBefore(TreeNodeBase* p) {
+    LeaveFirstPlace();
+    before = reinterpret_cast<uintptr_t>(p);
+  }
+  // Before this node's word or parent changes: the parent's last child it
+  // keeps goes aside.
+  void LeaveFirstPlace() {
+    if (before & kLastBit) MoveLastAside();
+  }
+  void MoveLastAside();
+  TreeNodeBase* LastChildAside() const;
+
   TreeNodeBase* parent = nullptr;
   TreeNodeBase* firstChild = nullptr;
-  TreeNodeBase* lastChild = nullptr;
   TreeNodeBase* next = nullptr;
-  TreeNodeBase* previous = nullptr;
+  uintptr_t before = 0;  // the previous sibling, or (bit 0) the parent's last child
 };
 
 class TreeBase {
@@ -141,9 +167,10 @@ class XMLAttribute : public SlugObject {
   uint8_t IsGenerated() const { return generated; }
   int32_t GetID() const { return uniqueId; }
   void SetID(int32_t id) { uniqueId = id; }
-  // The attribute's row in the window (or a number while reading).
-  void SetAuxData(intptr_t a) { aux = a; }
-  intptr_t GetAuxData() const { return aux; }
+  // The attribute's row in the window (or a number while reading): kept
+  // in a table aside, as few attributes have one (those shown in rows).
+  void SetAuxData(intptr_t a);
+  intptr_t GetAuxData() const { return hasAux ? AuxAside() : 0; }
   // Copies its definition (a read's pooled one that goes with the read).
   void OwnDefinition();
   // Renames this attribute alone: it takes a definition of its own.
@@ -156,17 +183,18 @@ class XMLAttribute : public SlugObject {
  private:
   // The value leaves the definition's handle for one of its own.
   void UnshareValue();
+  intptr_t AuxAside() const;
 
-  // In this order the id fills the base's last word: 64 bytes, a heap
-  // block of 80 alone, 64 more in a MakeAll block.
+  // In this order the id fills the base's last word: 56 bytes, a heap
+  // block of 64 alone, 56 more in a MakeAll block.
   int32_t uniqueId = 0;
   const DTDAttribute* definition;
   Handle value = nullptr;
-  intptr_t aux = 0;
   uint8_t generated = 0;
   bool valueIsDefault : 1 = false;
   bool ownsDefinition : 1 = false;
   bool sharesValue : 1 = false;  // the definition's default handle
+  bool hasAux : 1 = false;       // its auxiliary word is in the table aside
   uint16_t groupSlot = 0;  // 1 + its index in a MakeAll block, 0 alone
 };
 
@@ -180,6 +208,7 @@ class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
 // What few items have, made when first set: host data, text runs, a
 // placeholder, a content link.
 struct XMLItemRare : ADData {
+  void* aside = nullptr;  // the item's attribute list
   Handle runs = nullptr;
   uint32_t phID = uint32_t(-1);
   int32_t referenceIndex = -1;
@@ -283,9 +312,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   DTDItem* GetDTDItem() const { return Bound() ? reinterpret_cast<DTDItem*>(nameOrDTD & ~kTagBits) : nullptr; }
   bool HasDTDItem() const { return Bound(); }
   void SetDTDItem(DTDItem* d);
-  XMLAttList* GetAttList() const { return attList; }
-  XMLAttList* getXMLAttList() const { return attList; }
-  void setXMLAttList(XMLAttList* list) { attList = list; }
+  // Kept in the word of the item's store (an item has a list or a store
+  // more often than both).
+  XMLAttList* GetAttList() const { return static_cast<XMLAttList*>(Aside()); }
+  XMLAttList* getXMLAttList() const { return GetAttList(); }
+  void setXMLAttList(XMLAttList* list) { SetAside(list); }
 
   U16String* GetTagName() const;
   const uint16_t* GetTagString() const;
@@ -375,7 +406,6 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   uintptr_t nameOrDTD;
   intptr_t aux;
   Handle content;
-  XMLAttList* attList;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
