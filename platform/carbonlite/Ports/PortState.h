@@ -45,7 +45,6 @@ struct OpaqueGrafPtr {
   Rect bounds{0, 0, 0, 0};
   OpaqueWindowPtr* window = nullptr;
   std::shared_ptr<cl::qd::Raster> raster;  // made on the first drawing when null
-  bool onScreen = false;  // then the screen's pixels (a new port's), not its own
   PenState pen{{0, 0}, {1, 1}, patCopy, {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}};
   RGBColor fore{0, 0, 0}, back{0xFFFF, 0xFFFF, 0xFFFF};
   int16_t txFont = 0, txSize = 0;

@@ -8,11 +8,12 @@
 namespace cl::qd {
 
 OpaqueGrafPtr& Screen() {
-  // Its pixels (3 MB) are made when something first draws: most runs never
-  // draw on the screen itself.
+  // Its raster makes its pixels (3 MB) when something first draws: most
+  // runs never draw on the screen itself.
   static OpaqueGrafPtr screen = [] {
     OpaqueGrafPtr s;
     s.bounds = {0, 0, 768, 1024};
+    s.raster = std::make_shared<Raster>(s.bounds);
     return s;
   }();
   return screen;
@@ -42,14 +43,7 @@ GrafPtr gCurrent = nullptr;
 namespace cl::qd {
 OpaqueGrafPtr* Current() { return gCurrent ? gCurrent : &Screen(); }
 Raster& RasterOf(OpaqueGrafPtr& port) {
-  if (!port.raster) {
-    if (port.onScreen) {
-      RasterOf(Screen());
-      port.raster = Screen().raster;
-    } else {
-      port.raster = std::make_shared<Raster>(port.bounds);
-    }
-  }
+  if (!port.raster) port.raster = std::make_shared<Raster>(port.bounds);
   return *port.raster;
 }
 }  // namespace cl::qd
@@ -78,7 +72,7 @@ CGrafPtr CreateNewPort() {
   // A new port draws on the screen, as the platform's do.
   auto* p = new OpaqueGrafPtr;
   p->bounds = Screen().bounds;
-  p->onScreen = true;
+  p->raster = Screen().raster;
   Ports().insert(p);
   return p;
 }
