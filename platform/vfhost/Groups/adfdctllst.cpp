@@ -296,9 +296,9 @@ VF_HOSTFN(adfddev, 2389)(ADWord control, int32_t, int32_t, void** record) {
   return 0;
 }
 
-VF_HOSTFN(adfddev, 2400)(const Rect* rect, int32_t) {
+VF_HOSTFN(adfddev, 2400)(const Rect*, int32_t) {
   if (!dialogs().current()) return int32_t(paramErr);
-  dialogs().redrawnRects.push_back(*rect);
+  ++dialogs().redrawn;
   return 0;
 }
 

@@ -21,7 +21,7 @@ void Dialogs::forgetClosed() {
   if (!stack_.empty() || !panes_.empty()) return;
   std::erase_if(dialogs_, [](const std::unique_ptr<Dialog>& d) { return !d->open; });
   if (dialogs_.empty()) records = std::deque<LineRecord>();  // its index of blocks too
-  redrawnRects.clear();
+  redrawn = 0;
 }
 
 Dialog::~Dialog() {

@@ -73,10 +73,10 @@ TEST_F(Tree, TheFirstChildGivesItsParentAnOpenButtonAndLaterOnesFollowInOrder) {
   TCRow* b = Insert(root, kRowLast);
   EXPECT_EQ(a->GetTreeColumn()->GetAttribute() & (kTreeHasButton | kTreeExpanded), 0u);
   size_t mark = log().mark();
-  const size_t rects = vfhost::dialogs().redrawnRects.size();
+  const size_t rects = vfhost::dialogs().redrawn;
   TCRow* a1 = Insert(a);
   EXPECT_EQ(a->GetTreeColumn()->GetAttribute() & (kTreeHasButton | kTreeExpanded), kTreeHasButton | kTreeExpanded);
-  EXPECT_GT(vfhost::dialogs().redrawnRects.size(), rects);  // the parent redrawn
+  EXPECT_GT(vfhost::dialogs().redrawn, rects);  // the parent redrawn
   EXPECT_EQ(Lines(tree_), (RowList{a, a1, b}));
   TCRow* first = Insert(root, kRowFirst);
   TCRow* mid = Insert(root, a);  // after a's subtree

@@ -499,7 +499,9 @@ class Dialogs {
   // Record n at n - 1; a deque, so that a list of many lines grows without
   // copying them all (and with no room kept for as many more).
   std::deque<LineRecord> records;
-  std::vector<Rect> redrawnRects;   // adfddev 2400
+  // Redraws asked for (adfddev 2400), counted: a tree view asks for
+  // several per row it builds, too many to keep each rectangle.
+  size_t redrawn = 0;
   // The window of a dialog (made on first use).
   WindowRef windowOf(Dialog& d);
   // List procedures registered with adxmetalist 2459: id -> callback code.
