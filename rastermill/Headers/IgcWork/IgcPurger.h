@@ -130,8 +130,12 @@ public:
     // true when it was listed.
     bool onePassRemove(IgcCacheable* c);
     // Off the one-pass list because somebody took it up again: its purge
-    // priority from before the listing comes back.
+    // priority from before the listing comes back (IgcCacheable::
+    // X_onePassTakenUp_).
     void onePassTakenUp(IgcCacheable* c);
+    // A listing ended (IgcCacheable::X_onePassUncount_): its bytes off the
+    // count.
+    void onePassUncount_(int64_t bytes) noexcept { onePassBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
     // A released result that a one-pass root has spent: purged now, under
     // the list's checks (still released, not stuck, not running; a work
     // node's purge balks if it is revived before it runs). False when this
@@ -197,7 +201,16 @@ public:
     bool threadRunning() const noexcept { return threadStarted_.load(std::memory_order_acquire); }
 
     // The fade clock catches up with the clock (queue lock held).
-    void L_touchFadeClock() noexcept { fadeClock_.store(clock_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+    void L_touchFadeClock() noexcept { L_touchFadeClock(clock_.load(std::memory_order_relaxed)); }
+    // Never back: the shards touch it under locks of their own, and a key
+    // stamped past it would read as faded by the whole wrapped difference.
+    void L_touchFadeClock(unsigned now) noexcept
+    {
+        unsigned f = fadeClock_.load(std::memory_order_relaxed);
+        while (static_cast<int32_t>(now - f) > 0 &&
+               !fadeClock_.compare_exchange_weak(f, now, std::memory_order_relaxed)) {
+        }
+    }
 
     // Test hooks.
     void Test_fadeClock(unsigned c) noexcept { fadeClock_.store(c, std::memory_order_relaxed); }
