@@ -407,7 +407,7 @@ void IgcPurger_Static::onePassTrim()
         if (oldest < 0)
             return;
         IgcCacheable* h = nullptr;
-        bool counted = false;
+        bool counted = false, released = false, detached = false;
         {
             Shard& sh = shards_[oldest];
             Locker q(sh.lock);
@@ -420,57 +420,64 @@ void IgcPurger_Static::onePassTrim()
             int64_t const bytes = h->onePassEntryBytes_;
             L_onePassUnlink_(sh, h);
             counted = h->X_onePassUncount_();
-            if (counted)
+            if (counted) {
                 onePassTrimmedBytes_.fetch_add(bytes, std::memory_order_relaxed);
+                // A result taken up again (its hard count came back) is
+                // someone's again: only a still released one goes.
+                released = h->isDead() && h->onePass();
+                // A work node's purge is only sent (its message decides), so
+                // it needs no round kept out: off the list and the queues in
+                // one take of the lock.
+                detached = released && h->purgedByMessage_ && onePassFirstLook_(h) && L_detach(h);
+            }
         }
         // Taken up since its listing: only the list's reference goes.
         if (!counted) {
             h->delSoftRef();
             continue;
         }
-        onePassPurgeListed_(h);
-    }
-}
-
-void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
-{
-    {
-        // A result taken up again (its hard count came back) is someone's
-        // again: only a still released one goes.
-        Locker outer(outerLock_);
-        bool const released = c->isDead() && c->onePass();
         if (released) {
-            OnePassOutcome const out = onePassPurgeReleased_(c);
+            Locker outer(outerLock_, !h->purgedByMessage_);
+            OnePassOutcome const out = h->purgedByMessage_ ? (detached ? onePassPurgeDetached_(h) : Kept)
+                                                           : onePassPurgeReleased_(h);
             if (out == TakenUp)
-                c->X_addTouchPurgeQ(c->onePassPri_, true);
+                h->X_addTouchPurgeQ(h->onePassPri_, true);
             else if (out == Purged) {
                 onePassPurges_.fetch_add(1, std::memory_order_relaxed);
-                onePassTrimmed_(c->onePassKey());
+                onePassTrimmed_(h->onePassKey());
             }
         } else {
             // Taken up or kept since: its purge priority comes back.
-            c->X_addTouchPurgeQ(c->onePassPri_, false);
+            h->X_addTouchPurgeQ(h->onePassPri_, false);
         }
+        h->delSoftRef();  // the list's
     }
-    c->delSoftRef();  // the list's
 }
 
-IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
+bool IgcPurger_Static::onePassFirstLook_(IgcCacheable const* c) noexcept
 {
     // Stuck or running: it stays on its queue. Taken off, it would stay
     // cached on none, since its unstick does not queue a released result.
     // Read without the state lock, which keeps no lock-free stick out
-    // either: the decision is the gated one below, and what is stuck
+    // either: the decision is the gated one after, and what is stuck
     // between the two goes back on the queue.
-    if (c->stickyCount() > 0 || c->X_stateNow() == IgcCacheable::Running)
+    return c->stickyCount() == 0 && c->X_stateNow() != IgcCacheable::Running;
+}
+
+IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
+{
+    if (!onePassFirstLook_(c))
         return Kept;
     bool queued;
     {
         Locker q(queueLock(c));
         queued = L_detach(c);
     }
-    if (!queued)
-        return Kept;
+    return queued ? onePassPurgeDetached_(c) : Kept;
+}
+
+IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeDetached_(IgcCacheable* c)
+{
     OnePassOutcome out = Kept;
     if (c->purgedByMessage_) {
         // A work node's purge message decides under the node's state lock
@@ -605,7 +612,8 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
         return false;
     c->addSoftRef();
     {
-        Locker outer(outerLock_);
+        // A work node's purge is sent, not made: it needs no round kept out.
+        Locker outer(outerLock_, !c->purgedByMessage_);
         // Revived since its release: its next release decides again.
         if (c->isDead() && c->onePass()) {
             // A purge that balks (revived again) requeues it as it was.

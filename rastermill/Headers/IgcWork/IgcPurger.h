@@ -242,12 +242,15 @@ private:
     // the limit would have it made for ever.
     bool keepWanted(IgcCacheable* c) const noexcept;
     enum OnePassOutcome { Kept, Purged, TakenUp, Stranded };
-    // A listed result off the list (its reference given up here): purged
-    // when still released, else requeued with its old priority.
-    void onePassPurgeListed_(IgcCacheable* c);
-    // Off the queues and purged when still released and free (outer lock
-    // held, the caller holding a reference).
+    // Off the queues and purged when still released and free (the caller
+    // holding a reference, and the outer lock unless the purge is only a
+    // message sent, a work node's).
     OnePassOutcome onePassPurgeReleased_(IgcCacheable* c);
+    // The same once taken off the queues (the queue's reference given up
+    // here).
+    OnePassOutcome onePassPurgeDetached_(IgcCacheable* c);
+    // Neither stuck nor running, as read without the state lock.
+    static bool onePassFirstLook_(IgcCacheable const* c) noexcept;
 
     std::atomic<unsigned> clock_{0};
     std::atomic<unsigned> fadeClock_{0};
