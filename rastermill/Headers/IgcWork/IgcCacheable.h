@@ -10,7 +10,9 @@
 // lock (one of 50 pooled nestable locks, taken with
 // IgcCacheable::StateLocker); queue
 // membership, the purge priority, the fade stamp and the fade residue under
-// the purger's queue lock. No two of these are held together by this class.
+// the purger's queue lock, but for a touch that only raises the purge
+// priority or the stamp (see queuedMirror_). No two of these are held
+// together by this class.
 //
 // The sticky count lives in one atomic word with a copy of "done", the gates
 // up and a busy bit. A stick of a done result with no gate up changes the

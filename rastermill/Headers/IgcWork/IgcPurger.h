@@ -15,7 +15,9 @@
 // priorities of its objects), several of those in shard order. A queue lock
 // is never held while an object is purged or released; the outer lock is
 // held for a whole round, so no thread may wait for a round while it holds
-// a lock that a purge needs (see IgcCacheable::StateLocker).
+// a lock that a purge needs (see IgcCacheable::StateLocker). A work node's
+// one-pass purge is only a message sent, whose handler decides: it keeps no
+// round out and goes without the outer lock.
 
 #include "Igc/IgcDq.h"
 #include "Igc/IgcMutex.h"
