@@ -130,7 +130,8 @@ void IgcCacheable::destroy()
     if (queued)
         delSoftRef();
     // Nor does the one-pass list hold it (nor what it holds) past its end.
-    if (onePassListed_.load(std::memory_order_relaxed) != 0)
+    if (onePassState_() != OnePassOff_ ||
+        onePassLinked_.load(std::memory_order_relaxed) != 0)
         p.onePassRemove(this);
 }
 
@@ -216,8 +217,8 @@ void IgcCacheable::X_stuckDone_(IgcPri pri, double reuseProbability, bool fg)
     RaiseReuse(reuseProbability_, std::trunc(reuseProbability * 10000.0));
     // Taken up again from the one-pass list: off it, with the purge
     // priority it had before, until its next release lists it anew.
-    if (onePassListed_.load(std::memory_order_relaxed) != 0)
-        ThePurger().onePassTakenUp(this);
+    if (onePassState_() == OnePassListed_)
+        X_onePassTakenUp_();
     // Statistics after the state lock: no two of these locks together.
     IgcCache::Count(fg ? IgcCache::FgHits : IgcCache::SpecHits);
     if (specPaidOff)
@@ -290,8 +291,8 @@ int IgcCacheable::X_stick(IgcPri pri, double reuseProbability)
         X_stuckDone_(pri, reuseProbability, fg);
         return 1;
     }
-    if (available && onePassListed_.load(std::memory_order_relaxed) != 0)
-        ThePurger().onePassTakenUp(this);
+    if (available && onePassState_() == OnePassListed_)
+        X_onePassTakenUp_();
     if (!available && doneBefore)
         IgcCache::Count(fg ? IgcCache::FgMisses : IgcCache::SpecMisses);
     return available ? 1 : 0;
@@ -329,7 +330,7 @@ IgcCacheable::UnstickStep IgcCacheable::X_unstickWord_(bool gatesToo, IgcPri& p,
     // and reset, as under the state lock.
     kept = purgeKept_.load(std::memory_order_relaxed) != 0 && purgeKept_.exchange(0, std::memory_order_relaxed) != 0;
     if (purgeable != 0) {
-        p = purgePri_;
+        p = purgePri();
         IgcPri const want = wantPri_;
         IgcPri const use = usePri_;
         if (use > want) {
@@ -397,8 +398,18 @@ void IgcCacheable::L_priFadePurge(unsigned n) const
 IgcPri IgcCacheable::L_purgePri() const
 {
     unsigned const clock = ThePurger().fadeClock();
-    if (clock != stampPurge_)
+    if (clock == stampPurge_)
+        return purgePri_;
+    if (!NodeA::isInHeap()) {
         L_priFadePurge(clock - stampPurge_);
+        return purgePri_;
+    }
+    // The same key brought to the clock: a raise only the word holds stays
+    // there (the exchange fails), and is still not below it.
+    uint64_t before = L_keyWord_();
+    purgePri_ = Faded(purgePri_, clock - stampPurge_, L_priFracPurge);
+    stampPurge_ = clock;
+    queuedMirror_.compare_exchange_strong(before, L_keyWord_(), std::memory_order_relaxed, std::memory_order_relaxed);
     return purgePri_;
 }
 
@@ -408,7 +419,11 @@ void IgcCacheable::resetAgePurge() const
     L_syncMirror_();
 }
 
-unsigned IgcCacheable::L_agePurge() const { return ThePurger().fadeClock() - stampPurge_; }
+unsigned IgcCacheable::L_agePurge() const
+{
+    uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
+    return ThePurger().fadeClock() - (MirrorOffQueues_(m) ? stampPurge_ : static_cast<uint32_t>(m));
+}
 
 // ---- purge queues
 
@@ -421,7 +436,40 @@ void IgcCacheable::L_syncMirror_() const noexcept
         queuedMirror_.store(OffQueuesMirror_ | uint32_t{ThePurger().R_now() - 1u}, std::memory_order_relaxed);
         return;
     }
-    queuedMirror_.store(uint64_t{static_cast<uint32_t>(purgePri_.raw())} << 32 | stampPurge_, std::memory_order_relaxed);
+    queuedMirror_.store(L_keyWord_(), std::memory_order_release);
+}
+
+bool IgcCacheable::X_raiseQueued_(uint64_t m, IgcPri p, int32_t run) noexcept
+{
+    if (MirrorOffQueues_(m) || p < MirrorPri_(m) || !X_placedInB_(run))
+        return false;
+    IgcPurger_Static& pg = ThePurger();
+    // The fade clock first: no key is stamped past it, or a reading under
+    // the lock would fade it by the whole wrapped difference.
+    unsigned const now = pg.R_now();
+    if (static_cast<int32_t>(now - static_cast<uint32_t>(m)) < 0)
+        return false;
+    pg.L_touchFadeClock(now);
+    return queuedMirror_.compare_exchange_strong(m, MirrorOf_(p, now), std::memory_order_acq_rel,
+                                                 std::memory_order_relaxed);
+}
+
+bool IgcCacheable::L_foldRaise_() const noexcept
+{
+    uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
+    if (MirrorOffQueues_(m) || m == L_keyWord_())
+        return false;
+    // The residue stays, as under a touch with the lock.
+    purgePri_ = MirrorPri_(m);
+    stampPurge_ = static_cast<uint32_t>(m);
+    return true;
+}
+
+void IgcCacheable::L_keyUpToDate_()
+{
+    // Raised: never above its children before, it may be now.
+    if (L_foldRaise_())
+        NodeA::siftDown(IgcWorkCmp());
 }
 
 bool IgcCacheable::L_touchChangesNothing_(IgcPri p) const
@@ -429,7 +477,7 @@ bool IgcCacheable::L_touchChangesNothing_(IgcPri p) const
     // Queued, held on list B by the run priority it has now, and faded to
     // the clock the touch sets it is p with the residue it has: every faded
     // reading to come is the same with or without the touch.
-    if (!NodeA::isInHeap() || queuedRunPri_.load(std::memory_order_relaxed) != runPri_.raw())
+    if (!NodeA::isInHeap() || !X_placedInB_(runPri_.raw()))
         return false;
     unsigned const clock = ThePurger().fadeClock();
     if (clock == stampPurge_) {
@@ -457,12 +505,16 @@ void IgcCacheable::X_addTouchPurgeQ(IgcPri p, bool add)
     // seen in one word between two equal readings of the clock, that state
     // held at one instant, when the touch would have changed nothing.
     unsigned const before = pg.R_now();
-    uint64_t const m = queuedMirror_.load(std::memory_order_relaxed);
+    uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
     if (static_cast<uint32_t>(m) == before && static_cast<int32_t>(m >> 32) == p.raw() &&
-        queuedRunPri_.load(std::memory_order_relaxed) == runPri_.raw() && X_isOnPurgeQ() && pg.R_now() == before) {
+        X_placedInB_(runPri_.raw()) && X_isOnPurgeQ() && pg.R_now() == before) {
         pg.L_touchFadeClock();
         return;
     }
+    // Most of the rest only raise it (a use stamps it anew): heap A keeps it
+    // where it stands, by a key not above the new one.
+    if (X_raiseQueued_(m, p))
+        return;
     IgcLocker<IgcMutex_Static__> hold(pg.queueLock(this));
     L_addTouchPurgeQ(p, add);
 }
@@ -502,6 +554,7 @@ void IgcCacheable::L_addTouchPurgeQ_(IgcPri p, bool add, bool released)
             NodeA::siftDown(cmp);
         NodeB::remove();
         queuedRunPri_.store(runPri_.raw(), std::memory_order_relaxed);
+        inIncomingB_.store(1, std::memory_order_relaxed);
         q.incomingB_.addTail(static_cast<NodeB*>(this));
         return;
     }
@@ -518,6 +571,7 @@ void IgcCacheable::L_addTouchPurgeQ_(IgcPri p, bool add, bool released)
     }
     L_syncMirror_();
     queuedRunPri_.store(runPri_.raw(), std::memory_order_relaxed);
+    inIncomingB_.store(1, std::memory_order_relaxed);
     q.incomingB_.addTail(static_cast<NodeB*>(this));
     addSoftRef();
 }
@@ -526,6 +580,8 @@ bool IgcCacheable::L_detachPurgeQ()
 {
     if (!NodeA::isInHeap())
         return false;
+    // Off the queues the priority lives in the key alone.
+    L_foldRaise_();
     L_detachPurgeQA();
     L_detachPurgeQB();
     L_syncMirror_();
@@ -534,11 +590,16 @@ bool IgcCacheable::L_detachPurgeQ()
 
 void IgcCacheable::L_detachPurgeQA()
 {
+    L_foldRaise_();
     NodeA::detach(IgcWorkCmp());
     L_syncMirror_();
 }
 
-void IgcCacheable::L_detachPurgeQB() { NodeB::remove(); }
+void IgcCacheable::L_detachPurgeQB()
+{
+    NodeB::remove();
+    inIncomingB_.store(0, std::memory_order_relaxed);
+}
 
 // ---- purge completion
 
@@ -580,11 +641,39 @@ void IgcCacheable::X_releasedCached(int64_t bytes)
     if (!onePass() || bytes <= 0)
         return;
     // Spent by its root and read by nobody else: nothing wants it back.
-    if (onePassAtOnce() && onePassListed_.load(std::memory_order_relaxed) == 0 && ThePurger().onePassPurgeAtOnce(this))
+    if (onePassAtOnce() && onePassState_() == OnePassOff_ &&
+        ThePurger().onePassPurgeAtOnce(this))
         return;
-    if (onePassListed_.exchange(1, std::memory_order_relaxed) != 0)
+    uint64_t off = OnePassOff_;
+    if (!onePassListed_.compare_exchange_strong(off, OnePassListing_, std::memory_order_relaxed))
         return;
     ThePurger().onePassAdd(this, bytes);
+}
+
+bool IgcCacheable::X_onePassUncount_() noexcept
+{
+    // Whoever ends the listing takes off the bytes it counted; the acquire
+    // pairs with the listing's release, after its priority was kept.
+    uint64_t w = onePassListed_.load(std::memory_order_relaxed);
+    if ((w & OnePassStateMask_) != OnePassListed_ ||
+        !onePassListed_.compare_exchange_strong(w, OnePassOff_, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    ThePurger().onePassUncount_(static_cast<int64_t>(w >> 8));
+    return true;
+}
+
+bool IgcCacheable::X_onePassTakenUp_()
+{
+    // Off the list's count without its lock: the entry stays linked, with
+    // the list's reference, until the trim meets it or a release lists it
+    // anew; neither purges it, the one finding it no longer counted, the
+    // other linking it as the newest.
+    if (!X_onePassUncount_())
+        return false;
+    // Its priority from before the listing: above the listing's, heap A
+    // keeps it where it stands.
+    X_addTouchPurgeQ(onePassPri_, false);
+    return true;
 }
 
 // ---- sticker

@@ -68,7 +68,11 @@ int IgcPurger_Static::L_lowestA() const
     IgcWorkCmp const cmp;
     int best = -1;
     for (int i = 0; i < Shards; ++i) {
-        IgcCacheable* const t = shards_[i].pq.topA();
+        // Each top's key brought up to a raise made without the lock, until
+        // the top holds the key it has: no key below is above its own.
+        IgcCacheable* t = shards_[i].pq.topA();
+        for (; t != nullptr && t->L_foldRaise_(); t = shards_[i].pq.topA())
+            t->NodeA::siftDown(cmp);
         if (t == nullptr)
             continue;
         // Strictly below the best so far: ties go to the lower shard.
@@ -281,6 +285,8 @@ void IgcPurger_Static::flush()
             Locker q(sh.lock);
             for (auto* list : {&sh.pq.incomingB_, &sh.pq.sortedB_}) {
                 while (IgcCacheable* c = list->removeHead()) {
+                    c->L_foldRaise_();
+                    c->inIncomingB_.store(0, std::memory_order_relaxed);
                     c->NodeA::parent = nullptr;
                     c->NodeA::left = nullptr;
                     c->NodeA::right = nullptr;
@@ -292,7 +298,7 @@ void IgcPurger_Static::flush()
             sh.pq.heapA_.right = nullptr;
             while (IgcCacheable* const c = sh.onePassHead) {
                 L_onePassUnlink_(sh, c);
-                c->onePassListed_.store(0, std::memory_order_relaxed);
+                c->onePassListed_.store(IgcCacheable::OnePassOff_, std::memory_order_relaxed);
                 held.push_back(c);
             }
         }
@@ -313,7 +319,7 @@ void IgcPurger_Static::L_onePassLink_(Shard& sh, IgcCacheable* c, int64_t bytes)
     c->onePassPrev_ = sh.onePassTail;
     (sh.onePassTail != nullptr ? sh.onePassTail->onePassNext_ : sh.onePassHead) = c;
     sh.onePassTail = c;
-    c->onePassLinked_ = true;
+    c->onePassLinked_.store(1, std::memory_order_relaxed);
     sh.onePassHeadSeq.store(sh.onePassHead->onePassSeq_, std::memory_order_relaxed);
 }
 
@@ -323,31 +329,39 @@ void IgcPurger_Static::L_onePassUnlink_(Shard& sh, IgcCacheable* c) noexcept
     (c->onePassNext_ != nullptr ? c->onePassNext_->onePassPrev_ : sh.onePassTail) = c->onePassPrev_;
     c->onePassNext_ = nullptr;
     c->onePassPrev_ = nullptr;
-    c->onePassLinked_ = false;
+    c->onePassLinked_.store(0, std::memory_order_relaxed);
     sh.onePassHeadSeq.store(sh.onePassHead != nullptr ? sh.onePassHead->onePassSeq_ : ~uint64_t{0},
                             std::memory_order_relaxed);
 }
 
 bool IgcPurger_Static::L_onePassRemove_(Shard& sh, IgcCacheable* c) noexcept
 {
-    if (!c->onePassLinked_)
+    if (c->onePassLinked_.load(std::memory_order_relaxed) == 0)
         return false;
-    onePassBytes_.fetch_sub(c->onePassEntryBytes_, std::memory_order_relaxed);
     L_onePassUnlink_(sh, c);
-    c->onePassListed_.store(0, std::memory_order_relaxed);
+    c->X_onePassUncount_();
     return true;
 }
 
 void IgcPurger_Static::onePassAdd(IgcCacheable* c, int64_t bytes)
 {
-    c->addSoftRef();  // the list's
-    c->onePassPri_ = c->purgePri();
+    bool relinked;
     {
         Shard& sh = shardOf_(c);
         Locker q(sh.lock);
+        c->onePassPri_ = c->purgePri();
         // Cheapest of all: below speculative work, for ordinary rounds too.
         c->L_addTouchPurgeQ(IgcPri(), false);
+        // Still linked where a take-up left it: the newest now, with the
+        // list's reference it holds.
+        relinked = c->onePassLinked_.load(std::memory_order_relaxed) != 0;
+        if (relinked)
+            L_onePassUnlink_(sh, c);
+        else
+            c->addSoftRef();  // the list's
         L_onePassLink_(sh, c, bytes);
+        c->onePassListed_.store(IgcCacheable::OnePassListed_ | static_cast<uint64_t>(bytes) << 8,
+                                std::memory_order_release);
     }
     onePassBytes_.fetch_add(bytes, std::memory_order_relaxed);
     onePassTrim();
@@ -368,17 +382,7 @@ bool IgcPurger_Static::onePassRemove(IgcCacheable* c)
 
 void IgcPurger_Static::onePassTakenUp(IgcCacheable* c)
 {
-    bool found;
-    {
-        Shard& sh = shardOf_(c);
-        Locker q(sh.lock);
-        found = L_onePassRemove_(sh, c);
-        if (found)
-            c->L_addTouchPurgeQ(c->onePassPri_, false);
-    }
-    // The caller holds a reference: the list's may go.
-    if (found)
-        c->delSoftRef();
+    c->X_onePassTakenUp_();
 }
 
 void IgcPurger_Static::onePassTrim()
@@ -402,7 +406,8 @@ void IgcPurger_Static::onePassTrim()
         }
         if (oldest < 0)
             return;
-        std::pair<IgcCacheable*, int64_t> e{nullptr, 0};
+        IgcCacheable* h = nullptr;
+        bool counted = false, released = false, detached = false;
         {
             Shard& sh = shards_[oldest];
             Locker q(sh.lock);
@@ -411,55 +416,86 @@ void IgcPurger_Static::onePassTrim()
             // Taken off since it was read: look again.
             if (sh.onePassHead == nullptr)
                 continue;
-            e = {sh.onePassHead, sh.onePassHead->onePassEntryBytes_};
-            L_onePassRemove_(sh, e.first);
-            onePassTrimmedBytes_.fetch_add(e.second, std::memory_order_relaxed);
+            h = sh.onePassHead;
+            int64_t const bytes = h->onePassEntryBytes_;
+            L_onePassUnlink_(sh, h);
+            counted = h->X_onePassUncount_();
+            if (counted) {
+                onePassTrimmedBytes_.fetch_add(bytes, std::memory_order_relaxed);
+                // A result taken up again (its hard count came back) is
+                // someone's again: only a still released one goes.
+                released = h->isDead() && h->onePass();
+                // A work node's purge is only sent (its message decides), so
+                // it needs no round kept out: off the list and the queues in
+                // one take of the lock.
+                detached = released && h->purgedByMessage_ && onePassFirstLook_(h) && L_detach(h);
+            }
         }
-        onePassPurgeListed_(e.first);
-    }
-}
-
-void IgcPurger_Static::onePassPurgeListed_(IgcCacheable* c)
-{
-    {
-        // A result taken up again (its hard count came back) is someone's
-        // again: only a still released one goes.
-        Locker outer(outerLock_);
-        bool const released = c->isDead() && c->onePass();
+        // Taken up since its listing: only the list's reference goes.
+        if (!counted) {
+            h->delSoftRef();
+            continue;
+        }
         if (released) {
-            OnePassOutcome const out = onePassPurgeReleased_(c);
+            Locker outer(outerLock_, !h->purgedByMessage_);
+            OnePassOutcome const out = h->purgedByMessage_ ? (detached ? onePassPurgeDetached_(h) : Kept)
+                                                           : onePassPurgeReleased_(h);
             if (out == TakenUp)
-                c->X_addTouchPurgeQ(c->onePassPri_, true);
+                h->X_addTouchPurgeQ(h->onePassPri_, true);
             else if (out == Purged) {
                 onePassPurges_.fetch_add(1, std::memory_order_relaxed);
-                onePassTrimmed_(c->onePassKey());
+                onePassTrimmed_(h->onePassKey());
             }
         } else {
             // Taken up or kept since: its purge priority comes back.
-            c->X_addTouchPurgeQ(c->onePassPri_, false);
+            h->X_addTouchPurgeQ(h->onePassPri_, false);
         }
+        h->delSoftRef();  // the list's
     }
-    c->delSoftRef();  // the list's
 }
 
-IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
+bool IgcPurger_Static::onePassFirstLook_(IgcCacheable const* c) noexcept
 {
     // Stuck or running: it stays on its queue. Taken off, it would stay
     // cached on none, since its unstick does not queue a released result.
     // Read without the state lock, which keeps no lock-free stick out
-    // either: the decision is the gated one below, and what is stuck
+    // either: the decision is the gated one after, and what is stuck
     // between the two goes back on the queue.
-    if (c->stickyCount() > 0 || c->X_stateNow() == IgcCacheable::Running)
+    return c->stickyCount() == 0 && c->X_stateNow() != IgcCacheable::Running;
+}
+
+IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeReleased_(IgcCacheable* c)
+{
+    if (!onePassFirstLook_(c))
         return Kept;
     bool queued;
     {
         Locker q(queueLock(c));
         queued = L_detach(c);
     }
-    if (!queued)
-        return Kept;
+    return queued ? onePassPurgeDetached_(c) : Kept;
+}
+
+IgcPurger_Static::OnePassOutcome IgcPurger_Static::onePassPurgeDetached_(IgcCacheable* c)
+{
     OnePassOutcome out = Kept;
-    {
+    if (c->purgedByMessage_) {
+        // A work node's purge message decides under the node's state lock
+        // and a stick gate, in the node's own context, where a run is seen
+        // pending: stuck, running or held again since, it balks and comes
+        // back on the queues (at its last unstick, its run's end, or with
+        // its priority from before the listing). Held again already, it
+        // stays now.
+        if (!c->isDead()) {
+            out = TakenUp;
+        } else {
+            RoundFlag round;
+            purges_.fetch_add(1, std::memory_order_relaxed);
+            c->onePassPurge_.store(1, std::memory_order_relaxed);
+            c->purgeAsync();
+            out = Purged;
+        }
+    } else {
         RoundFlag round;
         // Checked again with the purge under the state lock: a lookup that
         // revived it since keeps it (its holder sticks it, which the gate
@@ -576,7 +612,8 @@ bool IgcPurger_Static::onePassPurgeAtOnce(IgcCacheable* c)
         return false;
     c->addSoftRef();
     {
-        Locker outer(outerLock_);
+        // A work node's purge is sent, not made: it needs no round kept out.
+        Locker outer(outerLock_, !c->purgedByMessage_);
         // Revived since its release: its next release decides again.
         if (c->isDead() && c->onePass()) {
             // A purge that balks (revived again) requeues it as it was.
@@ -724,6 +761,11 @@ void IgcPurger_Static::L_mergeB()
         IgcPurger_Pq& pq = sh.pq;
         if (pq.incomingB_.isEmpty())
             continue;
+        // Placed now by the run priorities they have now.
+        for (auto it = pq.incomingB_.begin(); !it.isEnd(); ++it) {
+            it->queuedRunPri_.store(it->runPri_.raw(), std::memory_order_relaxed);
+            it->inIncomingB_.store(0, std::memory_order_relaxed);
+        }
         pq.incomingB_.sort(cmp, pq.incomingB_.count());
         IgcDq<IgcCacheable, IgcWorkCmp, IgcCacheableB_d> sorted;
         sorted.takeAll(pq.sortedB_);

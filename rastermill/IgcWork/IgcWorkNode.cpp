@@ -167,7 +167,10 @@ IgcWorkStickySuppliers::~IgcWorkStickySuppliers()
 
 // ---- life -----------------------------------------------------------------------
 
-IgcWorkNode::IgcWorkNode() = default;
+IgcWorkNode::IgcWorkNode()
+{
+    purgedByMessage_ = true;
+}
 
 IgcWorkNode::~IgcWorkNode()
 {
@@ -552,7 +555,7 @@ void IgcWorkNode::M_tryRun()
         // every tile passes here, most of them queued already.
         IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
         if (!L_isOnPurgeQ())
-            L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri_), true);
+            L_addTouchPurgeQ(calcPurgePri(wantPri_, wantPri_, purgePri()), true);
     }
     // The next serial run is queued, unless its walk would find nothing:
     // every entry left was asked since the last notice, and the next notice
@@ -584,7 +587,7 @@ void IgcWorkNode::M_runCompleted()
     }
     if (purgeKept_.load(std::memory_order_relaxed) != 0 && purgeKept_.exchange(0, std::memory_order_relaxed) != 0 &&
         hasPurgeableMem())
-        X_requeueCached(calcPurgePri(wantPri_, wantPri_, purgePri_));  // as a run's end queues it
+        X_requeueCached(calcPurgePri(wantPri_, wantPri_, purgePri()));  // as a run's end queues it
     setSelfPtr_(false);
 }
 
@@ -914,6 +917,8 @@ std::ostream& operator<<(std::ostream& os, IgcWorkNodeInfo_ const& info)
     {
         IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(&n));
         purgeable = n.L_isOnPurgeQ();
+        if (purgeable)
+            const_cast<IgcWorkNode&>(n).L_keyUpToDate_();
         purgePri = n.L_purgePri();
     }
     os << "workState    : " << (state == IgcCacheable::Done ? "Done" : state == IgcCacheable::Running ? "Running" : "Waiting");

@@ -241,48 +241,61 @@ void IgcWork__::M_finalize()
         IgcWorkDutyCounts::Count(IgcWorkDutyCounts::FinalizeIdle);
 }
 
-bool IgcWork__::X_finalizeKeepsPurgeQ_(IgcPri newWant, IgcPri oldWant)
+IgcPri IgcWork__::finalizedPurgePri_(IgcPri newWant, IgcPri oldWant, IgcPri s, IgcPri cur) const
 {
-    // A stick priority at or below the new want takes no part in the new
-    // purge priority; when that is the queued one, the change under the
-    // queue lock would only reset the stick priority. The queued priority is
-    // read in its mirror, the same word before and after, so it held all
-    // along; a stick that raised the stick priority since is met by the
-    // exchange, and the lock decides as before.
+    if (s > newWant)
+        return calcPurgePri(s, newWant, calcPurgePri(oldWant, s, cur));
+    return calcPurgePri(oldWant, newWant, cur);
+}
+
+bool IgcWork__::X_finalizePurgeQ_(IgcPri newWant, IgcPri oldWant, IgcPri s, IgcPri newRun)
+{
+    // The queued priority is read in its mirror, one word: seen off the
+    // queues, it was off at that instant and there is nothing to change.
     uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
-    if ((m >> 32) == (OffQueuesMirror_ >> 32))
+    if (MirrorOffQueues_(m))
+        return true;
+    IgcPri const cur = MirrorPri_(m);
+    IgcPri const p = finalizedPurgePri_(newWant, oldWant, s, cur);
+    if (p == cur) {
+        // Only the stick priority goes: the word the same after that, the
+        // priority held all along.
+        if (s.raw() != 0)
+            usePri_ = IgcPri();
+        return queuedMirror_.load(std::memory_order_acquire) == m;
+    }
+    // A raise (a released result's detach after its listing, mostly): heap A
+    // keeps it where it stands.
+    // Placed in list B by the run priority step 2 gives it, or sorted by
+    // it when B is next consulted: nothing to re-place there.
+    if (!X_raiseQueued_(m, p, newRun.raw()))
         return false;
-    int32_t s = usePri_.raw();
-    if (s < 0 || IgcPri(IgcFixedPoint<28>::Raw(s)) > newWant)
-        return false;
-    IgcPri const queued(IgcFixedPoint<28>::Raw(static_cast<int32_t>(m >> 32)));
-    if (calcPurgePri(oldWant, newWant, queued) != queued)
-        return false;
-    if (s != 0 && !usePri_.exchangeRaw(s, 0))
-        return false;
-    return queuedMirror_.load(std::memory_order_acquire) == m;
+    usePri_ = IgcPri();
+    return true;
 }
 
 void IgcWork__::M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun)
 {
-    // 1. The purge priority follows the want priority. Membership, the
-    // queued priority and its change in one take of the queue lock: the
-    // purger relinks the heap and fades the priority meanwhile. Seen off the
-    // queues without the lock, it was off at that instant: nothing to change.
-    if (X_isOnPurgeQ() && !X_finalizeKeepsPurgeQ_(newWant, oldWant)) {
-        IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
-        if (L_isOnPurgeQ()) {
-            IgcPri const s = usePri_;
-            IgcPri p;
-            if (s > newWant) {
-                IgcPri const t = calcPurgePri(oldWant, s, purgePri_);
-                p = calcPurgePri(s, newWant, t);
-            } else {
-                p = calcPurgePri(oldWant, newWant, purgePri_);
-            }
+    // 1. The purge priority follows the want priority. A fall (which moves
+    // it up heap A) takes the queue lock, membership, the queued priority
+    // and its change in one take: the purger relinks the heap and fades the
+    // priority meanwhile.
+    if (X_isOnPurgeQ()) {
+        IgcPri const s = usePri_;
+        // Listed as released and held again (a consumer attached): taken up
+        // here, as its consumer's stick would take it up, which gives it its
+        // priority from before the listing whatever this step would set.
+        if (!isDead() && X_onePassTakenUp_()) {
             usePri_ = IgcPri();
-            if (p != purgePri_)
-                L_addTouchPurgeQ(p, false);
+        } else if (!X_finalizePurgeQ_(newWant, oldWant, s, newRun)) {
+            IgcLocker<IgcMutex_Static__> q(ThePurger().queueLock(this));
+            if (L_isOnPurgeQ()) {
+                IgcPri const cur = purgePri();
+                IgcPri const p = finalizedPurgePri_(newWant, oldWant, s, cur);
+                usePri_ = IgcPri();
+                if (p != cur)
+                    L_addTouchPurgeQ(p, false);
+            }
         }
     }
     // 2. The run queue's order reads both fields: change them under its lock

@@ -10,7 +10,9 @@
 // lock (one of 50 pooled nestable locks, taken with
 // IgcCacheable::StateLocker); queue
 // membership, the purge priority, the fade stamp and the fade residue under
-// the purger's queue lock. No two of these are held together by this class.
+// the purger's queue lock, but for a touch that only raises the purge
+// priority or the stamp (see queuedMirror_). No two of these are held
+// together by this class.
 //
 // The sticky count lives in one atomic word with a copy of "done", the gates
 // up and a busy bit. A stick of a done result with no gate up changes the
@@ -209,7 +211,13 @@ public:
     bool test_isSticky() const;
 
     // ---- priorities
-    IgcPri purgePri() const noexcept { return purgePri_; }
+    // The priority the last touch gave, also one that only raised the
+    // queued key (see queuedMirror_).
+    IgcPri purgePri() const noexcept
+    {
+        uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
+        return MirrorOffQueues_(m) ? purgePri_.get() : MirrorPri_(m);
+    }
     // Faded to the purger's fade clock, then restamped (queue lock held).
     IgcPri L_purgePri() const;
     void L_purgePri(IgcPri p) noexcept
@@ -450,6 +458,9 @@ protected:
     // Work objects make no result at once (tryMakeSync_): a stick of one
     // that is not done fails without the state lock.
     bool neverMakesSync_ = false;
+    // purgeAsync only sends a message, whose handler decides whether the
+    // purge goes ahead (work nodes).
+    bool purgedByMessage_ = false;
     // Purge and stick priorities are written under their locks but read
     // (for instance by a finalize step) without them.
     mutable IgcPriRelaxed purgePri_;
@@ -460,13 +471,50 @@ protected:
     // The queued purge priority and its fade stamp in one word, for a touch
     // that would change neither to see so without the queue lock; a result
     // off the queues carries the lowest priority and a stamp the clock has
-    // passed. Written with the queue lock held whenever either changes.
+    // passed. Written with the queue lock held whenever either changes, but
+    // for a touch that only raises the key (a priority not lower, a stamp
+    // not older: never purged sooner): that one changes this word alone, by
+    // exchange, and heap A keeps the older key it was placed by, which is
+    // never above this one. Whoever takes a shard's top, or the result off
+    // the queues, brings the key up first (L_foldRaise_); a touch under the
+    // lock writes both.
     static constexpr uint64_t OffQueuesMirror_ = uint64_t{0x80000000u} << 32;
     mutable std::atomic<uint64_t> queuedMirror_{OffQueuesMirror_ | 0xFFFFFFFFu};
+    static bool MirrorOffQueues_(uint64_t m) noexcept { return (m >> 32) == (OffQueuesMirror_ >> 32); }
+    static IgcPri MirrorPri_(uint64_t m) noexcept
+    {
+        return IgcPri(IgcFixedPoint<28>::Raw(static_cast<int32_t>(static_cast<uint32_t>(m >> 32))));
+    }
+    static uint64_t MirrorOf_(IgcPri p, unsigned stamp) noexcept
+    {
+        return uint64_t{static_cast<uint32_t>(p.raw())} << 32 | stamp;
+    }
+    // The key heap A holds the result by, as a mirror word (queue lock held).
+    uint64_t L_keyWord_() const noexcept { return MirrorOf_(purgePri_.get(), stampPurge_); }
+    // Raises the queued key from the word m to p, stamped now, without the
+    // queue lock: false when p is lower, list B would place it anew (its run
+    // priority changed), or the word is no longer m.
+    bool X_raiseQueued_(uint64_t m, IgcPri p) noexcept { return X_raiseQueued_(m, p, runPri_.raw()); }
+    // The same for a run priority about to become `run`.
+    bool X_raiseQueued_(uint64_t m, IgcPri p, int32_t run) noexcept;
+    // A raise seen only in the word taken into the heap's key (queue lock
+    // held); true when the key changed, which may move it down.
+    bool L_foldRaise_() const noexcept;
+    // The same, and moved down where the raise breaks the heap's order.
+    void L_keyUpToDate_();
     // On heap A, for a test without the queue lock (written with it held).
     mutable std::atomic<uint8_t> queuedA_{0};
-    // The run priority list B last placed it by.
+    // The run priority list B last placed it by, and whether it waits on
+    // the incoming list, which is sorted by the run priorities the results
+    // have when B is next consulted (both written with the queue lock held).
     std::atomic<int32_t> queuedRunPri_{0};
+    std::atomic<uint8_t> inIncomingB_{0};
+    // List B holds it where run priority `run` places it: incoming, or
+    // sorted by that run priority.
+    bool X_placedInB_(int32_t run) const noexcept
+    {
+        return inIncomingB_.load(std::memory_order_relaxed) != 0 || queuedRunPri_.load(std::memory_order_relaxed) == run;
+    }
     void L_syncMirror_() const noexcept;
     // A touch with p would leave the queues as they are (queue lock held).
     bool L_touchChangesNothing_(IgcPri p) const;
@@ -486,8 +534,22 @@ protected:
     std::atomic<uint8_t> usedAtNonSpecPri_{0};
     std::atomic<uint8_t> onePass_{0};
     std::atomic<uint8_t> keepUse_{0};
-    // On the purger's one-pass list (its bytes counted there).
-    std::atomic<uint8_t> onePassListed_{0};
+    // Its listing on the purger's one-pass list: none, being made (by the
+    // release that claimed it), or made (its bytes counted there). Ended,
+    // and the bytes taken off, by whoever changes it from listed to none.
+    // One word with the bytes a made listing counted (from bit 8), so that
+    // who ends it takes off what it counted.
+    static constexpr uint64_t OnePassOff_ = 0;
+    static constexpr uint64_t OnePassListing_ = 1;
+    static constexpr uint64_t OnePassListed_ = 2;
+    static constexpr uint64_t OnePassStateMask_ = 0xFF;
+    std::atomic<uint64_t> onePassListed_{OnePassOff_};
+    uint64_t onePassState_() const noexcept { return onePassListed_.load(std::memory_order_relaxed) & OnePassStateMask_; }
+    // Ends a made listing: true when this call ended it.
+    bool X_onePassUncount_() noexcept;
+    // Taken up again: the listing ended, the priority from before it back;
+    // false when it was not listed.
+    bool X_onePassTakenUp_();
     // A purge the one-pass list started: it balks at a result taken up
     // again since (one step with the purge, under the state lock).
     std::atomic<uint8_t> onePassPurge_{0};
@@ -508,12 +570,13 @@ protected:
     // taken up again.
     IgcPriRelaxed onePassPri_;
     // Its links, bytes and order number on the one-pass list (under its
-    // purge queue shard's lock).
+    // purge queue shard's lock). Linked also after its listing ended, until
+    // the trim or the next listing meets it (the list's reference with it).
     IgcCacheable* onePassNext_ = nullptr;
     IgcCacheable* onePassPrev_ = nullptr;
     int64_t onePassEntryBytes_ = 0;
     uint64_t onePassSeq_ = 0;
-    bool onePassLinked_ = false;
+    std::atomic<uint8_t> onePassLinked_{0};
 };
 
 // A consumer's hold on a result: while stuck, the result is not purged.

@@ -15,7 +15,9 @@
 // priorities of its objects), several of those in shard order. A queue lock
 // is never held while an object is purged or released; the outer lock is
 // held for a whole round, so no thread may wait for a round while it holds
-// a lock that a purge needs (see IgcCacheable::StateLocker).
+// a lock that a purge needs (see IgcCacheable::StateLocker). A work node's
+// one-pass purge is only a message sent, whose handler decides: it keeps no
+// round out and goes without the outer lock.
 
 #include "Igc/IgcDq.h"
 #include "Igc/IgcMutex.h"
@@ -130,8 +132,12 @@ public:
     // true when it was listed.
     bool onePassRemove(IgcCacheable* c);
     // Off the one-pass list because somebody took it up again: its purge
-    // priority from before the listing comes back.
+    // priority from before the listing comes back (IgcCacheable::
+    // X_onePassTakenUp_).
     void onePassTakenUp(IgcCacheable* c);
+    // A listing ended (IgcCacheable::X_onePassUncount_): its bytes off the
+    // count.
+    void onePassUncount_(int64_t bytes) noexcept { onePassBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
     // A released result that a one-pass root has spent: purged now, under
     // the list's checks (still released, not stuck, not running; a work
     // node's purge balks if it is revived before it runs). False when this
@@ -197,7 +203,16 @@ public:
     bool threadRunning() const noexcept { return threadStarted_.load(std::memory_order_acquire); }
 
     // The fade clock catches up with the clock (queue lock held).
-    void L_touchFadeClock() noexcept { fadeClock_.store(clock_.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+    void L_touchFadeClock() noexcept { L_touchFadeClock(clock_.load(std::memory_order_relaxed)); }
+    // Never back: the shards touch it under locks of their own, and a key
+    // stamped past it would read as faded by the whole wrapped difference.
+    void L_touchFadeClock(unsigned now) noexcept
+    {
+        unsigned f = fadeClock_.load(std::memory_order_relaxed);
+        while (static_cast<int32_t>(now - f) > 0 &&
+               !fadeClock_.compare_exchange_weak(f, now, std::memory_order_relaxed)) {
+        }
+    }
 
     // Test hooks.
     void Test_fadeClock(unsigned c) noexcept { fadeClock_.store(c, std::memory_order_relaxed); }
@@ -229,12 +244,15 @@ private:
     // the limit would have it made for ever.
     bool keepWanted(IgcCacheable* c) const noexcept;
     enum OnePassOutcome { Kept, Purged, TakenUp, Stranded };
-    // A listed result off the list (its reference given up here): purged
-    // when still released, else requeued with its old priority.
-    void onePassPurgeListed_(IgcCacheable* c);
-    // Off the queues and purged when still released and free (outer lock
-    // held, the caller holding a reference).
+    // Off the queues and purged when still released and free (the caller
+    // holding a reference, and the outer lock unless the purge is only a
+    // message sent, a work node's).
     OnePassOutcome onePassPurgeReleased_(IgcCacheable* c);
+    // The same once taken off the queues (the queue's reference given up
+    // here).
+    OnePassOutcome onePassPurgeDetached_(IgcCacheable* c);
+    // Neither stuck nor running, as read without the state lock.
+    static bool onePassFirstLook_(IgcCacheable const* c) noexcept;
 
     std::atomic<unsigned> clock_{0};
     std::atomic<unsigned> fadeClock_{0};

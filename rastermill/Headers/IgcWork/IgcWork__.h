@@ -135,9 +135,13 @@ public:
     virtual void M_tryRun() = 0;
     virtual void M_maybePushRunQ();
     virtual void M_finalizePri(IgcPri newWant, IgcPri oldWant, IgcPri newRun);
-    // True when the finalize step leaves the purge queues as they are, seen
-    // without the queue lock (the stick priority then reset).
-    bool X_finalizeKeepsPurgeQ_(IgcPri newWant, IgcPri oldWant);
+    // The purge priority a finalize step gives a result of purge priority
+    // cur and stick priority s.
+    IgcPri finalizedPurgePri_(IgcPri newWant, IgcPri oldWant, IgcPri s, IgcPri cur) const;
+    // True when the finalize step's change of the purge queues was made
+    // without the queue lock: none, or a raise (the stick priority then
+    // reset).
+    bool X_finalizePurgeQ_(IgcPri newWant, IgcPri oldWant, IgcPri s, IgcPri newRun);
     virtual void calcPri(IgcPri& want, IgcPri& run) const;
     // Whether the object now counts in the ETA of its want class: wanted
     // work not yet done.

@@ -37,8 +37,13 @@ public:
     void setWant(IgcPri p) { wantPri_ = p; }
     void setRun(IgcPri p) { runPri_ = p; }
     void setMadeAtSpec() { madeAtSpecPri_ = 1; }
-    unsigned stamp() const { return stampPurge_; }
-    IgcPri rawPurgePri() const { return purgePri_; }
+    // As the last touch left them, also one that only raised the key.
+    unsigned stamp() const
+    {
+        uint64_t const m = queuedMirror_.load(std::memory_order_acquire);
+        return MirrorOffQueues_(m) ? stampPurge_ : static_cast<uint32_t>(m);
+    }
+    IgcPri rawPurgePri() const { return purgePri(); }
     bool onQueue() const
     {
         IgcLocker<IgcMutex_Static__> hold(ThePurger().queueLock(this));

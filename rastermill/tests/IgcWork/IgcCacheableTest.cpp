@@ -498,6 +498,53 @@ TEST(IgcCacheable, AOnePassResultTakenUpAgainLeavesTheListWithItsPriorityAndIsNo
     raw->destroy();
 }
 
+// Taken up again, a result leaves the list's count at once but stays
+// linked until the trim meets it: the trim then lets go of it (and of the
+// list's reference) without purging it, and purges the listed one behind
+// it; released again, it is listed and counted anew, once.
+TEST(IgcCacheable, TheTrimLeavesAResultTakenUpSinceItsListingAndPurgesTheNext)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassMaxKB(1e12);
+    int64_t const before = pg.onePassBytes();
+    KeptCacheable* raw[2];
+    std::vector<IgcSoftPointer<KeptCacheable>> held;
+    for (KeptCacheable*& r : raw) {
+        r = new KeptCacheable;
+        held.emplace_back(r);
+        r->markOnePass(true);
+        r->take();
+        r->isDone();
+    }
+    int const soft = raw[0]->softCount();
+    raw[0]->release();
+    raw[0]->take();
+    ASSERT_EQ(1, raw[0]->X_stick(PriOf(2.0), 0.5));
+    raw[0]->X_unstick();
+    EXPECT_EQ(before, pg.onePassBytes());
+    raw[1]->release();
+    EXPECT_EQ(before + 1024, pg.onePassBytes());
+
+    pg.onePassMaxKB(static_cast<double>(before) / 1024.0);
+    pg.onePassTrim();
+    EXPECT_EQ(0, raw[0]->purged);
+    EXPECT_EQ(1, raw[1]->purged);
+    EXPECT_EQ(soft, raw[0]->softCount());
+    EXPECT_TRUE(raw[0]->onQueue());
+    EXPECT_EQ(before, pg.onePassBytes());
+
+    pg.onePassMaxKB(1e12);
+    raw[0]->release();
+    EXPECT_EQ(before + 1024, pg.onePassBytes());
+    EXPECT_EQ(soft + 1, raw[0]->softCount());
+    for (KeptCacheable* r : raw)
+        r->destroy();
+    EXPECT_EQ(before, pg.onePassBytes());
+    EXPECT_EQ(soft - 1, raw[0]->softCount());  // neither the list nor the queue holds it
+    pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
+
 // One taken off the middle of the one-pass list leaves the others in the
 // order they were listed: the trim still takes the oldest first.
 TEST(IgcCacheable, TheOnePassListTrimsOldestFirstAfterOneLeavesItsMiddle)

@@ -305,6 +305,86 @@ TEST(IgcPurger, TouchRepositionsWithoutAdding)
     EXPECT_EQ(PriOf(0.5), loose->purgePri());
 }
 
+// A touch that raises a queued result's key leaves it where it stands in
+// heap A; whoever takes a top brings its key up first, and a touch that
+// lowers it (after a raise too) moves it up at once: the rounds purge in
+// the order of the priorities the last touches gave.
+TEST(IgcPurger, RaisedAndLoweredResultsArePurgedInTheOrderOfTheirLastTouch)
+{
+    struct Touch {
+        int at;
+        double pri;
+    };
+    struct Case {
+        std::vector<Touch> touches;
+        std::vector<int> order;
+    };
+    for (Case const& k : {Case{{{0, 5.0}}, {1, 2, 3, 0}},
+                          Case{{{3, 6.0}, {3, 0.5}}, {3, 0, 1, 2}},
+                          Case{{{2, 0.5}, {2, 1.5}}, {0, 2, 1, 3}},
+                          Case{{{1, 2.2}, {1, 2.4}, {1, 3.5}}, {0, 2, 1, 3}},
+                          Case{{{0, 4.5}, {1, 4.25}, {2, 0.25}}, {2, 3, 1, 0}}}) {
+        SCOPED_TRACE(k.order[0]);
+        NeverOverLimit();
+        std::vector<TestCacheable*> order;
+        std::vector<TestCacheablePtr> held;
+        for (int i = 0; i < 4; ++i) {
+            held.emplace_back(new TestCacheable(&order, i));
+            {
+                IgcCacheable::StateLocker hold(*held.back());
+                held.back()->L_state(IgcCacheable::Done);
+            }
+            held.back()->X_addPurgeQ(PriOf(1.0 + i));
+        }
+        for (Touch const& t : k.touches) {
+            held[t.at]->X_addTouchPurgeQ(PriOf(t.pri), false);
+            EXPECT_EQ(PriOf(t.pri), held[t.at]->purgePri());
+        }
+        EXPECT_EQ(held[k.order[0]].get(), ThePurger().Test_topA());
+        PurgeRoundOverLimit();
+        ASSERT_EQ(4u, order.size());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(k.order[i], order[i]->tag()) << i;
+    }
+}
+
+// List B is sorted by run priority when consulted: a result whose run
+// priority changed after that is placed anew by its next touch, also one
+// that only raises its purge priority; one still waiting to be sorted is
+// placed by the run priority it has then.
+TEST(IgcPurger, ARunPriorityChangedAfterListBWasSortedIsPlacedAnewByTheNextTouch)
+{
+    for (bool sortedFirst : {true, false}) {
+        SCOPED_TRACE(sortedFirst);
+        NeverOverLimit();
+        std::vector<TestCacheable*> order;
+        // Both in one shard, whose list B then holds them in one order.
+        TestCacheablePtr x(new TestCacheable(&order, 0)), y;
+        std::vector<TestCacheablePtr> others;
+        while (y.isNull()) {
+            TestCacheablePtr c(new TestCacheable(&order, 1));
+            if (IgcPurger_Static::ShardOf(c.get()) == IgcPurger_Static::ShardOf(x.get()))
+                y = c;
+            else
+                others.push_back(c);
+        }
+        x->setRun(PriOf(1.0));
+        y->setRun(PriOf(2.0));
+        x->isDone();
+        y->isDone();
+        if (sortedFirst) {
+            EXPECT_EQ(0, ThePurger().purgeWithRunPri(PriOf(0.5)));  // sorts B: x, y
+        }
+        y->setRun(PriOf(0.5));
+        y->X_addTouchPurgeQ(PriOf(3.75), false);
+        EXPECT_EQ(1, ThePurger().purgeWithRunPri(PriOf(0.75)));
+        ASSERT_EQ(1u, order.size());
+        EXPECT_EQ(1, order[0]->tag());
+        EXPECT_TRUE(x->onQueue());
+        ThePurger().detach(x.get());
+    }
+}
+
 // A touch at the priority a result already has still renews its age once
 // the clock has moved; at the same clock it changes nothing; and a result
 // off the queues goes in whatever priority it had.
