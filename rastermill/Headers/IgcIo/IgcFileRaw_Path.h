@@ -154,7 +154,9 @@ private:
     // small tiles half the time. Not for temporaries, whose reads and writes
     // alternate.
     bool appendBehind_(void const* data, int size, unsigned int offset);
-    static constexpr size_t BehindBytes = size_t(1) << 20;
+    // Half a MiB: 1 and 4 MiB bought no time at 22 workers and raised the
+    // peak.
+    static constexpr size_t BehindBytes = size_t(1) << 19;
     std::atomic<bool> behindOn_{false};
     char* behind_ = nullptr;       // under emptyLock_; BehindBytes mapped
     size_t behindUsed_ = 0;        // under emptyLock_
