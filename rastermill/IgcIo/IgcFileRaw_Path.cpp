@@ -342,56 +342,109 @@ bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bo
     return true;
 }
 
+namespace {
+
+// All of [at, at + n) at place, resuming short writes; 0 or the errno.
+int PwriteAll(int fd, char const* at, size_t n, off_t place)
+{
+    while (n > 0) {
+        ssize_t const put = IgcIoFault::Pwrite(fd, at, n, place);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 ? errno : ENOSPC;
+        at += put;
+        n -= static_cast<size_t>(put);
+        place += put;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int IgcFileRaw_Path::settle_()
 {
     if (!emptying_.load(std::memory_order_acquire))
         return 0;
-    // One thread waits for the emptier and writes what waited; the others
-    // wait here for it. Nothing else is taken under this lock.
-    IgcLocker<IgcMutex_Static__> hold(emptyLock_);
-    if (emptier_ != nullptr) {
-        emptier_->reap();
-        int err = emptier_->err;
-        delete emptier_;
-        emptier_ = nullptr;
-        int const fd = file_;
-        for (Deferred const& d : deferred_) {
-            if (err != 0)
-                break;
-            if (d.extend) {
-                if (IgcIoFault::Ftruncate(fd, static_cast<off_t>(d.offset)) != 0)
-                    err = errno;
-                continue;
-            }
-            char const* at = deferredBlock_ + d.at;
-            size_t left = d.size;
-            off_t place = static_cast<off_t>(d.offset);
-            while (left > 0) {
-                ssize_t const put = IgcIoFault::Pwrite(fd, at, left, place);
-                if (put < 0 && errno == EINTR)
+    int writeback = -1;
+    {
+        // One thread waits for the emptier and writes what waited; the
+        // others wait here for it. Nothing else is taken under this lock.
+        IgcLocker<IgcMutex_Static__> hold(emptyLock_);
+        if (emptier_ != nullptr) {
+            emptier_->reap();
+            int err = emptier_->err;
+            delete emptier_;
+            emptier_ = nullptr;
+            int const fd = file_;
+            for (size_t i = 0; i < deferred_.size() && err == 0;) {
+                Deferred const& d = deferred_[i];
+                if (d.extend) {
+                    if (IgcIoFault::Ftruncate(fd, static_cast<off_t>(d.offset)) != 0)
+                        err = errno;
+                    ++i;
                     continue;
-                if (put <= 0) {
-                    err = put < 0 ? errno : ENOSPC;
-                    break;
                 }
-                at += put;
-                left -= static_cast<size_t>(put);
-                place += put;
+                // Writes that followed one another go as one.
+                size_t n = d.size, j = i + 1;
+                while (j < deferred_.size() && !deferred_[j].extend && deferred_[j].at == d.at + n &&
+                       uint64_t(deferred_[j].offset) == uint64_t(d.offset) + n) {
+                    n += deferred_[j].size;
+                    ++j;
+                }
+                err = PwriteAll(fd, deferredBlock_ + d.at, n, static_cast<off_t>(d.offset));
+                i = j;
             }
+            std::vector<Deferred>().swap(deferred_);
+            if (deferredBlock_ != nullptr)
+                ::munmap(deferredBlock_, DeferredBytesMax);
+            deferredBlock_ = nullptr;
+            deferredUsed_ = 0;
+            emptyErr_ = err;
+            timesStale_.store(true, std::memory_order_release);
         }
-        std::vector<Deferred>().swap(deferred_);
-        if (deferredBlock_ != nullptr)
-            ::munmap(deferredBlock_, DeferredBytesMax);
-        deferredBlock_ = nullptr;
-        deferredUsed_ = 0;
-        emptyErr_ = err;
-        timesStale_.store(true, std::memory_order_release);
+        if (behindUsed_ > 0 && emptyErr_ == 0) {
+            size_t const n = behindUsed_;
+            behindUsed_ = 0;
+            emptyErr_ = PwriteAll(file_, behind_, n, static_cast<off_t>(behindAt_));
+            timesStale_.store(true, std::memory_order_release);
+            if (emptyErr_ == 0 && writebackDue_(int(n)))
+                writeback = ::fcntl(file_, F_DUPFD_CLOEXEC, 0);
+        }
+        // A failure stays: the file lacks bytes its writers were told were
+        // written, and every later transfer fails with it until the file
+        // closes.
+        if (emptyErr_ == 0)
+            emptying_.store(false, std::memory_order_release);
     }
-    // A failure stays: the file holds neither the old nor the new bytes,
-    // and every later transfer fails with it until the file closes.
-    if (emptyErr_ == 0)
-        emptying_.store(false, std::memory_order_release);
+    if (writeback != -1)
+        startWriteback_(writeback);
     return emptyErr_;
+}
+
+bool IgcFileRaw_Path::appendBehind_(void const* data, int size, unsigned int offset)
+{
+    if (!behindOn_.load(std::memory_order_relaxed) || isTemp__ || size <= 0 || size_t(size) >= BehindBytes)
+        return false;
+    IgcLocker<IgcMutex_Static__> hold(emptyLock_);
+    if (emptier_ != nullptr || emptyErr_ != 0)
+        return false;
+    size_t const n = static_cast<size_t>(size);
+    if (behindUsed_ > 0 && (uint64_t(behindAt_) + behindUsed_ != offset || behindUsed_ + n > BehindBytes))
+        return false;  // the caller settles what waits and comes again
+    if (behind_ == nullptr) {
+        // A mapping of its own, as for the emptying: not the allocator's.
+        void* const p = ::mmap(nullptr, BehindBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        behind_ = static_cast<char*>(p);
+    }
+    if (behindUsed_ == 0)
+        behindAt_ = offset;
+    std::memcpy(behind_ + behindUsed_, data, n);
+    behindUsed_ += n;
+    emptying_.store(true, std::memory_order_release);
+    return true;
 }
 
 void IgcFileRaw_Path::close__()
@@ -399,10 +452,17 @@ void IgcFileRaw_Path::close__()
     // What waited for the emptying goes to the file before it closes; its
     // failure, told by no transfer yet, is the close's.
     int const emptyErr = settle_();
-    if (emptyErr != 0) {
+    {
         IgcLocker<IgcMutex_Static__> hold(emptyLock_);
-        emptyErr_ = 0;
-        emptying_.store(false, std::memory_order_release);
+        if (emptyErr != 0) {
+            emptyErr_ = 0;
+            behindUsed_ = 0;
+            emptying_.store(false, std::memory_order_release);
+        }
+        if (behind_ != nullptr)
+            ::munmap(behind_, BehindBytes);
+        behind_ = nullptr;
+        behindOn_.store(false, std::memory_order_relaxed);
     }
     if (attr_ == IgcIo::Temporary && IgcIoFault::Unlink(filepath_().path()) != 0 && errno != ENOENT)
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
@@ -574,19 +634,24 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         IgcThrow(new IgcIoEx_SimulatedWriteFailure(path, IGC_WHERE));
     guard.shared();
     int const fd = fileHandle(guard);
-    if (emptying_.load(std::memory_order_acquire)) {
-        // While the file is being emptied the bytes wait in memory.
-        if (defer_(data, size, offset, false)) {
-            guard.release();
-            std::lock_guard<std::mutex> hold(timeLock_);
-            time__.accessed_ = NowMsec();
-            return;
-        }
+    // While the file is being emptied the bytes wait in memory; after, those
+    // that follow the bytes waiting behind join them, and others settle
+    // what waits first.
+    bool waits = emptying_.load(std::memory_order_acquire) &&
+                 (defer_(data, size, offset, false) || appendBehind_(data, size, offset));
+    if (!waits) {
         if (int const err = settle_()) {
             emptyErrTold_.store(true);
             guard.release();
             IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, SysCause(err)));
         }
+        waits = appendBehind_(data, size, offset);
+    }
+    if (waits) {
+        guard.release();
+        std::lock_guard<std::mutex> hold(timeLock_);
+        time__.accessed_ = NowMsec();
+        return;
     }
     // A short write (a full disk, a file-size limit) is no success: the rest
     // follows until every byte is down or a call fails, and that failure,

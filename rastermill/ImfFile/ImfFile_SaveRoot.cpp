@@ -2,6 +2,7 @@
 
 #include "ImfFile/ImfFile_SaveRoot.h"
 
+#include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcIoException.h"
 #include "IgcMath/IgcRect.h"
 #include "IgcMath/IgcRectArea.h"
@@ -39,6 +40,12 @@ ImfFile_SaveRoot::ImfFile_SaveRoot(ImfAnchor_File& anchor) : anchor_(&anchor), f
     // what only the save reads goes once written.
     markOnePass(true);
     markOnePassRoot();
+    // The tiles go out one after another and the file closes before the
+    // save is done: its writes may wait to be written together.
+    if (ImfFile* const f = file_.get())
+        if (IgcSmartPointer<IgcFileRaw> const raw = f->fileRaw())
+            if (auto* const path = dynamic_cast<IgcFileRaw_Path*>(raw.get()))
+                path->writeBehind();
     initSave();
 }
 

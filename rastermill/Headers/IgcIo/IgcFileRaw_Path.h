@@ -92,6 +92,12 @@ public:
     // file's data is synced on the background thread (IgcIoSync), so that
     // the closing fsync of a long save finds little left to do. A failure
     // of that sync fails the file's next IgcIoSync::File. 0 or less: never.
+    // Until the file next closes, its writes may wait in memory and reach
+    // the file together: this object's reads, writes, extensions and close
+    // see them at once, another opener of the path only after the close.
+    // For a writer that closes the file before anyone else looks (a save).
+    void writeBehind() noexcept { behindOn_.store(true, std::memory_order_relaxed); }
+
     static long long WritebackStep() noexcept { return writebackStep_.load(std::memory_order_relaxed); }
     static void WritebackStep(long long bytes) noexcept { writebackStep_.store(bytes, std::memory_order_relaxed); }
     static constexpr long long DefaultWritebackStep = 4ll << 20;
@@ -140,6 +146,21 @@ private:
     };
     bool defer_(void const* data, int size, unsigned int offset, bool extend);
     int settle_();
+    // Asked for (writeBehind) and once no emptier runs, writes that follow
+    // one another in the file wait in one block of memory up to BehindBytes
+    // and go out as one write when the next does not follow, the block is
+    // full or the descriptor is used otherwise (the same settle_): the
+    // kernel fills its cache by larger pieces, which costs a writer of many
+    // small tiles half the time. Not for temporaries, whose reads and writes
+    // alternate.
+    bool appendBehind_(void const* data, int size, unsigned int offset);
+    // Half a MiB: 1 and 4 MiB bought no time at 22 workers and raised the
+    // peak.
+    static constexpr size_t BehindBytes = size_t(1) << 19;
+    std::atomic<bool> behindOn_{false};
+    char* behind_ = nullptr;       // under emptyLock_; BehindBytes mapped
+    size_t behindUsed_ = 0;        // under emptyLock_
+    unsigned int behindAt_ = 0;    // under emptyLock_: the file offset of behind_[0]
     IgcMutex_Static__ emptyLock_;
     Emptier* emptier_ = nullptr;   // under emptyLock_
     std::vector<Deferred> deferred_;  // under emptyLock_
@@ -147,6 +168,8 @@ private:
     size_t deferredUsed_ = 0;        // under emptyLock_
     int emptyErr_ = 0;             // under emptyLock_
     std::atomic<bool> emptyErrTold_{false};  // a transfer has thrown emptyErr_
+    // Bytes wait in memory (an emptying, or writes behind): every use of the
+    // descriptor settles first.
     std::atomic<bool> emptying_{false};
 
     static std::atomic<int> openFileHandles_;

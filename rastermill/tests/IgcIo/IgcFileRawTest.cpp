@@ -4,6 +4,7 @@
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIoDeviceFile.h"
 #include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoFault.h"
 #include "IgcIoTestKit.h"
 
 #include <fcntl.h>
@@ -831,3 +832,43 @@ TEST_F(IgcFileRawTest, ARefusedEmptyingFailsTheNextWriteOrTheClose)
 }
 
 }  // namespace
+
+// Writes behind: those that follow one another wait and go out as one; the
+// file's own reads and a write elsewhere see them first, other openers at
+// the close; a failed flush fails the transfer that made it, and every later
+// one until the close.
+TEST_F(IgcFileRawTest, WritesBehindReachTheFileInTheOrderMadeAndTheirFailureIsTold)
+{
+    std::string const a = dir_ + "/behind";
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::CreateReadWrite);
+    auto* const path = dynamic_cast<IgcFileRaw_Path*>(f.get());
+    ASSERT_NE(nullptr, path);
+    path->writeBehind();
+    f->write("abcd", 4, 0);
+    f->write("efgh", 4, 4);
+    EXPECT_EQ("", Contents(a));  // waiting behind
+    char got[9] = {};
+    f->read(got, 8, 0);
+    EXPECT_EQ("abcdefgh", std::string(got, 8));
+    f->write("ij", 2, 8);
+    f->write("XY", 2, 2);  // over bytes written before it: they go first
+    f->write("kl", 2, 10);
+    f->close();
+    EXPECT_EQ("abXYefghijkl", Contents(a));
+
+    // The close ended writing behind: the next open writes through.
+    f->setWriteable();
+    f->write("Z", 1, 0);
+    EXPECT_EQ("ZbXYefghijkl", Contents(a));
+
+    path->writeBehind();
+    f->write("1234", 4, 12);
+    IgcIoFault::Arm(IgcIoFault::Row{IgcIoFault::Call::Pwrite, 1, 1, ENOSPC});
+    IgcSmartPointerConst<IgcException> const first = Raised([&] { f->write("5", 1, 0); });
+    IgcIoFault::Disarm();
+    ASSERT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(first.get()));
+    IgcSmartPointerConst<IgcException> const again = Raised([&] { f->read(got, 1, 0); });
+    EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_ReadFailure const*>(again.get()));
+    f->close();  // told already: the close itself succeeds
+    EXPECT_EQ("ZbXYefghijkl", Contents(a));
+}
