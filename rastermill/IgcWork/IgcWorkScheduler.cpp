@@ -1391,7 +1391,7 @@ int IgcWorkScheduler_Static::finalizeHandedOff_(IgcWorker const& me)
     // would cost a take of its lock each way.
     bool const several = numWorkers() > 1;
     if (!msgQ_.isEmpty() && !(waited && several)) {
-        if ((waited && several) || !park_(w, true))
+        if (!park_(w, true))
             requeueFinalize_(w);
         return 0;
     }

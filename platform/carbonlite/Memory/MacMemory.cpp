@@ -215,9 +215,16 @@ void Shrink(Block* b, Size size) {
   b->setSize(size);
 }
 
-Handle MakePackedHandle(Size size) {
+// The bytes of a packed block for `size` bytes of data (AllocData's byte
+// after them too), or 0 when such a handle is not packed.
+size_t PackedBytes(Size size) {
+  if (!gPacked || size < 0) return 0;
   const size_t bytes = (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8;
-  if (!gPacked || size < 0 || bytes > kPackedLargest) return nullptr;
+  return bytes <= kPackedLargest ? bytes : 0;
+}
+
+// `bytes` from PackedBytes(size).
+Handle MakePackedHandle(Size size, size_t bytes) {
   if (!MayAllocate(size)) {
     Set(memFullErr);
     return nullptr;
@@ -409,8 +416,8 @@ void SetHandleSize(Handle h, Size size) {
 
 namespace cl {
 Handle NewPackedHandle(Size size) {
-  const bool fits = gPacked && size >= 0 && (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8 <= kPackedLargest;
-  return fits ? MakePackedHandle(size) : MakeHandle(size, false);
+  const size_t bytes = PackedBytes(size);
+  return bytes ? MakePackedHandle(size, bytes) : MakeHandle(size, false);
 }
 
 size_t PackedHandleBytes() {

@@ -409,6 +409,7 @@ void DocRead::ForgetMatches() {
   mMatches.clear();
   mPooledMatches.fill({});
   mPooledSames.fill({});
+  mSlots.clear();
 }
 
 bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
@@ -834,7 +835,6 @@ void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
 
 void DocRead::Normalize() {
   ForgetMatches();
-  mSlots.clear();
   // The merge walks the text items as the file has them.
   PutBackLoneTexts();
   mXMLTree->Normalize();
@@ -851,7 +851,6 @@ void DocRead::Normalize() {
     mXMLTree->InsertIDREFs(batch.ids);
   }
   ForgetMatches();
-  mSlots.clear();
   PutBackReadAttributes();
   XMLItem* next = nullptr;
   CopyXMLInfo(root, mShadowTree->GetXMLRoot(), next);
@@ -865,7 +864,6 @@ void DocRead::Normalize() {
 
 void DocRead::Normalize3rdParty() {
   ForgetMatches();
-  mSlots.clear();
   mXMLTree->Normalize();
   XMLItem* top = mXMLTree->GetTopItem();
   ClearIds(mXMLTree, top);
@@ -881,7 +879,6 @@ void DocRead::Normalize3rdParty() {
     mXMLTree->InsertIDREFs(batch.ids);
   }
   ForgetMatches();
-  mSlots.clear();
   PutBackLoneTexts();
   PutBackReadAttributes();
   // The binding took the lone texts of the elements it bound; only an

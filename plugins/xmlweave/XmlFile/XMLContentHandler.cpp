@@ -106,6 +106,13 @@ void XMLContentHandler::Fail(int16_t code) {
 namespace {
 // A read name's length, cut where a length-prefixed string ends.
 size_t NameLength(const char16_t* name) { return std::min<size_t>(std::char_traits<char16_t>::length(name), 65534); }
+
+// The slot of a small table for an object the parser keeps in place, by
+// its address mixed: the parser's objects lie a fixed stride apart.
+template <class Slots>
+auto& SlotAt(Slots& slots, const void* at) {
+  return slots[size_t((uint64_t(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull) >> 59) % slots.size()];
+}
 }  // namespace
 
 // The items of the first pass get no ids: the reader numbers the tree
@@ -157,9 +164,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   const auto* n16 = reinterpret_cast<const char16_t*>(name);
   const size_t length = NameLength(n16);
   U16String* pooled = nullptr;
-  // Mixed: the parser's declarations lie a fixed stride apart.
-  NameSlot& slot =
-      mNameSlots[size_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 59) % mNameSlots.size()];
+  NameSlot& slot = SlotAt(mNameSlots, name);
   U16String* known = slot.name == name ? slot.pooled : nullptr;
   if (!known)
     if (auto found = mNames.find(name); found != mNames.end()) known = found->second;
@@ -459,8 +464,7 @@ void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned
                                       const bool isEmpty, const bool) {
   // What the declaration says, asked once per declaration (they stay put
   // through the parse).
-  DeclSlot& slot =
-      mDecls[size_t((uint64_t(reinterpret_cast<uintptr_t>(&decl)) * 0x9E3779B97F4A7C15ull) >> 59) % mDecls.size()];
+  DeclSlot& slot = SlotAt(mDecls, &decl);
   if (slot.decl != &decl) {
     slot = {&decl, decl.getFullName(), -1};
     if (decl.getObjectType() == XMLElementDecl::DTD) {

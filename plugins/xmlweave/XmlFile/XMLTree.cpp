@@ -404,23 +404,20 @@ void XMLAttribute::operator delete(XMLAttribute* a, std::destroying_delete_t) {
   }
 }
 
-void XMLAttribute::UnshareValue() {
-  if (!sharesValue) return;
+bool XMLAttribute::CopySharedValue() {
+  if (!sharesValue) return true;
   Handle own = value;
-  if (HandToHand(&own) != noErr) throw std::bad_alloc();
+  if (HandToHand(&own) != noErr) return false;
   value = own;
   sharesValue = false;
+  return true;
 }
 
-Handle XMLAttribute::GetValueToEdit() {
-  if (sharesValue) {
-    Handle own = value;
-    if (HandToHand(&own) != noErr) return nullptr;
-    value = own;
-    sharesValue = false;
-  }
-  return value;
+void XMLAttribute::UnshareValue() {
+  if (!CopySharedValue()) throw std::bad_alloc();
 }
+
+Handle XMLAttribute::GetValueToEdit() { return CopySharedValue() ? value : nullptr; }
 
 Handle XMLAttribute::TakeValue() {
   UnshareValue();
@@ -847,10 +844,10 @@ uint64_t Word(T v) {
   return w;
 }
 
-// A run of bytes into one lane, its length first.
-inline void Bytes(uint64_t& lane, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  uint64_t x = Mix(lane, n);
+// The bytes' words mixed into x, the last one padded with zeros. The
+// state in a local across the loop: through the lane each word would wait
+// on a store and a load.
+inline uint64_t Words(uint64_t x, const uint8_t* b, size_t n) {
   for (; n >= 8; b += 8, n -= 8) {
     uint64_t w;
     std::memcpy(&w, b, 8);
@@ -858,7 +855,12 @@ inline void Bytes(uint64_t& lane, const void* p, size_t n) {
   }
   uint64_t w = 0;
   for (size_t i = 0; i < n; ++i) w |= uint64_t(b[i]) << (8 * i);
-  lane = Mix(x, w);
+  return Mix(x, w);
+}
+
+// A run of bytes into one lane, its length first.
+inline void Bytes(uint64_t& lane, const void* p, size_t n) {
+  lane = Words(Mix(lane, n), static_cast<const uint8_t*>(p), n);
 }
 
 inline void Of(uint64_t& lane, Handle x) {
@@ -872,17 +874,8 @@ inline void Of(uint64_t& lane, const U16String* s) {
     return;
   }
   const uint64_t n = uint32_t(s->BytesLen());
-  const auto* b = s->GetStrStart();
-  uint64_t x = Mix(lane, uint64_t(uint16_t(s->GetEncoding())) | n << 16);
-  size_t left = size_t(n);
-  for (; left >= 8; b += 8, left -= 8) {
-    uint64_t w;
-    std::memcpy(&w, b, 8);
-    x = Mix(x, w);
-  }
-  uint64_t w = 0;
-  for (size_t i = 0; i < left; ++i) w |= uint64_t(b[i]) << (8 * i);
-  lane = Mix(x, w);
+  lane = Words(Mix(lane, uint64_t(uint16_t(s->GetEncoding())) | n << 16),
+               s->GetStrStart(), size_t(n));
 }
 
 }  // namespace

@@ -244,6 +244,8 @@ class DocRead {
   };
   std::array<PooledMatch, 128> mPooledMatches{};
   std::array<PooledSame, 32> mPooledSames{};
+  // Empties every cache of the binding: the matches, the pooled answers
+  // and the slots.
   void ForgetMatches();
   bool SameBoundName(const XMLItem* item, const DTDItem* d);
   // Where a held value goes in a bound element's attribute list: the index

@@ -181,7 +181,9 @@ class XMLAttribute : public SlugObject {
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
-  // The value leaves the definition's handle for one of its own.
+  // The value leaves the definition's handle for one of its own: false
+  // when memory is short for the copy; UnshareValue throws then.
+  bool CopySharedValue();
   void UnshareValue();
   intptr_t AuxAside() const;
 
