@@ -124,17 +124,46 @@ public:
         return true;
     }
 
+    // Each sub-heap's blocks under one take of its lock: the workers end
+    // together, and a take per block kept them all queueing on the locks.
     void releaseAll() noexcept
     {
+        std::int64_t released = 0;
+        for (int h = 0; h < IgcHeap::MaxHeaps && count_ > 0; ++h) {
+            IgcHeap_Imp_* const owner = IgcHeap::SubHeap(h);
+            if (owner == nullptr)
+                continue;
+            bool held = false;
+            for (Bin& b : bins_)
+                for (int i = b.n - 1; i >= 0; --i) {
+                    void* const raw = b.blocks[i];
+                    if (static_cast<IgcHeap::Header*>(raw)->owner != owner)
+                        continue;
+                    if (!held) {
+                        owner->mutex().lock();
+                        held = true;
+                    }
+                    released += std::int64_t(b.usable[i]);
+                    owner->free_L(raw);
+                    --b.n;
+                    b.blocks[i] = b.blocks[b.n];
+                    b.usable[i] = b.usable[b.n];
+                    --count_;
+                }
+            if (held)
+                owner->mutex().unlock();
+        }
+        // (Every kept block is a sub-heap's; any other goes back by its header.)
         for (Bin& b : bins_)
             while (b.n > 0) {
                 --b.n;
                 void* const raw = b.blocks[b.n];
-                AddKept(-std::int64_t(b.usable[b.n]));
+                released += std::int64_t(b.usable[b.n]);
                 auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
                 IgcMutexLocker hold(owner->mutex());
                 owner->free_L(raw);
             }
+        AddKept(-released);
         bytes_ = 0;
         count_ = 0;
     }

@@ -18,7 +18,10 @@ protected:
 };
 
 // One sub-heap. Its operations run with its lock held. A cache line each:
-// the workers take neighbouring sub-heaps' locks at once.
+// the workers take neighbouring sub-heaps' locks at once. The lock has a
+// line of its own besides: every free of a block calls through the
+// sub-heap's vtable, and with the lock beside it each take of the lock on
+// one processor made the next free on every other one wait for the line.
 class alignas(64) IgcHeap_Imp_ : public IgcMemFree_ {
 public:
     void* alloc_L(std::size_t size) noexcept;
@@ -32,7 +35,7 @@ public:
 
 private:
     friend class IgcHeap;
-    IgcMutex_Static__ mutex_;
+    alignas(64) IgcMutex_Static__ mutex_;
 };
 
 class IgcHeap {
