@@ -29,28 +29,45 @@ struct FreeBlock_ {
 constexpr int SharedMax_ = 4096;
 constexpr int LocalMax_ = 64;
 constexpr int Batch_ = 32;
-constinit IgcMutex_Static__ FreeLock_;
-FreeBlock_* FreeHead_ = nullptr;  // FreeLock_
-int FreeCount_ = 0;               // FreeLock_
+// The lock and the list on lines of their own: each batch writes them, and
+// words beside them that every worker reads (the message pool's, the
+// purger's) went from line to line with every batch.
+alignas(64) constinit IgcMutex_Static__ FreeLock_;
+struct alignas(64) SharedFree_ {
+    FreeBlock_* head = nullptr;
+    int count = 0;
+};
+constinit SharedFree_ Shared_;  // FreeLock_
 
 struct LocalBlocks_ {
     FreeBlock_* head = nullptr;
     int count = 0;
 
-    // An ending thread hands its blocks back.
+    // An ending thread hands its blocks back, under one take of the lock
+    // (the workers end together); what the shared list has no room for goes
+    // to the pool after it.
     ~LocalBlocks_()
     {
-        while (FreeBlock_* b = head) {
-            head = b->next;
+        if (head == nullptr)
+            return;
+        FreeBlock_* spill = nullptr;
+        {
             IgcMutexLocker hold(FreeLock_);
-            if (FreeCount_ < SharedMax_) {
-                b->next = FreeHead_;
-                FreeHead_ = b;
-                ++FreeCount_;
-            } else {
-                hold.unlock();
-                IgcAllocPool_Static::Free(b);
+            while (FreeBlock_* b = head) {
+                head = b->next;
+                if (Shared_.count < SharedMax_) {
+                    b->next = Shared_.head;
+                    Shared_.head = b;
+                    ++Shared_.count;
+                } else {
+                    b->next = spill;
+                    spill = b;
+                }
             }
+        }
+        while (FreeBlock_* b = spill) {
+            spill = b->next;
+            IgcAllocPool_Static::Free(b);
         }
     }
 };
@@ -68,10 +85,10 @@ void* IgcWorkMsg::operator new(std::size_t size)
         LocalBlocks_& l = Local_;
         if (l.head == nullptr) {
             IgcMutexLocker hold(FreeLock_);
-            for (int i = 0; i < Batch_ && FreeHead_ != nullptr; ++i) {
-                FreeBlock_* const b = FreeHead_;
-                FreeHead_ = b->next;
-                --FreeCount_;
+            for (int i = 0; i < Batch_ && Shared_.head != nullptr; ++i) {
+                FreeBlock_* const b = Shared_.head;
+                Shared_.head = b->next;
+                --Shared_.count;
                 b->next = l.head;
                 l.head = b;
                 ++l.count;
@@ -102,10 +119,10 @@ void IgcWorkMsg::operator delete(void* block) noexcept
         FreeBlock_* const x = l.head;
         l.head = x->next;
         --l.count;
-        if (FreeCount_ < SharedMax_) {
-            x->next = FreeHead_;
-            FreeHead_ = x;
-            ++FreeCount_;
+        if (Shared_.count < SharedMax_) {
+            x->next = Shared_.head;
+            Shared_.head = x;
+            ++Shared_.count;
         } else {
             IgcAllocPool_Static::Free(x);
         }
