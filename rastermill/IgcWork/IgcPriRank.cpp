@@ -5,7 +5,7 @@
 #include <limits>
 
 constinit IgcMutex_Static__ IgcPriRank::Lock_;
-std::atomic<int> IgcPriRank::NodeCount_{0};
+constinit IgcPriRank::NodeCountLine_ IgcPriRank::NodeCount_;
 IGC_ALLOC_POOL_DEFINE(IgcPriRank_Node);
 
 namespace {

@@ -20,7 +20,7 @@ IgcPriRank_Node::IgcPriRank_Node(IgcWork__* obj) : obj_(obj)
 {
     obj->addSoftRef();
     obj->L_priRank = this;
-    IgcPriRank::NodeCount_.fetch_add(1, std::memory_order_relaxed);
+    IgcPriRank::NodeCount_.n.fetch_add(1, std::memory_order_relaxed);
 }
 
 // The soft reference is released by whoever deleted the node, once the rank
@@ -28,7 +28,7 @@ IgcPriRank_Node::IgcPriRank_Node(IgcWork__* obj) : obj_(obj)
 IgcPriRank_Node::~IgcPriRank_Node()
 {
     remove();
-    IgcPriRank::NodeCount_.fetch_sub(1, std::memory_order_relaxed);
+    IgcPriRank::NodeCount_.n.fetch_sub(1, std::memory_order_relaxed);
     obj_->L_priRank = nullptr;
 }
 

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-std::atomic<IgcWorkScheduler_Static*> IgcWork__::Scheduler_{nullptr};
+alignas(64) std::atomic<IgcWorkScheduler_Static*> IgcWork__::Scheduler_{nullptr};
 constinit IgcShardedBalance<int32_t> IgcWork__::AsyncNodesPending_;
 std::atomic<int32_t> IgcWork__::PurgePrejudice_{0};
 double IgcWork__::PageToKB = static_cast<double>(IgcGetSystemPageSize() / 1024);

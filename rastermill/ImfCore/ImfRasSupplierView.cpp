@@ -4,7 +4,7 @@
 
 #include <typeinfo>
 
-constinit std::atomic<long> ImfRasSupplierView::made_{0};
+alignas(64) constinit std::atomic<long> ImfRasSupplierView::made_{0};
 
 ImfRasSupplierView::ImfRasSupplierView(ImfRasSupplier* source, IgcXY d, ImfImageState const* state)
     : source_(source), d_(d), state_(const_cast<ImfImageState*>(state))

@@ -23,8 +23,9 @@ public:
 };
 
 // A per-class pool, the static member PoolAllocator_ of its class; zero at
-// load, registered on first use.
-class IgcAllocPool_Static {
+// load, registered on first use. A line each: every allocation reads the
+// pool, and the linker put pools beside counters that every worker writes.
+class alignas(64) IgcAllocPool_Static {
 public:
     constexpr IgcAllocPool_Static() noexcept = default;
     IgcAllocPool_Static(IgcAllocPool_Static const&) = delete;

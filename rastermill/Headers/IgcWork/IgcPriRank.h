@@ -83,7 +83,7 @@ public:
     double step() const noexcept { return step_; }
     // Test hook: puts the counter's fraction where a test wants it.
     void Test_counter(IgcPri p) noexcept { counter_.store(p.raw(), std::memory_order_relaxed); }
-    int Test_nodeCount() const noexcept { return NodeCount_.load(std::memory_order_relaxed); }
+    int Test_nodeCount() const noexcept { return NodeCount_.n.load(std::memory_order_relaxed); }
     // The ranked objects from highest to lowest, for tests.
     template <class F>
     void Test_forEach(F&& f)
@@ -95,7 +95,12 @@ public:
 
     // "IgcPriRank::Lock": the list, the counter and the node links.
     static IgcMutex_Static__ Lock_;
-    static std::atomic<int> NodeCount_;
+    // A line of its own: every rank node made or dropped writes it, and the
+    // table's words beside it are read by every rank operation.
+    struct alignas(64) NodeCountLine_ {
+        std::atomic<int> n{0};
+    };
+    static NodeCountLine_ NodeCount_;
 
 private:
     IgcPriRank() noexcept;

@@ -448,8 +448,10 @@ private:
     void blockingLeave_() noexcept;
     static void BlockingEnter_(bool lendNow) noexcept;
     static void BlockingLeave_() noexcept;
-    // The processors the workers run on, read at the start.
-    std::atomic<int> processors_{1};
+    // The processors the workers run on, read at the start. Read at every
+    // duty's start and every post: a line of its own, away from the wake-up
+    // words below that every post and wake-up writes.
+    alignas(64) std::atomic<int> processors_{1};
     // When wakeIfIdle last left a sleeper asleep for want of a processor, or
     // a worker yielded its own with work left (coarse monotonic clock, ns,
     // to within DeclinedMarkNs_). No post may come to wake one for the work
@@ -458,7 +460,7 @@ private:
     // one does and goes in its place if so.
     // pollWakes_: wake-ups posted to make a poller, not yet taken (counted
     // in wakesPending_ too); polling_: one is made or looking.
-    std::atomic<int64_t> declinedAt_{0};
+    alignas(64) std::atomic<int64_t> declinedAt_{0};
     std::atomic<int32_t> pollWakes_{0};
     std::atomic<bool> polling_{false};
     static constexpr int64_t DeclinedWindowNs_ = 200'000'000;

@@ -229,7 +229,8 @@ private:
     friend class IgcWorkScheduler_Static;
     friend class IgcPriRank;
     friend class IgcWorkPosts;
-    static std::atomic<IgcWorkScheduler_Static*> Scheduler_;
+    // Read by every post: a line that nothing written shares.
+    alignas(64) static std::atomic<IgcWorkScheduler_Static*> Scheduler_;
 
     // The message queue: a list linked newest first, pushed onto without a
     // lock, with the queued mark in bit 0 so that a post learns in the same

@@ -50,5 +50,6 @@ private:
     IgcSoftPointer<ImfImageState> state_;
     IrsRasConst ras__;
     std::atomic<bool> hasRas_{false};
-    static std::atomic<long> made_;
+    // A line of its own: every view made writes it.
+    alignas(64) static std::atomic<long> made_;
 };
