@@ -11,8 +11,11 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 
 #include <new>
+#include <type_traits>
 #include <string>
 
 #include "Poison.h"
@@ -137,7 +140,7 @@ void* ParserMemory::allocate(XMLSize_t size) {
   // for its manager); one is made for each entity expanded.
   if (mReaderLimit && size >= sizeof(XMLReader) && size <= sizeof(XMLReader) + 2 * sizeof(void*) &&
       ++mReaders > mReaderLimit) {
-    mLimitReached = true;
+    mLimitReached = mRefused = true;
     throw OutOfMemoryException();
   }
   return mPooled ? AllocatePooled(size) : AllocateBlock(size);
@@ -156,6 +159,7 @@ void* ParserMemory::AllocateBlock(XMLSize_t size) {
   try {
     b = static_cast<Block*>(::operator new(sizeof(Block) + size));
   } catch (const std::bad_alloc&) {
+    mRefused = true;
     throw OutOfMemoryException();
   }
   b->prev = nullptr;
@@ -183,6 +187,7 @@ void* ParserMemory::AllocatePooled(XMLSize_t size) {
     try {
       c = static_cast<Chunk*>(::operator new(kChunkBytes));
     } catch (const std::bad_alloc&) {
+      mRefused = true;
       throw OutOfMemoryException();
     }
     xmlweave::Prefault(c, kChunkBytes);
@@ -224,7 +229,11 @@ template <class Parser>
 std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled) {
   std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
   p->mMemory.SetPooled(pooled);
-  p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
+  // Pooled, the parser itself is in its memory too: it may go with it.
+  if (pooled)
+    p->mParser.reset(new (&p->mMemory) Parser(nullptr, &p->mMemory));
+  else
+    p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
   Parser& parser = *p->mParser;
   parser.setErrorHandler(handler);
   parser.setDisableDefaultEntityResolution(true);
@@ -234,10 +243,27 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool p
   return p;
 }
 
+// A pooled parser goes with its memory, freed at once: the library's
+// destructors would walk a grammar's tens of thousands of nodes to give each
+// back. Not after a refused allocation, nor while a reader is still open (a
+// file to close): the library's own tear-down then runs.
+template <class Parser>
+SafeParser<Parser>::~SafeParser() {
+  if constexpr (std::is_same_v<Parser, DeclSAXParser>) {
+    if (mParser && mMemory.Pooled() && !mMemory.Refused() && mParser->ReadersClosed()) {
+      mParser->ReleaseOutsidePool();
+      (void)mParser.release();
+    }
+  }
+}
+
+template class SafeParser<SAXParser>;
+template class SafeParser<DeclSAXParser>;
 template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool);
 template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool);
 
-DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory) : SAXParser(validator, memory) {
+DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory)
+    : SAXParser(validator, memory), mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager) {
   SAXParser::setDTDHandler(&mSilent);
 }
 
@@ -246,7 +272,8 @@ void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandle
 void DeclSAXParser::entityDecl(const DTDEntityDecl& decl, bool isPEDecl, bool isIgnored) {
   SAXParser::entityDecl(decl, isPEDecl, isIgnored);
   if (!isPEDecl || isIgnored) return;
-  auto copy = std::make_unique<DTDEntityDecl>(decl.getName(), decl.getDeclaredInIntSubset());
+  std::unique_ptr<DTDEntityDecl> copy(new (mMemory)
+                                          DTDEntityDecl(decl.getName(), decl.getDeclaredInIntSubset(), mMemory));
   copy->setIsParameter(true);
   if (decl.getValue()) copy->setValue(decl.getValue());
   if (decl.getSystemId()) copy->setSystemId(decl.getSystemId());
@@ -257,4 +284,10 @@ void DeclSAXParser::entityDecl(const DTDEntityDecl& decl, bool isPEDecl, bool is
 
 DeclSAXParser::~DeclSAXParser() {
   for (const DTDEntityDecl* d : mParameters) delete d;
+}
+
+bool DeclSAXParser::ReadersClosed() const { return getScanner().getReaderMgr()->getReaderDepth() == 0; }
+
+void DeclSAXParser::ReleaseOutsidePool() {
+  std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool
 }

@@ -406,6 +406,42 @@ TEST_F(DTDLoad, EntitiesAreReadOnlyFromFilesBesideTheDTD) {
   EXPECT_TRUE(IsFileSystemId(u"../x.ent"));
 }
 
+// A pooled parser is dropped with its memory rather than torn down: every
+// load, good, failing inside an entity or stopped at the expansion limit,
+// leaves no file open (and, under LeakSanitizer, nothing behind).
+TEST_F(DTDLoad, EveryLoadClosesItsFiles) {
+  auto open = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  Write("in.ent", "<!ELEMENT q EMPTY>");
+  Write("bad.ent", "<!ELEMENT q EMPTY><!EL x>");
+  std::string laughs = "<!ENTITY l0 'ha'>";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " '";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  const struct {
+    std::string text;
+    bool loads;
+  } cases[] = {{"<!ENTITY % i SYSTEM 'in.ent'>%i;<!ELEMENT r (q)>", true},
+               {"<!ENTITY % i SYSTEM 'bad.ent'>%i;<!ELEMENT r (q)>", false},
+               {laughs + "<!ELEMENT a EMPTY><!ATTLIST a x CDATA '&l9;'>", false}};
+  const size_t before = open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+    std::unique_ptr<DTDTree> t = Load(c.text);
+    EXPECT_EQ(bool(t), c.loads);
+    if (t) {
+      EXPECT_TRUE(Elem(*t, "q"));
+    }
+    EXPECT_EQ(open(), before);
+  }
+}
+
 // A pooled parser memory hands out aligned blocks of every size that keep
 // what is written into them while others come and go, reuses what is given
 // back, and still refuses the entity reader past the limit.

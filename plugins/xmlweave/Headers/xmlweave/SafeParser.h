@@ -53,6 +53,10 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   // the heap's own bookkeeping for each of them costs more than the scan.
   // Set before the first allocation.
   void SetPooled(bool pooled) { mPooled = pooled; }
+  bool Pooled() const { return mPooled; }
+  // Whether an allocation was refused: the library then leaves its readers
+  // (and their files) for its destructors to close.
+  bool Refused() const { return mRefused; }
 
  private:
   void* AllocateBlock(XMLSize_t size);
@@ -70,6 +74,7 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   Block* mLive = nullptr;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
+  bool mRefused = false;
 
   // Pooled: every block has a tag before it, its size class (in units of
   // kGrain) or 0 for a large one, which is a linked Block as above.
@@ -105,8 +110,14 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   // The parameter entities of the last parse (the first of each name).
   const std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*>& ParameterEntities() const { return mParameters; }
   ~DeclSAXParser() override;
+  // Whether no reader is open (a reader holds its file).
+  bool ReadersClosed() const;
+  // Pooled: gives back what the parser holds outside its memory manager,
+  // for a parser that is then dropped with the pool, never destroyed.
+  void ReleaseOutsidePool();
 
  private:
+  XERCES_CPP_NAMESPACE::MemoryManager* mMemory;
   XERCES_CPP_NAMESPACE::HandlerBase mSilent;
   std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*> mParameters;  // owned
 };
@@ -115,6 +126,7 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
 template <class Parser>
 class SafeParser {
  public:
+  ~SafeParser();
   Parser& operator*() { return *mParser; }
   Parser* operator->() { return mParser.get(); }
   bool ExpansionLimitReached() const { return mMemory.ReaderLimitReached(); }
