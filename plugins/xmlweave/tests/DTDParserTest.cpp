@@ -442,7 +442,7 @@ TEST_F(DTDLoad, EveryLoadClosesItsFiles) {
   }
 }
 
-// A pooled parser memory hands out aligned blocks of every size that keep
+// A pooled parser memory hands out 8-aligned blocks of every size that keep
 // what is written into them while others come and go, reuses what is given
 // back, and still refuses the entity reader past the limit.
 TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
@@ -464,7 +464,7 @@ TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
     for (size_t n : sizes)
       for (int k = 0; k < 50; ++k) {
         auto* p = static_cast<unsigned char*>(memory.allocate(n));
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
         std::memset(p, fill, n);
         live.push_back({p, n, fill});
         fill = static_cast<unsigned char>(fill % 250 + 1);

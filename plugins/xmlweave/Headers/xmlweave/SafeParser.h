@@ -77,12 +77,16 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   bool mRefused = false;
 
   // Pooled: every block has a tag before it, its size class (in units of
-  // kGrain) or 0 for a large one, which is a linked Block as above.
-  struct alignas(std::max_align_t) Tag {
+  // kGrain) or 0 for a large one, which is a linked Block as above. Blocks
+  // are 8-aligned, as the library's objects are (its operator new puts an
+  // 8-byte header before each): a grain of 16 left a third of a grammar's
+  // typical 72- and 80-byte nodes unused.
+  struct alignas(8) Tag {
     uint32_t units;
   };
   static constexpr size_t kGrain = sizeof(Tag);
-  static constexpr size_t kMaxSmallUnits = 64;  // larger blocks go to the heap
+  static_assert(kGrain == 8, "a tag is one grain");
+  static constexpr size_t kMaxSmallUnits = 128;  // larger blocks (past 1 KB) go to the heap
   static constexpr size_t kChunkBytes = size_t(64) << 10;
   struct Chunk {
     Chunk* next;
