@@ -128,6 +128,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
 
     ParserErrorHandler handler;
     auto safe = MakeSafeParser<DeclSAXParser>(&handler, true);
+    safe->GrowByRegions();  // the grammar goes when the model is made
     DeclSAXParser& parser = **safe;
     parser.setExitOnFirstFatalError(true);
     parser.setValidationScheme(SAXParser::Val_Auto);

@@ -14,6 +14,9 @@
 #include <xercesc/internal/ReaderMgr.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <string>
@@ -127,10 +130,45 @@ ParserMemory::~ParserMemory() {
     ::operator delete(b);
   }
   while (Chunk* c = mChunks) {
-    XW_UNPOISON(c, kChunkBytes);
     mChunks = c->next;
-    ::operator delete(c);
+    const size_t bytes = c->bytes;
+    XW_UNPOISON(c, bytes);
+    if (bytes == kChunkBytes)
+      ::operator delete(c);
+    else
+      ::munmap(c, bytes);
   }
+}
+
+ParserMemory::Chunk* ParserMemory::NewChunk() {
+  if (mRegions && mChunkBytes >= kSmallChunksLimit) {
+    // A region aligned to its size, so that it can be one huge page.
+    void* p = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      const uintptr_t from = reinterpret_cast<uintptr_t>(p);
+      const uintptr_t at = (from + kRegionBytes - 1) & ~(kRegionBytes - 1);
+      if (at > from) ::munmap(p, at - from);
+      if (const uintptr_t end = from + 2 * kRegionBytes; end > at + kRegionBytes)
+        ::munmap(reinterpret_cast<void*>(at + kRegionBytes), end - at - kRegionBytes);
+      auto* c = reinterpret_cast<Chunk*>(at);
+#ifdef MADV_HUGEPAGE
+      ::madvise(c, kRegionBytes, MADV_HUGEPAGE);
+#endif
+      c->bytes = kRegionBytes;
+      return c;
+    }
+  }
+  Chunk* c = nullptr;
+  try {
+    c = static_cast<Chunk*>(::operator new(kChunkBytes));
+  } catch (const std::bad_alloc&) {
+    mRefused = true;
+    throw OutOfMemoryException();
+  }
+  xmlweave::Prefault(c, kChunkBytes);
+  c->bytes = kChunkBytes;
+  mChunkBytes += kChunkBytes;
+  return c;
 }
 
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
@@ -183,19 +221,12 @@ void* ParserMemory::AllocatePooled(XMLSize_t size) {
   }
   const size_t bytes = (units + 1) * kGrain;
   if (size_t(mChunkEnd - mCursor) < bytes) {
-    Chunk* c = nullptr;
-    try {
-      c = static_cast<Chunk*>(::operator new(kChunkBytes));
-    } catch (const std::bad_alloc&) {
-      mRefused = true;
-      throw OutOfMemoryException();
-    }
-    xmlweave::Prefault(c, kChunkBytes);
+    Chunk* c = NewChunk();
     c->next = mChunks;
     mChunks = c;
-    // The first block starts a grain in, so that every block stays aligned.
-    mCursor = reinterpret_cast<char*>(c) + kGrain;
-    mChunkEnd = reinterpret_cast<char*>(c) + kChunkBytes;
+    // The first tag follows the header, so that every block stays aligned.
+    mCursor = reinterpret_cast<char*>(c) + sizeof(Chunk);
+    mChunkEnd = reinterpret_cast<char*>(c) + c->bytes;
   }
   Tag* t = reinterpret_cast<Tag*>(mCursor);
   mCursor += bytes;

@@ -500,4 +500,50 @@ TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
   limited.deallocate(r2);
 }
 
+// Past its first megabyte a pool with regions grows by mapped regions: the
+// blocks there keep their bytes too, and all of it goes with the pool.
+TEST(ParserMemoryTest, RegionsHoldBlocksAsChunksDo) {
+  for (bool regions : {false, true}) {
+    SCOPED_TRACE(regions);
+    ParserMemory memory;
+    memory.SetPooled(true);
+    memory.SetRegions(regions);
+    std::vector<uint32_t*> blocks;
+    for (uint32_t i = 0; i < 60000; ++i) {  // about 6 MB with the tags
+      auto* p = static_cast<uint32_t*>(memory.allocate(92));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+      std::fill(p, p + 23, i);
+      blocks.push_back(p);
+    }
+    for (uint32_t i = 0; i < blocks.size(); ++i)
+      ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + 23, [i](uint32_t v) { return v == i; })) << i;
+    for (size_t i = 0; i < blocks.size(); i += 2) memory.deallocate(blocks[i]);
+  }
+}
+
+// A DTD whose grammar takes the pool past its first megabyte loads as a
+// small one does.
+TEST_F(DTDLoad, ALargeDTDLoadsWhole) {
+  constexpr int kElements = 1500;
+  std::string text;
+  for (int i = 0; i < kElements; ++i)
+    text += "<!ELEMENT x" + std::to_string(i) + " (x" + std::to_string(i + 1) + "|x" +
+            std::to_string(std::min(i + 2, kElements)) + ")*>";
+  text += "<!ELEMENT x" + std::to_string(kElements) + " EMPTY>";
+  std::unique_ptr<DTDTree> t = Load(text);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->GetElements().size(), size_t(kElements + 1));
+  // Each model as the same declaration alone gives it.
+  for (int i : {0, 700, kElements - 1}) {
+    SCOPED_TRACE(i);
+    const std::string a = "x" + std::to_string(i + 1), b = "x" + std::to_string(std::min(i + 2, kElements));
+    std::unique_ptr<DTDTree> alone = Load("<!ELEMENT x" + std::to_string(i) + " (" + a + "|" + b + ")*><!ELEMENT " +
+                                          a + " EMPTY>" + (a == b ? "" : "<!ELEMENT " + b + " EMPTY>"));
+    ASSERT_TRUE(alone);
+    const DTDElement* e = Elem(*t, "x" + std::to_string(i));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Shape(e->GetContentModel()), Shape(Elem(*alone, "x" + std::to_string(i))->GetContentModel()));
+  }
+}
+
 }  // namespace

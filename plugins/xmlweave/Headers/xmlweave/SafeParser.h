@@ -53,6 +53,7 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   // the heap's own bookkeeping for each of them costs more than the scan.
   // Set before the first allocation.
   void SetPooled(bool pooled) { mPooled = pooled; }
+  void SetRegions(bool regions) { mRegions = regions; }
   bool Pooled() const { return mPooled; }
   // Whether an allocation was refused: the library then leaves its readers
   // (and their files) for its destructors to close.
@@ -88,16 +89,29 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   static_assert(kGrain == 8, "a tag is one grain");
   static constexpr size_t kMaxSmallUnits = 128;  // larger blocks (past 1 KB) go to the heap
   static constexpr size_t kChunkBytes = size_t(64) << 10;
+  // With regions set, past the first megabyte of chunks the pool grows by
+  // regions of 2 MB that the system may back with huge pages: a large DTD's
+  // grammar then faults in a page or two instead of hundreds (where huge
+  // pages are not given, the region's pages fault in as they are reached).
+  // The regions go back to the system with the pool, so that they suit a
+  // load whose heap is not reused right after (a document's read reuses
+  // its parser's chunks for the tree).
+  static constexpr size_t kSmallChunksLimit = size_t(1) << 20;
+  static constexpr size_t kRegionBytes = size_t(2) << 20;
   struct Chunk {
     Chunk* next;
+    size_t bytes;  // kChunkBytes from the heap, or a mapped region's
   };
+  Chunk* NewChunk();
   struct FreeBlock {
     FreeBlock* next;
   };
   bool mPooled = false;
+  bool mRegions = false;
   Chunk* mChunks = nullptr;
   char* mCursor = nullptr;
   char* mChunkEnd = nullptr;
+  size_t mChunkBytes = 0;  // in heap chunks
   FreeBlock* mFree[kMaxSmallUnits + 1] = {};
 };
 
@@ -135,6 +149,8 @@ class SafeParser {
   Parser* operator->() { return mParser.get(); }
   bool ExpansionLimitReached() const { return mMemory.ReaderLimitReached(); }
   XMLSize_t ExpansionLimit() const { return mSecurity.getEntityExpansionLimit(); }
+  // Pooled: see ParserMemory::SetRegions.
+  void GrowByRegions() { mMemory.SetRegions(true); }
 
  private:
   template <class P>
