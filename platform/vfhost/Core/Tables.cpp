@@ -1,7 +1,9 @@
 // The tables of host functions: every declared id gets a typed thunk that
 // logs the call and runs vfhost's implementation (or a test's override), or
 // traps when there is none.
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <type_traits>
 
 #include "Core/Records.h"
@@ -63,27 +65,41 @@ struct Thunk<G, Id, R (*)(A...)> {
 
 // The thunk of every declared id, by (group, id) and by id alone; the
 // single functions under the pseudo-group kSingle, which no table fill
-// reaches.
+// reaches. Sorted arrays made once: start-up builds no tree of a node per
+// function (and the exit frees none).
 struct Declared {
-  std::map<std::pair<int, int>, ADWord> byGroup;
-  std::map<int, ADWord> byId;
+  using Key = std::pair<int, int>;
+  std::vector<std::pair<Key, ADWord>> byGroup;
+  std::vector<std::pair<int, ADWord>> byId;  // an id declared twice: the later declaration's
   Declared() {
-#define AD_HOSTFN_G(g, id, R, params)                                                          \
-  {                                                                                            \
-    ADWord w = reinterpret_cast<ADWord>(&Thunk<ad::G_##g, id, ad::HostFn<ad::G_##g, id>::Type>::Call); \
-    byGroup[{ad::G_##g, id}] = w;                                                              \
-    byId[id] = w;                                                                              \
-  }
+#define AD_HOSTFN_G(g, id, R, params)                                                                   \
+  byGroup.push_back({{ad::G_##g, id}, reinterpret_cast<ADWord>(&Thunk<ad::G_##g, id, ad::HostFn<ad::G_##g, id>::Type>::Call)});
 #include "glue/HostFunctionList.h"
 #undef AD_HOSTFN_G
-#define AD_HOSTFN(id, R, params)                                                          \
-  {                                                                                       \
-    ADWord w = reinterpret_cast<ADWord>(&Thunk<kSingle, id, ad::SingleFn<id>::Type>::Call); \
-    byGroup[{kSingle, id}] = w;                                                           \
-    byId[id] = w;                                                                         \
-  }
+#define AD_HOSTFN(id, R, params) \
+  byGroup.push_back({{kSingle, id}, reinterpret_cast<ADWord>(&Thunk<kSingle, id, ad::SingleFn<id>::Type>::Call)});
 #include "glue/HostFunctions/single.def"
 #undef AD_HOSTFN
+    for (const auto& [key, w] : byGroup) byId.push_back({key.second, w});
+    Keep(byGroup);
+    Keep(byId);
+  }
+  // Sorted by key, the later of equal keys kept (as an assignment to a map
+  // in declaration order leaves it).
+  template <class V>
+  static void Keep(V& v) {
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t out = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i + 1 < v.size() && !(v[i].first < v[i + 1].first)) continue;
+      v[out++] = v[i];
+    }
+    v.resize(out);
+  }
+  template <class V, class K>
+  static const ADWord* Find(const V& v, const K& key) {
+    auto it = std::lower_bound(v.begin(), v.end(), key, [](const auto& e, const K& k) { return e.first < k; });
+    return it != v.end() && it->first == key ? &it->second : nullptr;
   }
 };
 const Declared& TheDeclared() {
@@ -144,10 +160,10 @@ int32_t Host::fillGroup(Plugin& p, uint32_t code, ADWord*** table, const uint32_
   if (!h) return refuse("no memory", memFullErr);
   auto* words = reinterpret_cast<ADWord*>(*h);
   words[0] = AD_FUNCGROUP_MAGIC;
-  const auto& declared = TheDeclared().byGroup;
+  const Declared& declared = TheDeclared();
   for (int k = 0; k < ids.n; ++k) {
-    auto it = declared.find({row, ids.id[k]});
-    words[k + 1] = it != declared.end() ? it->second : reinterpret_cast<ADWord>(&Undeclared);
+    const ADWord* w = Declared::Find(declared.byGroup, Declared::Key{row, ids.id[k]});
+    words[k + 1] = w ? *w : reinterpret_cast<ADWord>(&Undeclared);
   }
   p.tables.push_back(h);
   *table = reinterpret_cast<ADWord**>(h);
@@ -159,11 +175,11 @@ int32_t Records::GetHostFunctions(int32_t, ADWord* words, int32_t count) {
   Plugin* p = h.caller();
   for (int32_t i = 0; i < count; ++i) {
     int32_t id = int32_t(words[i]);
-    auto it = TheDeclared().byId.find(id);
-    int32_t r = it == TheDeclared().byId.end() || h.faults().failHostFunction.count(id) ? paramErr : 0;
+    const ADWord* w = Declared::Find(TheDeclared().byId, id);
+    int32_t r = !w || h.faults().failHostFunction.count(id) ? paramErr : 0;
     h.log().add({"rec getHostFunctions " + std::to_string(id), p ? CodeName(p->id) : "", {}, r});
     if (r) return r;
-    words[i] = it->second;
+    words[i] = *w;
   }
   return 0;
 }

@@ -128,6 +128,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
 
     ParserErrorHandler handler;
     auto safe = MakeSafeParser<DeclSAXParser>(&handler, true);
+    safe->GrowByRegions();  // the grammar goes when the model is made
     DeclSAXParser& parser = **safe;
     parser.setExitOnFirstFatalError(true);
     parser.setValidationScheme(SAXParser::Val_Auto);
@@ -176,6 +177,7 @@ void DTDParser::MakeDTD(DTDGrammar* grammar, const std::vector<const DTDEntityDe
   const auto* rootDecl =
       mRootSet ? static_cast<const DTDElementDecl*>(grammar->getElemDecl(unsigned(mRootElemId))) : nullptr;
   std::vector<DTDElement*>& elements = mTree->GetElements();
+  mDeclIndex.clear();
   mElemEnum->Reset();
   while (mElemEnum->hasMoreElements()) {
     const DTDElementDecl& decl = mElemEnum->nextElement();
@@ -183,6 +185,7 @@ void DTDParser::MakeDTD(DTDGrammar* grammar, const std::vector<const DTDEntityDe
     elements.push_back(e);
     FillAttributeTable(&decl, e);
     mElementTable[Key(decl.getKey())] = {decl.getKey(), int32_t(elements.size() - 1)};
+    mDeclIndex.push_back(int32_t(elements.size() - 1));
   }
   PopulateDTDTree(mTree, rootDecl ? rootDecl->getFullName() : nullptr, grammar);
   NameIdPoolEnumerator<DTDEntityDecl> entities = grammar->getEntityEnumerator();
@@ -290,10 +293,13 @@ void DTDParser::PopulateDTDTree(DTDTree* tree, const XMLCh* rootName, DTDGrammar
   static const XMLCh kEmpty[] = {0};
   const XMLElementDecl* rootDecl = grammar->getElemDecl(0, kEmpty, rootName, 0);
   mElemEnum->Reset();
-  while (mElemEnum->hasMoreElements()) {
+  // The declarations come in the order MakeDTD numbered them: each one's
+  // element is known without a look-up by name.
+  for (size_t k = 0; mElemEnum->hasMoreElements(); ++k) {
     const DTDElementDecl& decl = mElemEnum->nextElement();
-    DTDItem* item = CreateDTDItem(&decl, kElementRef, 0, true);
-    tree->GetElements()[size_t(ElementIndex(decl.getKey()))]->SetContentModel(item);
+    const int32_t index = k < mDeclIndex.size() ? mDeclIndex[k] : ElementIndex(decl.getKey());
+    DTDItem* item = CreateDTDItem(&decl, kElementRef, 0, true, index);
+    tree->GetElements()[size_t(index)]->SetContentModel(item);
     if (PopulateSubDTDTree(tree, item, decl.getContentSpec(), 0, true) == 1) item->SetConnection(kChoice);
     if (&decl == rootDecl) {
       tree->SetRootItem(item);
@@ -303,10 +309,11 @@ void DTDParser::PopulateDTDTree(DTDTree* tree, const XMLCh* rootName, DTDGrammar
   }
 }
 
-DTDItem* DTDParser::CreateDTDItem(const DTDElementDecl* decl, uint8_t kind, int occurrenceType, bool top) {
+DTDItem* DTDParser::CreateDTDItem(const DTDElementDecl* decl, uint8_t kind, int occurrenceType, bool top,
+                                  int32_t index) {
   auto* item = new DTDItem;
   item->SetID(mTree->NextItemID());
-  item->SetPRef(ElementIndex(decl->getFullName()), &mTree->GetElements());
+  item->SetPRef(index >= 0 ? index : ElementIndex(decl->getFullName()), &mTree->GetElements());
   item->SetType(kind);
   switch (decl->getModelType()) {
     case DTDElementDecl::Any: item->SetContentDataType(kAnyContent); return item;

@@ -11,8 +11,14 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <new>
+#include <type_traits>
 #include <string>
 
 #include "Poison.h"
@@ -124,10 +130,45 @@ ParserMemory::~ParserMemory() {
     ::operator delete(b);
   }
   while (Chunk* c = mChunks) {
-    XW_UNPOISON(c, kChunkBytes);
     mChunks = c->next;
-    ::operator delete(c);
+    const size_t bytes = c->bytes;
+    XW_UNPOISON(c, bytes);
+    if (bytes == kChunkBytes)
+      ::operator delete(c);
+    else
+      ::munmap(c, bytes);
   }
+}
+
+ParserMemory::Chunk* ParserMemory::NewChunk() {
+  if (mRegions && mChunkBytes >= kSmallChunksLimit) {
+    // A region aligned to its size, so that it can be one huge page.
+    void* p = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      const uintptr_t from = reinterpret_cast<uintptr_t>(p);
+      const uintptr_t at = (from + kRegionBytes - 1) & ~(kRegionBytes - 1);
+      if (at > from) ::munmap(p, at - from);
+      if (const uintptr_t end = from + 2 * kRegionBytes; end > at + kRegionBytes)
+        ::munmap(reinterpret_cast<void*>(at + kRegionBytes), end - at - kRegionBytes);
+      auto* c = reinterpret_cast<Chunk*>(at);
+#ifdef MADV_HUGEPAGE
+      ::madvise(c, kRegionBytes, MADV_HUGEPAGE);
+#endif
+      c->bytes = kRegionBytes;
+      return c;
+    }
+  }
+  Chunk* c = nullptr;
+  try {
+    c = static_cast<Chunk*>(::operator new(kChunkBytes));
+  } catch (const std::bad_alloc&) {
+    mRefused = true;
+    throw OutOfMemoryException();
+  }
+  xmlweave::Prefault(c, kChunkBytes);
+  c->bytes = kChunkBytes;
+  mChunkBytes += kChunkBytes;
+  return c;
 }
 
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
@@ -137,7 +178,7 @@ void* ParserMemory::allocate(XMLSize_t size) {
   // for its manager); one is made for each entity expanded.
   if (mReaderLimit && size >= sizeof(XMLReader) && size <= sizeof(XMLReader) + 2 * sizeof(void*) &&
       ++mReaders > mReaderLimit) {
-    mLimitReached = true;
+    mLimitReached = mRefused = true;
     throw OutOfMemoryException();
   }
   return mPooled ? AllocatePooled(size) : AllocateBlock(size);
@@ -156,6 +197,7 @@ void* ParserMemory::AllocateBlock(XMLSize_t size) {
   try {
     b = static_cast<Block*>(::operator new(sizeof(Block) + size));
   } catch (const std::bad_alloc&) {
+    mRefused = true;
     throw OutOfMemoryException();
   }
   b->prev = nullptr;
@@ -179,18 +221,12 @@ void* ParserMemory::AllocatePooled(XMLSize_t size) {
   }
   const size_t bytes = (units + 1) * kGrain;
   if (size_t(mChunkEnd - mCursor) < bytes) {
-    Chunk* c = nullptr;
-    try {
-      c = static_cast<Chunk*>(::operator new(kChunkBytes));
-    } catch (const std::bad_alloc&) {
-      throw OutOfMemoryException();
-    }
-    xmlweave::Prefault(c, kChunkBytes);
+    Chunk* c = NewChunk();
     c->next = mChunks;
     mChunks = c;
-    // The first block starts a grain in, so that every block stays aligned.
-    mCursor = reinterpret_cast<char*>(c) + kGrain;
-    mChunkEnd = reinterpret_cast<char*>(c) + kChunkBytes;
+    // The first tag follows the header, so that every block stays aligned.
+    mCursor = reinterpret_cast<char*>(c) + sizeof(Chunk);
+    mChunkEnd = reinterpret_cast<char*>(c) + c->bytes;
   }
   Tag* t = reinterpret_cast<Tag*>(mCursor);
   mCursor += bytes;
@@ -224,7 +260,11 @@ template <class Parser>
 std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled) {
   std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
   p->mMemory.SetPooled(pooled);
-  p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
+  // Pooled, the parser itself is in its memory too: it may go with it.
+  if (pooled)
+    p->mParser.reset(new (&p->mMemory) Parser(nullptr, &p->mMemory));
+  else
+    p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
   Parser& parser = *p->mParser;
   parser.setErrorHandler(handler);
   parser.setDisableDefaultEntityResolution(true);
@@ -234,10 +274,27 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool p
   return p;
 }
 
+// A pooled parser goes with its memory, freed at once: the library's
+// destructors would walk a grammar's tens of thousands of nodes to give each
+// back. Not after a refused allocation, nor while a reader is still open (a
+// file to close): the library's own tear-down then runs.
+template <class Parser>
+SafeParser<Parser>::~SafeParser() {
+  if constexpr (std::is_same_v<Parser, DeclSAXParser>) {
+    if (mParser && mMemory.Pooled() && !mMemory.Refused() && mParser->ReadersClosed()) {
+      mParser->ReleaseOutsidePool();
+      (void)mParser.release();
+    }
+  }
+}
+
+template class SafeParser<SAXParser>;
+template class SafeParser<DeclSAXParser>;
 template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool);
 template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool);
 
-DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory) : SAXParser(validator, memory) {
+DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory)
+    : SAXParser(validator, memory), mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager) {
   SAXParser::setDTDHandler(&mSilent);
 }
 
@@ -246,7 +303,8 @@ void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandle
 void DeclSAXParser::entityDecl(const DTDEntityDecl& decl, bool isPEDecl, bool isIgnored) {
   SAXParser::entityDecl(decl, isPEDecl, isIgnored);
   if (!isPEDecl || isIgnored) return;
-  auto copy = std::make_unique<DTDEntityDecl>(decl.getName(), decl.getDeclaredInIntSubset());
+  std::unique_ptr<DTDEntityDecl> copy(new (mMemory)
+                                          DTDEntityDecl(decl.getName(), decl.getDeclaredInIntSubset(), mMemory));
   copy->setIsParameter(true);
   if (decl.getValue()) copy->setValue(decl.getValue());
   if (decl.getSystemId()) copy->setSystemId(decl.getSystemId());
@@ -257,4 +315,10 @@ void DeclSAXParser::entityDecl(const DTDEntityDecl& decl, bool isPEDecl, bool is
 
 DeclSAXParser::~DeclSAXParser() {
   for (const DTDEntityDecl* d : mParameters) delete d;
+}
+
+bool DeclSAXParser::ReadersClosed() const { return getScanner().getReaderMgr()->getReaderDepth() == 0; }
+
+void DeclSAXParser::ReleaseOutsidePool() {
+  std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool
 }

@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "XmlBenchKit.h"
+#include "XmlHostKit.h"
 #include "carbonlite/MacMemory.h"
 #include "vfhost/BenchHost.h"
 #include "vfhost/Dialogs.h"
@@ -158,6 +158,16 @@ int Quit(int status) {
   return status;
 }
 
+// The process ends after the host has quit: what the host's dialogs and
+// lists hold goes with it at once, not block by block in the exit handlers;
+// only the scratch disk is removed (empty, it needs no directory walk).
+[[noreturn]] void End(int status, const std::string& disk) {
+  status = Quit(status);
+  std::error_code ec;
+  if (!std::filesystem::remove(disk, ec)) std::filesystem::remove_all(disk, ec);
+  std::_Exit(status);
+}
+
 int main(int argc, char** argv) {
   bool dump = false, none = false, dtd = false, validate = false;
   int cycles = 0;
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
   }
   const std::string& disk = vfhost::StartBenchHost();
   xmlbench::LinkXmlPlugin();
-  if (none) return Quit(0);
+  if (none) End(0, disk);
   // The file as the user picks it: in its folder, seen on the scratch disk
   // (a volume of its own, so that entities beside it are found).
   const std::filesystem::path source = std::filesystem::absolute(file);
@@ -192,16 +202,15 @@ int main(int argc, char** argv) {
     if (!tree) {
       std::printf("the DTD does not load\n");
       for (const auto& r : vfhost::host().errorReports()) std::printf("  %d %s\n", r.number, r.text.c_str());
-      return Quit(1);
+      End(1, disk);
     }
     if (dump) {
       DumpDTD(*tree);
-      return Quit(0);
+      End(0, disk);
     }
     std::printf("loaded, %zu elements, %s\n", tree->GetElements().size(),
                 DTDTree::IsAValidContentModel(tree->GetRootItem(), 1) ? "satisfiable" : "not satisfiable");
-    tree.reset();
-    return Quit(0);
+    End(0, disk);  // the model stays, as a loaded DTD stays with its user
   }
   for (int c = 1; c < cycles; ++c) {
     Doc* d = new Doc;
@@ -236,15 +245,7 @@ int main(int argc, char** argv) {
   // A user's open ends here. The workspace is closed (giving its memory
   // back) only when the cycles look at that; otherwise the process ends with
   // it open, as a quit leaves a workspace's memory to the system.
-  if (!cycles) {
-    // The process ends: what the host's dialogs and lists hold goes with it
-    // at once, not block by block in the exit handlers; only the scratch
-    // disk is removed (empty, it needs no directory walk).
-    const int status = Quit(0);
-    std::error_code ec;
-    if (!std::filesystem::remove(disk, ec)) std::filesystem::remove_all(disk, ec);
-    std::_Exit(status);
-  }
+  if (!cycles) End(0, disk);
   const size_t open = InUse();
   d->Close(Doc::kCloseNoAsk);
   vfhost::dialogs().forgetClosed();

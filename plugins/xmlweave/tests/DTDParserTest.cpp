@@ -406,7 +406,43 @@ TEST_F(DTDLoad, EntitiesAreReadOnlyFromFilesBesideTheDTD) {
   EXPECT_TRUE(IsFileSystemId(u"../x.ent"));
 }
 
-// A pooled parser memory hands out aligned blocks of every size that keep
+// A pooled parser is dropped with its memory rather than torn down: every
+// load, good, failing inside an entity or stopped at the expansion limit,
+// leaves no file open (and, under LeakSanitizer, nothing behind).
+TEST_F(DTDLoad, EveryLoadClosesItsFiles) {
+  auto open = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  Write("in.ent", "<!ELEMENT q EMPTY>");
+  Write("bad.ent", "<!ELEMENT q EMPTY><!EL x>");
+  std::string laughs = "<!ENTITY l0 'ha'>";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " '";
+    for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  const struct {
+    std::string text;
+    bool loads;
+  } cases[] = {{"<!ENTITY % i SYSTEM 'in.ent'>%i;<!ELEMENT r (q)>", true},
+               {"<!ENTITY % i SYSTEM 'bad.ent'>%i;<!ELEMENT r (q)>", false},
+               {laughs + "<!ELEMENT a EMPTY><!ATTLIST a x CDATA '&l9;'>", false}};
+  const size_t before = open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::ok()});
+    std::unique_ptr<DTDTree> t = Load(c.text);
+    EXPECT_EQ(bool(t), c.loads);
+    if (t) {
+      EXPECT_TRUE(Elem(*t, "q"));
+    }
+    EXPECT_EQ(open(), before);
+  }
+}
+
+// A pooled parser memory hands out 8-aligned blocks of every size that keep
 // what is written into them while others come and go, reuses what is given
 // back, and still refuses the entity reader past the limit.
 TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
@@ -428,7 +464,7 @@ TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
     for (size_t n : sizes)
       for (int k = 0; k < 50; ++k) {
         auto* p = static_cast<unsigned char*>(memory.allocate(n));
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
         std::memset(p, fill, n);
         live.push_back({p, n, fill});
         fill = static_cast<unsigned char>(fill % 250 + 1);
@@ -462,6 +498,52 @@ TEST(ParserMemoryTest, PooledBlocksKeepTheirBytesAndTheReaderLimitHolds) {
   EXPECT_TRUE(limited.ReaderLimitReached());
   limited.deallocate(r1);
   limited.deallocate(r2);
+}
+
+// Past its first megabyte a pool with regions grows by mapped regions: the
+// blocks there keep their bytes too, and all of it goes with the pool.
+TEST(ParserMemoryTest, RegionsHoldBlocksAsChunksDo) {
+  for (bool regions : {false, true}) {
+    SCOPED_TRACE(regions);
+    ParserMemory memory;
+    memory.SetPooled(true);
+    memory.SetRegions(regions);
+    std::vector<uint32_t*> blocks;
+    for (uint32_t i = 0; i < 60000; ++i) {  // about 6 MB with the tags
+      auto* p = static_cast<uint32_t*>(memory.allocate(92));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+      std::fill(p, p + 23, i);
+      blocks.push_back(p);
+    }
+    for (uint32_t i = 0; i < blocks.size(); ++i)
+      ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + 23, [i](uint32_t v) { return v == i; })) << i;
+    for (size_t i = 0; i < blocks.size(); i += 2) memory.deallocate(blocks[i]);
+  }
+}
+
+// A DTD whose grammar takes the pool past its first megabyte loads as a
+// small one does.
+TEST_F(DTDLoad, ALargeDTDLoadsWhole) {
+  constexpr int kElements = 1500;
+  std::string text;
+  for (int i = 0; i < kElements; ++i)
+    text += "<!ELEMENT x" + std::to_string(i) + " (x" + std::to_string(i + 1) + "|x" +
+            std::to_string(std::min(i + 2, kElements)) + ")*>";
+  text += "<!ELEMENT x" + std::to_string(kElements) + " EMPTY>";
+  std::unique_ptr<DTDTree> t = Load(text);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->GetElements().size(), size_t(kElements + 1));
+  // Each model as the same declaration alone gives it.
+  for (int i : {0, 700, kElements - 1}) {
+    SCOPED_TRACE(i);
+    const std::string a = "x" + std::to_string(i + 1), b = "x" + std::to_string(std::min(i + 2, kElements));
+    std::unique_ptr<DTDTree> alone = Load("<!ELEMENT x" + std::to_string(i) + " (" + a + "|" + b + ")*><!ELEMENT " +
+                                          a + " EMPTY>" + (a == b ? "" : "<!ELEMENT " + b + " EMPTY>"));
+    ASSERT_TRUE(alone);
+    const DTDElement* e = Elem(*t, "x" + std::to_string(i));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(Shape(e->GetContentModel()), Shape(Elem(*alone, "x" + std::to_string(i))->GetContentModel()));
+  }
 }
 
 }  // namespace

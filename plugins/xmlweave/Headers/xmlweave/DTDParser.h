@@ -113,7 +113,9 @@ class DTDParser {
   void FillEntityNotations(XERCES_CPP_NAMESPACE::NameIdPoolEnumerator<XERCES_CPP_NAMESPACE::DTDEntityDecl>& entities,
                            XERCES_CPP_NAMESPACE::NameIdPoolEnumerator<XERCES_CPP_NAMESPACE::XMLNotationDecl>& notations);
   void PopulateDTDTree(DTDTree* tree, const XMLCh* rootName, XERCES_CPP_NAMESPACE::DTDGrammar* grammar);
-  DTDItem* CreateDTDItem(const XERCES_CPP_NAMESPACE::DTDElementDecl* decl, uint8_t kind, int occurrenceType, bool top);
+  // index: the element's in the tree when known, else -1 (looked up by name).
+  DTDItem* CreateDTDItem(const XERCES_CPP_NAMESPACE::DTDElementDecl* decl, uint8_t kind, int occurrenceType, bool top,
+                         int32_t index = -1);
   static void DTDItemSettings(const XERCES_CPP_NAMESPACE::ContentSpecNode* node, DTDItem* item, int occurrenceType,
                               bool top);
   int32_t PopulateSubDTDTree(DTDTree* tree, DTDItem* parent, const XERCES_CPP_NAMESPACE::ContentSpecNode* node,
@@ -130,6 +132,7 @@ class DTDParser {
   };
   std::unordered_map<std::u16string, ElementReferenceItem, NameHash, std::equal_to<>> mElementTable;
   std::unique_ptr<ElemEnum> mElemEnum;
+  std::vector<int32_t> mDeclIndex;  // the element of each declaration, in MakeDTD's order
   DTDTree* mTree;
   int32_t mDTDID;
   uint8_t mParseSuccessful;

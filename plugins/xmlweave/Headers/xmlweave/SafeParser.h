@@ -53,6 +53,11 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   // the heap's own bookkeeping for each of them costs more than the scan.
   // Set before the first allocation.
   void SetPooled(bool pooled) { mPooled = pooled; }
+  void SetRegions(bool regions) { mRegions = regions; }
+  bool Pooled() const { return mPooled; }
+  // Whether an allocation was refused: the library then leaves its readers
+  // (and their files) for its destructors to close.
+  bool Refused() const { return mRefused; }
 
  private:
   void* AllocateBlock(XMLSize_t size);
@@ -70,25 +75,43 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   Block* mLive = nullptr;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
+  bool mRefused = false;
 
   // Pooled: every block has a tag before it, its size class (in units of
-  // kGrain) or 0 for a large one, which is a linked Block as above.
-  struct alignas(std::max_align_t) Tag {
+  // kGrain) or 0 for a large one, which is a linked Block as above. Blocks
+  // are 8-aligned, as the library's objects are (its operator new puts an
+  // 8-byte header before each): a grain of 16 left a third of a grammar's
+  // typical 72- and 80-byte nodes unused.
+  struct alignas(8) Tag {
     uint32_t units;
   };
   static constexpr size_t kGrain = sizeof(Tag);
-  static constexpr size_t kMaxSmallUnits = 64;  // larger blocks go to the heap
+  static_assert(kGrain == 8, "a tag is one grain");
+  static constexpr size_t kMaxSmallUnits = 128;  // larger blocks (past 1 KB) go to the heap
   static constexpr size_t kChunkBytes = size_t(64) << 10;
+  // With regions set, past the first megabyte of chunks the pool grows by
+  // regions of 2 MB that the system may back with huge pages: a large DTD's
+  // grammar then faults in a page or two instead of hundreds (where huge
+  // pages are not given, the region's pages fault in as they are reached).
+  // The regions go back to the system with the pool, so that they suit a
+  // load whose heap is not reused right after (a document's read reuses
+  // its parser's chunks for the tree).
+  static constexpr size_t kSmallChunksLimit = size_t(1) << 20;
+  static constexpr size_t kRegionBytes = size_t(2) << 20;
   struct Chunk {
     Chunk* next;
+    size_t bytes;  // kChunkBytes from the heap, or a mapped region's
   };
+  Chunk* NewChunk();
   struct FreeBlock {
     FreeBlock* next;
   };
   bool mPooled = false;
+  bool mRegions = false;
   Chunk* mChunks = nullptr;
   char* mCursor = nullptr;
   char* mChunkEnd = nullptr;
+  size_t mChunkBytes = 0;  // in heap chunks
   FreeBlock* mFree[kMaxSmallUnits + 1] = {};
 };
 
@@ -105,8 +128,14 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   // The parameter entities of the last parse (the first of each name).
   const std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*>& ParameterEntities() const { return mParameters; }
   ~DeclSAXParser() override;
+  // Whether no reader is open (a reader holds its file).
+  bool ReadersClosed() const;
+  // Pooled: gives back what the parser holds outside its memory manager,
+  // for a parser that is then dropped with the pool, never destroyed.
+  void ReleaseOutsidePool();
 
  private:
+  XERCES_CPP_NAMESPACE::MemoryManager* mMemory;
   XERCES_CPP_NAMESPACE::HandlerBase mSilent;
   std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*> mParameters;  // owned
 };
@@ -115,10 +144,13 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
 template <class Parser>
 class SafeParser {
  public:
+  ~SafeParser();
   Parser& operator*() { return *mParser; }
   Parser* operator->() { return mParser.get(); }
   bool ExpansionLimitReached() const { return mMemory.ReaderLimitReached(); }
   XMLSize_t ExpansionLimit() const { return mSecurity.getEntityExpansionLimit(); }
+  // Pooled: see ParserMemory::SetRegions.
+  void GrowByRegions() { mMemory.SetRegions(true); }
 
  private:
   template <class P>
