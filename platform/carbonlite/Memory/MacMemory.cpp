@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -96,6 +97,10 @@ struct PackedSlab {
   bool listed;
 };
 constexpr size_t kPackedHeader = (sizeof(PackedSlab) + 15) / 16 * 16;
+// While a PagesAhead stands, a slab's pages are asked for a chunk at a time,
+// one to two chunks ahead of its untouched end: a slab's last blocks may
+// never be used, so not the whole slab at once.
+constexpr size_t kAheadChunk = 64 * 1024;
 
 struct PackedPool {
   size_t stride = 0;
@@ -149,6 +154,7 @@ void* PackedAllocate(size_t bytes) {
   if (!s) {
     void* m = MapPackedSlab();
     if (!m) return nullptr;
+    PopulateAhead(m, 2 * kAheadChunk);
     s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
     LinkSlab(p, s);
     ++gPackedSlabs;
@@ -158,8 +164,13 @@ void* PackedAllocate(size_t bytes) {
     object = s->free;
     s->free = *static_cast<void**>(object);
   } else {
-    object = reinterpret_cast<char*>(s) + kPackedHeader + size_t(s->bumped) * p->stride;
+    const size_t at = kPackedHeader + size_t(s->bumped) * p->stride;
+    object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
+    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
+    if (next > at && next + kAheadChunk < kPackedSlab)
+      PopulateAhead(reinterpret_cast<char*>(s) + next + kAheadChunk,
+                    std::min(kAheadChunk, kPackedSlab - next - kAheadChunk));
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);

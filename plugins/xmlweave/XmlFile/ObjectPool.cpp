@@ -76,7 +76,7 @@ void* MapSlab() {
   if (aligned > start) munmap(m, aligned - start);
   const uintptr_t end = start + 2 * kSlabBytes;
   if (end > aligned + kSlabBytes) munmap(reinterpret_cast<void*>(aligned + kSlabBytes), end - aligned - kSlabBytes);
-  Prefault(reinterpret_cast<void*>(aligned), kSlabBytes);
+  PrefaultSoon(reinterpret_cast<void*>(aligned), kSlabBytes);
   return reinterpret_cast<void*>(aligned);
 }
 

@@ -185,7 +185,7 @@ void* ParserMemory::AllocatePooled(XMLSize_t size) {
     } catch (const std::bad_alloc&) {
       throw OutOfMemoryException();
     }
-    xmlweave::Prefault(c, kChunkBytes);
+    xmlweave::PrefaultSoon(c, kChunkBytes);
     c->next = mChunks;
     mChunks = c;
     // The first block starts a grain in, so that every block stays aligned.

@@ -1,0 +1,166 @@
+// A helper thread that makes pages present ahead of bump allocators (the
+// slabs that ask, and the heap's growth at its end), so that the thread
+// filling them finds them ready instead of taking a fault per page (MADV_POPULATE_WRITE, Linux 5.14; elsewhere the pages fault in
+// as they are reached). Making a page present changes no byte of it, so a
+// range given back to the system, or reused, before the helper reaches it
+// comes to no harm: the call fails or finds the pages there already.
+#include "carbonlite/MacMemory.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace cl {
+namespace {
+
+struct Range {
+  uintptr_t from, to;
+};
+
+struct Helper {
+  std::mutex lock;
+  std::condition_variable wake;
+  // A thread of the system's rather than a std::thread, whose state the
+  // new thread frees: its first free would give it a heap arena of its own.
+  // On a stack of its own making, so that its thread data goes with it at
+  // the join instead of staying in the heap with a cached stack.
+  static constexpr size_t kStack = 256 * 1024;
+  // How often, with no request, the helper looks at the heap's end: often
+  // enough to be ahead of a parse that fills tens of kilobytes a millisecond.
+  static constexpr std::chrono::microseconds kLook{200};
+  pthread_t thread{};
+  void* stack = nullptr;
+  bool running = false;
+  int scopes = 0;
+  bool stop = false;
+  bool waiting = false;  // a wake costs a system call: only when it waits
+  // Requests in order; a full queue drops new ones (their pages fault in).
+  static constexpr size_t kQueue = 64;
+  Range queue[kQueue];
+  size_t head = 0, count = 0;
+
+  static void* Start(void* self) {
+    static_cast<Helper*>(self)->Run();
+    return nullptr;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock);
+    uintptr_t seen = Break();
+    for (;;) {
+      if (stop) return;
+      if (count) {
+        const Range r = queue[head];
+        head = (head + 1) % kQueue;
+        --count;
+        hold.unlock();
+        Populate(r.from, r.to);
+        hold.lock();
+        continue;
+      }
+      hold.unlock();
+      seen = HeapGrowth(seen);
+      hold.lock();
+      if (stop || count) continue;
+      waiting = true;
+      wake.wait_for(hold, kLook);
+      waiting = false;
+    }
+  }
+
+  static void Populate(uintptr_t from, uintptr_t to) {
+#ifdef MADV_POPULATE_WRITE
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+  }
+
+  // The heap's end as the system has it (the C library's copy is its own).
+  static uintptr_t Break() { return uintptr_t(syscall(SYS_brk, 0)); }
+
+  // The heap grows at its end by the C library's request, and its new pages
+  // fill from their start as blocks are made: what it grew by since the
+  // last look (seen) is made present. Returns the end now.
+  static uintptr_t HeapGrowth(uintptr_t seen) {
+    const uintptr_t now = Break();
+    if (seen && now > seen) Populate(seen, now);
+    return now;
+  }
+};
+
+// No heap block of its own: what a read leaves in use is what it made.
+// No scope stands at exit, so no thread is left to end then.
+Helper gHelper;
+Helper& TheHelper() { return gHelper; }
+
+uintptr_t PageSize() {
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+}  // namespace
+
+PagesAhead::PagesAhead() {
+  Helper& h = TheHelper();
+  std::lock_guard<std::mutex> hold(h.lock);
+  if (h.scopes++ || h.running) return;
+  h.stop = false;
+  h.head = h.count = 0;
+  // Without a helper the pages fault in as they are reached.
+  void* stack = mmap(nullptr, Helper::kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr)) {
+    munmap(stack, Helper::kStack);
+    return;
+  }
+  h.running = pthread_attr_setstack(&attr, stack, Helper::kStack) == 0 &&
+              pthread_create(&h.thread, &attr, &Helper::Start, &h) == 0;
+  pthread_attr_destroy(&attr);
+  if (h.running) h.stack = stack;
+  else munmap(stack, Helper::kStack);
+}
+
+PagesAhead::~PagesAhead() {
+  Helper& h = TheHelper();
+  {
+    std::lock_guard<std::mutex> hold(h.lock);
+    if (--h.scopes || !h.running) return;
+    h.stop = true;
+    h.count = 0;
+  }
+  h.wake.notify_one();
+  pthread_join(h.thread, nullptr);
+  std::lock_guard<std::mutex> hold(h.lock);
+  munmap(h.stack, Helper::kStack);
+  h.stack = nullptr;
+  h.running = false;
+}
+
+bool PopulateAhead(void* block, size_t bytes) {
+  const uintptr_t page = PageSize();
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+  Helper& h = TheHelper();
+  {
+    std::lock_guard<std::mutex> hold(h.lock);
+    if (!h.running || h.stop) return false;
+    if (to <= from) return true;
+    if (h.count == Helper::kQueue) return true;
+    h.queue[(h.head + h.count) % Helper::kQueue] = Range{from, to};
+    ++h.count;
+    if (!h.waiting) return true;
+  }
+  h.wake.notify_one();
+  return true;
+}
+
+}  // namespace cl
