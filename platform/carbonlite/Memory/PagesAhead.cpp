@@ -19,6 +19,19 @@
 namespace cl {
 namespace {
 
+// Twice the size mapped, the rest given back: aligned on its size.
+void* MapAligned() {
+  void* m = mmap(nullptr, 2 * kAlignedSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t aligned = (start + kAlignedSlabBytes - 1) & ~uintptr_t(kAlignedSlabBytes - 1);
+  if (aligned > start) munmap(m, aligned - start);
+  const uintptr_t end = start + 2 * kAlignedSlabBytes;
+  if (end > aligned + kAlignedSlabBytes)
+    munmap(reinterpret_cast<void*>(aligned + kAlignedSlabBytes), end - aligned - kAlignedSlabBytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
 struct Range {
   uintptr_t from, to;
 };
@@ -40,6 +53,11 @@ struct Helper {
   int scopes = 0;
   bool stop = false;
   bool waiting = false;  // a wake costs a system call: only when it waits
+  // Slabs mapped ahead, not yet made present: taking one costs no system
+  // call (mapping one aligned takes three).
+  static constexpr size_t kStock = 4;
+  void* stock[kStock] = {};
+  size_t stocked = 0;
   // Requests in order; a full queue drops new ones (their pages fault in).
   static constexpr size_t kQueue = 64;
   Range queue[kQueue];
@@ -62,6 +80,18 @@ struct Helper {
         hold.unlock();
         Populate(r.from, r.to);
         hold.lock();
+        continue;
+      }
+      if (stocked < kStock) {
+        hold.unlock();
+        void* slab = MapAligned();
+        hold.lock();
+        if (!slab) continue;
+        if (stop || stocked == kStock) {
+          munmap(slab, kAlignedSlabBytes);
+          continue;
+        }
+        stock[stocked++] = slab;
         continue;
       }
       hold.unlock();
@@ -108,6 +138,20 @@ uintptr_t PageSize() {
 
 }  // namespace
 
+void* MapAlignedSlab() {
+  Helper& h = TheHelper();
+  {
+    std::lock_guard<std::mutex> hold(h.lock);
+    if (h.running && !h.stop && h.stocked) {
+      void* slab = h.stock[--h.stocked];
+      if (!h.waiting) return slab;
+      h.wake.notify_one();
+      return slab;
+    }
+  }
+  return MapAligned();
+}
+
 PagesAhead::PagesAhead() {
   Helper& h = TheHelper();
   std::lock_guard<std::mutex> hold(h.lock);
@@ -143,6 +187,7 @@ PagesAhead::~PagesAhead() {
   munmap(h.stack, Helper::kStack);
   h.stack = nullptr;
   h.running = false;
+  while (h.stocked) munmap(h.stock[--h.stocked], kAlignedSlabBytes);
 }
 
 bool PopulateAhead(void* block, size_t bytes) {

@@ -85,6 +85,11 @@ class CL_API PagesAhead {
 // The whole pages of [block, block + bytes) made present by the helper,
 // soon; false when no helper runs (nothing is done then).
 CL_API bool PopulateAhead(void* block, size_t bytes);
+// A block of kAlignedSlabBytes aligned on its size, mapped from the system
+// (munmap gives it back); while a PagesAhead stands, from what the helper
+// mapped ahead. Its pages are not made present. Null when none is left.
+inline constexpr size_t kAlignedSlabBytes = 256 * 1024;
+CL_API void* MapAlignedSlab();
 }  // namespace cl
 
 namespace cl::test {
