@@ -42,8 +42,10 @@ struct Helper {
   // A thread of the system's rather than a std::thread, whose state the
   // new thread frees: its first free would give it a heap arena of its own.
   // On a stack of its own making, so that its thread data goes with it at
-  // the join instead of staying in the heap with a cached stack.
-  static constexpr size_t kStack = 256 * 1024;
+  // the join instead of staying in the heap with a cached stack. Address
+  // space mostly: the thread touches a few pages of it, but its thread data
+  // (large in sanitizer builds) comes out of it too.
+  static constexpr size_t kStack = 2 * 1024 * 1024;
   // How often, with no request, the helper looks at the heap's end: often
   // enough to be ahead of a parse that fills tens of kilobytes a millisecond.
   static constexpr std::chrono::microseconds kLook{200};
@@ -159,18 +161,21 @@ PagesAhead::PagesAhead() {
   h.stop = false;
   h.head = h.count = 0;
   // Without a helper the pages fault in as they are reached.
-  void* stack = mmap(nullptr, Helper::kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return;
+  void* stack = mmap(nullptr, Helper::kStack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr)) {
-    munmap(stack, Helper::kStack);
+  if (stack != MAP_FAILED && pthread_attr_init(&attr) == 0) {
+    h.running = pthread_attr_setstack(&attr, stack, Helper::kStack) == 0 &&
+                pthread_create(&h.thread, &attr, &Helper::Start, &h) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (h.running) {
+    h.stack = stack;
     return;
   }
-  h.running = pthread_attr_setstack(&attr, stack, Helper::kStack) == 0 &&
-              pthread_create(&h.thread, &attr, &Helper::Start, &h) == 0;
-  pthread_attr_destroy(&attr);
-  if (h.running) h.stack = stack;
-  else munmap(stack, Helper::kStack);
+  if (stack != MAP_FAILED) munmap(stack, Helper::kStack);
+  // The system's stack then, which keeps a little heap after the join.
+  h.running = pthread_create(&h.thread, nullptr, &Helper::Start, &h) == 0;
 }
 
 PagesAhead::~PagesAhead() {
@@ -184,7 +189,7 @@ PagesAhead::~PagesAhead() {
   h.wake.notify_one();
   pthread_join(h.thread, nullptr);
   std::lock_guard<std::mutex> hold(h.lock);
-  munmap(h.stack, Helper::kStack);
+  if (h.stack) munmap(h.stack, Helper::kStack);
   h.stack = nullptr;
   h.running = false;
   while (h.stocked) munmap(h.stock[--h.stocked], kAlignedSlabBytes);
