@@ -41,16 +41,13 @@ struct Helper {
   std::condition_variable wake;
   // A thread of the system's rather than a std::thread, whose state the
   // new thread frees: its first free would give it a heap arena of its own.
-  // On a stack of its own making, so that its thread data goes with it at
-  // the join instead of staying in the heap with a cached stack. Address
-  // space mostly: the thread touches a few pages of it, but its thread data
-  // (large in sanitizer builds) comes out of it too.
-  static constexpr size_t kStack = 2 * 1024 * 1024;
+  // Its stack the system's, which the next helper takes up again with its
+  // thread data (a stack of our own would give that data back to the heap's
+  // per-thread cache at each join, a little more held each time).
+  pthread_t thread{};
   // How often, with no request, the helper looks at the heap's end: often
   // enough to be ahead of a parse that fills tens of kilobytes a millisecond.
   static constexpr std::chrono::microseconds kLook{200};
-  pthread_t thread{};
-  void* stack = nullptr;
   bool running = false;
   int scopes = 0;
   bool stop = false;
@@ -120,10 +117,12 @@ struct Helper {
 
   // The heap grows at its end by the C library's request, and its new pages
   // fill from their start as blocks are made: what it grew by since the
-  // last look (seen) is made present. Returns the end now.
+  // last look (seen) is made present, but for the tail of a large growth
+  // (one large block, which its maker may never fill). Returns the end now.
   static uintptr_t HeapGrowth(uintptr_t seen) {
+    constexpr uintptr_t kMost = 2 * 1024 * 1024;
     const uintptr_t now = Break();
-    if (seen && now > seen) Populate(seen, now);
+    if (seen && now > seen) Populate(seen, now - seen > kMost ? seen + kMost : now);
     return now;
   }
 };
@@ -161,20 +160,6 @@ PagesAhead::PagesAhead() {
   h.stop = false;
   h.head = h.count = 0;
   // Without a helper the pages fault in as they are reached.
-  void* stack = mmap(nullptr, Helper::kStack, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
-  pthread_attr_t attr;
-  if (stack != MAP_FAILED && pthread_attr_init(&attr) == 0) {
-    h.running = pthread_attr_setstack(&attr, stack, Helper::kStack) == 0 &&
-                pthread_create(&h.thread, &attr, &Helper::Start, &h) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (h.running) {
-    h.stack = stack;
-    return;
-  }
-  if (stack != MAP_FAILED) munmap(stack, Helper::kStack);
-  // The system's stack then, which keeps a little heap after the join.
   h.running = pthread_create(&h.thread, nullptr, &Helper::Start, &h) == 0;
 }
 
@@ -189,8 +174,6 @@ PagesAhead::~PagesAhead() {
   h.wake.notify_one();
   pthread_join(h.thread, nullptr);
   std::lock_guard<std::mutex> hold(h.lock);
-  if (h.stack) munmap(h.stack, Helper::kStack);
-  h.stack = nullptr;
   h.running = false;
   while (h.stocked) munmap(h.stock[--h.stocked], kAlignedSlabBytes);
 }
