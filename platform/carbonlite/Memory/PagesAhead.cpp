@@ -51,6 +51,7 @@ struct Helper {
   bool running = false;
   int scopes = 0;
   bool stop = false;
+  uintptr_t heapStart = 0;  // the heap's end as the scope began
   bool waiting = false;  // a wake costs a system call: only when it waits
   // Slabs mapped ahead, not yet made present: taking one costs no system
   // call (mapping one aligned takes three).
@@ -69,7 +70,7 @@ struct Helper {
 
   void Run() {
     std::unique_lock<std::mutex> hold(lock);
-    uintptr_t seen = Break();
+    uintptr_t seen = heapStart;
     for (;;) {
       if (stop) return;
       if (count) {
@@ -159,6 +160,7 @@ PagesAhead::PagesAhead() {
   if (h.scopes++ || h.running) return;
   h.stop = false;
   h.head = h.count = 0;
+  h.heapStart = Helper::Break();
   // Without a helper the pages fault in as they are reached.
   h.running = pthread_create(&h.thread, nullptr, &Helper::Start, &h) == 0;
 }

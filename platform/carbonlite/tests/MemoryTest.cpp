@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -524,6 +525,42 @@ TEST(PagesAhead, RangesGoneOrTooManyDoNoHarm) {
     while (!(present = kept.Resident() == 4) && std::chrono::steady_clock::now() < until) sched_yield();
   }
   EXPECT_TRUE(present);
+}
+
+// The heap's growth at its end is made present without being asked for:
+// a block that grows the heap has its pages there before anyone touches
+// them. (Sanitizer builds have heaps of their own, off the system's.)
+TEST(PagesAhead, TheHeapsGrowthBecomesPresent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's heap does not grow at the system's heap end";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer's heap does not grow at the system's heap end";
+#endif
+#endif
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#endif
+  // From the heap, not a mapping of its own, and more than its end holds.
+  ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 << 20), 1);
+  cl::PagesAhead ahead;
+  const size_t bytes = 4 << 20;
+  char* block = static_cast<char*>(std::malloc(bytes));
+  ASSERT_NE(block, nullptr);
+  // The whole pages of its first megabyte, none of them touched here.
+  const uintptr_t page = Page();
+  char* from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1));
+  std::vector<unsigned char> v((1 << 20) / page);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t present = 0;
+  while (present < v.size() && std::chrono::steady_clock::now() < until) {
+    sched_yield();
+    ASSERT_EQ(mincore(from, v.size() * page, v.data()), 0);
+    present = 0;
+    for (unsigned char c : v) present += c & 1;
+  }
+  EXPECT_EQ(present, v.size());
+  std::free(block);
 }
 
 }  // namespace
