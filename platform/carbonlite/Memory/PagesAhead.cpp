@@ -1,9 +1,10 @@
 // A helper thread that makes pages present ahead of bump allocators (the
 // slabs that ask, and the heap's growth at its end), so that the thread
-// filling them finds them ready instead of taking a fault per page (MADV_POPULATE_WRITE, Linux 5.14; elsewhere the pages fault in
-// as they are reached). Making a page present changes no byte of it, so a
-// range given back to the system, or reused, before the helper reaches it
-// comes to no harm: the call fails or finds the pages there already.
+// filling them finds them ready instead of taking a fault per page
+// (MADV_POPULATE_WRITE, Linux 5.14; elsewhere the pages fault in as they
+// are reached). Making a page present changes no byte of it, so a range
+// given back to the system, or reused, before the helper reaches it comes
+// to no harm: the call fails or finds the pages there already.
 #include "carbonlite/MacMemory.h"
 
 #include <pthread.h>

@@ -87,7 +87,8 @@ class CL_API PagesAhead {
 CL_API bool PopulateAhead(void* block, size_t bytes);
 // A block of kAlignedSlabBytes aligned on its size, mapped from the system
 // (munmap gives it back); while a PagesAhead stands, from what the helper
-// mapped ahead. Its pages are not made present. Null when none is left.
+// mapped ahead. Its pages are not made present. Null when the system has
+// no room.
 inline constexpr size_t kAlignedSlabBytes = 256 * 1024;
 CL_API void* MapAlignedSlab();
 }  // namespace cl
