@@ -48,7 +48,10 @@ struct Helper {
   pthread_t thread{};
   // How often, with no request, the helper looks at the heap's end: often
   // enough to be ahead of a parse that fills tens of kilobytes a millisecond.
+  // After this many looks with nothing asked and no growth (a dialog the
+  // read shows, say) it waits for the next request instead.
   static constexpr std::chrono::microseconds kLook{200};
+  static constexpr int kIdleLooks = 50;
   bool running = false;
   int scopes = 0;
   bool stop = false;
@@ -72,9 +75,11 @@ struct Helper {
   void Run() {
     std::unique_lock<std::mutex> hold(lock);
     uintptr_t seen = heapStart;
+    int idle = 0;
     for (;;) {
       if (stop) return;
       if (count) {
+        idle = 0;
         const Range r = queue[head];
         head = (head + 1) % kQueue;
         --count;
@@ -96,11 +101,14 @@ struct Helper {
         continue;
       }
       hold.unlock();
-      seen = HeapGrowth(seen);
+      const uintptr_t now = HeapGrowth(seen);
+      idle = now == seen ? idle + 1 : 0;
+      seen = now;
       hold.lock();
       if (stop || count) continue;
       waiting = true;
-      wake.wait_for(hold, kLook);
+      if (idle < kIdleLooks) wake.wait_for(hold, kLook);
+      else wake.wait(hold);
       waiting = false;
     }
   }
