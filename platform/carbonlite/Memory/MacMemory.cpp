@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -82,7 +83,7 @@ bool gPacked = false;  // the sanitizer sees each block, unless a test asks
 #else
 bool gPacked = true;
 #endif
-constexpr size_t kPackedSlab = 256 * 1024;
+constexpr size_t kPackedSlab = kAlignedSlabBytes;
 constexpr size_t kPackedLargest = 128;  // the block with its data
 
 struct PackedPool;
@@ -96,6 +97,10 @@ struct PackedSlab {
   bool listed;
 };
 constexpr size_t kPackedHeader = (sizeof(PackedSlab) + 15) / 16 * 16;
+// While a PagesAhead stands, a slab's pages are asked for a chunk at a time,
+// one to two chunks ahead of its untouched end: a slab's last blocks may
+// never be used, so not the whole slab at once.
+constexpr size_t kAheadChunk = 32 * 1024;
 
 struct PackedPool {
   size_t stride = 0;
@@ -125,18 +130,6 @@ void UnlinkSlab(PackedPool* p, PackedSlab* s) {
   s->listed = false;
 }
 
-// Twice the size mapped, the rest given back: aligned on its size.
-void* MapPackedSlab() {
-  void* m = mmap(nullptr, 2 * kPackedSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  const uintptr_t aligned = (start + kPackedSlab - 1) & ~uintptr_t(kPackedSlab - 1);
-  if (aligned > start) munmap(m, aligned - start);
-  const uintptr_t end = start + 2 * kPackedSlab;
-  if (end > aligned + kPackedSlab) munmap(reinterpret_cast<void*>(aligned + kPackedSlab), end - aligned - kPackedSlab);
-  return reinterpret_cast<void*>(aligned);
-}
-
 // `bytes` a multiple of 8 up to kPackedLargest.
 void* PackedAllocate(size_t bytes) {
   std::lock_guard<std::mutex> hold(gPackedLock);
@@ -147,8 +140,9 @@ void* PackedAllocate(size_t bytes) {
   }
   PackedSlab* s = p->room;
   if (!s) {
-    void* m = MapPackedSlab();
+    void* m = MapAlignedSlab();
     if (!m) return nullptr;
+    PopulateAhead(m, 2 * kAheadChunk);
     s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
     LinkSlab(p, s);
     ++gPackedSlabs;
@@ -158,8 +152,13 @@ void* PackedAllocate(size_t bytes) {
     object = s->free;
     s->free = *static_cast<void**>(object);
   } else {
-    object = reinterpret_cast<char*>(s) + kPackedHeader + size_t(s->bumped) * p->stride;
+    const size_t at = kPackedHeader + size_t(s->bumped) * p->stride;
+    object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
+    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
+    if (next > at && next + kAheadChunk < kPackedSlab)
+      PopulateAhead(reinterpret_cast<char*>(s) + next + kAheadChunk,
+                    std::min(kAheadChunk, kPackedSlab - next - kAheadChunk));
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);

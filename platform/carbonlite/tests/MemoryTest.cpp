@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -399,6 +404,163 @@ TEST_F(PackedHandles, AnInjectedFailureAnswersMemFull) {
   DisposeHandle(h);
   EXPECT_EQ(cl::NewPackedHandle(-1), nullptr);
   EXPECT_EQ(MemError(), memSCErr);
+}
+
+// Many handles made and freed under a helper that makes their slabs'
+// pages present ahead: each keeps its bytes, and the slabs go back.
+TEST_F(PackedHandles, KeepTheirBytesWhileAHelperMakesTheirPagesPresent) {
+  cl::PagesAhead ahead;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Handle> hs;
+    for (int i = 0; i < 20000; ++i) {
+      const Size n = (i * 7 + round) % 100;
+      Handle h = cl::NewPackedHandle(n);
+      ASSERT_NE(h, nullptr);
+      for (Size k = 0; k < n; ++k) (*h)[k] = char(i + k);
+      hs.push_back(h);
+    }
+    bool same = true;
+    for (size_t i = 0; i < hs.size(); ++i) {
+      const Size n = Size((int(i) * 7 + round) % 100);
+      same = same && GetHandleSize(hs[i]) == n;
+      for (Size k = 0; k < n; ++k) same = same && (*hs[i])[k] == char(int(i) + k);
+    }
+    EXPECT_TRUE(same);
+    for (Handle h : hs) DisposeHandle(h);
+    EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+  }
+}
+
+// --- pages made present ahead ---
+
+size_t Page() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+struct Mapping {
+  explicit Mapping(size_t pages) : bytes(pages * Page()) {
+    p = static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  }
+  ~Mapping() {
+    if (p != MAP_FAILED) munmap(p, bytes);
+  }
+  size_t Resident() const {
+    std::vector<unsigned char> v(bytes / Page());
+    if (mincore(p, bytes, v.data())) return 0;
+    size_t n = 0;
+    for (unsigned char c : v) n += c & 1;
+    return n;
+  }
+  size_t bytes;
+  char* p;
+};
+
+// The helper's work is seen only through the pages: wait for them, with a
+// bound that a working helper never comes near.
+bool BecomeResident(const Mapping& m, size_t pages) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (m.Resident() < pages)
+    if (std::chrono::steady_clock::now() > until) return false;
+    else sched_yield();
+  return true;
+}
+
+TEST(PagesAhead, WithoutAScopeNothingIsAskedFor) {
+  Mapping m(8);
+  ASSERT_NE(m.p, MAP_FAILED);
+  EXPECT_FALSE(cl::PopulateAhead(m.p, m.bytes));
+  EXPECT_EQ(m.Resident(), 0u);
+}
+
+TEST(PagesAhead, TheWholePagesOfARangeBecomePresentAndKeepTheirBytes) {
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#endif
+  cl::PagesAhead ahead;
+  Mapping m(16);
+  ASSERT_NE(m.p, MAP_FAILED);
+  std::memset(m.p, 0x5A, Page());  // one page already there, with bytes
+  // Half a page each side: only the 13 whole pages between are asked for.
+  EXPECT_TRUE(cl::PopulateAhead(m.p + 2 * Page() + Page() / 2, 13 * Page()));
+  ASSERT_TRUE(BecomeResident(m, 1 + 12));
+  EXPECT_EQ(m.Resident(), 13u);
+  bool kept = true;
+  for (size_t i = 0; i < Page(); ++i) kept = kept && m.p[i] == 0x5A;
+  EXPECT_TRUE(kept);
+  for (size_t i = 3 * Page(); i < 15 * Page(); ++i) kept = kept && m.p[i] == 0;
+  EXPECT_TRUE(kept);
+}
+
+TEST(PagesAhead, ScopesNestAndTheLastEndsTheHelper) {
+  Mapping m(4);
+  ASSERT_NE(m.p, MAP_FAILED);
+  {
+    cl::PagesAhead outer;
+    {
+      cl::PagesAhead inner;
+      EXPECT_TRUE(cl::PopulateAhead(m.p, Page()));
+    }
+    EXPECT_TRUE(cl::PopulateAhead(m.p + Page(), Page()));
+  }
+  EXPECT_FALSE(cl::PopulateAhead(m.p + 2 * Page(), Page()));
+  // A helper again after the last one ended.
+  cl::PagesAhead again;
+  EXPECT_TRUE(cl::PopulateAhead(m.p + 3 * Page(), Page()));
+}
+
+// Ranges given back to the system before the helper reaches them, and more
+// asked for than its queue holds: no harm, and what it reaches is there.
+TEST(PagesAhead, RangesGoneOrTooManyDoNoHarm) {
+  cl::PagesAhead ahead;
+  for (int i = 0; i < 200; ++i) {
+    Mapping gone(4);
+    ASSERT_NE(gone.p, MAP_FAILED);
+    EXPECT_TRUE(cl::PopulateAhead(gone.p, gone.bytes));
+  }
+  Mapping kept(4);
+  ASSERT_NE(kept.p, MAP_FAILED);
+  // The queue drains: a request made after the others is served.
+  bool present = false;
+  for (int tries = 0; tries < 1000 && !present; ++tries) {
+    EXPECT_TRUE(cl::PopulateAhead(kept.p, kept.bytes));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!(present = kept.Resident() == 4) && std::chrono::steady_clock::now() < until) sched_yield();
+  }
+  EXPECT_TRUE(present);
+}
+
+// The heap's growth at its end is made present without being asked for:
+// a block that grows the heap has its pages there before anyone touches
+// them. (Sanitizer builds have heaps of their own, off the system's.)
+TEST(PagesAhead, TheHeapsGrowthBecomesPresent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's heap does not grow at the system's heap end";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer's heap does not grow at the system's heap end";
+#endif
+#endif
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#endif
+  // From the heap, not a mapping of its own, and more than its end holds.
+  ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 << 20), 1);
+  cl::PagesAhead ahead;
+  const size_t bytes = 4 << 20;
+  char* block = static_cast<char*>(std::malloc(bytes));
+  ASSERT_NE(block, nullptr);
+  // The whole pages of its first megabyte, none of them touched here.
+  const uintptr_t page = Page();
+  char* from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1));
+  std::vector<unsigned char> v((1 << 20) / page);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t present = 0;
+  while (present < v.size() && std::chrono::steady_clock::now() < until) {
+    sched_yield();
+    ASSERT_EQ(mincore(from, v.size() * page, v.data()), 0);
+    present = 0;
+    for (unsigned char c : v) present += c & 1;
+  }
+  EXPECT_EQ(present, v.size());
+  std::free(block);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "carbonlite/Dialogs.h"
 #include "carbonlite/Files.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
 #include "xmlweave/Scope.h"
@@ -291,6 +292,8 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
       if (f[0] == p[0] && std::memcmp(f + 1, p + 1, p[0]) == 0) return opWrErr;
     }
   }
+  // The read's and the window's slabs made present by a helper thread.
+  cl::PagesAhead ahead;
   DocRead reader;
   short options = 0;
   if (openFlags & kOpenNoErrors) options |= DocRead::kOPENF_SURPRESSERRORS;

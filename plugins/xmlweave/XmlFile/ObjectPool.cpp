@@ -67,17 +67,12 @@ void Unlink(Pool* p, Slab* s) {
 }
 
 // A slab aligned on its size, straight from the system (so that a freed one
-// leaves no hole in the heap): twice the size mapped, the rest given back.
+// leaves no hole in the heap).
+static_assert(kSlabBytes == cl::kAlignedSlabBytes);
 void* MapSlab() {
-  void* m = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  const uintptr_t aligned = (start + kSlabBytes - 1) & ~uintptr_t(kSlabBytes - 1);
-  if (aligned > start) munmap(m, aligned - start);
-  const uintptr_t end = start + 2 * kSlabBytes;
-  if (end > aligned + kSlabBytes) munmap(reinterpret_cast<void*>(aligned + kSlabBytes), end - aligned - kSlabBytes);
-  Prefault(reinterpret_cast<void*>(aligned), kSlabBytes);
-  return reinterpret_cast<void*>(aligned);
+  void* slab = cl::MapAlignedSlab();
+  if (slab) PrefaultSoon(slab, kSlabBytes);
+  return slab;
 }
 
 Slab* SlabOf(void* object) {

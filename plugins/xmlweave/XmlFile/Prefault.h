@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "carbonlite/MacMemory.h"
+
 namespace xmlweave {
 
 inline void Prefault(void* block, size_t bytes) {
@@ -22,6 +24,12 @@ inline void Prefault(void* block, size_t bytes) {
   (void)block;
   (void)bytes;
 #endif
+}
+
+// The same by the read's helper thread while one runs (cl::PagesAhead),
+// which the pages' first user need not wait for.
+inline void PrefaultSoon(void* block, size_t bytes) {
+  if (!cl::PopulateAhead(block, bytes)) Prefault(block, bytes);
 }
 
 }  // namespace xmlweave

@@ -165,7 +165,7 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
     mRefused = true;
     throw OutOfMemoryException();
   }
-  xmlweave::Prefault(c, kChunkBytes);
+  xmlweave::PrefaultSoon(c, kChunkBytes);
   c->bytes = kChunkBytes;
   mChunkBytes += kChunkBytes;
   return c;

@@ -71,6 +71,26 @@ CL_API void GrowHandle(Handle h, Size size);
 CL_API Handle NewPackedHandle(Size size);
 // The bytes of the slabs such handles come from, while any stands.
 CL_API size_t PackedHandleBytes();
+// While one of these stands (a document's read), a helper thread makes
+// the pages that PopulateAhead names present ahead of their first use: a
+// fault per page off the thread that fills them. Scopes nest; the last one
+// to end ends the helper, dropping what it has not reached.
+class CL_API PagesAhead {
+ public:
+  PagesAhead();
+  ~PagesAhead();
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+};
+// The whole pages of [block, block + bytes) made present by the helper,
+// soon; false when no helper runs (nothing is done then).
+CL_API bool PopulateAhead(void* block, size_t bytes);
+// A block of kAlignedSlabBytes aligned on its size, mapped from the system
+// (munmap gives it back); while a PagesAhead stands, from what the helper
+// mapped ahead. Its pages are not made present. Null when the system has
+// no room.
+inline constexpr size_t kAlignedSlabBytes = 256 * 1024;
+CL_API void* MapAlignedSlab();
 }  // namespace cl
 
 namespace cl::test {
