@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -76,6 +77,75 @@ protected:
 private:
     int fd_;
 };
+
+// Closes the descriptor of a replaced file, the last that holds it: the
+// file system frees its pages and blocks meanwhile, on this thread.
+class IgcFileRaw_Path::Dropper final : public IgcThread {
+public:
+    explicit Dropper(int fd) noexcept : fd_(fd) {}
+
+protected:
+    intptr_t start_() override
+    {
+        ::close(fd_);
+        return 0;
+    }
+
+private:
+    int fd_;
+};
+
+namespace {
+
+// A file of ours that an emptying may replace by a new one at its name:
+// nothing but the inode number tells the two apart. One name, no special
+// bits, no extended attributes (nor ACLs), reached through no link.
+bool Replaceable(char const* path, int fd, struct stat const& st)
+{
+    struct stat named;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() || (st.st_mode & 07000) != 0 ||
+        ::lstat(path, &named) != 0 || !S_ISREG(named.st_mode) || named.st_dev != st.st_dev ||
+        named.st_ino != st.st_ino)
+        return false;
+    return ::flistxattr(fd, nullptr, 0) == 0;
+}
+
+// An empty file made beside the one `path` names, with its mode and group,
+// that takes its name: the path names the old file or the new one, never
+// neither. The new descriptor, or -1 with nothing changed.
+int ReplaceByEmpty(char const* path, struct stat const& old)
+{
+    static std::atomic<unsigned> serial{0};
+    std::string const p = path;
+    size_t const slash = p.find_last_of('/');
+    std::string const folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    std::string const base = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+        tmp = folder + "." + base + ".new" + std::to_string(::getpid()) + "-" +
+              std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
+        do
+            fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    bool ok = ::fchmod(fd, old.st_mode & 0777) == 0 && ::fstat(fd, &st) == 0 &&
+              (st.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0);
+    ok = ok && ::rename(tmp.c_str(), path) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
 
 void IgcFileTime::init_(char const* path)
 {
@@ -264,12 +334,29 @@ void IgcFileRaw_Path::open_()
         // As O_TRUNC: a regular file only, its times changed even when it
         // is empty already.
         struct stat st;
-        if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+        bool const statted = ::fstat(fd, &st) == 0;
+        if (!statted || S_ISREG(st.st_mode)) {
             emptyLater = end >= EmptyLaterFrom;
-            if (!emptyLater && IgcIoFault::Ftruncate(fd, 0) != 0)
-                end = -1;
-            else
+            // A large file is better replaced than emptied: its writers need
+            // not wait for its blocks to be freed, nor its syncs for their
+            // discards, and the freeing happens on a thread of its own.
+            int const fresh = emptyLater && statted && Replaceable(path, fd, st) ? ReplaceByEmpty(path, st) : -1;
+            if (fresh >= 0) {
+                auto* const dropper = new Dropper(fd);
+                if (dropper->start()) {
+                    dropper_ = dropper;
+                } else {
+                    delete dropper;
+                    ::close(fd);
+                }
+                fd = fresh;
+                emptyLater = false;
                 end = 0;
+            } else if (!emptyLater && IgcIoFault::Ftruncate(fd, 0) != 0) {
+                end = -1;
+            } else {
+                end = 0;
+            }
         }
     }
     if (end < 0) {
@@ -282,6 +369,7 @@ void IgcFileRaw_Path::open_()
         cachedTime_();
     } catch (IgcException*) {
         ::close(fd);
+        reapDropper_();
         openFileHandles_.fetch_sub(1);
         throw;
     }
@@ -316,6 +404,15 @@ void IgcFileRaw_Path::open_()
             }
         }
     }
+}
+
+void IgcFileRaw_Path::reapDropper_() noexcept
+{
+    if (dropper_ == nullptr)
+        return;
+    dropper_->reap();
+    delete dropper_;
+    dropper_ = nullptr;
 }
 
 bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bool extend)
@@ -464,6 +561,7 @@ void IgcFileRaw_Path::close__()
         behind_ = nullptr;
         behindOn_.store(false, std::memory_order_relaxed);
     }
+    reapDropper_();
     if (attr_ == IgcIo::Temporary && IgcIoFault::Unlink(filepath_().path()) != 0 && errno != ENOENT)
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
     int const fd = file_;

@@ -138,6 +138,12 @@ private:
     // emptier and writes what waited. settle_ gives 0 or the errno of the
     // emptying or of a write that waited.
     class Emptier;
+    // A large file opened for truncation may be replaced instead (a new
+    // empty file takes its name): the old one's descriptor is closed by a
+    // thread of its own, reaped at the close.
+    class Dropper;
+    Dropper* dropper_ = nullptr;  // under the file lock held exclusively
+    void reapDropper_() noexcept;
     struct Deferred {
         unsigned int offset;  // an extension's length
         size_t at;            // the bytes in deferredBlock_

@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <filesystem>
@@ -798,6 +800,79 @@ TEST_F(IgcFileRawTest, TheTimesFollowOurWritesAndTheEmptying)
                 EXPECT_EQ(writes ? 'n' : 'o', c);
             }
         }
+    }
+}
+
+// A large file opened for truncation reads as emptied either way: a file of
+// ours under one name is replaced by a new empty one with its mode (a
+// descriptor still on the old file keeps what it held, and no other name is
+// left in the folder); reached through a symbolic link, the link stays and
+// its target is replaced; one with a second name is emptied in place, as
+// both names show.
+TEST_F(IgcFileRawTest, ALargeFileOpenedForTruncationIsReplacedOnlyWhereNoOtherNameSharesIt)
+{
+    enum Shape { OneName, HardLink, SymLink };
+    struct Case {
+        Shape shape;
+        mode_t mode;
+        bool replaced;
+    };
+    for (Case const c : {Case{OneName, 0640, true}, Case{OneName, 0604, true}, Case{HardLink, 0644, false},
+                         Case{SymLink, 0644, true}}) {
+        SCOPED_TRACE(std::to_string(int(c.shape)) + " mode " + std::to_string(c.mode));
+        std::string const old(3u << 20, 'o');
+        std::string const target = write("t", old);
+        ASSERT_EQ(0, ::chmod(target.c_str(), c.mode));
+        std::string const other = dir_ + "/other";
+        std::filesystem::remove(other);
+        if (c.shape == HardLink) {
+            ASSERT_EQ(0, ::link(target.c_str(), other.c_str()));
+        }
+        if (c.shape == SymLink) {
+            ASSERT_EQ(0, ::symlink(target.c_str(), other.c_str()));
+        }
+        std::string const opened = c.shape == SymLink ? other : target;
+        // Extended attributes (a security label, an ACL) would be lost with
+        // the old file: such a file is emptied in place.
+        bool const replaced = c.replaced && ::listxattr(target.c_str(), nullptr, 0) == 0;
+        int const held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_LE(0, held);
+        {
+            IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(opened), IgcIo::Truncate);
+            EXPECT_EQ(0u, f->length());
+            f->write("new", 3, 0);
+            f->close();
+        }
+        EXPECT_EQ("new", Contents(opened));
+        EXPECT_EQ("new", Contents(target));
+        if (c.shape != OneName) {
+            EXPECT_EQ("new", Contents(other));
+        }
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(opened.c_str(), &st));
+        EXPECT_EQ(c.shape == SymLink, S_ISLNK(st.st_mode));
+        ASSERT_EQ(0, ::stat(target.c_str(), &st));
+        EXPECT_EQ(c.mode, st.st_mode & 07777);
+        // The descriptor opened before: the old bytes where the file was
+        // replaced, the new ones where it was emptied.
+        std::string got(old.size(), '\0');
+        ssize_t const n = ::pread(held, got.data(), got.size(), 0);
+        ::close(held);
+        if (replaced) {
+            EXPECT_EQ(ssize_t(old.size()), n);
+            EXPECT_TRUE(got == old);
+        } else {
+            EXPECT_EQ(3, n);
+            EXPECT_TRUE(got.compare(0, 3, "new") == 0);
+        }
+        std::vector<std::string> names;
+        for (auto const& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> const expected =
+            c.shape == OneName ? std::vector<std::string>{"t"} : std::vector<std::string>{"other", "t"};
+        EXPECT_EQ(expected, names);
+        std::filesystem::remove(other);
     }
 }
 
