@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -803,26 +802,28 @@ TEST_F(IgcFileRawTest, TheTimesFollowOurWritesAndTheEmptying)
     }
 }
 
-// A large file opened for truncation reads as emptied either way: a file of
-// ours under one name is replaced by a new empty one with its mode (a
-// descriptor still on the old file keeps what it held, and no other name is
-// left in the folder); reached through a symbolic link, the link stays and
-// its target is replaced; one with a second name is emptied in place, as
-// both names show.
-TEST_F(IgcFileRawTest, ALargeFileOpenedForTruncationIsReplacedOnlyWhereNoOtherNameSharesIt)
+// A large file opened for truncation is rewritten where it is, and reads as
+// emptied: every name and descriptor of it (a second name, a symbolic link,
+// one opened before) shows exactly what was written since, its mode stays,
+// the old bytes that no write covered read as zeros (to the writer before
+// its close, and to everyone after), what lay past the new end is gone, and
+// an extension grows it with zeros.
+TEST_F(IgcFileRawTest, ALargeFileOpenedForTruncationIsRewrittenInPlaceAndShowsOnlyItsNewBytes)
 {
     enum Shape { OneName, HardLink, SymLink };
     struct Case {
         Shape shape;
-        mode_t mode;
-        bool replaced;
+        unsigned at;      // where "new" is written
+        unsigned extend;  // 0: none
     };
-    for (Case const c : {Case{OneName, 0640, true}, Case{OneName, 0604, true}, Case{HardLink, 0644, false},
-                         Case{SymLink, 0644, true}}) {
-        SCOPED_TRACE(std::to_string(int(c.shape)) + " mode " + std::to_string(c.mode));
-        std::string const old(3u << 20, 'o');
+    unsigned const mib = 1u << 20;
+    for (Case const c : {Case{OneName, 0, 0}, Case{HardLink, mib + 5, 0}, Case{SymLink, 7, 2 * mib},
+                         Case{OneName, 4 * mib, 0}, Case{OneName, 2, 5 * mib}}) {
+        SCOPED_TRACE(std::to_string(int(c.shape)) + " at " + std::to_string(c.at) + " extend " +
+                     std::to_string(c.extend));
+        std::string const old(3 * mib, 'o');
         std::string const target = write("t", old);
-        ASSERT_EQ(0, ::chmod(target.c_str(), c.mode));
+        ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
         std::string const other = dir_ + "/other";
         std::filesystem::remove(other);
         if (c.shape == HardLink) {
@@ -832,39 +833,42 @@ TEST_F(IgcFileRawTest, ALargeFileOpenedForTruncationIsReplacedOnlyWhereNoOtherNa
             ASSERT_EQ(0, ::symlink(target.c_str(), other.c_str()));
         }
         std::string const opened = c.shape == SymLink ? other : target;
-        // Extended attributes (a security label, an ACL) would be lost with
-        // the old file: such a file is emptied in place.
-        bool const replaced = c.replaced && ::listxattr(target.c_str(), nullptr, 0) == 0;
         int const held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_LE(0, held);
+        std::string want(std::max<size_t>(c.extend, c.at + 3), '\0');
+        want.replace(c.at, 3, "new");
         {
             IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(opened), IgcIo::Truncate);
             EXPECT_EQ(0u, f->length());
-            f->write("new", 3, 0);
+            if (c.extend != 0)
+                f->extend(c.extend);
+            f->write("new", 3, c.at);
+            EXPECT_EQ(unsigned(want.size()), f->length());
+            // The writer's own reads, before the close: zeros where nothing
+            // was written, and the end where its bytes end.
+            std::string head(std::min<size_t>(16, want.size()), 'x');
+            f->read(head.data(), int(head.size()), 0);
+            EXPECT_EQ(want.substr(0, head.size()), head);
+            char past = 0;
+            IgcSmartPointerConst<IgcException> const e =
+                Raised([&] { f->read(&past, 1, unsigned(want.size())); });
+            EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(e.get()));
             f->close();
         }
-        EXPECT_EQ("new", Contents(opened));
-        EXPECT_EQ("new", Contents(target));
-        if (c.shape != OneName) {
-            EXPECT_EQ("new", Contents(other));
+        EXPECT_TRUE(Contents(opened) == want);
+        if (c.shape == HardLink) {
+            EXPECT_TRUE(Contents(other) == want);
         }
+        std::string got(old.size() + 6 * mib, 'x');
+        ssize_t const n = ::pread(held, got.data(), got.size(), 0);
+        ::close(held);
+        ASSERT_EQ(ssize_t(want.size()), n);
+        EXPECT_TRUE(got.compare(0, want.size(), want) == 0);
         struct stat st;
         ASSERT_EQ(0, ::lstat(opened.c_str(), &st));
         EXPECT_EQ(c.shape == SymLink, S_ISLNK(st.st_mode));
         ASSERT_EQ(0, ::stat(target.c_str(), &st));
-        EXPECT_EQ(c.mode, st.st_mode & 07777);
-        // The descriptor opened before: the old bytes where the file was
-        // replaced, the new ones where it was emptied.
-        std::string got(old.size(), '\0');
-        ssize_t const n = ::pread(held, got.data(), got.size(), 0);
-        ::close(held);
-        if (replaced) {
-            EXPECT_EQ(ssize_t(old.size()), n);
-            EXPECT_TRUE(got == old);
-        } else {
-            EXPECT_EQ(3, n);
-            EXPECT_TRUE(got.compare(0, 3, "new") == 0);
-        }
+        EXPECT_EQ(0640u, st.st_mode & 07777);
         std::vector<std::string> names;
         for (auto const& e : std::filesystem::directory_iterator(dir_))
             names.push_back(e.path().filename().string());
