@@ -96,10 +96,6 @@ int PwriteAll(int fd, char const* at, size_t n, off_t place)
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // A file that may be rewritten in place: one whose shrinking nothing
 // forbids (a sealed memory file refuses it, which must fail the emptying
 // before anything is written).
