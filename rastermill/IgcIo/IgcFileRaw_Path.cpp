@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -76,6 +77,49 @@ protected:
 private:
     int fd_;
 };
+
+namespace {
+
+// All of [at, at + n) at place, resuming short writes; 0 or the errno.
+int PwriteAll(int fd, char const* at, size_t n, off_t place)
+{
+    while (n > 0) {
+        ssize_t const put = IgcIoFault::Pwrite(fd, at, n, place);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 ? errno : ENOSPC;
+        at += put;
+        n -= static_cast<size_t>(put);
+        place += put;
+    }
+    return 0;
+}
+
+// A file that may be rewritten in place: one whose shrinking nothing
+// forbids (a sealed memory file refuses it, which must fail the emptying
+// before anything is written).
+bool Rewritable(int fd) { return ::fcntl(fd, F_GET_SEALS) < 0; }
+
+// Zeros [at, end) of fd: marked as zeros where the file system can (no
+// block freed, none written), else written.
+int ZeroRange(int fd, uint64_t at, uint64_t end)
+{
+    if (end <= at)
+        return 0;
+    if (::fallocate(fd, FALLOC_FL_ZERO_RANGE | FALLOC_FL_KEEP_SIZE, off_t(at), off_t(end - at)) == 0)
+        return 0;
+    static char const zeros[1 << 16] = {};
+    while (at < end) {
+        size_t const n = size_t(std::min<uint64_t>(end - at, sizeof zeros));
+        if (int const err = PwriteAll(fd, zeros, n, off_t(at)))
+            return err;
+        at += n;
+    }
+    return 0;
+}
+
+}  // namespace
 
 void IgcFileTime::init_(char const* path)
 {
@@ -264,12 +308,25 @@ void IgcFileRaw_Path::open_()
         // As O_TRUNC: a regular file only, its times changed even when it
         // is empty already.
         struct stat st;
-        if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+        bool const statted = ::fstat(fd, &st) == 0;
+        if (!statted || S_ISREG(st.st_mode)) {
             emptyLater = end >= EmptyLaterFrom;
-            if (!emptyLater && IgcIoFault::Ftruncate(fd, 0) != 0)
-                end = -1;
-            else
+            // A large file is better rewritten than emptied: its blocks are
+            // written over, none freed (with their discards) nor allocated
+            // again, and only what is left past the new end is cut, at the
+            // close. The object sees an empty file meanwhile.
+            if (emptyLater && uint64_t(end) <= MaxFileSize && Rewritable(fd)) {
+                std::lock_guard<std::mutex> hold(placeLock_);
+                rewriteEnd_ = static_cast<unsigned int>(end);
+                covered_.clear();
+                rewriting_.store(true, std::memory_order_release);
+                emptyLater = false;
                 end = 0;
+            } else if (!emptyLater && IgcIoFault::Ftruncate(fd, 0) != 0) {
+                end = -1;
+            } else {
+                end = 0;
+            }
         }
     }
     if (end < 0) {
@@ -282,6 +339,7 @@ void IgcFileRaw_Path::open_()
         cachedTime_();
     } catch (IgcException*) {
         ::close(fd);
+        rewriting_.store(false, std::memory_order_release);
         openFileHandles_.fetch_sub(1);
         throw;
     }
@@ -318,6 +376,81 @@ void IgcFileRaw_Path::open_()
     }
 }
 
+void IgcFileRaw_Path::L_cover_(uint64_t at, uint64_t end)
+{
+    end = std::min<uint64_t>(end, rewriteEnd_);
+    if (end <= at)
+        return;
+    auto it = covered_.upper_bound(at);
+    if (it != covered_.begin()) {
+        auto const before = std::prev(it);
+        if (before->second >= at) {
+            at = before->first;
+            end = std::max<uint64_t>(end, before->second);
+            it = covered_.erase(before);
+        }
+    }
+    while (it != covered_.end() && it->first <= end) {
+        end = std::max<uint64_t>(end, it->second);
+        it = covered_.erase(it);
+    }
+    covered_.emplace(at, end);
+}
+
+void IgcFileRaw_Path::cover_(unsigned int offset, int size)
+{
+    if (!rewriting_.load(std::memory_order_acquire) || size <= 0)
+        return;
+    std::lock_guard<std::mutex> hold(placeLock_);
+    L_cover_(offset, uint64_t(offset) + uint64_t(size));
+}
+
+int IgcFileRaw_Path::zeroUncovered_(int fd)
+{
+    if (!rewriting_.load(std::memory_order_acquire))
+        return 0;
+    // Under the lock throughout: a write that covers its place after the
+    // gaps were found waits, and lands after the zeros.
+    std::lock_guard<std::mutex> hold(placeLock_);
+    uint64_t const end = std::min<uint64_t>(rewriteEnd_, eofVirtual_.load());
+    std::vector<std::pair<uint64_t, uint64_t>> gaps;
+    uint64_t at = 0;
+    for (auto const& [from, to] : covered_) {
+        if (from >= end)
+            break;
+        if (from > at)
+            gaps.emplace_back(at, from);
+        at = std::max<uint64_t>(at, to);
+    }
+    if (at < end)
+        gaps.emplace_back(at, end);
+    for (auto const& [from, to] : gaps) {
+        if (int const err = ZeroRange(fd, from, to))
+            return err;
+        L_cover_(from, to);
+    }
+    return 0;
+}
+
+int IgcFileRaw_Path::endRewrite_(int fd)
+{
+    if (!rewriting_.load(std::memory_order_acquire))
+        return 0;
+    int err = zeroUncovered_(fd);
+    struct stat st;
+    if (err == 0 && ::fstat(fd, &st) != 0)
+        err = errno;
+    if (err == 0 && uint64_t(st.st_size) > eofVirtual_.load() &&
+        IgcIoFault::Ftruncate(fd, static_cast<off_t>(eofVirtual_.load())) != 0)
+        err = errno;
+    std::lock_guard<std::mutex> hold(placeLock_);
+    covered_.clear();
+    rewriteEnd_ = 0;
+    rewriting_.store(false, std::memory_order_release);
+    timesStale_.store(true, std::memory_order_release);
+    return err;
+}
+
 bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bool extend)
 {
     IgcLocker<IgcMutex_Static__> hold(emptyLock_);
@@ -342,25 +475,6 @@ bool IgcFileRaw_Path::defer_(void const* data, int size, unsigned int offset, bo
     return true;
 }
 
-namespace {
-
-// All of [at, at + n) at place, resuming short writes; 0 or the errno.
-int PwriteAll(int fd, char const* at, size_t n, off_t place)
-{
-    while (n > 0) {
-        ssize_t const put = IgcIoFault::Pwrite(fd, at, n, place);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return put < 0 ? errno : ENOSPC;
-        at += put;
-        n -= static_cast<size_t>(put);
-        place += put;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int IgcFileRaw_Path::settle_()
 {
@@ -464,6 +578,8 @@ void IgcFileRaw_Path::close__()
         behind_ = nullptr;
         behindOn_.store(false, std::memory_order_relaxed);
     }
+    // The old bytes past the new end go now: the file is what was written.
+    int const rewriteErr = file_ != -1 ? endRewrite_(file_) : 0;
     if (attr_ == IgcIo::Temporary && IgcIoFault::Unlink(filepath_().path()) != 0 && errno != ENOENT)
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
     int const fd = file_;
@@ -475,6 +591,8 @@ void IgcFileRaw_Path::close__()
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause()));
     if (emptyErr != 0 && !emptyErrTold_.exchange(false))
         IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause(emptyErr)));
+    if (rewriteErr != 0)
+        IgcThrow(new IgcIoEx_CloseFailure(filepath_().path(), IGC_WHERE, SysCause(rewriteErr)));
 }
 
 void IgcFileRaw_Path::RL_open(IgcFileRawAccess__& guard)
@@ -584,6 +702,17 @@ void IgcFileRaw_Path::read_(IgcFileRawAccess__& guard, void* buffer, int size, u
         guard.release();
         IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, SysCause(err)));
     }
+    if (rewriting_.load(std::memory_order_acquire)) {
+        // The file ends where this object's writes end, as if emptied.
+        if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > eofVirtual_.load()) {
+            guard.release();
+            IgcThrow(new IgcIoEx_Unexpected_EndOfFile(path, IGC_WHERE));
+        }
+        if (int const err = zeroUncovered_(fd)) {
+            guard.release();
+            IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, SysCause(err)));
+        }
+    }
     // A short read is no end of file (network and FUSE file systems give
     // them): the rest follows until the count is read or a read returns 0.
     char* at = static_cast<char*>(buffer);
@@ -630,6 +759,7 @@ void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int si
         IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE));
     touch();
     updateEof_(guard, offset, size);
+    cover_(offset, size);
     if (WriteFailed_(size))
         IgcThrow(new IgcIoEx_SimulatedWriteFailure(path, IGC_WHERE));
     guard.shared();
@@ -800,6 +930,11 @@ void IgcFileRaw_Path::extend_(IgcFileRawAccess__& guard, unsigned int length)
     }
     if (IgcIoFault::Ftruncate(fd, static_cast<off_t>(length)) != 0)
         IgcThrow(new IgcIoEx_ExtendFailure(filepath_().path(), IGC_WHERE, SysCause()));
+    if (rewriting_.load(std::memory_order_acquire)) {
+        // Old bytes past the length are gone; what grows back reads zeros.
+        std::lock_guard<std::mutex> hold(placeLock_);
+        rewriteEnd_ = std::min(rewriteEnd_, length);
+    }
     eofVirtual_ = length;
 }
 
@@ -934,6 +1069,14 @@ void IgcFileRaw_Path::read_(IgcSmartPointer<IgcFileRequest> const& request)
     // In 64 bits: the 32-bit sum would wrap past the end-of-file test.
     if (r->length() < 0 || static_cast<uint64_t>(r->offset()) + static_cast<uint64_t>(r->length()) > length_())
         IgcThrow(new IgcIoEx_Unexpected_EndOfFile(filepath_().path(), IGC_WHERE));
+    if (rewriting_.load(std::memory_order_acquire)) {
+        IgcFileRawAccess__ guard(this);
+        guard.shared();
+        int const err = file_ != -1 ? zeroUncovered_(file_) : 0;
+        guard.release();
+        if (err != 0)
+            IgcThrow(new IgcIoEx_ReadFailure(filepath_().path(), IGC_WHERE, SysCause(err)));
+    }
     r->device(this);
     r->requestType(IgcIoRequest::Read);
     // The sort key carries the position; the post thread converts it back
@@ -1016,6 +1159,7 @@ void IgcFileRaw_Path::write_(IgcSmartPointer<IgcFileRequest> const& request)
         IgcFileRawAccess__ guard(this);
         updateEof_(guard, r->offset(), r->length());
     }
+    cover_(r->offset(), r->length());
     r->device(this);
     r->requestType(IgcIoRequest::Write);
     r->sortKey(static_cast<int>(r->offset()));

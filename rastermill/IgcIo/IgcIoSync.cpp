@@ -32,6 +32,7 @@ struct FileKey {
 struct Waiting {
     FileKey key;
     int fd = -1;
+    bool closeOnly = false;  // no sync: the file is gone, only its freeing is left
 };
 
 // A failure a background sync met, until the file's next sync reports it.
@@ -130,7 +131,7 @@ void Finish(Waiting const& job, int err)
     }
     for (int i = 0; i < wake; ++i)
         FlushSettled.semaphore().post();
-    if (!keep)
+    if (!keep && job.fd >= 0)
         ::close(job.fd);
 }
 
@@ -153,6 +154,13 @@ intptr_t FlushThread::start_()
             f.waiting.erase(f.waiting.begin());
             f.running = true;
             f.current = job.key;
+        }
+        if (job.closeOnly) {
+            // The close is the work: done before the job is told ended.
+            ::close(job.fd);
+            job.fd = -1;
+            Finish(job, 0);
+            continue;
         }
         Finish(job, DataSync(job.fd));
     }
@@ -189,7 +197,7 @@ int Settle(FileKey key)
         IgcMutexLocker hold(FlushLock);
         Flusher& f = State();
         for (size_t i = 0; i < f.waiting.size();) {
-            if (f.waiting[i].key == key) {
+            if (f.waiting[i].key == key && !f.waiting[i].closeOnly) {
                 dropped.push_back(f.waiting[i].fd);
                 f.waiting.erase(f.waiting.begin() + ptrdiff_t(i));
             } else {
@@ -302,7 +310,9 @@ void IgcIoSync::Folder(IgcFilePath const& path)
     Sync(folder.c_str(), O_DIRECTORY, false);
 }
 
-void IgcIoSync::DataInBackground(int fd) noexcept
+namespace {
+
+void Queue(int fd, bool closeOnly) noexcept
 {
     if (fd < 0)
         return;
@@ -315,7 +325,7 @@ void IgcIoSync::DataInBackground(int fd) noexcept
         Flusher& f = State();
         bool waits = false;
         for (Waiting const& w : f.waiting)
-            waits = waits || w.key == key;
+            waits = waits || (w.key == key && !w.closeOnly && !closeOnly);
         if (!waits && !f.exiting && !f.stop) {
             if (f.thread == nullptr) {
                 if (!f.forkHandled)
@@ -330,7 +340,7 @@ void IgcIoSync::DataInBackground(int fd) noexcept
                 try {
                     // Room for the failure of every request outstanding.
                     f.kept.reserve(f.kept.size() + f.waiting.size() + 2);
-                    f.waiting.push_back(Waiting{key, fd});
+                    f.waiting.push_back(Waiting{key, fd, closeOnly});
                     queued = true;
                 } catch (...) {
                 }
@@ -343,6 +353,12 @@ void IgcIoSync::DataInBackground(int fd) noexcept
         ::close(fd);
     errno = saved;
 }
+
+}  // namespace
+
+void IgcIoSync::DataInBackground(int fd) noexcept { Queue(fd, false); }
+
+void IgcIoSync::CloseInBackground(int fd) noexcept { Queue(fd, true); }
 
 void IgcIoSync::StopBackground() noexcept
 {

@@ -36,6 +36,10 @@
 #include "ImfFile/ImfMsg_SaveDone.h"
 #include "ImfFile/ImfMsg_SaveProgress.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +154,22 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
         Posting([&] { replaced->rename(userPath); });
         Posting([&] { IgcIoSync::Folder(userPath); });
     }
+}
+
+// A descriptor of the regular file at path when it is large and has no
+// other name (removing the name then frees its blocks), else -1.
+int HoldLarge(IgcFilePath const& path)
+{
+    if (path.empty())
+        return -1;
+    int const fd = ::open(path.path(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= (off_t(1) << 20))
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
 // The files a finished save wrote, then the folder that names them.
@@ -557,6 +577,10 @@ void ImfAnchor_File::endReplaced_(ImfFile* replaced) noexcept
     // change that. A backup that cannot go now goes when its last user
     // drops its open file.
     Posting([&] { replaced->close(); });
+    // A large backup is held open while its name goes: its blocks are freed
+    // where its last descriptor closes, on the background thread, not before
+    // the save is told done.
+    int const held = HoldLarge(replaced->filePath());
     bool deleted = false;
     try {
         replaced->deleteFile();
@@ -564,6 +588,12 @@ void ImfAnchor_File::endReplaced_(ImfFile* replaced) noexcept
     } catch (IgcException* e) {
         IgcAdopt(e);
     } catch (...) {
+    }
+    if (held >= 0) {
+        if (deleted)
+            IgcIoSync::CloseInBackground(held);
+        else
+            ::close(held);
     }
     if (!deleted) {
         Posting([&] {

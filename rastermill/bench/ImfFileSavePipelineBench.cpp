@@ -15,7 +15,9 @@
 // - vips: vips_crop, vips_affine (0.9 0 0 0.9, bilinear), vips_conv with the
 //   same integer mask and vips_tiffsave, one process, sequential access
 //   (where libvips-dev is installed; ImfFileSavePipelineVips, a program of
-//   its own, so that no other contender loads libvips);
+//   its own, so that no other contender loads libvips); vips_sync the same
+//   with the saved file and its folder synced before the process ends, as
+//   ours does (the other contenders leave their bytes in the page cache);
 // - vips_cli: the commands `vips crop`, `vips affine --interpolate
 //   bilinear`, `vips conv --precision integer` and `vips tiffsave` chained
 //   through .v files (a shell in the child; its peak is the largest
@@ -407,10 +409,11 @@ void Spawn(Figures& f, char const* mode, std::string const& in, std::string cons
     pid_t const pid = ::fork();
     if (pid == 0) {
 #ifdef RM_HAVE_VIPS
-        if (std::strcmp(mode, "vips") == 0) {
+        if (std::strcmp(mode, "vips") == 0 || std::strcmp(mode, "vips_sync") == 0) {
             std::string const edge = std::to_string(Edge);
+            char const* const sync = std::strcmp(mode, "vips_sync") == 0 ? "sync" : nullptr;
             ::execl(RM_SAVE_PIPELINE_VIPS, "ImfFileSavePipelineVips", in.c_str(), out.c_str(), w.c_str(),
-                    edge.c_str(), static_cast<char*>(nullptr));
+                    edge.c_str(), sync, static_cast<char*>(nullptr));
             ::_exit(127);
         }
 #endif
@@ -531,7 +534,7 @@ void BM_SavePipeline(benchmark::State& state)
 {
     int const workers = state.range(0) > 0 ? int(state.range(0)) : AllWorkers();
     std::string const in = Input(), d = Dir();
-    Figures ours, small, vips, cli, gm, im, mem, floor, apart, onecpu, procs;
+    Figures ours, small, vips, vipsSync, cli, gm, im, mem, floor, apart, onecpu, procs;
     bool const all = state.range(0) <= 0;
     for (auto _ : state) {
         auto const t0 = std::chrono::steady_clock::now();
@@ -539,6 +542,7 @@ void BM_SavePipeline(benchmark::State& state)
         Spawn(small, "ours_cache64", in, d + "/ours64.tif", workers);
 #ifdef RM_HAVE_VIPS
         Spawn(vips, "vips", in, d + "/vips.tif", workers);
+        Spawn(vipsSync, "vips_sync", in, d + "/vips_sync.tif", workers);
 #endif
         Spawn(cli, "vips_cli", in, d + "/vips_cli.tif", workers);
         Spawn(gm, "gm", in, d + "/gm.tif", workers);
@@ -557,6 +561,7 @@ void BM_SavePipeline(benchmark::State& state)
     Report(state, "ours", ours, ours);
     Report(state, "ours_cache64", small, ours);
     Report(state, "vips", vips, ours);
+    Report(state, "vips_sync", vipsSync, ours);
     Report(state, "vips_cli", cli, ours);
     Report(state, "gm", gm, ours);
     Report(state, "im", im, ours);

@@ -2,18 +2,40 @@
 // other contenders (ours among them) do not load libvips and its libraries:
 // that costs every process that links them some 60 ms and 20 MB before main.
 // vips_crop, vips_affine (0.9 0 0 0.9, bilinear), vips_conv with the
-// integer sharpening mask and vips_tiffsave, sequential access.
+// integer sharpening mask and vips_tiffsave, sequential access. With "sync"
+// the saved file and then its folder are synced to the disk, as ours does
+// before it tells of a save: the same durability, the same measure.
 //
-// Usage: ImfFileSavePipelineVips IN OUT WORKERS EDGE
+// Usage: ImfFileSavePipelineVips IN OUT WORKERS EDGE [sync]
 
 #include <vips/vips.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <string>
+
+namespace {
+
+// fsync of what path names, opened with flags; false when it fails.
+bool Synced(char const* path, int flags)
+{
+    int const fd = ::open(path, flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool const ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5 || VIPS_INIT(argv[0]) != 0)
+    bool const sync = argc == 6 && std::strcmp(argv[5], "sync") == 0;
+    if ((argc != 5 && !sync) || VIPS_INIT(argv[0]) != 0)
         return 1;
     int const workers = std::atoi(argv[3]), edge = std::atoi(argv[4]);
     vips_concurrency_set(workers);
@@ -29,5 +51,12 @@ int main(int argc, char** argv)
     for (VipsImage* i : {t3, t2, t1, t0, mask})
         if (i)
             g_object_unref(i);
+    if (ok && sync) {
+        std::string const out = argv[2];
+        size_t const slash = out.find_last_of('/');
+        std::string const folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+        if (!Synced(out.c_str(), 0) || !Synced(folder.c_str(), O_DIRECTORY))
+            return 1;
+    }
     return ok ? 0 : 1;
 }

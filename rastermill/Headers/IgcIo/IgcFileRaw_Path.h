@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -138,6 +139,23 @@ private:
     // emptier and writes what waited. settle_ gives 0 or the errno of the
     // emptying or of a write that waited.
     class Emptier;
+    // A large file opened for truncation is rewritten in place instead, when
+    // nothing forbids its shrinking: its old bytes stay until written over,
+    // those below the new end that no write covers are zeroed before any
+    // read and at the close, and the close cuts what lies past the new end.
+    // Until then the object sees an empty file that grows by its writes.
+    std::atomic<bool> rewriting_{false};
+    std::mutex placeLock_;
+    unsigned int rewriteEnd_ = 0;  // under placeLock_: the old bytes' end
+    // Under placeLock_: the places below rewriteEnd_ written (or zeroed)
+    // since the open, first byte to end, merged.
+    std::map<uint64_t, uint64_t> covered_;
+    void L_cover_(uint64_t at, uint64_t end);
+    // A write of [offset, offset + size) is coming: before its bytes land.
+    void cover_(unsigned int offset, int size);
+    // 0 or the errno.
+    int zeroUncovered_(int fd);
+    int endRewrite_(int fd);
     struct Deferred {
         unsigned int offset;  // an extension's length
         size_t at;            // the bytes in deferredBlock_

@@ -28,6 +28,11 @@ public:
     // file that already waits is one with it. Without the thread (the
     // platform refused it, or the engine stops), nothing is synced early.
     static void DataInBackground(int fd) noexcept;
+    // Hands fd, that this takes over, to the same thread, which only closes
+    // it: the last descriptor of a removed file, whose pages and blocks the
+    // file system then frees there rather than on the caller's way. Without
+    // the thread the caller closes it.
+    static void CloseInBackground(int fd) noexcept;
     // Stops the background thread: the requests waiting go unsynced (the
     // closing sync does their work), the one running is waited for. The
     // next request starts a thread again. Failures kept stay kept.

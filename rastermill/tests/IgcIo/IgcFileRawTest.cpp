@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <filesystem>
@@ -798,6 +799,84 @@ TEST_F(IgcFileRawTest, TheTimesFollowOurWritesAndTheEmptying)
                 EXPECT_EQ(writes ? 'n' : 'o', c);
             }
         }
+    }
+}
+
+// A large file opened for truncation is rewritten where it is, and reads as
+// emptied: every name and descriptor of it (a second name, a symbolic link,
+// one opened before) shows exactly what was written since, its mode stays,
+// the old bytes that no write covered read as zeros (to the writer before
+// its close, and to everyone after), what lay past the new end is gone, and
+// an extension grows it with zeros.
+TEST_F(IgcFileRawTest, ALargeFileOpenedForTruncationIsRewrittenInPlaceAndShowsOnlyItsNewBytes)
+{
+    enum Shape { OneName, HardLink, SymLink };
+    struct Case {
+        Shape shape;
+        unsigned at;      // where "new" is written
+        unsigned extend;  // 0: none
+    };
+    unsigned const mib = 1u << 20;
+    for (Case const c : {Case{OneName, 0, 0}, Case{HardLink, mib + 5, 0}, Case{SymLink, 7, 2 * mib},
+                         Case{OneName, 4 * mib, 0}, Case{OneName, 2, 5 * mib}}) {
+        SCOPED_TRACE(std::to_string(int(c.shape)) + " at " + std::to_string(c.at) + " extend " +
+                     std::to_string(c.extend));
+        std::string const old(3 * mib, 'o');
+        std::string const target = write("t", old);
+        ASSERT_EQ(0, ::chmod(target.c_str(), 0640));
+        std::string const other = dir_ + "/other";
+        std::filesystem::remove(other);
+        if (c.shape == HardLink) {
+            ASSERT_EQ(0, ::link(target.c_str(), other.c_str()));
+        }
+        if (c.shape == SymLink) {
+            ASSERT_EQ(0, ::symlink(target.c_str(), other.c_str()));
+        }
+        std::string const opened = c.shape == SymLink ? other : target;
+        int const held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_LE(0, held);
+        std::string want(std::max<size_t>(c.extend, c.at + 3), '\0');
+        want.replace(c.at, 3, "new");
+        {
+            IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(opened), IgcIo::Truncate);
+            EXPECT_EQ(0u, f->length());
+            if (c.extend != 0)
+                f->extend(c.extend);
+            f->write("new", 3, c.at);
+            EXPECT_EQ(unsigned(want.size()), f->length());
+            // The writer's own reads, before the close: zeros where nothing
+            // was written, and the end where its bytes end.
+            std::string head(std::min<size_t>(16, want.size()), 'x');
+            f->read(head.data(), int(head.size()), 0);
+            EXPECT_EQ(want.substr(0, head.size()), head);
+            char past = 0;
+            IgcSmartPointerConst<IgcException> const e =
+                Raised([&] { f->read(&past, 1, unsigned(want.size())); });
+            EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_Unexpected_EndOfFile const*>(e.get()));
+            f->close();
+        }
+        EXPECT_TRUE(Contents(opened) == want);
+        if (c.shape == HardLink) {
+            EXPECT_TRUE(Contents(other) == want);
+        }
+        std::string got(old.size() + 6 * mib, 'x');
+        ssize_t const n = ::pread(held, got.data(), got.size(), 0);
+        ::close(held);
+        ASSERT_EQ(ssize_t(want.size()), n);
+        EXPECT_TRUE(got.compare(0, want.size(), want) == 0);
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(opened.c_str(), &st));
+        EXPECT_EQ(c.shape == SymLink, S_ISLNK(st.st_mode));
+        ASSERT_EQ(0, ::stat(target.c_str(), &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+        std::vector<std::string> names;
+        for (auto const& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> const expected =
+            c.shape == OneName ? std::vector<std::string>{"t"} : std::vector<std::string>{"other", "t"};
+        EXPECT_EQ(expected, names);
+        std::filesystem::remove(other);
     }
 }
 

@@ -672,6 +672,37 @@ TEST_F(IgcIoFaultTest, TheClosingSyncWaitsForARunningOneAndFailsAsItFailed)
     EXPECT_EQ(all, Contents(moved));
 }
 
+// The last descriptor of a removed file, handed over to be closed in the
+// background: the thread closes it (the file's blocks go there) before it
+// counts as done and syncs nothing of it; a request to sync a file that
+// waits beside it is its own.
+TEST_F(IgcIoFaultTest, ARemovedFileHandedOverIsClosedInTheBackgroundUnsynced)
+{
+    std::string const gone = write("gone", Pattern(3 * 4096));
+    std::string const kept = write("kept", Pattern(4096));
+    auto named = [](std::string const& target) {
+        for (auto const& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(e.path(), ec).string() == target)
+                return true;
+        }
+        return false;
+    };
+    int const fd = ::open(gone.c_str(), O_RDONLY | O_CLOEXEC);
+    int const sync = ::open(kept.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, fd);
+    ASSERT_LE(0, sync);
+    ASSERT_EQ(0, ::unlink(gone.c_str()));
+    ASSERT_TRUE(named(gone + " (deleted)"));
+    IgcIoFault::Arm(Fail(Call::Fdatasync, 100, 0));
+    IgcIoSync::CloseInBackground(fd);
+    IgcIoSync::DataInBackground(sync);
+    IgcIoSync::Test_WaitBackground();
+    IgcIoFault::Disarm();
+    EXPECT_EQ(1, IgcIoFault::Calls(Call::Fdatasync));
+    EXPECT_FALSE(named(gone + " (deleted)"));
+}
+
 // The thread starts with the first request, ends with the engine's last
 // drop (after the sync it runs) and starts again with the next request. A
 // forked child, which has no thread, syncs a file that the parent's thread
