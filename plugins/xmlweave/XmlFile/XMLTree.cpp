@@ -479,7 +479,98 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1)
 
 // --- XMLItem ----------------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 80, "a read tree has a million items: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 64, "a read tree has a million items: each word counts");
+
+namespace {
+
+// The auxiliary words of the items that have one (those with rows), by
+// item: open addressing with linear probing, as the table is read at every
+// look-up of an item's row and holds a hundred thousand entries at most.
+class ItemAuxTable {
+ public:
+  intptr_t Find(const XMLItem* item) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!count) return 0;
+    for (size_t i = Home(item);; i = (i + 1) & mask)
+      if (slots[i].item == item) return slots[i].aux;
+      else if (!slots[i].item) return 0;
+  }
+  void Put(const XMLItem* item, intptr_t aux) {
+    std::lock_guard<std::mutex> hold(lock);
+    if ((count + 1) * 4 > (mask + 1) * 3) Grow();
+    size_t i = Home(item);
+    for (; slots[i].item && slots[i].item != item; i = (i + 1) & mask) {
+    }
+    if (!slots[i].item) ++count;
+    slots[i] = Slot{item, aux};
+  }
+  void Erase(const XMLItem* item) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!count) return;
+    size_t i = Home(item);
+    for (; slots[i].item != item; i = (i + 1) & mask)
+      if (!slots[i].item) return;
+    // Backward shift: the entries after it that would not be found past
+    // the hole move into it.
+    for (size_t j = (i + 1) & mask; slots[j].item; j = (j + 1) & mask) {
+      const size_t home = Home(slots[j].item);
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = Slot{};
+    if (--count == 0) {
+      std::vector<Slot>().swap(slots);  // a closed window gives it all back
+      mask = 0;
+    }
+  }
+
+ private:
+  struct Slot {
+    const XMLItem* item = nullptr;
+    intptr_t aux = 0;
+  };
+  size_t Home(const XMLItem* item) const {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    slots.assign(size, Slot{});
+    mask = size - 1;
+    for (const Slot& s : old)
+      if (s.item) {
+        size_t i = Home(s.item);
+        while (slots[i].item) i = (i + 1) & mask;
+        slots[i] = s;
+      }
+  }
+
+  std::mutex lock;
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t count = 0;
+};
+ItemAuxTable& ItemAux() {
+  static ItemAuxTable* table = new ItemAuxTable;  // used by items destroyed at exit
+  return *table;
+}
+
+}  // namespace
+
+void XMLItem::SetAuxData(intptr_t a) {
+  if (a) {
+    ItemAux().Put(this, a);
+    nameOrDTD |= kAuxBit;
+  } else if (nameOrDTD & kAuxBit) {
+    ItemAux().Erase(this);
+    nameOrDTD &= ~kAuxBit;
+  }
+}
+
+intptr_t XMLItem::AuxAside() const { return ItemAux().Find(this); }
 
 XMLItem::XMLItem() { XMLItemInit(); }
 
@@ -501,7 +592,7 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
   SetPhID(other.GetPhID());
   PlaceDTDItem(other.GetDTDItem());
   SetName(other.OwnName() ? new U16String(*other.OwnName()) : nullptr, false);
-  aux = other.aux;
+  SetAuxData(other.GetAuxData());
   content = CopyHandle(other.content);
   SetRuns(CopyHandle(other.GetTagContentRun()));
   SetContentLinkData(other.GetReferenceIndex(), other.GetReferenceBoxUniqueID());
@@ -510,6 +601,7 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
 
 XMLItem::~XMLItem() {
   XMLTreeEdited();
+  SetAuxData(0);
   if (!SharedName()) delete OwnName();
   if (content) DisposeHandle(content);
   DisposeRuns();
@@ -520,7 +612,6 @@ void XMLItem::XMLItemInit() {
   flags = 0;
   uniqueId = 0;
   nameOrDTD = 0;
-  aux = 0;
   content = nullptr;
   setXMLAttList(nullptr);
 }
@@ -539,7 +630,7 @@ void XMLItem::PlaceDTDItem(DTDItem* d) {
     ExistingStore()->boundName = nullptr;
     ExistingStore()->boundNameShared = false;
   }
-  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0);
+  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0) | (nameOrDTD & kAuxBit);
   SetName(name, shared);
 }
 

@@ -42,7 +42,9 @@ class TreeNodeBase {
   TreeNodeBase() = default;
   TreeNodeBase(const TreeNodeBase&) = delete;
   TreeNodeBase& operator=(const TreeNodeBase&) = delete;
-  virtual ~TreeNodeBase();
+  // Not virtual: a node has no table of its own (a read tree has a million
+  // of them), and nothing deletes an item through this base.
+  ~TreeNodeBase();
 
   TreeNodeBase* GetParent() const { return parent; }
   TreeNodeBase* GetChild() const { return firstChild; }
@@ -244,7 +246,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   explicit XMLItem(U16String& name);
   XMLItem(const XMLItem& other);
   XMLItem& operator=(const XMLItem&) = delete;
-  ~XMLItem() override;
+  ~XMLItem();
   XMLWEAVE_POOLED_OBJECTS(XMLItem)
   void XMLItemInit();
 
@@ -294,9 +296,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void SetPhID(uint32_t id) {
     if (ExistingStore() || id != uint32_t(-1)) MadeStore().phID = id;
   }
-  // The item's row in the window (or a number while reading).
-  intptr_t GetAuxData() const { return aux; }
-  void SetAuxData(intptr_t a) { aux = a; }
+  // The item's row in the window (or a number while reading): kept in a
+  // table aside, as few items have one (the rows an open makes are those
+  // of the open elements' children).
+  intptr_t GetAuxData() const { return nameOrDTD & kAuxBit ? AuxAside() : 0; }
+  void SetAuxData(intptr_t a);
   int32_t GetReferenceIndex() const { return ExistingStore() ? ExistingStore()->referenceIndex : -1; }
   void SetReferenceIndex(int32_t i) {
     if (ExistingStore() || i != -1) MadeStore().referenceIndex = i;
@@ -351,7 +355,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   XMLItem* GetParentItem() const { return static_cast<XMLItem*>(GetParent()); }
   XMLItem* GetChildItem() const { return static_cast<XMLItem*>(GetChild()); }
   int32_t GetXMLPosition() const;
-  virtual XMLItem* SkipToNext();
+  XMLItem* SkipToNext();
   bool NormalizeString();
   void SetOwnName(U16String* name);  // takes it
   // The name of the item's type when it is no element (one for all items).
@@ -380,8 +384,9 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // name of its own, and other items have no DTD item (a read tree has a
   // million items). Bit 1 says which it is; for a name, bit 0 whether it is
   // shared (SetSpecialName's or the tree's pool's, not the item's own). A
-  // bound item given a name of its own keeps it in its store.
-  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kTagBits = 3;
+  // bound item given a name of its own keeps it in its store. Bit 2 says
+  // whether the item has an auxiliary word in the table aside.
+  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kAuxBit = 4, kTagBits = 7;
   bool Bound() const { return nameOrDTD & kDTDBit; }
   U16String* OwnName() const {
     if (!Bound()) return reinterpret_cast<U16String*>(nameOrDTD & ~kTagBits);
@@ -394,7 +399,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void SetName(U16String* name, bool shared) {
     static_assert(alignof(U16String) > kTagBits && alignof(DTDItem) > kTagBits);
     if (!Bound()) {
-      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0);
+      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0) | (nameOrDTD & kAuxBit);
     } else if (name || ExistingStore()) {
       MadeStore().boundName = name;
       MadeStore().boundNameShared = shared;
@@ -402,11 +407,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   }
   // The DTD item only (the name stays as it is).
   void PlaceDTDItem(DTDItem* d);
+  intptr_t AuxAside() const;
 
   FLAGS flags;
   int32_t uniqueId;
   uintptr_t nameOrDTD;
-  intptr_t aux;
   Handle content;
 };
 
