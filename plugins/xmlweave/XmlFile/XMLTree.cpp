@@ -297,7 +297,7 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 56, "an element's attributes are many: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 24, "an element's attributes are many: each word counts");
 
 namespace {
 
@@ -457,13 +457,13 @@ void XMLAttribute::SetValue(Handle v, uint8_t gen) {
   generated = gen;
 }
 
-void XMLAttribute::GetSwapInfo(char*& name, char*& description, short& swapVersion) {
+void XMLAttributeSlug::GetSwapInfo(char*& name, char*& description, short& swapVersion) {
   name = const_cast<char*>(XMLATTRIBUTESLUG_SWAPALGNAME);
   description = const_cast<char*>(XMLATTRIBUTESLUG_SWAPSTR);
   swapVersion = 1;
 }
 
-void XMLAttribute::SwapOldSlugObjectData(char* data, unsigned long length) {
+void XMLAttributeSlug::SwapOldSlugObjectData(char* data, unsigned long length) {
   if (!data || !length || data[0] == 1) return;
   VSLSwap(data, length, nullptr, SLUGOBJECT_SWAPALGNAME, vslConvert_WinToMac);
 }

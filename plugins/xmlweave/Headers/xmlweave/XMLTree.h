@@ -119,8 +119,10 @@ enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, k
 // keeps a pointer to it (an item holds one attribute for every attribute
 // its element declares). A defaulted value is the definition's handle of
 // the default's bytes until the value is set: a value handle is only ever
-// read in place (writers hand SetValue a new one).
-class XMLAttribute : public SlugObject {
+// read in place (writers hand SetValue a new one). No slug object itself
+// (XMLAttributeSlug swaps its slugs): three words and no table of virtual
+// functions.
+class XMLAttribute {
  public:
   XMLAttribute();
   explicit XMLAttribute(const DTDAttribute* definition);
@@ -129,7 +131,7 @@ class XMLAttribute : public SlugObject {
   explicit XMLAttribute(const XMLAttribute* other);
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
-  ~XMLAttribute() override;
+  ~XMLAttribute();
 
   // One attribute for each of the definitions, appended to the list, made
   // in one heap block (an element declares many attributes); deleting one
@@ -178,8 +180,6 @@ class XMLAttribute : public SlugObject {
   // Renames this attribute alone: it takes a definition of its own.
   void SetName(const U16String& name);
 
-  void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
-  void SwapOldSlugObjectData(char* data, unsigned long length) override;
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
@@ -189,17 +189,23 @@ class XMLAttribute : public SlugObject {
   void UnshareValue();
   intptr_t AuxAside() const;
 
-  // In this order the id fills the base's last word: 56 bytes, a heap
-  // block of 64 alone, 56 more in a MakeAll block.
-  int32_t uniqueId = 0;
+  // 24 bytes: a heap block of 32 alone, 24 more in a MakeAll block.
   const DTDAttribute* definition;
   Handle value = nullptr;
+  int32_t uniqueId = 0;
   uint8_t generated = 0;
   bool valueIsDefault : 1 = false;
   bool ownsDefinition : 1 = false;
   bool sharesValue : 1 = false;  // the definition's default handle
   bool hasAux : 1 = false;       // its auxiliary word is in the table aside
   uint16_t groupSlot = 0;  // 1 + its index in a MakeAll block, 0 alone
+};
+
+// The byte swap of an attribute slug written in the other byte order.
+class XMLAttributeSlug : public SlugObject {
+ public:
+  void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
+  void SwapOldSlugObjectData(char* data, unsigned long length) override;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
