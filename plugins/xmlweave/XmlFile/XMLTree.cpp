@@ -678,6 +678,10 @@ void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
   Set(kTaggedMask, true);
 }
 
+// The longest text AppendTag joins into a packed handle of its own (the
+// copy is made again at every piece).
+constexpr Size kPackedJoin = 96;
+
 void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
   if (!content) {
     SetTag(c, type, r);
@@ -685,9 +689,21 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
   }
   if (c) {
     const Size old = GetHandleSize(content), add = GetHandleSize(c);
-    SetHandleSize(content, old + add);
-    if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
-    std::memcpy(*content + old, *c, size_t(add));
+    if (old + add <= kPackedJoin) {
+      // A read's text comes in pieces where a reference ends one: while the
+      // whole stays short it goes into one packed handle again, as a text of
+      // one piece does, not into a heap block beside its first piece's.
+      Handle joined = cl::NewPackedHandle(old + add);
+      if (!joined) throw KorlanErr(int16_t(MemError() ? MemError() : memFullErr));
+      std::memcpy(*joined, *content, size_t(old));
+      std::memcpy(*joined + old, *c, size_t(add));
+      DisposeHandle(content);
+      content = joined;
+    } else {
+      SetHandleSize(content, old + add);
+      if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
+      std::memcpy(*content + old, *c, size_t(add));
+    }
     DisposeHandle(c);
   }
   if (r) {
