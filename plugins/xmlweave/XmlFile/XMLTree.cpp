@@ -479,7 +479,7 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1)
 
 // --- XMLItem ----------------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 64, "a read tree has a million items: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 56, "a read tree has a million items: each word counts");
 
 namespace {
 
@@ -593,7 +593,7 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
   PlaceDTDItem(other.GetDTDItem());
   SetName(other.OwnName() ? new U16String(*other.OwnName()) : nullptr, false);
   SetAuxData(other.GetAuxData());
-  content = CopyHandle(other.content);
+  SetContent(CopyHandle(other.GetTagContent()));
   SetRuns(CopyHandle(other.GetTagContentRun()));
   SetContentLinkData(other.GetReferenceIndex(), other.GetReferenceBoxUniqueID());
   BuildAttList(GetDTDItem());
@@ -603,7 +603,7 @@ XMLItem::~XMLItem() {
   XMLTreeEdited();
   SetAuxData(0);
   if (!SharedName()) delete OwnName();
-  if (content) DisposeHandle(content);
+  if (Handle c = GetTagContent()) DisposeHandle(c);
   DisposeRuns();
   delete GetAttList();
 }
@@ -612,7 +612,7 @@ void XMLItem::XMLItemInit() {
   flags = 0;
   uniqueId = 0;
   nameOrDTD = 0;
-  content = nullptr;
+  SetContent(nullptr);
   setXMLAttList(nullptr);
 }
 
@@ -672,7 +672,7 @@ const uint16_t* XMLItem::GetTagString() const {
 
 void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
   RemoveTag();
-  content = c;
+  SetContent(c);
   SetRuns(r);
   flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30);
   Set(kTaggedMask, true);
@@ -683,6 +683,7 @@ void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
 constexpr Size kPackedJoin = 96;
 
 void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
+  Handle content = GetTagContent();
   if (!content) {
     SetTag(c, type, r);
     return;
@@ -698,7 +699,7 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
       std::memcpy(*joined, *content, size_t(old));
       std::memcpy(*joined + old, *c, size_t(add));
       DisposeHandle(content);
-      content = joined;
+      SetContent(joined);
     } else {
       SetHandleSize(content, old + add);
       if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
@@ -720,19 +721,25 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
 }
 
 void XMLItem::RemoveTag() {
-  if (content) XMLTreeEdited();
-  if (content) DisposeHandle(content);
+  if (Handle c = GetTagContent()) {
+    XMLTreeEdited();
+    DisposeHandle(c);
+  }
   DisposeRuns();
-  content = nullptr;
+  SetContent(nullptr);
   flags &= ~(kContentTypeMask | kTaggedMask);
 }
 
 void XMLItem::UpdateContentAndRunHndl(Handle c, Handle r) {
   XMLTreeEdited();
-  if (content) DisposeHandle(content);
+  if (Handle old = GetTagContent()) DisposeHandle(old);
   DisposeRuns();
-  content = nullptr;
-  if (c && (content = NewHandle(0))) ad::admemory_1026(c, content);
+  SetContent(nullptr);
+  Handle content = c ? NewHandle(0) : nullptr;
+  if (content) {
+    SetContent(content);
+    ad::admemory_1026(c, content);
+  }
   Handle runs = nullptr;
   if (r && (runs = NewHandle(0))) ad::admemory_1026(r, runs);
   SetRuns(runs);

@@ -218,7 +218,8 @@ class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
 // What few items have, made when first set: host data, text runs, a
 // placeholder, a content link.
 struct XMLItemRare : ADData {
-  void* aside = nullptr;  // the item's attribute list
+  void* aside = nullptr;   // the item's attribute list
+  void* second = nullptr;  // and its content, when it has both
   Handle runs = nullptr;
   uint32_t phID = uint32_t(-1);
   int32_t referenceIndex = -1;
@@ -333,18 +334,21 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   U16String* GetTagName() const;
   const uint16_t* GetTagString() const;
 
-  Handle GetTagContent() const { return content; }
+  Handle GetTagContent() const { return static_cast<Handle>(Second()); }
   Handle GetTagContentRun() const { return ExistingStore() ? ExistingStore()->runs : nullptr; }
   // Hands the content over to the caller, leaving the item none (its flags
   // stay as they are).
   Handle TakeTagContent() {
-    Handle c = content;
-    content = nullptr;
+    Handle c = GetTagContent();
+    SetContent(nullptr);
     XMLTreeEdited();
     return c;
   }
-  long GetTagContentSize() const { return content ? long(GetHandleSize(content)) : 0; }
-  bool HasContent() const { return content != nullptr; }
+  long GetTagContentSize() const {
+    Handle c = GetTagContent();
+    return c ? long(GetHandleSize(c)) : 0;
+  }
+  bool HasContent() const { return Second() != nullptr; }
   void SetTag(Handle content, uint8_t type, Handle runs);
   void AppendTag(Handle content, uint8_t type, Handle runs);
   void RemoveTag();
@@ -377,6 +381,9 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
+  // The content is kept in the store's word, beside the attribute list (an
+  // item has one or the other more often than both).
+  void SetContent(Handle c) { SetSecond(c); }
   void BuildAttList(DTDItem* d);
   void SetRuns(Handle r) {
     if (ExistingStore() || r) MadeStore().runs = r;
@@ -418,7 +425,6 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   FLAGS flags;
   int32_t uniqueId;
   uintptr_t nameOrDTD;
-  Handle content;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
