@@ -529,7 +529,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
-  ArrayOfPtrsTo<U16String> IDREFS;
+  SortedArrayOfPtrsTo<U16String> IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
