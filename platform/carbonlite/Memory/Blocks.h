@@ -23,7 +23,7 @@ struct Block {
   uint32_t purgeable : 1;
   uint32_t capacityBits : 30;
   uint32_t resource : 1;
-  uint32_t packed : 1;  // from a slab of NewPackedHandle's
+  uint32_t unused : 1;
 
   Size size() const { return Size(sizeBits); }
   void setSize(Size n) { sizeBits = uint32_t(n); }
@@ -36,7 +36,15 @@ struct Block {
 };
 static_assert(sizeof(Block) == 16);
 
+// Not for a packed handle (NewPackedHandle's), which has no such block.
 inline Block* BlockOf(Handle h) { return reinterpret_cast<Block*>(h); }
+// Whether the handle is one of NewPackedHandle's slots.
+bool IsPacked(Handle h);
+// The data's size (the handle and its data non-null), and the resource
+// bit, of any handle.
+Size HandleSizeOf(Handle h);
+bool IsResourceHandle(Handle h);
+void SetResourceHandle(Handle h, bool on);
 
 // The allocation that FailAllocations may refuse.
 bool AllocationAllowed();

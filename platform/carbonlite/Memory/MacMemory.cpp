@@ -3,10 +3,12 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
@@ -74,26 +76,34 @@ Block* MakeBlock(size_t room, bool clear) {
   return new (m) Block{nullptr, 0, 0, 0, 0, 0, 0};
 }
 
-// NewPackedHandle's blocks: slabs of blocks of one size (a multiple of 8
-// bytes), each slab aligned on its size so that a block finds its slab,
-// mapped from the system (PackedHandleBytes counts them) and given back
-// when its last block is freed.
+// NewPackedHandle's blocks: slots of one size (a multiple of 8 bytes) in
+// slabs mapped from one range of addresses reserved at the first, so that
+// a handle is known for a packed one by its address. A slot holds the
+// master pointer, the data in place, and at its end two bytes for the
+// data's size and the handle's state: 8 bytes of header where a block
+// has 16 (a read document has a million such handles). Grown past its
+// room, the data moves to a heap block of its own that keeps its size and
+// capacity ahead of it. A slab goes back to the system with its last slot
+// (PackedHandleBytes counts those held).
 #if defined(__SANITIZE_ADDRESS__)
 bool gPacked = false;  // the sanitizer sees each block, unless a test asks
 #else
 bool gPacked = true;
 #endif
 constexpr size_t kPackedSlab = kAlignedSlabBytes;
-constexpr size_t kPackedLargest = 128;  // the block with its data
+constexpr size_t kPackedLargest = 128;  // the slot with its data
+constexpr size_t kPackedRange = size_t(16) << 30;
+constexpr size_t kPackedMeta = 2;
+constexpr Size kPackedMax = 111;  // the longest data made packed
 
 struct PackedPool;
 struct PackedSlab {
   PackedPool* pool;
   PackedSlab* prev;  // in the pool's slabs with room
   PackedSlab* next;
-  void* free;  // freed blocks, each holding the next
+  void* free;  // freed slots, each holding the next
   uint32_t live;
-  uint32_t bumped;  // blocks ever handed out from the untouched end
+  uint32_t bumped;  // slots ever handed out from the untouched end
   bool listed;
 };
 constexpr size_t kPackedHeader = (sizeof(PackedSlab) + 15) / 16 * 16;
@@ -111,6 +121,9 @@ struct PackedPool {
 PackedPool gPackedPools[kPackedLargest / 8 + 1];
 size_t gPackedSlabs = 0;
 std::mutex gPackedLock;
+std::atomic<uintptr_t> gPackedBase{0};  // the reserved range, once reserved
+size_t gPackedNext = 0;                 // slabs ever taken from the range
+std::vector<size_t>* gPackedReturned = nullptr;  // slabs given back, by index
 
 void LinkSlab(PackedPool* p, PackedSlab* s) {
   s->prev = nullptr;
@@ -130,6 +143,42 @@ void UnlinkSlab(PackedPool* p, PackedSlab* s) {
   s->listed = false;
 }
 
+// A slab of the range, its pages made writable; null when the range is
+// used up or the system refuses.
+void* MapPackedSlab() {
+  uintptr_t base = gPackedBase.load(std::memory_order_relaxed);
+  if (!base) {
+    void* m = mmap(nullptr, kPackedRange + kPackedSlab, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    base = (reinterpret_cast<uintptr_t>(m) + kPackedSlab - 1) & ~uintptr_t(kPackedSlab - 1);
+    gPackedReturned = new std::vector<size_t>;
+    gPackedBase.store(base, std::memory_order_relaxed);
+  }
+  size_t index;
+  if (!gPackedReturned->empty()) {
+    index = gPackedReturned->back();
+    gPackedReturned->pop_back();
+  } else if (gPackedNext < kPackedRange / kPackedSlab) {
+    index = gPackedNext++;
+  } else {
+    return nullptr;
+  }
+  void* slab = reinterpret_cast<void*>(base + index * kPackedSlab);
+  if (mprotect(slab, kPackedSlab, PROT_READ | PROT_WRITE)) {
+    gPackedReturned->push_back(index);
+    return nullptr;
+  }
+  CL_UNPOISON(slab, kPackedSlab);  // what the slab held before is gone
+  return slab;
+}
+
+// Its pages go back to the system; its addresses stay reserved.
+void UnmapPackedSlab(void* slab) {
+  mmap(slab, kPackedSlab, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  gPackedReturned->push_back((reinterpret_cast<uintptr_t>(slab) - gPackedBase.load(std::memory_order_relaxed)) /
+                             kPackedSlab);
+}
+
 // `bytes` a multiple of 8 up to kPackedLargest.
 void* PackedAllocate(size_t bytes) {
   std::lock_guard<std::mutex> hold(gPackedLock);
@@ -140,7 +189,7 @@ void* PackedAllocate(size_t bytes) {
   }
   PackedSlab* s = p->room;
   if (!s) {
-    void* m = MapAlignedSlab();
+    void* m = MapPackedSlab();
     if (!m) return nullptr;
     PopulateAhead(m, 2 * kAheadChunk);
     s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
@@ -175,19 +224,110 @@ void PackedFree(void* object) {
   if (--s->live == 0) {
     if (s->listed) UnlinkSlab(p, s);
     --gPackedSlabs;
-    munmap(s, kPackedSlab);
+    UnmapPackedSlab(s);
     return;
   }
   if (!s->listed) LinkSlab(p, s);
 }
 
+}  // namespace
+
+bool IsPacked(Handle h) {
+  const uintptr_t base = gPackedBase.load(std::memory_order_relaxed);
+  return base && reinterpret_cast<uintptr_t>(h) - base < kPackedRange;
+}
+
+namespace {
+
+// A packed slot's state word: the data's size while it is in place, and
+// the handle's flags.
+enum : uint16_t { kSlotSize = 0xFF, kSlotLocked = 0x100, kSlotPurgeable = 0x200, kSlotResource = 0x400, kSlotMoved = 0x800 };
+
+// Ahead of a packed handle's data once it moved out of its slot.
+struct Spill {
+  Size size;
+  Size capacity;
+  uint64_t unused;  // keeps the data 16-byte aligned
+};
+
+size_t StrideOf(Handle h) {
+  return reinterpret_cast<PackedSlab*>(reinterpret_cast<uintptr_t>(h) & ~uintptr_t(kPackedSlab - 1))->pool->stride;
+}
+char* SlotWordAt(Handle h) { return reinterpret_cast<char*>(h) + StrideOf(h) - kPackedMeta; }
+uint16_t SlotWord(Handle h) {
+  uint16_t w;
+  std::memcpy(&w, SlotWordAt(h), sizeof w);
+  return w;
+}
+void SetSlotWord(Handle h, uint16_t w) { std::memcpy(SlotWordAt(h), &w, sizeof w); }
+Ptr RoomOf(Handle h) { return reinterpret_cast<Ptr>(h) + sizeof(Ptr); }
+Size RoomSize(Handle h) { return Size(StrideOf(h) - sizeof(Ptr) - kPackedMeta); }
+Spill* SpillOf(Handle h) { return reinterpret_cast<Spill*>(*h) - 1; }
+
+Size PackedSize(Handle h) {
+  const uint16_t w = SlotWord(h);
+  return w & kSlotMoved ? SpillOf(h)->size : Size(w & kSlotSize);
+}
+Size PackedCapacity(Handle h) {
+  if (!*h) return 0;
+  return SlotWord(h) & kSlotMoved ? SpillOf(h)->capacity : RoomSize(h);
+}
+void SetPackedSize(Handle h, Size n) {
+  const uint16_t w = SlotWord(h);
+  if (w & kSlotMoved)
+    SpillOf(h)->size = n;
+  else
+    SetSlotWord(h, uint16_t((w & ~kSlotSize) | uint16_t(n)));
+}
+void SetSlotFlag(Handle h, uint16_t flag, bool on) {
+  const uint16_t w = SlotWord(h);
+  SetSlotWord(h, uint16_t(on ? w | flag : w & ~flag));
+}
+
+// As FreeData: the data goes (a moved one's block with it), the handle
+// keeps its state.
+void PackedFreeData(Handle h) {
+  const uint16_t w = SlotWord(h);
+  if (*h) {
+    if (w & kSlotMoved) {
+      Spill* s = SpillOf(h);
+      CL_UNPOISON(*h, size_t(s->capacity));
+      s->~Spill();
+      std::free(s);
+    } else {
+      CL_UNPOISON(*h, size_t(RoomSize(h)));
+      CL_POISON(*h, size_t(RoomSize(h)));
+    }
+  }
+  *h = nullptr;
+  SetSlotWord(h, uint16_t(w & ~(kSlotSize | kSlotMoved)));
+}
+
+// The data in a heap block of its own of `size` bytes (as Move, or with
+// none of the old bytes): false when memory is short.
+bool PackedMove(Handle h, Size size, bool keep) {
+  if (!MayAllocate(size)) return false;
+  void* m = std::malloc(sizeof(Spill) + size_t(size) + 1);
+  if (!m) return false;
+  auto* s = new (m) Spill{size, size, 0};
+  Ptr p = reinterpret_cast<Ptr>(s + 1);
+  if (keep && *h) {
+    const Size old = PackedSize(h);
+    std::memcpy(p, *h, size_t(size < old ? size : old));
+  }
+  PackedFreeData(h);
+  *h = p;
+  SetSlotWord(h, uint16_t(SlotWord(h) | kSlotMoved));
+  return true;
+}
+
+void PackedShrink(Handle h, Size size) {
+  CL_POISON(*h + size, size_t(PackedCapacity(h) - size));
+  SetPackedSize(h, size);
+}
+
 void FreeBlock(Block* b) {
   FreeData(b);
-  if (b->packed) {
-    b->~Block();
-    PackedFree(b);
-    return;
-  }
 #if defined(__SANITIZE_ADDRESS__)
   // The room after the block, whatever became of the data that began there
   // (the sanitizer answers the size asked for).
@@ -214,13 +354,14 @@ void Shrink(Block* b, Size size) {
   b->setSize(size);
 }
 
-// The bytes of a packed block for `size` bytes of data (AllocData's byte
-// after them too), or 0 when such a handle is not packed.
+// The bytes of a packed slot for `size` bytes of data, or 0 when such a
+// handle is not packed.
 size_t PackedBytes(Size size) {
-  if (!gPacked || size < 0) return 0;
-  const size_t bytes = (sizeof(Block) + size_t(size) + 1 + 7) / 8 * 8;
-  return bytes <= kPackedLargest ? bytes : 0;
+  if (!gPacked || size < 0 || size > kPackedMax) return 0;
+  return (sizeof(Ptr) + size_t(size) + kPackedMeta + 7) / 8 * 8;
 }
+
+Handle MakeHandle(Size size, bool clear);
 
 // `bytes` from PackedBytes(size).
 Handle MakePackedHandle(Size size, size_t bytes) {
@@ -229,16 +370,13 @@ Handle MakePackedHandle(Size size, size_t bytes) {
     return nullptr;
   }
   void* m = PackedAllocate(bytes);
-  if (!m) {
-    Set(memFullErr);
-    return nullptr;
-  }
-  Block* b = new (m) Block{nullptr, 0, 0, 0, 0, 0, 1};
-  b->data = InlineOf(b);
-  b->setSize(size);
-  b->setCapacity(size);
+  if (!m) return MakeHandle(size, false);  // the range is used up
+  auto h = static_cast<Handle>(m);
+  *h = RoomOf(h);
+  SetSlotWord(h, uint16_t(size));
+  CL_POISON(*h + size, size_t(RoomSize(h) - size));
   Set(noErr);
-  return &b->data;
+  return h;
 }
 
 Handle MakeHandle(Size size, bool clear) {
@@ -307,8 +445,7 @@ Ptr MakePtr(Size size, bool clear) {
 OSErr Append(Handle h, const void* src, Size n) {
   if (!h || !*h) return Set(nilHandleErr);
   if (n < 0) return Set(memSCErr);
-  Block* b = BlockOf(h);
-  Size old = b->size();
+  Size old = HandleSizeOf(h);
   if (n > kLargestBlock - old) return Set(memFullErr);
   // src may lie inside the block, which moves.
   Ptr copy = AllocData(n, false);
@@ -321,6 +458,17 @@ OSErr Append(Handle h, const void* src, Size n) {
 }
 
 }  // namespace
+
+Size HandleSizeOf(Handle h) { return IsPacked(h) ? PackedSize(h) : BlockOf(h)->size(); }
+
+bool IsResourceHandle(Handle h) { return IsPacked(h) ? SlotWord(h) & kSlotResource : BlockOf(h)->resource; }
+
+void SetResourceHandle(Handle h, bool on) {
+  if (IsPacked(h))
+    SetSlotFlag(h, kSlotResource, on);
+  else
+    BlockOf(h)->resource = on;
+}
 
 bool AllocationAllowed() {
   if (gFailAfter > 0) {
@@ -376,6 +524,13 @@ void DisposeHandle(Handle h) {
     cl::Set(nilHandleErr);
     return;
   }
+  if (cl::IsPacked(h)) {
+    if (cl::SlotWord(h) & cl::kSlotResource) cl::ForgetResource(h);
+    cl::PackedFreeData(h);
+    cl::PackedFree(h);
+    cl::Set(noErr);
+    return;
+  }
   Block* b = BlockOf(h);
   if (b->resource) cl::ForgetResource(h);
   cl::FreeBlock(b);
@@ -388,7 +543,7 @@ Size GetHandleSize(Handle h) {
     return 0;
   }
   cl::Set(noErr);
-  return BlockOf(h)->size();
+  return cl::HandleSizeOf(h);
 }
 
 void SetHandleSize(Handle h, Size size) {
@@ -398,6 +553,24 @@ void SetHandleSize(Handle h, Size size) {
   }
   if (size < 0) {
     cl::Set(memSCErr);
+    return;
+  }
+  if (cl::IsPacked(h)) {
+    const uint16_t w = cl::SlotWord(h);
+    const Size old = cl::PackedSize(h);
+    if (size <= old) {
+      cl::PackedShrink(h, size);
+      cl::Set(noErr);
+    } else if (w & cl::kSlotLocked) {
+      cl::Set(memFullErr);
+    } else if (!(w & cl::kSlotMoved) && size <= cl::RoomSize(h)) {
+      // Room in its slot: it grows in place.
+      CL_UNPOISON(*h + old, size_t(size - old));
+      cl::SetPackedSize(h, size);
+      cl::Set(noErr);
+    } else {
+      cl::Set(cl::PackedMove(h, size, true) ? noErr : memFullErr);
+    }
     return;
   }
   Block* b = BlockOf(h);
@@ -427,6 +600,27 @@ size_t PackedHandleBytes() {
 void GrowHandle(Handle h, Size size) {
   if (!h || !*h || size < 0) {
     SetHandleSize(h, size);  // its error
+    return;
+  }
+  if (IsPacked(h)) {
+    const Size old = PackedSize(h);
+    if (size <= old || (SlotWord(h) & kSlotLocked)) {
+      SetHandleSize(h, size);
+      return;
+    }
+    if (size > PackedCapacity(h)) {
+      const Size capacity = PackedCapacity(h);
+      const Size want = size < capacity * 2 ? capacity * 2 : size;
+      if (!PackedMove(h, want, true) && !PackedMove(h, size, true)) {
+        Set(memFullErr);
+        return;
+      }
+      SetPackedSize(h, old);
+    }
+    CL_UNPOISON(*h + old, size_t(size - old));
+    SetPackedSize(h, size);
+    CL_POISON(*h + size, size_t(PackedCapacity(h) - size));
+    Set(noErr);
     return;
   }
   Block* b = BlockOf(h);
@@ -459,6 +653,13 @@ void ReallocateHandle(Handle h, Size size) {
     cl::Set(memSCErr);
     return;
   }
+  if (cl::IsPacked(h)) {
+    if (cl::SlotWord(h) & cl::kSlotLocked)
+      cl::Set(memPurErr);
+    else
+      cl::Set(cl::PackedMove(h, size, false) ? noErr : memFullErr);
+    return;
+  }
   Block* b = BlockOf(h);
   if (b->locked) {
     cl::Set(memPurErr);
@@ -481,6 +682,15 @@ void EmptyHandle(Handle h) {
     cl::Set(nilHandleErr);
     return;
   }
+  if (cl::IsPacked(h)) {
+    if (cl::SlotWord(h) & cl::kSlotLocked) {
+      cl::Set(memPurErr);
+      return;
+    }
+    cl::PackedFreeData(h);
+    cl::Set(noErr);
+    return;
+  }
   Block* b = BlockOf(h);
   if (b->locked) {
     cl::Set(memPurErr);
@@ -496,7 +706,10 @@ void SetLocked(Handle h, bool on) {
     cl::Set(nilHandleErr);
     return;
   }
-  BlockOf(h)->locked = on;
+  if (cl::IsPacked(h))
+    cl::SetSlotFlag(h, cl::kSlotLocked, on);
+  else
+    BlockOf(h)->locked = on;
   cl::Set(noErr);
 }
 void SetPurgeable(Handle h, bool on) {
@@ -504,7 +717,10 @@ void SetPurgeable(Handle h, bool on) {
     cl::Set(nilHandleErr);
     return;
   }
-  BlockOf(h)->purgeable = on;
+  if (cl::IsPacked(h))
+    cl::SetSlotFlag(h, cl::kSlotPurgeable, on);
+  else
+    BlockOf(h)->purgeable = on;
   cl::Set(noErr);
 }
 }  // namespace
@@ -522,6 +738,11 @@ SInt8 HGetState(Handle h) {
     return 0;
   }
   cl::Set(noErr);
+  if (cl::IsPacked(h)) {
+    const uint16_t w = cl::SlotWord(h);
+    return SInt8(bool(w & cl::kSlotLocked) << kHandleLockedBit | bool(w & cl::kSlotPurgeable) << kHandlePurgeableBit |
+                 bool(w & cl::kSlotResource) << kHandleIsResourceBit);
+  }
   return SInt8(BlockOf(h)->flags());
 }
 
@@ -531,18 +752,24 @@ void HSetState(Handle h, SInt8 flags) {
     cl::Set(nilHandleErr);
     return;
   }
-  Block* b = BlockOf(h);
-  b->locked = (uint8_t(flags) >> kHandleLockedBit) & 1;
-  b->purgeable = (uint8_t(flags) >> kHandlePurgeableBit) & 1;
+  const bool locked = (uint8_t(flags) >> kHandleLockedBit) & 1, purgeable = (uint8_t(flags) >> kHandlePurgeableBit) & 1;
+  if (cl::IsPacked(h)) {
+    cl::SetSlotFlag(h, cl::kSlotLocked, locked);
+    cl::SetSlotFlag(h, cl::kSlotPurgeable, purgeable);
+  } else {
+    Block* b = BlockOf(h);
+    b->locked = locked;
+    b->purgeable = purgeable;
+  }
   cl::Set(noErr);
 }
 
 OSErr HandToHand(Handle* h) {
   if (!h || !*h || !**h) return cl::Set(nilHandleErr);
-  Block* src = BlockOf(*h);
-  Handle copy = NewHandle(src->size());
+  const Size size = cl::HandleSizeOf(*h);
+  Handle copy = NewHandle(size);
   if (!copy) return cl::gMemErr;
-  std::memcpy(*copy, src->data, size_t(src->size()));
+  std::memcpy(*copy, **h, size_t(size));
   *h = copy;
   return cl::Set(noErr);
 }
@@ -573,7 +800,7 @@ OSErr PtrAndHand(const void* src, Handle dst, Size size) { return cl::Append(dst
 
 OSErr HandAndHand(Handle src, Handle dst) {
   if (!src || !*src) return cl::Set(nilHandleErr);
-  return cl::Append(dst, *src, BlockOf(src)->size());
+  return cl::Append(dst, *src, cl::HandleSizeOf(src));
 }
 
 Ptr NewPtr(Size size) { return cl::MakePtr(size, false); }

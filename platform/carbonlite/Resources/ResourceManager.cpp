@@ -60,20 +60,20 @@ ResFile* FileOf(int16_t ref) {
 
 // The resource entry behind a handle, or null.
 Entry* EntryOf(Handle h) {
-  if (!h || !BlockOf(h)->resource) return nullptr;
+  if (!h || !cl::IsResourceHandle(h)) return nullptr;
   auto at = gOwners.find(h);
   return at == gOwners.end() ? nullptr : at->second;
 }
 
 void Bind(Entry* e, Handle h) {
-  BlockOf(h)->resource = 1;
+  cl::SetResourceHandle(h, true);
   gOwners[h] = e;
   e->handle = h;
 }
 
 void Unbind(Entry* e) {
   if (!e->handle) return;
-  BlockOf(e->handle)->resource = 0;
+  cl::SetResourceHandle(e->handle, false);
   gOwners.erase(e->handle);
   e->handle = nullptr;
 }
@@ -220,7 +220,7 @@ OSErr Write(ResFile* f) {
   items.reserve(f->entries.size());
   for (auto& e : f->entries) {
     if (e->changed && e->handle && *e->handle)
-      e->item.data.assign(*e->handle, size_t(BlockOf(e->handle)->size()));
+      e->item.data.assign(*e->handle, size_t(cl::HandleSizeOf(e->handle)));
     items.push_back(e->item);
   }
   if (OSErr err = ReplaceFile(f->path, rsrc::Encode(std::move(items)))) return err;

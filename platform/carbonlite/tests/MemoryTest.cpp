@@ -394,6 +394,56 @@ TEST_F(PackedHandles, ManyKeepTheirBytesAndGiveTheirSlabsBack) {
   EXPECT_EQ(cl::PackedHandleBytes(), 0u);
 }
 
+// A packed handle's state and size share its slot's last bytes, and its
+// data moves out of the slot when it outgrows it: neither disturbs the other
+// through growing in place, moving, shrinking, emptying and refilling.
+TEST_F(PackedHandles, StateAndSizeStayApartInTheSlotAndMoved) {
+  for (Size n : {Size(0), Size(7), Size(50), Size(111)}) {
+    SCOPED_TRACE(n);
+    Handle h = cl::NewPackedHandle(n);
+    ASSERT_NE(h, nullptr);
+    for (Size i = 0; i < n; ++i) (*h)[i] = char(i + 1);
+    HLock(h);
+    HPurge(h);
+    EXPECT_EQ(uint8_t(HGetState(h)), 0xC0);
+    EXPECT_EQ(GetHandleSize(h), n);
+    SetHandleSize(h, n + 200);  // locked: it cannot move
+    EXPECT_EQ(MemError(), memFullErr);
+    EXPECT_EQ(GetHandleSize(h), n);
+    SetHandleSize(h, n / 2);
+    EXPECT_EQ(GetHandleSize(h), n / 2);
+    EXPECT_EQ(uint8_t(HGetState(h)), 0xC0);
+    HUnlock(h);
+    // Back to its size: the slot has the room.
+    const Ptr before = *h;
+    cl::GrowHandle(h, n);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(*h, before);
+    EXPECT_EQ(GetHandleSize(h), n);
+    EXPECT_TRUE(HoldsFill(h, n / 2));
+    SetHandleSize(h, 3 * n + 200);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetHandleSize(h), 3 * n + 200);
+    EXPECT_TRUE(HoldsFill(h, n / 2));
+    EXPECT_EQ(uint8_t(HGetState(h)), 0x40);
+    cl::GrowHandle(h, 3 * n + 201);
+    EXPECT_EQ(GetHandleSize(h), 3 * n + 201);
+    EXPECT_TRUE(HoldsFill(h, n / 2));
+    EmptyHandle(h);
+    EXPECT_EQ(*h, nullptr);
+    EXPECT_EQ(uint8_t(HGetState(h)), 0x40);
+    ReallocateHandle(h, n);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(GetHandleSize(h), n);
+    HSetState(h, SInt8(0x80));
+    EXPECT_EQ(uint8_t(HGetState(h)), 0x80);
+    EXPECT_EQ(GetHandleSize(h), n);
+    HUnlock(h);
+    DisposeHandle(h);
+    EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+  }
+}
+
 TEST_F(PackedHandles, AnInjectedFailureAnswersMemFull) {
   cl::test::FailAllocations(0, 1);
   EXPECT_EQ(cl::NewPackedHandle(5), nullptr);

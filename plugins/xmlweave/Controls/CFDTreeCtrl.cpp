@@ -238,10 +238,7 @@ void CFDTreeCtrl::LoadControl() {
   mFont = ad::addialog_483();
   for (int32_t i = 0; i < mModelRow->CountArrayItems(); ++i) {
     TCColumn* c = mModelRow->GetAt(i);
-    if (c->GetType() == kCellTree) {
-      static_cast<TCColumnTree*>(c)->SetExpandIcon(mExpandIcon);
-      static_cast<TCColumnTree*>(c)->SetCollapseIcon(mCollapseIcon);
-    } else if (c->GetType() == kCellString) {
+    if (c->GetType() == kCellString) {
       static_cast<TCColumnString*>(c)->SetFont(mFont);
     }
     c->LoadControls(mListItem);

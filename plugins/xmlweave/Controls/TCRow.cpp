@@ -404,7 +404,11 @@ void TCColumnTree::Draw(GrafPtr port, const Rect& rowRect, short rowHeight, shor
     const short above = short(floorHalf(rowHeight - 9));
     Rect btn{short(rowRect.top + above), b, 0, short(b + 9)};
     btn.bottom = short(btn.top + 9);
-    CFDTreeCtrl::MyDrawCIcon(port, mAttribute & kTreeExpanded ? mExpandIcon : mCollapseIcon, &btn);
+    const ModelRow* model = mRow ? mRow->GetModelRow() : nullptr;
+    if (!model) model = dynamic_cast<const ModelRow*>(mRow);
+    const CFDTreeCtrl* control = model ? model->GetControl() : nullptr;
+    CIcon** icon = control ? (mAttribute & kTreeExpanded ? control->mExpandIcon : control->mCollapseIcon) : nullptr;
+    CFDTreeCtrl::MyDrawCIcon(port, icon, &btn);
     mButtonX = b;
     if (!IsRootOrNone(mParent)) CFDTreeCtrl::MyDrawLine(port, mid, rowRect.top, 1, above);
     if (mNext) CFDTreeCtrl::MyDrawLine(port, mid, btn.bottom, 1, short(above + 1));
@@ -443,8 +447,6 @@ uint8_t TCColumnTree::GetDrawPos(GrafPtr, short& start, short& end) {
 TCColumn* TCColumnTree::Multiply(TCRow* row) {
   auto* c = new TCColumnTree(row, mID, mColumnNumber, mAttribute, mWidth, mOffset, int8_t(mOffsetBase), mParent,
                              mChild, mNext, mPrev);
-  c->mExpandIcon = mExpandIcon;
-  c->mCollapseIcon = mCollapseIcon;
   return c;
 }
 
@@ -463,7 +465,6 @@ TCRow::TCRow(unsigned long attribute, long id, long rowNumber, TCColumnTree* tre
 TCRow::~TCRow() {
   if (mCellsPending) delete mTreeCell;  // not in the array yet
   delete mProperties;
-  delete mUserString;
 }
 
 namespace {

@@ -249,7 +249,6 @@ bool DocRead::OpenSteps(short) {
     const std::string posix = PosixOf(*mFullPath);
     MakeXMLList list;
     list.HoldForBinding(true);
-    mLoneNext = mReadNext = 0;
     if (posix.size() > 255) {
       sFailed = true;
     } else {
@@ -451,11 +450,12 @@ bool DocRead::NameLess(const U16String* a, const U16String* b) {
 }
 
 void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
-  if (mReadNext < sReadLists.size() && sReadLists[mReadNext].item == item) {
+  if (!sReadLists.empty() && sReadLists.front().item == item) {
     // Its attributes were held: the values go from there, as from the list
     // they would have had.
-    const ReadList held = sReadLists[mReadNext++];
-    const auto begin = sReadAttributes.begin() + held.first;
+    const ReadList held = sReadLists.front();
+    sReadLists.pop_front();
+    const auto begin = sReadAttributes.begin() + std::ptrdiff_t(held.first - sReadTaken);
     const auto end = begin + held.count;
     // The name goes first: a bound item would keep it in a store of its own.
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
@@ -494,6 +494,11 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         DisposeHandle(r->value);
         r->value = nullptr;
       }
+    // Taken off the front (the lists before it were), their blocks go.
+    if (begin == sReadAttributes.begin()) {
+      sReadAttributes.erase(begin, end);
+      sReadTaken += held.count;
+    }
     return;
   }
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
@@ -610,7 +615,7 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
   } else if (IsNextLoneText(item)) {
-    ++mLoneNext;
+    sLoneTexts.pop_front();
     // Its held text is what TakeLoneText would have given it.
     if (!TextOnly(item))
       PutBackLoneText(mXMLTree, item);
@@ -620,12 +625,11 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
 }
 
 void DocRead::PutBackReadAttributes() {
-  for (; mReadNext < sReadLists.size(); ++mReadNext) {
-    const ReadList& held = sReadLists[mReadNext];
+  for (const ReadList& held : sReadLists) {
     auto list = std::make_unique<XMLAttList>();
     list->Reserve(int32_t(held.count));
     for (uint32_t k = 0; k < held.count; ++k) {
-      ReadAttribute& r = sReadAttributes[held.first + k];
+      ReadAttribute& r = sReadAttributes[held.first - sReadTaken + k];
       auto* a = new XMLAttribute(r.definition);
       list->AddArrayItem(a);
       a->SetValue(r.value, 0);
@@ -634,13 +638,11 @@ void DocRead::PutBackReadAttributes() {
     held.item->setXMLAttList(list.release());
   }
   DropReadAttributes();
-  mReadNext = 0;
 }
 
 void DocRead::PutBackLoneTexts() {
-  for (; mLoneNext < sLoneTexts.size(); ++mLoneNext) PutBackLoneText(mXMLTree, sLoneTexts[mLoneNext]);
+  for (XMLItem* item : sLoneTexts) PutBackLoneText(mXMLTree, item);
   sLoneTexts.clear();
-  mLoneNext = 0;
 }
 
 // --- the merge -------------------------------------------------------------------------

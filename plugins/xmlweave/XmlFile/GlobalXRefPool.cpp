@@ -330,7 +330,7 @@ int32_t SlugObject::ADSwapObjSlug(adslugbyteswaprec* record) {
       break;
     case kXMLAttributeSlugID:
       if (version < 2) {
-        XMLAttribute attribute;
+        XMLAttributeSlug attribute;
         attribute.SetupSwapInfo();
         attribute.SwapSlugObjectData(static_cast<char*>(record->data), length);
       }

@@ -51,6 +51,7 @@ XMLItem* DocRead::sPCDATA = nullptr;
 std::deque<XMLItem*> DocRead::sLoneTexts;
 std::deque<DocRead::ReadAttribute> DocRead::sReadAttributes;
 std::deque<DocRead::ReadList> DocRead::sReadLists;
+size_t DocRead::sReadTaken = 0;
 bool DocRead::sFailed = false;
 int16_t DocRead::sError = 0;
 bool DocRead::sAppSeen = false, DocRead::sEndSeen = false;
@@ -206,7 +207,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     for (size_t i = first + 1; i < held.size(); ++i)
       for (size_t j = i; j > first && DocRead::NameLess(held[j].definition, held[j - 1].definition); --j)
         std::swap(held[j], held[j - 1]);
-    DocRead::sReadLists.push_back({item, uint32_t(first), uint32_t(held.size() - first)});
+    DocRead::sReadLists.push_back({item, uint32_t(DocRead::sReadTaken + first), uint32_t(held.size() - first)});
     return;
   }
   std::vector<XMLAttribute*>& kept = mKept;
@@ -688,6 +689,7 @@ void DocRead::DropReadAttributes() {
     if (a.value) DisposeHandle(a.value);
   sReadAttributes.clear();
   sReadLists.clear();
+  sReadTaken = 0;
 }
 
 void DocRead::SetupStaticData(XMLTree* tree, bool firstPass) {

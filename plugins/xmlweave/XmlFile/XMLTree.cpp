@@ -297,7 +297,7 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
 
 // --- XMLAttribute -------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 56, "an element's attributes are many: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 24, "an element's attributes are many: each word counts");
 
 namespace {
 
@@ -457,13 +457,13 @@ void XMLAttribute::SetValue(Handle v, uint8_t gen) {
   generated = gen;
 }
 
-void XMLAttribute::GetSwapInfo(char*& name, char*& description, short& swapVersion) {
+void XMLAttributeSlug::GetSwapInfo(char*& name, char*& description, short& swapVersion) {
   name = const_cast<char*>(XMLATTRIBUTESLUG_SWAPALGNAME);
   description = const_cast<char*>(XMLATTRIBUTESLUG_SWAPSTR);
   swapVersion = 1;
 }
 
-void XMLAttribute::SwapOldSlugObjectData(char* data, unsigned long length) {
+void XMLAttributeSlug::SwapOldSlugObjectData(char* data, unsigned long length) {
   if (!data || !length || data[0] == 1) return;
   VSLSwap(data, length, nullptr, SLUGOBJECT_SWAPALGNAME, vslConvert_WinToMac);
 }
@@ -479,7 +479,98 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1)
 
 // --- XMLItem ----------------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 80, "a read tree has a million items: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 56, "a read tree has a million items: each word counts");
+
+namespace {
+
+// The auxiliary words of the items that have one (those with rows), by
+// item: open addressing with linear probing, as the table is read at every
+// look-up of an item's row and holds a hundred thousand entries at most.
+class ItemAuxTable {
+ public:
+  intptr_t Find(const XMLItem* item) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!count) return 0;
+    for (size_t i = Home(item);; i = (i + 1) & mask)
+      if (slots[i].item == item) return slots[i].aux;
+      else if (!slots[i].item) return 0;
+  }
+  void Put(const XMLItem* item, intptr_t aux) {
+    std::lock_guard<std::mutex> hold(lock);
+    if ((count + 1) * 4 > (mask + 1) * 3) Grow();
+    size_t i = Home(item);
+    for (; slots[i].item && slots[i].item != item; i = (i + 1) & mask) {
+    }
+    if (!slots[i].item) ++count;
+    slots[i] = Slot{item, aux};
+  }
+  void Erase(const XMLItem* item) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!count) return;
+    size_t i = Home(item);
+    for (; slots[i].item != item; i = (i + 1) & mask)
+      if (!slots[i].item) return;
+    // Backward shift: the entries after it that would not be found past
+    // the hole move into it.
+    for (size_t j = (i + 1) & mask; slots[j].item; j = (j + 1) & mask) {
+      const size_t home = Home(slots[j].item);
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = Slot{};
+    if (--count == 0) {
+      std::vector<Slot>().swap(slots);  // a closed window gives it all back
+      mask = 0;
+    }
+  }
+
+ private:
+  struct Slot {
+    const XMLItem* item = nullptr;
+    intptr_t aux = 0;
+  };
+  size_t Home(const XMLItem* item) const {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    slots.assign(size, Slot{});
+    mask = size - 1;
+    for (const Slot& s : old)
+      if (s.item) {
+        size_t i = Home(s.item);
+        while (slots[i].item) i = (i + 1) & mask;
+        slots[i] = s;
+      }
+  }
+
+  std::mutex lock;
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  size_t count = 0;
+};
+ItemAuxTable& ItemAux() {
+  static ItemAuxTable* table = new ItemAuxTable;  // used by items destroyed at exit
+  return *table;
+}
+
+}  // namespace
+
+void XMLItem::SetAuxData(intptr_t a) {
+  if (a) {
+    ItemAux().Put(this, a);
+    nameOrDTD |= kAuxBit;
+  } else if (nameOrDTD & kAuxBit) {
+    ItemAux().Erase(this);
+    nameOrDTD &= ~kAuxBit;
+  }
+}
+
+intptr_t XMLItem::AuxAside() const { return ItemAux().Find(this); }
 
 XMLItem::XMLItem() { XMLItemInit(); }
 
@@ -501,8 +592,8 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
   SetPhID(other.GetPhID());
   PlaceDTDItem(other.GetDTDItem());
   SetName(other.OwnName() ? new U16String(*other.OwnName()) : nullptr, false);
-  aux = other.aux;
-  content = CopyHandle(other.content);
+  SetAuxData(other.GetAuxData());
+  SetContent(CopyHandle(other.GetTagContent()));
   SetRuns(CopyHandle(other.GetTagContentRun()));
   SetContentLinkData(other.GetReferenceIndex(), other.GetReferenceBoxUniqueID());
   BuildAttList(GetDTDItem());
@@ -510,8 +601,9 @@ XMLItem::XMLItem(const XMLItem& other) : TreeNodeBase(), ADDataHolder() {
 
 XMLItem::~XMLItem() {
   XMLTreeEdited();
+  SetAuxData(0);
   if (!SharedName()) delete OwnName();
-  if (content) DisposeHandle(content);
+  if (Handle c = GetTagContent()) DisposeHandle(c);
   DisposeRuns();
   delete GetAttList();
 }
@@ -520,8 +612,7 @@ void XMLItem::XMLItemInit() {
   flags = 0;
   uniqueId = 0;
   nameOrDTD = 0;
-  aux = 0;
-  content = nullptr;
+  SetContent(nullptr);
   setXMLAttList(nullptr);
 }
 
@@ -539,7 +630,7 @@ void XMLItem::PlaceDTDItem(DTDItem* d) {
     ExistingStore()->boundName = nullptr;
     ExistingStore()->boundNameShared = false;
   }
-  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0);
+  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0) | (nameOrDTD & kAuxBit);
   SetName(name, shared);
 }
 
@@ -581,22 +672,39 @@ const uint16_t* XMLItem::GetTagString() const {
 
 void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
   RemoveTag();
-  content = c;
+  SetContent(c);
   SetRuns(r);
   flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30);
   Set(kTaggedMask, true);
 }
 
+// The longest text AppendTag joins into a packed handle of its own (the
+// copy is made again at every piece).
+constexpr Size kPackedJoin = 96;
+
 void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
+  Handle content = GetTagContent();
   if (!content) {
     SetTag(c, type, r);
     return;
   }
   if (c) {
     const Size old = GetHandleSize(content), add = GetHandleSize(c);
-    SetHandleSize(content, old + add);
-    if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
-    std::memcpy(*content + old, *c, size_t(add));
+    if (old + add <= kPackedJoin) {
+      // A read's text comes in pieces where a reference ends one: while the
+      // whole stays short it goes into one packed handle again, as a text of
+      // one piece does, not into a heap block beside its first piece's.
+      Handle joined = cl::NewPackedHandle(old + add);
+      if (!joined) throw KorlanErr(int16_t(MemError() ? MemError() : memFullErr));
+      std::memcpy(*joined, *content, size_t(old));
+      std::memcpy(*joined + old, *c, size_t(add));
+      DisposeHandle(content);
+      SetContent(joined);
+    } else {
+      SetHandleSize(content, old + add);
+      if (const OSErr e = MemError()) throw KorlanErr(int16_t(e));
+      std::memcpy(*content + old, *c, size_t(add));
+    }
     DisposeHandle(c);
   }
   if (r) {
@@ -613,19 +721,25 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
 }
 
 void XMLItem::RemoveTag() {
-  if (content) XMLTreeEdited();
-  if (content) DisposeHandle(content);
+  if (Handle c = GetTagContent()) {
+    XMLTreeEdited();
+    DisposeHandle(c);
+  }
   DisposeRuns();
-  content = nullptr;
+  SetContent(nullptr);
   flags &= ~(kContentTypeMask | kTaggedMask);
 }
 
 void XMLItem::UpdateContentAndRunHndl(Handle c, Handle r) {
   XMLTreeEdited();
-  if (content) DisposeHandle(content);
+  if (Handle old = GetTagContent()) DisposeHandle(old);
   DisposeRuns();
-  content = nullptr;
-  if (c && (content = NewHandle(0))) ad::admemory_1026(c, content);
+  SetContent(nullptr);
+  Handle content = c ? NewHandle(0) : nullptr;
+  if (content) {
+    SetContent(content);
+    ad::admemory_1026(c, content);
+  }
   Handle runs = nullptr;
   if (r && (runs = NewHandle(0))) ad::admemory_1026(r, runs);
   SetRuns(runs);

@@ -168,7 +168,7 @@ TEST_F(Slugs, LocationsReachTheHostsSlugFunctions) {
 }
 
 TEST_F(Slugs, AttributeSlugsSwapFromTheOtherByteOrder) {
-  XMLAttribute attr;
+  XMLAttributeSlug attr;
   EXPECT_EQ(attr.SetupSwapInfo(), 0);
   EXPECT_STREQ(attr.GetSwapName(), "XMLAttributeSwap");
   // Version 1 in little-endian order: header swapped, then two longs.

@@ -263,6 +263,52 @@ TEST_F(XMLTreeT, AttributeValuesAndDefaults) {
   EXPECT_EQ(Attr(&copy, "d")->GetID(), 0);
 }
 
+// The items' auxiliary words (their rows) are kept aside: set, changed,
+// cleared and the items destroyed in any order, each item answers its own,
+// and an item made where a destroyed one was has none.
+TEST_F(XMLTreeT, ItemsAuxiliaryWordsReadBackAsSet) {
+  constexpr int kItems = 3000;
+  std::vector<std::unique_ptr<XMLItem>> items;
+  for (int i = 0; i < kItems; ++i) items.push_back(std::make_unique<XMLItem>());
+  std::vector<intptr_t> model(kItems, 0);
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 40000; ++step) {
+    const size_t i = next(kItems);
+    switch (next(4)) {
+      case 0:
+        items[i]->SetAuxData(0);
+        model[i] = 0;
+        break;
+      case 1:
+        items[i] = std::make_unique<XMLItem>();  // the old one goes, with its word
+        model[i] = 0;
+        break;
+      default: {
+        const intptr_t v = intptr_t(next(1000000)) + 1;
+        items[i]->SetAuxData(v);
+        model[i] = v;
+      }
+    }
+    if (step % 4000 == 0) {
+      for (int k = 0; k < kItems; ++k) ASSERT_EQ(items[size_t(k)]->GetAuxData(), model[size_t(k)]) << step << " " << k;
+    }
+  }
+  for (int k = 0; k < kItems; ++k) EXPECT_EQ(items[size_t(k)]->GetAuxData(), model[size_t(k)]) << k;
+  // A copy takes the word along; the item's name and DTD item leave it be.
+  items[0]->SetAuxData(42);
+  XMLItem copy(*items[0]);
+  EXPECT_EQ(copy.GetAuxData(), 42);
+  items[0]->SetSpecialName();
+  items[0]->SetOwnName(new U16String(reinterpret_cast<const uint8_t*>("\1n"), U16String::kDefault));
+  EXPECT_EQ(items[0]->GetAuxData(), 42);
+  copy.SetAuxData(0);
+  EXPECT_EQ(items[0]->GetAuxData(), 42);
+}
+
 // Items of one element use its attribute definitions in place; a change to
 // one item's attribute copies them first and reaches no other item or the
 // DTD, and an attribute made from an item's own copy outlives that item.

@@ -196,15 +196,16 @@ struct DialogItem {
   int32_t state() const { return hidden ? 1 : enabled ? 4 : 2; }
 };
 
-// The bytes a line record keeps under one key: up to 16 in place (a row's
+// The bytes a line record keeps under one key: up to 12 in place (a row's
 // address is what a list's line keeps, and a long list has a record for
-// each of its lines), more in a block of their own.
+// each of its lines), more in a block of their own. Sixteen bytes, of
+// 4-byte alignment, so that a key and its bytes take 20.
 class LineBytes {
  public:
   LineBytes() = default;
   LineBytes(const LineBytes& o) { assign(o.data(), o.data() + o.size()); }
   LineBytes(LineBytes&& o) noexcept : size_(o.size_) {
-    std::memcpy(&store_, &o.store_, sizeof store_);
+    std::memcpy(store_, o.store_, sizeof store_);
     o.size_ = 0;
   }
   LineBytes& operator=(const LineBytes& o) {
@@ -215,7 +216,7 @@ class LineBytes {
     if (this != &o) {
       Free();
       size_ = o.size_;
-      std::memcpy(&store_, &o.store_, sizeof store_);
+      std::memcpy(store_, o.store_, sizeof store_);
       o.size_ = 0;
     }
     return *this;
@@ -228,38 +229,41 @@ class LineBytes {
       uint8_t copy[kInPlace];
       if (n) std::memcpy(copy, first, n);
       Free();
-      if (n) std::memcpy(store_.bytes, copy, n);
+      if (n) std::memcpy(store_, copy, n);
     } else {
       auto* block = new uint8_t[n];
       std::memcpy(block, first, n);
       Free();
-      store_.block = block;
+      std::memcpy(store_, &block, sizeof block);
     }
     size_ = uint32_t(n);
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const uint8_t* data() const { return size_ > kInPlace ? store_.block : store_.bytes; }
-  uint8_t* data() { return size_ > kInPlace ? store_.block : store_.bytes; }
+  const uint8_t* data() const { return size_ > kInPlace ? Block() : store_; }
+  uint8_t* data() { return size_ > kInPlace ? Block() : store_; }
   const uint8_t* begin() const { return data(); }
   const uint8_t* end() const { return data() + size_; }
 
  private:
-  static constexpr size_t kInPlace = 16;
+  static constexpr size_t kInPlace = 12;
+  uint8_t* Block() const {
+    uint8_t* block;
+    std::memcpy(&block, store_, sizeof block);
+    return block;
+  }
   void Free() {
-    if (size_ > kInPlace) delete[] store_.block;
+    if (size_ > kInPlace) delete[] Block();
     size_ = 0;
   }
-  union Store {
-    uint8_t bytes[kInPlace];
-    uint8_t* block;
-  } store_{};
   uint32_t size_ = 0;
+  uint8_t store_[kInPlace] = {};  // the bytes, or the block's address
 };
+static_assert(sizeof(LineBytes) == 16);
 
 // A line record's data by key, in key order as a map keeps them: the first
 // entry in the record itself (most records have just the one), the others
-// in an array beside it.
+// in an array beside it (room for a power of two of them, 4 at least).
 class LineData {
  public:
   struct Entry {
@@ -283,8 +287,8 @@ class LineData {
     if (this != &o) {
       clear();
       if (o.many_) {
-        many_ = o.many_, count_ = o.count_, room_ = o.room_;
-        o.many_ = nullptr, o.count_ = o.room_ = 0;
+        many_ = o.many_, count_ = o.count_;
+        o.many_ = nullptr, o.count_ = 0;
       } else if (o.count_) {
         one_ = std::move(o.one_);
         count_ = 1;
@@ -318,13 +322,13 @@ class LineData {
       count_ = 1;
       return one_.second;
     }
-    if (!many_ || count_ == room_) {
-      const uint32_t room = std::max<uint32_t>(4, room_ * 2);
+    if (!many_ || count_ == Room(count_)) {
+      const uint32_t room = many_ ? Room(count_) * 2 : Room(count_ + 1);
       Entry* grown = new Entry[room];
       for (size_t i = 0; i < count_; ++i) grown[i] = std::move(begin()[i]);
       delete[] many_;
       one_ = Entry();
-      many_ = grown, room_ = room;
+      many_ = grown;
     }
     for (size_t i = count_; i > index; --i) many_[i] = std::move(many_[i - 1]);
     many_[index] = Entry{key, {}};
@@ -335,28 +339,68 @@ class LineData {
     delete[] many_;
     many_ = nullptr;
     one_ = Entry();
-    count_ = room_ = 0;
+    count_ = 0;
   }
 
  private:
+  // The array's room for n entries: the power of two it was grown to.
+  static uint32_t Room(uint32_t n) {
+    uint32_t room = 4;
+    while (room < n) room *= 2;
+    return room;
+  }
   Entry one_;
+  uint32_t count_ = 0;
   Entry* many_ = nullptr;
-  uint32_t count_ = 0, room_ = 0;
 };
 
-// A line record (adxmetalist 2444): data under keys, the list procedure's
-// code and the line's size; and its text lines (2470), Mac Roman.
 struct LineRecord {
-  LineData data;
-  int32_t code = 0;
-  int32_t width = 0, height = 0;
   struct Text {
     std::string text;
     int32_t attributes = 0;
     int32_t column = 0;  // 2470's third argument
   };
-  std::vector<Text> texts;
+  // The text lines, made when the first is added (most records have none):
+  // a vector's operations that the host uses, in one word.
+  class Texts {
+   public:
+    Texts() = default;
+    Texts(const Texts& o) : lines_(o.lines_ ? std::make_unique<std::vector<Text>>(*o.lines_) : nullptr) {}
+    Texts& operator=(const Texts& o) {
+      if (this != &o) lines_ = o.lines_ ? std::make_unique<std::vector<Text>>(*o.lines_) : nullptr;
+      return *this;
+    }
+    Texts(Texts&&) noexcept = default;
+    Texts& operator=(Texts&&) noexcept = default;
+    void push_back(Text t) {
+      if (!lines_) lines_ = std::make_unique<std::vector<Text>>();
+      lines_->push_back(std::move(t));
+    }
+    // Read as the vector they would be.
+    const std::vector<Text>& lines() const {
+      static const std::vector<Text> none;
+      return lines_ ? *lines_ : none;
+    }
+    operator const std::vector<Text>&() const { return lines(); }
+    bool empty() const { return lines().empty(); }
+    size_t size() const { return lines().size(); }
+    const Text& front() const { return lines().front(); }
+    const Text& back() const { return lines().back(); }
+    const Text& at(size_t i) const { return lines().at(i); }
+    const Text& operator[](size_t i) const { return lines()[i]; }
+    Text& operator[](size_t i) { return (*lines_)[i]; }
+    auto begin() const { return lines().begin(); }
+    auto end() const { return lines().end(); }
+
+   private:
+    std::unique_ptr<std::vector<Text>> lines_;
+  };
+
+  LineData data;
+  int32_t code = 0;
+  int32_t width = 0, height = 0;
   bool released = false;  // adxmetalist 2446
+  Texts texts;
 };
 
 struct Dialog {

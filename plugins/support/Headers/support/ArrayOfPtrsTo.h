@@ -16,6 +16,9 @@
 #include <new>
 
 template <class T>
+class SortedArrayOfPtrsTo;
+
+template <class T>
 class ArrayOfPtrsTo {
  public:
   // Nonzero when the first item orders strictly before the second; lower
@@ -108,43 +111,11 @@ class ArrayOfPtrsTo {
     SetCount(Count() - 1);
   }
 
-  void SetCompareAddress(CompareFn compare) { mCompare = compare; }
   void SetDisposeItems(uint8_t dispose) { mDisposeItems = dispose; }
 
-  // The first position whose item does not order before the probe.
-  int32_t LowerBound(T* probe) const {
-    if (!mCompare) return -1;
-    auto c = mCompare;
-    return int32_t(std::lower_bound(Items(), Items() + Count(), probe, [c](T* item, T* p) { return c(*item, *p); }) -
-                   Items());
-  }
-  // The first position whose item the probe orders before.
-  int32_t UpperBound(T* probe) const {
-    if (!mCompare) return -1;
-    auto c = mCompare;
-    return int32_t(std::upper_bound(Items(), Items() + Count(), probe, [c](T* p, T* item) { return c(*p, *item); }) -
-                   Items());
-  }
-  // The index of the one item equivalent to the probe; -1 for none or several.
-  int32_t BinaryFind(T* probe) const {
-    const int32_t lower = LowerBound(probe);
-    if (lower < 0) return -1;
-    return UpperBound(probe) - lower == 1 ? lower : -1;
-  }
-  uint8_t BinarySearch(T* probe) const {
-    if (!mCompare) return 0;
-    auto c = mCompare;
-    return std::binary_search(Items(), Items() + Count(), probe, [c](T* a, T* b) { return c(*a, *b); });
-  }
-  // Before any equal items; the cursor keeps its index.
-  uint8_t InsertArrayItemAscending(T* item) {
-    const int32_t at = LowerBound(item);
-    if (at < 0) return 0;
-    Insert(at, item);
-    return 1;
-  }
-
  private:
+  template <class>
+  friend class SortedArrayOfPtrsTo;
   // Up to one item, the array holds it itself; past one, the count, the
   // room and the pointers are one heap block: most arrays (an item's data
   // blocks, for one) stay empty or hold one (an element's one attribute, a
@@ -197,15 +168,68 @@ class ArrayOfPtrsTo {
     SetCount(Count() - 1);
   }
 
-  // The small fields last: they share a word (an attribute list is 32
-  // bytes, not 40).
+  // The small fields last: they share a word (an attribute list is 24
+  // bytes, not 32).
   union Store {
     T* one;
     Ptrs* block;
   } mStore{nullptr};
-  CompareFn mCompare = nullptr;
   int32_t mCursor = 0;
   uint8_t mDisposeItems;
   uint8_t mSmall = 1;     // the item (if any) in mStore.one
   uint8_t mOneCount = 0;  // 0 or 1 while small
+};
+
+// An array kept in an order: the searches and the ordered insertion by the
+// compare function it is given (without one they answer -1, 0 or false).
+// A class of its own, so that the arrays that keep no order (most: an
+// element's attributes, a window's rows) carry no compare word.
+template <class T>
+class SortedArrayOfPtrsTo : public ArrayOfPtrsTo<T> {
+  using Base = ArrayOfPtrsTo<T>;
+  using Base::Count;
+  using Base::Insert;
+  using Base::Items;
+
+ public:
+  using CompareFn = typename Base::CompareFn;
+  explicit SortedArrayOfPtrsTo(uint8_t disposeItems) : Base(disposeItems) {}
+
+  void SetCompareAddress(CompareFn compare) { mCompare = compare; }
+
+  // The first position whose item does not order before the probe.
+  int32_t LowerBound(T* probe) const {
+    if (!mCompare) return -1;
+    auto c = mCompare;
+    return int32_t(std::lower_bound(Items(), Items() + Count(), probe, [c](T* item, T* p) { return c(*item, *p); }) -
+                   Items());
+  }
+  // The first position whose item the probe orders before.
+  int32_t UpperBound(T* probe) const {
+    if (!mCompare) return -1;
+    auto c = mCompare;
+    return int32_t(std::upper_bound(Items(), Items() + Count(), probe, [c](T* p, T* item) { return c(*p, *item); }) -
+                   Items());
+  }
+  // The index of the one item equivalent to the probe; -1 for none or several.
+  int32_t BinaryFind(T* probe) const {
+    const int32_t lower = LowerBound(probe);
+    if (lower < 0) return -1;
+    return UpperBound(probe) - lower == 1 ? lower : -1;
+  }
+  uint8_t BinarySearch(T* probe) const {
+    if (!mCompare) return 0;
+    auto c = mCompare;
+    return std::binary_search(Items(), Items() + Count(), probe, [c](T* a, T* b) { return c(*a, *b); });
+  }
+  // Before any equal items; the cursor keeps its index.
+  uint8_t InsertArrayItemAscending(T* item) {
+    const int32_t at = LowerBound(item);
+    if (at < 0) return 0;
+    Insert(at, item);
+    return 1;
+  }
+
+ private:
+  CompareFn mCompare = nullptr;
 };

@@ -37,7 +37,7 @@ class Script {
   Item* at(int k) { return items[size_t(k)].get(); }
   static std::string V(Item* p) { return p ? std::to_string(p->value) : "-"; }
   std::vector<std::unique_ptr<Item>> items;
-  ArrayOfPtrsTo<Item> a;
+  SortedArrayOfPtrsTo<Item> a;
 };
 
 TEST(ArrayOfPtrsTo, WalksEndWithTheCursorOnTheLastItem) {
@@ -238,7 +238,7 @@ TEST(ArrayOfPtrsTo, AnArrayOfOneGrowsPastItAndBack) {
   EXPECT_EQ(a.GetAt(0)->value, 3);
   a.Clear();
   EXPECT_EQ(Item::deleted[3], 1);
-  ArrayOfPtrsTo<Item> sorted(1);
+  SortedArrayOfPtrsTo<Item> sorted(1);
   sorted.SetCompareAddress(Less);
   EXPECT_EQ(sorted.InsertArrayItemAscending(new Item(5)), 1);
   Item probe5(5), probe4(4);
@@ -294,10 +294,10 @@ TEST(ArrayOfPtrsTo, SortedSearch) {
 // insertion) answers every question as an emptied one does.
 TEST(ArrayOfPtrsTo, ANeverFilledArrayAnswersAsAnEmptyOne) {
   Item probe(3), one(1), two(2);
-  ArrayOfPtrsTo<Item> fresh(0), emptied(0);
+  SortedArrayOfPtrsTo<Item> fresh(0), emptied(0);
   emptied.AddArrayItem(&one);
   emptied.RemoveLastItem();
-  for (ArrayOfPtrsTo<Item>* a : {&fresh, &emptied}) {
+  for (SortedArrayOfPtrsTo<Item>* a : {&fresh, &emptied}) {
     SCOPED_TRACE(a == &fresh ? "fresh" : "emptied");
     EXPECT_EQ(a->CountArrayItems(), 0);
     EXPECT_EQ(a->GetFirst(), nullptr);

@@ -51,8 +51,10 @@ class ADData : public ArrayOfPtrsTo<ADDataContent> {
 // most of which never get an entry: the store (a Store, an ADData with
 // whatever else such objects seldom have) is made when first needed, so an
 // object without any costs one word. The owner may keep a pointer of its
-// own in that word (Aside) while there is no store; the store, which then
-// needs a member `aside`, keeps it once made.
+// own in that word (Aside) while there is no store, or another (Second)
+// while it keeps no first one; the store, which then needs members `aside`
+// and `second`, keeps them once made (and is made when both are kept). The
+// owner's pointers have at least 4-byte alignment.
 template <class Store = ADData>
 class ADDataHolder {
  public:
@@ -91,29 +93,47 @@ class ADDataHolder {
 
  protected:
   Store* ExistingStore() const {
-    return mWord & kStored ? reinterpret_cast<Store*>(mWord & ~kStored) : nullptr;
+    return (mWord & kTags) == kStored ? reinterpret_cast<Store*>(mWord & ~kTags) : nullptr;
   }
   Store& MadeStore() {
-    if (!(mWord & kStored)) {
+    if ((mWord & kTags) != kStored) {
       Store* s = new Store;
-      if constexpr (requires { s->aside; }) s->aside = reinterpret_cast<void*>(mWord);
+      if constexpr (requires { s->aside; }) {
+        if (mWord & kSecond)
+          s->second = reinterpret_cast<void*>(mWord & ~kTags);
+        else
+          s->aside = reinterpret_cast<void*>(mWord);
+      }
       mWord = reinterpret_cast<uintptr_t>(s) | kStored;
     }
     return *ExistingStore();
   }
-  // A pointer of at least 2-byte alignment.
   void* Aside() const {
     if (Store* s = ExistingStore()) return s->aside;
-    return reinterpret_cast<void*>(mWord);
+    return mWord & kSecond ? nullptr : reinterpret_cast<void*>(mWord);
   }
   void SetAside(void* p) {
     if (Store* s = ExistingStore())
       s->aside = p;
-    else
+    else if (!(mWord & kSecond))
       mWord = reinterpret_cast<uintptr_t>(p);
+    else if (p)
+      MadeStore().aside = p;
+  }
+  void* Second() const {
+    if (Store* s = ExistingStore()) return s->second;
+    return mWord & kSecond ? reinterpret_cast<void*>(mWord & ~kTags) : nullptr;
+  }
+  void SetSecond(void* p) {
+    if (Store* s = ExistingStore())
+      s->second = p;
+    else if (!mWord || (mWord & kSecond))
+      mWord = p ? reinterpret_cast<uintptr_t>(p) | kSecond : 0;
+    else if (p)
+      MadeStore().second = p;
   }
 
  private:
-  static constexpr uintptr_t kStored = 1;
+  static constexpr uintptr_t kStored = 1, kSecond = 2, kTags = 3;
   uintptr_t mWord = 0;
 };

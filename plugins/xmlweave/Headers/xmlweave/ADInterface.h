@@ -30,7 +30,7 @@ class CbHandler {
   static bool ComparePriority(const korlanAD::AdCall& a, const korlanAD::AdCall& b);
 
  private:
-  ArrayOfPtrsTo<korlanAD::AdCall> mCalls{0};
+  SortedArrayOfPtrsTo<korlanAD::AdCall> mCalls{0};
 };
 
 class ADInterface {

@@ -96,8 +96,9 @@ class DocRead {
   static XMLItem* sPCDATA;  // receives further text; none after an element boundary
   // Text-only elements holding their one text (XMLContentHandler::
   // HoldLoneTexts), in document order; the binding takes what it binds.
-  // (Deques: their blocks come from the heap, which the binding's lists then
-  // reuse, so that holding them adds nothing to the read's peak.)
+  // (Deques: the binding takes them from the front, each block going back
+  // to the heap as it is passed, where the binding's attributes then fill
+  // it, so that holding them leaves no holes behind.)
   static std::deque<XMLItem*> sLoneTexts;
   // A held text back into a text item, the element's only child.
   static XMLItem* PutBackLoneText(XMLTree* tree, XMLItem* element);
@@ -113,6 +114,9 @@ class DocRead {
   };
   static std::deque<ReadAttribute> sReadAttributes;
   static std::deque<ReadList> sReadLists;
+  // The held attributes the binding took off the front: a list's first is
+  // counted from the first one held.
+  static size_t sReadTaken;
   // Frees the values still held and forgets them all.
   static void DropReadAttributes();
   // XMLAttribute::Less of attributes of these definitions (their names).
@@ -260,13 +264,10 @@ class DocRead {
   };
   std::unordered_map<std::pair<const void*, const void*>, int32_t, SlotHash> mSlots;
   int32_t SlotOf(const DTDAttList* definitions, const DTDAttribute* read);
-  size_t mLoneNext = 0;  // the first of sLoneTexts the binding has not reached
-  bool IsNextLoneText(const XMLItem* item) const {
-    return mLoneNext < sLoneTexts.size() && sLoneTexts[mLoneNext] == item;
-  }
+  // The binding's next lone text, the first of sLoneTexts.
+  bool IsNextLoneText(const XMLItem* item) const { return !sLoneTexts.empty() && sLoneTexts.front() == item; }
   // The held texts the binding did not take back into items.
   void PutBackLoneTexts();
-  size_t mReadNext = 0;  // the first of sReadLists the binding has not reached
   // The held attributes the binding did not take into attribute lists.
   void PutBackReadAttributes();
   short mEncoding = 52;

@@ -162,8 +162,6 @@ class TCColumnTree : public TCColumn {
     mParent = parent, mChild = child, mNext = next, mPrev = prev;
   }
   TCColumnTree* GetLastChild() const;
-  void SetExpandIcon(CIcon** icon) { mExpandIcon = icon; }
-  void SetCollapseIcon(CIcon** icon) { mCollapseIcon = icon; }
   short GetButtonPosX() const { return mButtonX; }
   void SetVirtualRoot() { mAttribute |= kTreeVirtualRoot; }
   bool IsVirtualRoot() const { return mAttribute & kTreeVirtualRoot; }
@@ -173,8 +171,8 @@ class TCColumnTree : public TCColumn {
 
   int16_t mButtonX = -1;  // first, in the room the base leaves at its end
   TCColumnTree *mParent, *mChild, *mNext, *mPrev;
-  CIcon** mExpandIcon = nullptr;
-  CIcon** mCollapseIcon = nullptr;
+  // The button's icons are the tree control's (a tree has a cell for every
+  // row): reached through the row's model.
 };
 
 class TCColumnPopup : public TCColumnString {
@@ -262,7 +260,7 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   void SetTreeColumn(TCColumnTree* c) { mTreeCell = c; }
   ModelRow* GetModelRow() const { return mModelRow; }
   Rect* GetDrawRectptr() { return &mDrawRect; }
-  U16String* GetUserString() const { return mUserString; }
+  U16String* GetUserString() const { return nullptr; }
   long SetUserString(U16String*) { return 0; }
 
   TCRow* GetParentRow() const;
@@ -325,7 +323,6 @@ class TCRow : public ArrayOfPtrsTo<TCColumn> {
   ModelRow* mModelRow;
   intptr_t mAuxData;
   ArrayOfPtrsTo<TCRow>* mProperties = nullptr;
-  U16String* mUserString = nullptr;
 
  private:
   void MakePendingProperties() const;

@@ -42,7 +42,9 @@ class TreeNodeBase {
   TreeNodeBase() = default;
   TreeNodeBase(const TreeNodeBase&) = delete;
   TreeNodeBase& operator=(const TreeNodeBase&) = delete;
-  virtual ~TreeNodeBase();
+  // Not virtual: a node has no table of its own (a read tree has a million
+  // of them), and nothing deletes an item through this base.
+  ~TreeNodeBase();
 
   TreeNodeBase* GetParent() const { return parent; }
   TreeNodeBase* GetChild() const { return firstChild; }
@@ -117,8 +119,10 @@ enum : uint8_t { kXMLElement = 0, kXMLPCDATA = 1, kXMLPI = 2, kXMLComment = 3, k
 // keeps a pointer to it (an item holds one attribute for every attribute
 // its element declares). A defaulted value is the definition's handle of
 // the default's bytes until the value is set: a value handle is only ever
-// read in place (writers hand SetValue a new one).
-class XMLAttribute : public SlugObject {
+// read in place (writers hand SetValue a new one). No slug object itself
+// (XMLAttributeSlug swaps its slugs): three words and no table of virtual
+// functions.
+class XMLAttribute {
  public:
   XMLAttribute();
   explicit XMLAttribute(const DTDAttribute* definition);
@@ -127,7 +131,7 @@ class XMLAttribute : public SlugObject {
   explicit XMLAttribute(const XMLAttribute* other);
   XMLAttribute(const XMLAttribute&) = delete;
   XMLAttribute& operator=(const XMLAttribute&) = delete;
-  ~XMLAttribute() override;
+  ~XMLAttribute();
 
   // One attribute for each of the definitions, appended to the list, made
   // in one heap block (an element declares many attributes); deleting one
@@ -176,8 +180,6 @@ class XMLAttribute : public SlugObject {
   // Renames this attribute alone: it takes a definition of its own.
   void SetName(const U16String& name);
 
-  void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
-  void SwapOldSlugObjectData(char* data, unsigned long length) override;
   static bool Less(const XMLAttribute& a, const XMLAttribute& b);
 
  private:
@@ -187,17 +189,23 @@ class XMLAttribute : public SlugObject {
   void UnshareValue();
   intptr_t AuxAside() const;
 
-  // In this order the id fills the base's last word: 56 bytes, a heap
-  // block of 64 alone, 56 more in a MakeAll block.
-  int32_t uniqueId = 0;
+  // 24 bytes: a heap block of 32 alone, 24 more in a MakeAll block.
   const DTDAttribute* definition;
   Handle value = nullptr;
+  int32_t uniqueId = 0;
   uint8_t generated = 0;
   bool valueIsDefault : 1 = false;
   bool ownsDefinition : 1 = false;
   bool sharesValue : 1 = false;  // the definition's default handle
   bool hasAux : 1 = false;       // its auxiliary word is in the table aside
   uint16_t groupSlot = 0;  // 1 + its index in a MakeAll block, 0 alone
+};
+
+// The byte swap of an attribute slug written in the other byte order.
+class XMLAttributeSlug : public SlugObject {
+ public:
+  void GetSwapInfo(char*& name, char*& description, short& swapVersion) override;
+  void SwapOldSlugObjectData(char* data, unsigned long length) override;
 };
 
 class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
@@ -210,7 +218,8 @@ class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
 // What few items have, made when first set: host data, text runs, a
 // placeholder, a content link.
 struct XMLItemRare : ADData {
-  void* aside = nullptr;  // the item's attribute list
+  void* aside = nullptr;   // the item's attribute list
+  void* second = nullptr;  // and its content, when it has both
   Handle runs = nullptr;
   uint32_t phID = uint32_t(-1);
   int32_t referenceIndex = -1;
@@ -244,7 +253,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   explicit XMLItem(U16String& name);
   XMLItem(const XMLItem& other);
   XMLItem& operator=(const XMLItem&) = delete;
-  ~XMLItem() override;
+  ~XMLItem();
   XMLWEAVE_POOLED_OBJECTS(XMLItem)
   void XMLItemInit();
 
@@ -294,9 +303,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void SetPhID(uint32_t id) {
     if (ExistingStore() || id != uint32_t(-1)) MadeStore().phID = id;
   }
-  // The item's row in the window (or a number while reading).
-  intptr_t GetAuxData() const { return aux; }
-  void SetAuxData(intptr_t a) { aux = a; }
+  // The item's row in the window (or a number while reading): kept in a
+  // table aside, as few items have one (the rows an open makes are those
+  // of the open elements' children).
+  intptr_t GetAuxData() const { return nameOrDTD & kAuxBit ? AuxAside() : 0; }
+  void SetAuxData(intptr_t a);
   int32_t GetReferenceIndex() const { return ExistingStore() ? ExistingStore()->referenceIndex : -1; }
   void SetReferenceIndex(int32_t i) {
     if (ExistingStore() || i != -1) MadeStore().referenceIndex = i;
@@ -323,18 +334,21 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   U16String* GetTagName() const;
   const uint16_t* GetTagString() const;
 
-  Handle GetTagContent() const { return content; }
+  Handle GetTagContent() const { return static_cast<Handle>(Second()); }
   Handle GetTagContentRun() const { return ExistingStore() ? ExistingStore()->runs : nullptr; }
   // Hands the content over to the caller, leaving the item none (its flags
   // stay as they are).
   Handle TakeTagContent() {
-    Handle c = content;
-    content = nullptr;
+    Handle c = GetTagContent();
+    SetContent(nullptr);
     XMLTreeEdited();
     return c;
   }
-  long GetTagContentSize() const { return content ? long(GetHandleSize(content)) : 0; }
-  bool HasContent() const { return content != nullptr; }
+  long GetTagContentSize() const {
+    Handle c = GetTagContent();
+    return c ? long(GetHandleSize(c)) : 0;
+  }
+  bool HasContent() const { return Second() != nullptr; }
   void SetTag(Handle content, uint8_t type, Handle runs);
   void AppendTag(Handle content, uint8_t type, Handle runs);
   void RemoveTag();
@@ -351,7 +365,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   XMLItem* GetParentItem() const { return static_cast<XMLItem*>(GetParent()); }
   XMLItem* GetChildItem() const { return static_cast<XMLItem*>(GetChild()); }
   int32_t GetXMLPosition() const;
-  virtual XMLItem* SkipToNext();
+  XMLItem* SkipToNext();
   bool NormalizeString();
   void SetOwnName(U16String* name);  // takes it
   // The name of the item's type when it is no element (one for all items).
@@ -367,6 +381,9 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
+  // The content is kept in the store's word, beside the attribute list (an
+  // item has one or the other more often than both).
+  void SetContent(Handle c) { SetSecond(c); }
   void BuildAttList(DTDItem* d);
   void SetRuns(Handle r) {
     if (ExistingStore() || r) MadeStore().runs = r;
@@ -380,8 +397,9 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // name of its own, and other items have no DTD item (a read tree has a
   // million items). Bit 1 says which it is; for a name, bit 0 whether it is
   // shared (SetSpecialName's or the tree's pool's, not the item's own). A
-  // bound item given a name of its own keeps it in its store.
-  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kTagBits = 3;
+  // bound item given a name of its own keeps it in its store. Bit 2 says
+  // whether the item has an auxiliary word in the table aside.
+  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kAuxBit = 4, kTagBits = 7;
   bool Bound() const { return nameOrDTD & kDTDBit; }
   U16String* OwnName() const {
     if (!Bound()) return reinterpret_cast<U16String*>(nameOrDTD & ~kTagBits);
@@ -394,7 +412,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void SetName(U16String* name, bool shared) {
     static_assert(alignof(U16String) > kTagBits && alignof(DTDItem) > kTagBits);
     if (!Bound()) {
-      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0);
+      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0) | (nameOrDTD & kAuxBit);
     } else if (name || ExistingStore()) {
       MadeStore().boundName = name;
       MadeStore().boundNameShared = shared;
@@ -402,12 +420,11 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   }
   // The DTD item only (the name stays as it is).
   void PlaceDTDItem(DTDItem* d);
+  intptr_t AuxAside() const;
 
   FLAGS flags;
   int32_t uniqueId;
   uintptr_t nameOrDTD;
-  intptr_t aux;
-  Handle content;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
@@ -512,7 +529,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
-  ArrayOfPtrsTo<U16String> IDREFS;
+  SortedArrayOfPtrsTo<U16String> IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
