@@ -35,8 +35,8 @@
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator keeps the count (its interface header is not
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator keeps the count (its interface header is not
 // always installed).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -45,7 +45,7 @@ namespace {
 
 // Bytes the program holds in blocks it allocated.
 size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
