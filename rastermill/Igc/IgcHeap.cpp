@@ -368,6 +368,9 @@ private:
     alignas(64) std::atomic<std::int64_t> bytes_{0};
 };
 constinit SharedBlocks Shared_;
+// Off with one worker: all its blocks come back to its own arena, and the
+// shared ones only added to what the process held (up to 8 MiB).
+std::atomic<bool> SharingOn_{false};
 
 // Visits the sub-heaps every 10 seconds. Made with malloc (the heap is not
 // ready when it is made) and never deleted: its body never returns.
@@ -483,7 +486,7 @@ void* IgcHeap::Alloc(std::size_t size, bool useNewHandler)
     bool const worker = NumHeaps_ > 1 && !OnMainThread_();
     if (worker && !tooBig) {
         void* raw = TakeKept(total);
-        if (raw == nullptr)
+        if (raw == nullptr && SharingOn_.load(std::memory_order_relaxed))
             raw = Shared_.take(total);
         if (raw != nullptr) {
             auto* header = static_cast<Header*>(raw);
@@ -571,7 +574,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
         std::free(raw);
         return;
     }
-    if (!OnMainThread_() && !KeepingPaused_.load(std::memory_order_relaxed) && (Keep(raw) || Shared_.keep(raw)))
+    if (!OnMainThread_() && !KeepingPaused_.load(std::memory_order_relaxed) && (Keep(raw) || (SharingOn_.load(std::memory_order_relaxed) && Shared_.keep(raw))))
         return;
     IgcMutexLocker hold(mutex_);
     free_L(raw);
@@ -591,6 +594,13 @@ void IgcHeap::ReleaseKept() noexcept
 void IgcHeap::ReleaseShared() noexcept
 {
     Shared_.releaseAll();
+}
+
+void IgcHeap::ShareLargeBlocks(bool on) noexcept
+{
+    SharingOn_.store(on, std::memory_order_relaxed);
+    if (!on)
+        Shared_.releaseAll();
 }
 
 void IgcHeap::PauseKeeping(bool paused) noexcept

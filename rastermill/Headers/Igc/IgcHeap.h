@@ -79,6 +79,10 @@ public:
     // Gives the blocks kept for any worker back to their sub-heaps (so does
     // CompactAll, and a pause of keeping).
     static void ReleaseShared() noexcept;
+    // Whether large blocks a worker cannot keep wait for any worker's next
+    // allocation (off at first; the scheduler turns it on for more than one
+    // worker). Turned off, the shared ones go back.
+    static void ShareLargeBlocks(bool on) noexcept;
     // While memory is over the cache's limit, freed blocks go back at once
     // (and the shared ones go back when the pause begins):
     // kept ones would count as used and make the purger evict live results

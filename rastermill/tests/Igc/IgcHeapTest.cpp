@@ -725,6 +725,7 @@ TEST(IgcHeap, WorkerReusesTheBlocksItFreedWithoutALockAndGivesThemBackAtItsEnd)
 TEST(IgcHeap, BlocksKeptAcrossThreadsEndWithTheirThreads)
 {
     ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
+    IgcHeap::ShareLargeBlocks(true);
     Counters const start = Counters::Now();
     int64_t const keptBefore = IgcHeap::KeptBytes();
     {
@@ -757,13 +758,29 @@ TEST(IgcHeap, BlocksKeptAcrossThreadsEndWithTheirThreads)
     EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
 }
 
-// Tiles one worker frees beyond what it keeps serve another worker's next
-// allocations of their size class (and of the class below), without any
-// sub-heap lock; the counters move as for frees and allocations, and a pause
-// of keeping gives the rest back.
-TEST(IgcHeap, LargeBlocksAWorkerCannotKeepServeAnotherWorker)
+// Shared: tiles one worker frees beyond what it keeps serve another worker's
+// next allocations of their size class (and of the class below), without
+// any sub-heap lock; the counters move as for frees and allocations, and a
+// pause of keeping gives the rest back. Not shared: they go back at once.
+TEST(IgcHeap, LargeBlocksAWorkerCannotKeepServeAnotherWorkerWhenShared)
 {
     ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
+    {
+        int64_t const keptBefore = IgcHeap::KeptBytes();
+        std::vector<void*> blocks(8);
+        Agent maker, freer;
+        maker.run([&] {
+            for (void*& p : blocks)
+                p = IgcHeap::Alloc(49152, false);
+        });
+        freer.run([&] {
+            for (void* p : blocks)
+                IgcHeap::Free(p);
+            IgcHeap::ReleaseKept();
+        });
+        EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+    }
+    IgcHeap::ShareLargeBlocks(true);
     Counters const start = Counters::Now();
     int64_t const keptBefore = IgcHeap::KeptBytes();
     auto lockAll = [](bool on) {
@@ -814,6 +831,7 @@ TEST(IgcHeap, LargeBlocksAWorkerCannotKeepServeAnotherWorker)
     IgcHeap::PauseKeeping(false);
     EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
     EXPECT_EQ(Counters::Now(), start);
+    IgcHeap::ShareLargeBlocks(false);
 }
 
 }  // namespace
