@@ -280,6 +280,8 @@ void IgcPurger_Static::shutdown()
     }
     state_.store(Stopped, std::memory_order_relaxed);
     flush();
+    // No workers left to share blocks between.
+    IgcHeap::ShareLargeBlocks(false);
 }
 
 void IgcPurger_Static::flush()
