@@ -168,6 +168,13 @@ public:
         count_ = 0;
     }
 
+    // The class whose lower bound is the largest not above v (v >= kMin).
+    static constexpr int FloorClass(std::size_t v) noexcept
+    {
+        int const e = 63 - __builtin_clzll(v);
+        return (e - 4) * 4 + int((v >> (e - 2)) & 3);
+    }
+
 private:
     struct Bin {
         int n = 0;
@@ -187,13 +194,6 @@ private:
             return raw;
         }
     };
-
-    // The class whose lower bound is the largest not above v (v >= kMin).
-    static int FloorClass(std::size_t v) noexcept
-    {
-        int const e = 63 - __builtin_clzll(v);
-        return (e - 4) * 4 + int((v >> (e - 2)) & 3);
-    }
 
     Bin bins_[kClasses + 1] = {};
     std::int64_t bytes_ = 0;
@@ -245,6 +245,132 @@ void* TakeKept(std::size_t total) noexcept
     ThreadBlocks* const k = Kept_;
     return k != nullptr ? k->take(total) : nullptr;
 }
+
+// Large blocks that no thread could keep, shared by all the workers. A block
+// freed to the system allocator goes back to the arena that made it, and only
+// that arena's threads allocate from it again: with 22 workers over 8 arenas,
+// tiles made in one worker's arena and purged on another's left each arena's
+// free blocks drifting up on its own, 20 to 30 MB at once in a 10 000 x
+// 10 000 save, a third of the process, and more the longer the save ran. A
+// tile held here is what the next worker's tile is made from, whatever its
+// arena. Lock-free slots, a fixed number per size class of ThreadBlocks (128:
+// with 64, the tiles' class filled up and went to the arenas again), bounded
+// in bytes; counted as kept bytes.
+class SharedBlocks {
+public:
+    static constexpr std::size_t kMin = std::size_t(1) << 14, kMax = ThreadBlocks::kMax;
+    static constexpr int kFirst = ThreadBlocks::FloorClass(kMin);
+    static constexpr int kClasses = ThreadBlocks::kClasses - kFirst;
+    static constexpr int kSlots = 128;
+    static constexpr std::int64_t kMaxBytes = std::int64_t(8) << 20;
+
+    bool keep(void* raw) noexcept
+    {
+        std::size_t const usable = malloc_usable_size(raw);
+        if (usable < kMin || usable > kMax)
+            return false;
+        auto const u = std::int64_t(usable);
+        if (bytes_.fetch_add(u, std::memory_order_relaxed) + u > kMaxBytes) {
+            bytes_.fetch_sub(u, std::memory_order_relaxed);
+            return false;
+        }
+        Class& k = classes_[ThreadBlocks::FloorClass(usable) - kFirst];
+        // From a place of the thread's own, so that the workers' frees do
+        // not all try the same slots.
+        int const first = (IgcShardSlot() * 8) % kSlots;
+        for (int n = 0; n < kSlots; ++n) {
+            std::atomic<void*>& slot = k.slots[(first + n) % kSlots];
+            void* expected = nullptr;
+            if (slot.load(std::memory_order_relaxed) == nullptr &&
+                slot.compare_exchange_strong(expected, raw, std::memory_order_release, std::memory_order_relaxed)) {
+                k.count.fetch_add(1, std::memory_order_relaxed);
+                AddKept(u);
+                return true;
+            }
+        }
+        bytes_.fetch_sub(u, std::memory_order_relaxed);
+        return false;
+    }
+
+    // A shared block of at least `total` usable bytes, or null: one of its
+    // class that is large enough, else any of the next class.
+    void* take(std::size_t total) noexcept
+    {
+        if (total > kMax || total < kMin)
+            return nullptr;
+        int const c = ThreadBlocks::FloorClass(total) - kFirst;
+        for (int j = c; j <= c + 1 && j < kClasses; ++j) {
+            Class& k = classes_[j];
+            if (k.count.load(std::memory_order_relaxed) <= 0)
+                continue;
+            int const first = (IgcShardSlot() * 8) % kSlots;
+            for (int n = 0; n < kSlots; ++n) {
+                std::atomic<void*>& slot = k.slots[(first + n) % kSlots];
+                if (slot.load(std::memory_order_relaxed) == nullptr)
+                    continue;
+                void* const raw = slot.exchange(nullptr, std::memory_order_acquire);
+                if (raw == nullptr)
+                    continue;
+                std::size_t const usable = malloc_usable_size(raw);
+                if (usable < total) {
+                    // Of the class but too small for this request: back into
+                    // its slot, or to its sub-heap when the slot was taken.
+                    void* expected = nullptr;
+                    if (slot.compare_exchange_strong(expected, raw, std::memory_order_release,
+                                                     std::memory_order_relaxed))
+                        continue;
+                    drop_(k, raw, usable);
+                    FreeToOwner(raw);
+                    continue;
+                }
+                drop_(k, raw, usable);
+                return raw;
+            }
+        }
+        return nullptr;
+    }
+
+    // Every shared block back to its sub-heap.
+    void releaseAll() noexcept
+    {
+        for (Class& k : classes_) {
+            if (k.count.load(std::memory_order_relaxed) <= 0)
+                continue;
+            for (std::atomic<void*>& slot : k.slots)
+                if (void* const raw = slot.exchange(nullptr, std::memory_order_acquire)) {
+                    drop_(k, raw, malloc_usable_size(raw));
+                    FreeToOwner(raw);
+                }
+        }
+    }
+
+private:
+    struct alignas(64) Class {
+        std::atomic<int> count{0};
+        std::atomic<void*> slots[kSlots] = {};
+    };
+
+    void drop_(Class& k, void* raw, std::size_t usable) noexcept
+    {
+        static_cast<void>(raw);
+        k.count.fetch_sub(1, std::memory_order_relaxed);
+        bytes_.fetch_sub(std::int64_t(usable), std::memory_order_relaxed);
+        AddKept(-std::int64_t(usable));
+    }
+    static void FreeToOwner(void* raw) noexcept
+    {
+        auto* const owner = static_cast<IgcHeap_Imp_*>(static_cast<IgcHeap::Header*>(raw)->owner);
+        IgcMutexLocker hold(owner->mutex());
+        owner->free_L(raw);
+    }
+
+    Class classes_[kClasses];
+    alignas(64) std::atomic<std::int64_t> bytes_{0};
+};
+constinit SharedBlocks Shared_;
+// Off with one worker: all its blocks come back to its own arena, and the
+// shared ones only added to what the process held (up to 8 MiB).
+std::atomic<bool> SharingOn_{false};
 
 // Visits the sub-heaps every 10 seconds. Made with malloc (the heap is not
 // ready when it is made) and never deleted: its body never returns.
@@ -359,7 +485,10 @@ void* IgcHeap::Alloc(std::size_t size, bool useNewHandler)
 
     bool const worker = NumHeaps_ > 1 && !OnMainThread_();
     if (worker && !tooBig) {
-        if (void* const raw = TakeKept(total)) {
+        void* raw = TakeKept(total);
+        if (raw == nullptr && SharingOn_.load(std::memory_order_relaxed))
+            raw = Shared_.take(total);
+        if (raw != nullptr) {
             auto* header = static_cast<Header*>(raw);
             header->size = size;
             Account(1, static_cast<std::int64_t>(size), PadSize_);
@@ -445,7 +574,7 @@ void IgcHeap_Imp_::memFree_(void* mem, std::uint64_t size)
         std::free(raw);
         return;
     }
-    if (!OnMainThread_() && !KeepingPaused_.load(std::memory_order_relaxed) && Keep(raw))
+    if (!OnMainThread_() && !KeepingPaused_.load(std::memory_order_relaxed) && (Keep(raw) || (SharingOn_.load(std::memory_order_relaxed) && Shared_.keep(raw))))
         return;
     IgcMutexLocker hold(mutex_);
     free_L(raw);
@@ -462,10 +591,25 @@ void IgcHeap::ReleaseKept() noexcept
         k->releaseAll();
 }
 
+void IgcHeap::ReleaseShared() noexcept
+{
+    Shared_.releaseAll();
+}
+
+void IgcHeap::ShareLargeBlocks(bool on) noexcept
+{
+    SharingOn_.store(on, std::memory_order_relaxed);
+    if (!on)
+        Shared_.releaseAll();
+}
+
 void IgcHeap::PauseKeeping(bool paused) noexcept
 {
-    if (KeepingPaused_.load(std::memory_order_relaxed) != paused)
+    if (KeepingPaused_.load(std::memory_order_relaxed) != paused) {
         KeepingPaused_.store(paused, std::memory_order_relaxed);
+        if (paused)
+            Shared_.releaseAll();
+    }
 }
 
 void IgcHeap::CompactAll() noexcept
@@ -476,4 +620,5 @@ void IgcHeap::CompactAll() noexcept
         IgcMutexLocker hold(Heap_[i]->mutex_);
         Heap_[i]->compact_L();
     }
+    Shared_.releaseAll();
 }

@@ -207,15 +207,23 @@ IgcPurger_Static::AllocatorSettings IgcPurger_Static::AllocatorSettingsFor(int w
     // it has unmapped: left at 128 KiB it would map every tile of four
     // 16-bit channels, and unmap it, for good. 1 MiB keeps every tile and
     // its assemblies in the arenas, as the raised size would.
+    //
+    // Every arena's free blocks still wander up on their own with two
+    // workers and more (a block freed goes back to its arena, and only its
+    // threads reuse it): large blocks a worker cannot keep are shared
+    // between all the workers.
     if (workers > IgcHeap::MaxHeaps)
-        return AllocatorSettings{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20};
-    return AllocatorSettings{};
+        return AllocatorSettings{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20, true};
+    AllocatorSettings a;
+    a.shareLargeBlocks = workers > 1;
+    return a;
 }
 
 void IgcPurger_Static::startup(int workers)
 {
     // Set before the workers start.
     AllocatorSettings const a = AllocatorSettingsFor(workers);
+    IgcHeap::ShareLargeBlocks(a.shareLargeBlocks);
     if (a.arenas > 0)
         mallopt(M_ARENA_MAX, a.arenas);
     if (a.mapFromBytes > 0)
@@ -272,6 +280,8 @@ void IgcPurger_Static::shutdown()
     }
     state_.store(Stopped, std::memory_order_relaxed);
     flush();
+    // No workers left to share blocks between.
+    IgcHeap::ShareLargeBlocks(false);
 }
 
 void IgcPurger_Static::flush()

@@ -69,13 +69,22 @@ public:
     static IgcHeap_Imp_* SubHeap(int i) noexcept { return Heap_[i]; }
     // The sub-heap index that owns a block (heap enabled only).
     static int OwnerIndex(void const* block) noexcept;
-    // Bytes of freed blocks that threads keep for their next allocations
-    // (see ThreadBlocks in IgcHeap.cpp): counted out of the heap's blocks,
-    // still memory of the process.
+    // Bytes of freed blocks that threads keep for their next allocations,
+    // and of the large ones kept for any worker's (see ThreadBlocks and
+    // SharedBlocks in IgcHeap.cpp): counted out of the heap's blocks, still
+    // memory of the process.
     static std::int64_t KeptBytes() noexcept;
     // Gives the calling thread's kept blocks back to their sub-heaps.
     static void ReleaseKept() noexcept;
-    // While memory is over the cache's limit, freed blocks go back at once:
+    // Gives the blocks kept for any worker back to their sub-heaps (so does
+    // CompactAll, and a pause of keeping).
+    static void ReleaseShared() noexcept;
+    // Whether large blocks a worker cannot keep wait for any worker's next
+    // allocation (off at first; the scheduler turns it on for more than one
+    // worker). Turned off, the shared ones go back.
+    static void ShareLargeBlocks(bool on) noexcept;
+    // While memory is over the cache's limit, freed blocks go back at once
+    // (and the shared ones go back when the pause begins):
     // kept ones would count as used and make the purger evict live results
     // in their place.
     static void PauseKeeping(bool paused) noexcept;

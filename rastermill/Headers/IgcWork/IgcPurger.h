@@ -79,6 +79,7 @@ public:
         int arenas = 0;
         std::size_t firstHeapBytes = 0;
         std::size_t mapFromBytes = 0;
+        bool shareLargeBlocks = false;  // IgcHeap::ShareLargeBlocks
     };
     static AllocatorSettings AllocatorSettingsFor(int workers) noexcept;
 

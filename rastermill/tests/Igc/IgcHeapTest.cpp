@@ -721,10 +721,11 @@ TEST(IgcHeap, WorkerReusesTheBlocksItFreedWithoutALockAndGivesThemBackAtItsEnd)
 
 // Blocks freed on one worker and needed on another: the freeing thread keeps
 // them, the other allocates afresh; the heap's accounting stays exact and
-// every block is given back at the threads' end.
+// every block the threads kept is given back at their end.
 TEST(IgcHeap, BlocksKeptAcrossThreadsEndWithTheirThreads)
 {
     ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
+    IgcHeap::ShareLargeBlocks(true);
     Counters const start = Counters::Now();
     int64_t const keptBefore = IgcHeap::KeptBytes();
     {
@@ -751,7 +752,86 @@ TEST(IgcHeap, BlocksKeptAcrossThreadsEndWithTheirThreads)
         });
         EXPECT_EQ(Counters::Now(), start);
     }
+    // Large blocks neither thread could keep wait for any worker's next
+    // allocation until given back.
+    IgcHeap::ReleaseShared();
     EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+}
+
+// Shared: tiles one worker frees beyond what it keeps serve another worker's
+// next allocations of their size class (and of the class below), without
+// any sub-heap lock; the counters move as for frees and allocations, and a
+// pause of keeping gives the rest back. Not shared: they go back at once.
+TEST(IgcHeap, LargeBlocksAWorkerCannotKeepServeAnotherWorkerWhenShared)
+{
+    ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
+    {
+        int64_t const keptBefore = IgcHeap::KeptBytes();
+        std::vector<void*> blocks(8);
+        Agent maker, freer;
+        maker.run([&] {
+            for (void*& p : blocks)
+                p = IgcHeap::Alloc(49152, false);
+        });
+        freer.run([&] {
+            for (void* p : blocks)
+                IgcHeap::Free(p);
+            IgcHeap::ReleaseKept();
+        });
+        EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+    }
+    IgcHeap::ShareLargeBlocks(true);
+    Counters const start = Counters::Now();
+    int64_t const keptBefore = IgcHeap::KeptBytes();
+    auto lockAll = [](bool on) {
+        for (int i = 1; i < IgcHeap::NumHeaps(); ++i) {
+            if (on)
+                IgcHeap::SubHeap(i)->mutex().lock();
+            else
+                IgcHeap::SubHeap(i)->mutex().unlock();
+        }
+    };
+    constexpr std::size_t kTile = 49152;  // 128 x 128 RGB
+    constexpr std::size_t kSmaller = kTile - 4000;
+    std::vector<void*> blocks(8);  // more than a thread keeps (256 KiB)
+    Agent maker, freer, taker;
+    maker.run([&] {
+        for (void*& p : blocks)
+            p = IgcHeap::Alloc(kTile, false);
+    });
+    freer.run([&] {
+        for (void* p : blocks)
+            IgcHeap::Free(p);
+    });
+    EXPECT_EQ(Counters::Now(), start);
+    EXPECT_GT(IgcHeap::KeptBytes() - keptBefore, int64_t(1) << 18);
+    void* got[2] = {};
+    lockAll(true);  // a lock taken now would never be granted
+    taker.post([&] {
+        got[0] = IgcHeap::Alloc(kTile, false);
+        got[1] = IgcHeap::Alloc(kSmaller, false);
+    });
+    bool const done = taker.idle(5s);
+    lockAll(false);
+    ASSERT_TRUE(done && taker.idle());
+    for (void* g : got)
+        EXPECT_NE(std::find(blocks.begin(), blocks.end(), g), blocks.end());
+    EXPECT_NE(got[0], got[1]);
+    EXPECT_EQ(Counters::Now(), start.plus(2, int64_t(kTile + kSmaller)));
+    std::memset(got[0], 0x5A, kTile);
+    std::memset(got[1], 0x5A, kSmaller);
+    taker.run([&] {
+        for (void* g : got)
+            IgcHeap::Free(g);
+        IgcHeap::ReleaseKept();
+    });
+    freer.run([] { IgcHeap::ReleaseKept(); });
+    EXPECT_GT(IgcHeap::KeptBytes(), keptBefore);  // the eighth tile
+    IgcHeap::PauseKeeping(true);
+    IgcHeap::PauseKeeping(false);
+    EXPECT_EQ(IgcHeap::KeptBytes(), keptBefore);
+    EXPECT_EQ(Counters::Now(), start);
+    IgcHeap::ShareLargeBlocks(false);
 }
 
 }  // namespace

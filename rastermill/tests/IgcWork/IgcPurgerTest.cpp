@@ -39,15 +39,19 @@ TEST(IgcPurger, AllocatorSettingsByWorkerCount)
     };
     // Up to the heap's sub-heaps the allocator keeps its own arenas and
     // sizes; beyond them, one arena per sub-heap, each made 8 MiB at once,
-    // and blocks from 1 MiB mapped by themselves.
-    S const shared{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20};
-    for (Case const& k : {Case{0, S{}}, Case{1, S{}}, Case{IgcHeap::MaxHeaps, S{}}, Case{IgcHeap::MaxHeaps + 1, shared},
-                          Case{22, shared}, Case{64, shared}}) {
+    // and blocks from 1 MiB mapped by themselves. Large blocks are shared
+    // between workers from two workers on.
+    S const shared{IgcHeap::MaxHeaps, std::size_t{8} << 20, std::size_t{1} << 20, true};
+    S own;
+    own.shareLargeBlocks = true;
+    for (Case const& k : {Case{0, S{}}, Case{1, S{}}, Case{2, own}, Case{IgcHeap::MaxHeaps, own},
+                          Case{IgcHeap::MaxHeaps + 1, shared}, Case{22, shared}, Case{64, shared}}) {
         SCOPED_TRACE(k.workers);
         S const got = IgcPurger_Static::AllocatorSettingsFor(k.workers);
         EXPECT_EQ(k.settings.arenas, got.arenas);
         EXPECT_EQ(k.settings.firstHeapBytes, got.firstHeapBytes);
         EXPECT_EQ(k.settings.mapFromBytes, got.mapFromBytes);
+        EXPECT_EQ(k.settings.shareLargeBlocks, got.shareLargeBlocks);
     }
 }
 
