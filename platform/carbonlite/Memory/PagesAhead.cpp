@@ -20,19 +20,6 @@
 namespace cl {
 namespace {
 
-// Twice the size mapped, the rest given back: aligned on its size.
-void* MapAligned() {
-  void* m = mmap(nullptr, 2 * kAlignedSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-  const uintptr_t aligned = (start + kAlignedSlabBytes - 1) & ~uintptr_t(kAlignedSlabBytes - 1);
-  if (aligned > start) munmap(m, aligned - start);
-  const uintptr_t end = start + 2 * kAlignedSlabBytes;
-  if (end > aligned + kAlignedSlabBytes)
-    munmap(reinterpret_cast<void*>(aligned + kAlignedSlabBytes), end - aligned - kAlignedSlabBytes);
-  return reinterpret_cast<void*>(aligned);
-}
-
 struct Range {
   uintptr_t from, to;
 };
@@ -90,7 +77,7 @@ struct Helper {
       }
       if (stocked < kStock) {
         hold.unlock();
-        void* slab = MapAligned();
+        void* slab = MapAligned(kAlignedSlabBytes);
         hold.lock();
         if (!slab) continue;
         if (stop || stocked == kStock) {
@@ -149,6 +136,18 @@ uintptr_t PageSize() {
 
 }  // namespace
 
+// Twice the size mapped, the rest given back.
+void* MapAligned(size_t bytes) {
+  void* m = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t aligned = (start + bytes - 1) & ~uintptr_t(bytes - 1);
+  if (aligned > start) munmap(m, aligned - start);
+  const uintptr_t end = start + 2 * bytes;
+  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
 void* MapAlignedSlab() {
   Helper& h = TheHelper();
   {
@@ -160,7 +159,7 @@ void* MapAlignedSlab() {
       return slab;
     }
   }
-  return MapAligned();
+  return MapAligned(kAlignedSlabBytes);
 }
 
 PagesAhead::PagesAhead() {

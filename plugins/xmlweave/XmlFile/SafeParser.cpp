@@ -143,14 +143,8 @@ ParserMemory::~ParserMemory() {
 ParserMemory::Chunk* ParserMemory::NewChunk() {
   if (mRegions && mChunkBytes >= kSmallChunksLimit) {
     // A region aligned to its size, so that it can be one huge page.
-    void* p = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      const uintptr_t from = reinterpret_cast<uintptr_t>(p);
-      const uintptr_t at = (from + kRegionBytes - 1) & ~(kRegionBytes - 1);
-      if (at > from) ::munmap(p, at - from);
-      if (const uintptr_t end = from + 2 * kRegionBytes; end > at + kRegionBytes)
-        ::munmap(reinterpret_cast<void*>(at + kRegionBytes), end - at - kRegionBytes);
-      auto* c = reinterpret_cast<Chunk*>(at);
+    if (void* p = cl::MapAligned(kRegionBytes)) {
+      auto* c = static_cast<Chunk*>(p);
 #ifdef MADV_HUGEPAGE
       ::madvise(c, kRegionBytes, MADV_HUGEPAGE);
 #endif

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "carbonlite/Resources.h"
@@ -162,33 +161,94 @@ void NameToPStr(const U16String* name, uint8_t out[256]) {
 
 namespace {
 
+// Words kept aside for the few objects that have one, by object: open
+// addressing with linear probing, as an item's row is looked up here at
+// every use and there are a hundred thousand of them at most. Given back
+// whole when the last entry goes.
+class WordsAside {
+ public:
+  // Without the lock: for a caller that skips the look-up while nothing is aside.
+  bool Empty() const { return count.load(std::memory_order_relaxed) == 0; }
+  intptr_t Find(const void* key) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!count) return 0;
+    for (size_t i = Home(key);; i = (i + 1) & mask)
+      if (slots[i].key == key) return slots[i].aux;
+      else if (!slots[i].key) return 0;
+  }
+  void Put(const void* key, intptr_t aux) {
+    std::lock_guard<std::mutex> hold(lock);
+    if ((count + 1) * 4 > (mask + 1) * 3) Grow();
+    size_t i = Home(key);
+    for (; slots[i].key && slots[i].key != key; i = (i + 1) & mask) {
+    }
+    if (!slots[i].key) ++count;
+    slots[i] = Slot{key, aux};
+  }
+  void Erase(const void* key) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!count) return;
+    size_t i = Home(key);
+    for (; slots[i].key != key; i = (i + 1) & mask)
+      if (!slots[i].key) return;
+    // Backward shift: the entries after it that would not be found past
+    // the hole move into it.
+    for (size_t j = (i + 1) & mask; slots[j].key; j = (j + 1) & mask) {
+      const size_t home = Home(slots[j].key);
+      if (((j - home) & mask) >= ((j - i) & mask)) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = Slot{};
+    if (--count == 0) {
+      std::vector<Slot>().swap(slots);  // all of it back
+      mask = 0;
+    }
+  }
+
+ private:
+  struct Slot {
+    const void* key = nullptr;
+    intptr_t aux = 0;
+  };
+  size_t Home(const void* key) const {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots);
+    const size_t size = old.empty() ? 64 : old.size() * 2;
+    slots.assign(size, Slot{});
+    mask = size - 1;
+    for (const Slot& s : old)
+      if (s.key) {
+        size_t i = Home(s.key);
+        while (slots[i].key) i = (i + 1) & mask;
+        slots[i] = s;
+      }
+  }
+
+  std::mutex lock;
+  std::vector<Slot> slots;
+  size_t mask = 0;
+  std::atomic<size_t> count{0};
+};
+
 // The last children that cannot be kept in their first siblings' words,
 // by parent (seldom any, and never for long).
-struct LastChildren {
-  std::mutex lock;
-  std::unordered_map<const TreeNodeBase*, TreeNodeBase*> byParent;
-};
-LastChildren& Aside() {
-  static LastChildren* table = new LastChildren;  // used by nodes destroyed at exit
+WordsAside& Aside() {
+  static WordsAside* table = new WordsAside;  // used by nodes destroyed at exit
   return *table;
 }
-std::atomic<size_t> gAsideCount{0};
 
 void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
-  LastChildren& a = Aside();
-  std::lock_guard<std::mutex> hold(a.lock);
-  if (last) {
-    a.byParent[parent] = last;
-  } else {
-    a.byParent.erase(parent);
-    if (a.byParent.empty()) decltype(a.byParent)().swap(a.byParent);  // its buckets too
-  }
-  gAsideCount.store(a.byParent.size(), std::memory_order_relaxed);
+  if (last) Aside().Put(parent, reinterpret_cast<intptr_t>(last));
+  else Aside().Erase(parent);
 }
 
 void TakeFromAside(const TreeNodeBase* parent) {
-  if (!gAsideCount.load(std::memory_order_relaxed)) return;
-  PutAside(parent, nullptr);
+  if (!Aside().Empty()) PutAside(parent, nullptr);
 }
 
 }  // namespace
@@ -196,11 +256,7 @@ void TakeFromAside(const TreeNodeBase* parent) {
 TreeNodeBase::~TreeNodeBase() { TakeFromAside(this); }
 
 TreeNodeBase* TreeNodeBase::LastChildAside() const {
-  if (!gAsideCount.load(std::memory_order_relaxed)) return nullptr;
-  LastChildren& a = Aside();
-  std::lock_guard<std::mutex> hold(a.lock);
-  const auto at = a.byParent.find(this);
-  return at == a.byParent.end() ? nullptr : at->second;
+  return Aside().Empty() ? nullptr : reinterpret_cast<TreeNodeBase*>(Aside().Find(this));
 }
 
 void TreeNodeBase::SetLastChild(TreeNodeBase* last) {
@@ -302,12 +358,8 @@ static_assert(sizeof(void*) != 8 || sizeof(XMLAttribute) <= 24, "an element's at
 namespace {
 
 // The auxiliary words of the attributes that have one.
-struct AttributeAux {
-  std::mutex lock;
-  std::unordered_map<const XMLAttribute*, intptr_t> byAttribute;
-};
-AttributeAux& AuxTable() {
-  static AttributeAux* table = new AttributeAux;  // used by attributes destroyed at exit
+WordsAside& AuxTable() {
+  static WordsAside* table = new WordsAside;  // used by attributes destroyed at exit
   return *table;
 }
 
@@ -315,23 +367,12 @@ AttributeAux& AuxTable() {
 
 void XMLAttribute::SetAuxData(intptr_t a) {
   if (!a && !hasAux) return;
-  AttributeAux& t = AuxTable();
-  std::lock_guard<std::mutex> hold(t.lock);
-  if (a) {
-    t.byAttribute[this] = a;
-  } else {
-    t.byAttribute.erase(this);
-    if (t.byAttribute.empty()) decltype(t.byAttribute)().swap(t.byAttribute);  // its buckets too
-  }
+  if (a) AuxTable().Put(this, a);
+  else AuxTable().Erase(this);
   hasAux = a != 0;
 }
 
-intptr_t XMLAttribute::AuxAside() const {
-  AttributeAux& t = AuxTable();
-  std::lock_guard<std::mutex> hold(t.lock);
-  const auto at = t.byAttribute.find(this);
-  return at == t.byAttribute.end() ? 0 : at->second;
-}
+intptr_t XMLAttribute::AuxAside() const { return AuxTable().Find(this); }
 
 XMLAttribute::XMLAttribute() : definition(new DTDAttribute), ownsDefinition(true) {}
 
@@ -483,78 +524,9 @@ static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 56, "a read tree has a mi
 
 namespace {
 
-// The auxiliary words of the items that have one (those with rows), by
-// item: open addressing with linear probing, as the table is read at every
-// look-up of an item's row and holds a hundred thousand entries at most.
-class ItemAuxTable {
- public:
-  intptr_t Find(const XMLItem* item) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!count) return 0;
-    for (size_t i = Home(item);; i = (i + 1) & mask)
-      if (slots[i].item == item) return slots[i].aux;
-      else if (!slots[i].item) return 0;
-  }
-  void Put(const XMLItem* item, intptr_t aux) {
-    std::lock_guard<std::mutex> hold(lock);
-    if ((count + 1) * 4 > (mask + 1) * 3) Grow();
-    size_t i = Home(item);
-    for (; slots[i].item && slots[i].item != item; i = (i + 1) & mask) {
-    }
-    if (!slots[i].item) ++count;
-    slots[i] = Slot{item, aux};
-  }
-  void Erase(const XMLItem* item) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!count) return;
-    size_t i = Home(item);
-    for (; slots[i].item != item; i = (i + 1) & mask)
-      if (!slots[i].item) return;
-    // Backward shift: the entries after it that would not be found past
-    // the hole move into it.
-    for (size_t j = (i + 1) & mask; slots[j].item; j = (j + 1) & mask) {
-      const size_t home = Home(slots[j].item);
-      if (((j - home) & mask) >= ((j - i) & mask)) {
-        slots[i] = slots[j];
-        i = j;
-      }
-    }
-    slots[i] = Slot{};
-    if (--count == 0) {
-      std::vector<Slot>().swap(slots);  // a closed window gives it all back
-      mask = 0;
-    }
-  }
-
- private:
-  struct Slot {
-    const XMLItem* item = nullptr;
-    intptr_t aux = 0;
-  };
-  size_t Home(const XMLItem* item) const {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-  }
-  void Grow() {
-    std::vector<Slot> old;
-    old.swap(slots);
-    const size_t size = old.empty() ? 64 : old.size() * 2;
-    slots.assign(size, Slot{});
-    mask = size - 1;
-    for (const Slot& s : old)
-      if (s.item) {
-        size_t i = Home(s.item);
-        while (slots[i].item) i = (i + 1) & mask;
-        slots[i] = s;
-      }
-  }
-
-  std::mutex lock;
-  std::vector<Slot> slots;
-  size_t mask = 0;
-  size_t count = 0;
-};
-ItemAuxTable& ItemAux() {
-  static ItemAuxTable* table = new ItemAuxTable;  // used by items destroyed at exit
+// The auxiliary words of the items that have one (those with rows).
+WordsAside& ItemAux() {
+  static WordsAside* table = new WordsAside;  // used by items destroyed at exit
   return *table;
 }
 

@@ -91,6 +91,9 @@ CL_API bool PopulateAhead(void* block, size_t bytes);
 // no room.
 inline constexpr size_t kAlignedSlabBytes = 256 * 1024;
 CL_API void* MapAlignedSlab();
+// A block of `bytes` (a power of two, whole pages) aligned on its size,
+// mapped from the system (munmap gives it back); null when it has no room.
+CL_API void* MapAligned(size_t bytes);
 }  // namespace cl
 
 namespace cl::test {
