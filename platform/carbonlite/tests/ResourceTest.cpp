@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "carbonlite/MacMemory.h"
@@ -253,6 +254,33 @@ TEST_F(ResourceChain, AddChangeRemoveAreWrittenWhenUpdated) {
   EXPECT_EQ(id, 7);
   EXPECT_EQ(type, kText);
   EXPECT_EQ(Str(got), "Fresh");
+}
+
+// Data never asked for are read from the file when it is written back, and
+// a file cut behind the open one's back answers an error, not stray bytes.
+TEST_F(ResourceChain, DataLeftInTheFileAreWrittenBackOrMissedWithAnError) {
+  Handle h = NewHandle(3);
+  std::memcpy(*h, "new", 3);
+  UseResFile(plug_);
+  AddResource(h, kText, 9, nullptr);
+  ASSERT_EQ(ResError(), noErr);
+  UpdateResFile(plug_);
+  ASSERT_EQ(ResError(), noErr);
+  std::vector<cl::rsrc::Item> items;
+  ASSERT_TRUE(cl::rsrc::Decode(ReadBytes(dir_ / "plug"), items));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].data, "plug");
+  EXPECT_EQ(items[1].data, "only in plug");
+  EXPECT_EQ(items[2].data, "new");
+
+  UseResFile(app_);
+  EXPECT_EQ(GetMaxResourceSize(Get1Resource(kStrList, 128)), 3);
+  ASSERT_EQ(::truncate((dir_ / "app").c_str(), 30), 0);
+  EXPECT_EQ(Get1Resource(kText, 1), nullptr);
+  EXPECT_EQ(ResError(), eofErr);
+  Handle s = Get1Resource(kStrList, 128);  // read before the cut
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Bytes(s), "app");
 }
 
 TEST_F(ResourceChain, ReadOnlyFilesAndProtectedResourcesRefuseChanges) {
