@@ -69,15 +69,15 @@ std::string Encode(std::vector<Item> items) {
 
 uint64_t MapBytes(std::string_view head, uint64_t fileSize) {
   if (head.size() < kHeader) return fileSize;
-  const uint64_t nameArea = Get32(head, 12), dataArea = Get32(head, 16);
-  return std::min(fileSize, dataArea > nameArea ? dataArea : fileSize);
+  const uint64_t n = Get32(head, 8), nameArea = Get32(head, 12), dataArea = Get32(head, 16);
+  return std::min(fileSize, dataArea > nameArea ? dataArea : kHeader + kEntry * n);
 }
 
 namespace {
 
-// The entries of a file of `size` bytes whose first bytes are f (at least
-// MapBytes of them); each item's data as a span of the file, or, with
-// `copy`, copied into the item.
+// The entries of a file of `size` bytes whose first bytes are f; each
+// item's data as a span of the file, or, with `copy`, copied into the item.
+// False also when a name lies past f (the caller reads more and asks again).
 bool DecodeIn(std::string_view f, uint64_t size, bool copy, std::vector<Item>& items, std::vector<Span>* spans) {
   items.clear();
   if (spans) spans->clear();
@@ -87,7 +87,7 @@ bool DecodeIn(std::string_view f, uint64_t size, bool copy, std::vector<Item>& i
       dataArea > size)
     return false;
   uint64_t nameEnd = dataArea > nameArea ? dataArea : size;
-  if (nameEnd > f.size()) return false;  // the caller read too little
+  if (kHeader + kEntry * n > f.size()) return false;
   items.reserve(size_t(n));
   std::vector<Span> at;
   at.reserve(size_t(n));
@@ -101,7 +101,8 @@ bool DecodeIn(std::string_view f, uint64_t size, bool copy, std::vector<Item>& i
     uint64_t dataOff = Get32(f, e + 12), len = Get32(f, e + 16);
     if (nameOff != -1) {
       uint64_t at = nameArea + uint64_t(uint32_t(nameOff));
-      if (nameOff < 0 || at >= nameEnd || at + 1 + uint8_t(f[size_t(at)]) > nameEnd) {
+      if (nameOff < 0 || at >= nameEnd || at >= f.size() || at + 1 + uint8_t(f[size_t(at)]) > nameEnd ||
+          at + 1 + uint8_t(f[size_t(at)]) > f.size()) {
         items.clear();
         return false;
       }

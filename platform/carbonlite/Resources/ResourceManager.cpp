@@ -194,9 +194,9 @@ Handle SearchChain(F find) {
 }
 
 // A resource file's map: its header, entries and names, read when it is
-// opened; the resources' data are read from the file (kept open) when they
-// are asked for, as a plug-in's file is opened at every start-up and few of
-// its resources are used.
+// opened; the resources' data of a file larger than the first read are read
+// from the file (kept open) when they are asked for, as a plug-in's file is
+// opened at every start-up and few of its resources are used.
 class FileMap {
  public:
   bool Open(const std::string& path, OSErr& err) {
@@ -231,6 +231,11 @@ class FileMap {
   FileMap(const FileMap&) = delete;
   FileMap& operator=(const FileMap&) = delete;
 
+  OSErr ReadAll() {
+    const size_t had = head_.size();
+    head_.resize(size_t(size_));
+    return ReadAt(fd_, had, head_.data() + had, head_.size() - had);
+  }
   std::string_view head() const { return head_; }
   uint64_t size() const { return size_; }
   int release() { return std::exchange(fd_, -1); }
@@ -325,7 +330,16 @@ int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
   }
   std::vector<rsrc::Item> items;
   std::vector<rsrc::Span> spans;
-  if (!rsrc::DecodeMap(file.head(), file.size(), items, spans)) {
+  bool decoded = rsrc::DecodeMap(file.head(), file.size(), items, spans);
+  if (!decoded && file.head().size() < file.size()) {
+    // Names past the map's usual end: the whole file, as Decode reads it.
+    if ((err = file.ReadAll())) {
+      Set(err == eofErr ? mapReadErr : err);
+      return -1;
+    }
+    decoded = rsrc::DecodeMap(file.head(), file.size(), items, spans);
+  }
+  if (!decoded) {
     Set(mapReadErr);
     return -1;
   }
@@ -337,16 +351,23 @@ int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
   }
   f->path = key;
   f->writable = permission != fsRdPerm;
+  // A file read whole by the first read (a document's or a preference
+  // file's fork) keeps its data and no descriptor.
+  const bool whole = file.head().size() == file.size();
   f->entries.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     auto e = std::make_unique<Entry>();
     e->item = std::move(items[i]);
-    e->span = spans[i];
-    e->inFile = true;
+    if (whole) {
+      e->item.data.assign(file.head().substr(size_t(spans[i].at), size_t(spans[i].size)));
+    } else {
+      e->span = spans[i];
+      e->inFile = true;
+    }
     e->file = f.get();
     f->entries.push_back(std::move(e));
   }
-  f->fd = file.release();
+  if (!whole) f->fd = file.release();
   gCurrent = f->ref;
   gChain.push_back(std::move(f));
   Set(noErr);

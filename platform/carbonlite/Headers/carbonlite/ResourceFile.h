@@ -55,8 +55,9 @@ struct Span {
 // How many of a file's first bytes DecodeMap needs (the header, the entries
 // and the names), from at least its first 20 and its size.
 CL_API uint64_t MapBytes(std::string_view head, uint64_t fileSize);
-// As Decode, from the file's first MapBytes bytes and its size: the items
-// without their data, and spans[i] where item i's data lie.
+// As Decode, from the file's first bytes (MapBytes of them, or the whole
+// file when names lie past them) and its size: the items without their
+// data, and spans[i] where item i's data lie.
 CL_API bool DecodeMap(std::string_view head, uint64_t fileSize, std::vector<Item>& items, std::vector<Span>& spans);
 
 }  // namespace cl::rsrc
