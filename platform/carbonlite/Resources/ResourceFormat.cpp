@@ -67,16 +67,30 @@ std::string Encode(std::vector<Item> items) {
   return f + names + data;
 }
 
-bool Decode(std::string_view f, std::vector<Item>& items) {
+uint64_t MapBytes(std::string_view head, uint64_t fileSize) {
+  if (head.size() < kHeader) return fileSize;
+  const uint64_t n = Get32(head, 8), nameArea = Get32(head, 12), dataArea = Get32(head, 16);
+  return std::min(fileSize, dataArea > nameArea ? dataArea : kHeader + kEntry * n);
+}
+
+namespace {
+
+// The entries of a file of `size` bytes whose first bytes are f; each
+// item's data as a span of the file, or, with `copy`, copied into the item.
+// False also when a name lies past f (the caller reads more and asks again).
+bool DecodeIn(std::string_view f, uint64_t size, bool copy, std::vector<Item>& items, std::vector<Span>* spans) {
   items.clear();
+  if (spans) spans->clear();
   if (f.size() < kHeader || f.substr(0, 4) != "CLRS" || Get16(f, 4) != 1) return false;
   uint64_t n = Get32(f, 8), nameArea = Get32(f, 12), dataArea = Get32(f, 16);
-  uint64_t size = f.size();
   if (kHeader + kEntry * n > size || nameArea < kHeader + kEntry * n || nameArea > size ||
       dataArea > size)
     return false;
   uint64_t nameEnd = dataArea > nameArea ? dataArea : size;
+  if (kHeader + kEntry * n > f.size()) return false;
   items.reserve(size_t(n));
+  std::vector<Span> at;
+  at.reserve(size_t(n));
   for (uint64_t i = 0; i < n; ++i) {
     size_t e = size_t(kHeader + kEntry * i);
     Item it;
@@ -87,7 +101,8 @@ bool Decode(std::string_view f, std::vector<Item>& items) {
     uint64_t dataOff = Get32(f, e + 12), len = Get32(f, e + 16);
     if (nameOff != -1) {
       uint64_t at = nameArea + uint64_t(uint32_t(nameOff));
-      if (nameOff < 0 || at >= nameEnd || at + 1 + uint8_t(f[size_t(at)]) > nameEnd) {
+      if (nameOff < 0 || at >= nameEnd || at >= f.size() || at + 1 + uint8_t(f[size_t(at)]) > nameEnd ||
+          at + 1 + uint8_t(f[size_t(at)]) > f.size()) {
         items.clear();
         return false;
       }
@@ -98,16 +113,34 @@ bool Decode(std::string_view f, std::vector<Item>& items) {
       items.clear();
       return false;
     }
-    it.data = std::string(f.substr(size_t(dataArea + dataOff), size_t(len)));
+    if (copy) it.data = std::string(f.substr(size_t(dataArea + dataOff), size_t(len)));
+    at.push_back({dataArea + dataOff, len});
     items.push_back(std::move(it));
   }
-  std::stable_sort(items.begin(), items.end(), Before);
-  for (size_t i = 1; i < items.size(); ++i)
-    if (!Before(items[i - 1], items[i])) {
+  // Sorted by (type, id) through an index, so that the spans follow.
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Before(items[a], items[b]); });
+  for (size_t i = 1; i < order.size(); ++i)
+    if (!Before(items[order[i - 1]], items[order[i]])) {
       items.clear();
       return false;
     }
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+  if (spans)
+    for (size_t i : order) spans->push_back(at[i]);
   return true;
+}
+
+}  // namespace
+
+bool Decode(std::string_view f, std::vector<Item>& items) { return DecodeIn(f, f.size(), true, items, nullptr); }
+
+bool DecodeMap(std::string_view head, uint64_t fileSize, std::vector<Item>& items, std::vector<Span>& spans) {
+  return DecodeIn(head, fileSize, false, items, &spans);
 }
 
 }  // namespace cl::rsrc

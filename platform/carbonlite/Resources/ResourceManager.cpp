@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Files/RefNums.h"
@@ -24,6 +24,10 @@ struct ResFile;
 
 struct Entry {
   rsrc::Item item;
+  // Until first asked for, a resource's data stay in the file, where `span`
+  // says (item.data is empty then).
+  rsrc::Span span;
+  bool inFile = false;
   bool changed = false;
   Handle handle = nullptr;  // loaded resource handle, owned by the file
   ResFile* file = nullptr;
@@ -39,8 +43,50 @@ struct ResFile {
   std::string path;
   bool writable = false;
   bool changed = false;
+  int fd = -1;  // the file as opened, which entries' data are read from
   std::vector<std::unique_ptr<Entry>> entries;  // sorted by (type, id)
+
+  ResFile() = default;
+  ResFile(const ResFile&) = delete;
+  ResFile& operator=(const ResFile&) = delete;
+  ~ResFile() {
+    entries.clear();
+    if (fd >= 0) ::close(fd);
+  }
 };
+
+// Reads n bytes at `at` of fd into out; the error a short read gives.
+OSErr ReadAt(int fd, uint64_t at, char* out, size_t n) {
+  for (size_t done = 0; done < n;) {
+    const ssize_t got = ::pread(fd, out + done, n - done, off_t(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ioErr;
+    if (got == 0) return eofErr;  // the file was cut behind our back
+    done += size_t(got);
+  }
+  return noErr;
+}
+
+// An entry's data into dest (of span.size bytes), from wherever they lie.
+OSErr CopyData(const Entry* e, char* dest) {
+  if (!e->inFile) {
+    std::memcpy(dest, e->item.data.data(), e->item.data.size());
+    return noErr;
+  }
+  return ReadAt(e->file->fd, e->span.at, dest, size_t(e->span.size));
+}
+
+size_t DataSize(const Entry* e) { return e->inFile ? size_t(e->span.size) : e->item.data.size(); }
+
+// The entry's data as its own, as a file being written needs them.
+OSErr OwnData(Entry* e) {
+  if (!e->inFile) return noErr;
+  std::string d(size_t(e->span.size), '\0');
+  if (OSErr err = CopyData(e, d.data())) return err;
+  e->item.data = std::move(d);
+  e->inFile = false;
+  return noErr;
+}
 
 OSErr gResErr = noErr;
 uint32_t gClosed = 0;
@@ -87,22 +133,26 @@ Entry::~Entry() {
 }
 
 Handle Load(Entry* e) {
-  const std::string& d = e->item.data;
+  const size_t size = DataSize(e);
   if (e->handle) {
     if (!*e->handle) {  // emptied: read it again
-      ReallocateHandle(e->handle, Size(d.size()));
+      ReallocateHandle(e->handle, Size(size));
       if (MemError()) return Set(memFullErr), nullptr;
-      std::memcpy(*e->handle, d.data(), d.size());
+      if (OSErr err = CopyData(e, *e->handle)) return Set(err), nullptr;
     }
     Set(noErr);
     return e->handle;
   }
-  Handle h = NewHandle(Size(d.size()));
+  Handle h = NewHandle(Size(size));
   if (!h) {
     Set(memFullErr);
     return nullptr;
   }
-  std::memcpy(*h, d.data(), d.size());
+  if (OSErr err = CopyData(e, *h)) {
+    DisposeHandle(h);
+    Set(err);
+    return nullptr;
+  }
   Block* b = BlockOf(h);
   if (e->item.attributes & resLocked) b->locked = 1;
   if (e->item.attributes & resPurgeable) b->purgeable = 1;
@@ -143,42 +193,58 @@ Handle SearchChain(F find) {
   return nullptr;
 }
 
-// A resource file's bytes, mapped rather than read: a plug-in's file is
-// read whole at every start-up and decoded into items of their own at once,
-// so a copy on the heap would only add the faults of its pages.
-class WholeFile {
+// A resource file's map: its header, entries and names, read when it is
+// opened; the resources' data of a file larger than the first read are read
+// from the file (kept open) when they are asked for, as a plug-in's file is
+// opened at every start-up and few of its resources are used.
+class FileMap {
  public:
-  WholeFile() = default;
-  WholeFile(const WholeFile&) = delete;
-  WholeFile& operator=(const WholeFile&) = delete;
-  ~WholeFile() {
-    if (map_) ::munmap(map_, size_);
-  }
   bool Open(const std::string& path, OSErr& err) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
       err = errno == ENOENT || errno == ENOTDIR ? fnfErr : ioErr;
       return false;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && st.st_size > 0) {
-      void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      ok = m != MAP_FAILED;
-      if (ok) {
-        map_ = m;
-        size_ = size_t(st.st_size);
+    if (::fstat(fd_, &st) != 0) {
+      err = ioErr;
+      return false;
+    }
+    size_ = uint64_t(st.st_size);
+    // The header says how much more the map takes; most maps fit the first read.
+    head_.resize(size_t(std::min<uint64_t>(size_, kFirstRead)));
+    err = ReadAt(fd_, 0, head_.data(), head_.size());
+    if (err == noErr) {
+      const uint64_t need = rsrc::MapBytes(head_, size_);
+      if (need > head_.size()) {
+        const size_t had = head_.size();
+        head_.resize(size_t(need));
+        err = ReadAt(fd_, had, head_.data() + had, head_.size() - had);
       }
     }
-    ::close(fd);
-    if (!ok) err = ioErr;
-    return ok;
+    return err == noErr;
   }
-  std::string_view bytes() const { return {static_cast<const char*>(map_), size_}; }
+  ~FileMap() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileMap() = default;
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+
+  OSErr ReadAll() {
+    const size_t had = head_.size();
+    head_.resize(size_t(size_));
+    return ReadAt(fd_, had, head_.data() + had, head_.size() - had);
+  }
+  std::string_view head() const { return head_; }
+  uint64_t size() const { return size_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
-  void* map_ = nullptr;
-  size_t size_ = 0;
+  static constexpr uint64_t kFirstRead = 16384;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::string head_;
 };
 
 }  // namespace
@@ -219,8 +285,11 @@ OSErr Write(ResFile* f) {
   std::vector<rsrc::Item> items;
   items.reserve(f->entries.size());
   for (auto& e : f->entries) {
-    if (e->changed && e->handle && *e->handle)
+    if (e->changed && e->handle && *e->handle) {
       e->item.data.assign(*e->handle, size_t(cl::HandleSizeOf(e->handle)));
+      e->inFile = false;
+    }
+    if (OSErr err = OwnData(e.get())) return err;
     items.push_back(e->item);
   }
   if (OSErr err = ReplaceFile(f->path, rsrc::Encode(std::move(items)))) return err;
@@ -252,14 +321,25 @@ int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
       Set(permission != fsRdPerm && f->writable ? opWrErr : noErr);
       return f->ref;
     }
-  WholeFile file;
+  FileMap file;
   OSErr err = noErr;
   if (!file.Open(key, err)) {
-    Set(err);
+    // A file shorter than its map names is as malformed as one whose map is wrong.
+    Set(err == eofErr ? mapReadErr : err);
     return -1;
   }
   std::vector<rsrc::Item> items;
-  if (!rsrc::Decode(file.bytes(), items)) {
+  std::vector<rsrc::Span> spans;
+  bool decoded = rsrc::DecodeMap(file.head(), file.size(), items, spans);
+  if (!decoded && file.head().size() < file.size()) {
+    // Names past the map's usual end: the whole file, as Decode reads it.
+    if ((err = file.ReadAll())) {
+      Set(err == eofErr ? mapReadErr : err);
+      return -1;
+    }
+    decoded = rsrc::DecodeMap(file.head(), file.size(), items, spans);
+  }
+  if (!decoded) {
     Set(mapReadErr);
     return -1;
   }
@@ -271,12 +351,23 @@ int16_t OpenResFilePath(const std::string& path, SInt8 permission) {
   }
   f->path = key;
   f->writable = permission != fsRdPerm;
-  for (auto& it : items) {
+  // A file read whole by the first read (a document's or a preference
+  // file's fork) keeps its data and no descriptor.
+  const bool whole = file.head().size() == file.size();
+  f->entries.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
     auto e = std::make_unique<Entry>();
-    e->item = std::move(it);
+    e->item = std::move(items[i]);
+    if (whole) {
+      e->item.data.assign(file.head().substr(size_t(spans[i].at), size_t(spans[i].size)));
+    } else {
+      e->span = spans[i];
+      e->inFile = true;
+    }
     e->file = f.get();
     f->entries.push_back(std::move(e));
   }
+  if (!whole) f->fd = file.release();
   gCurrent = f->ref;
   gChain.push_back(std::move(f));
   Set(noErr);
@@ -613,7 +704,7 @@ Size GetMaxResourceSize(Handle h) {
     return -1;
   }
   cl::Set(noErr);
-  return e->handle && *e->handle ? GetHandleSize(e->handle) : Size(e->item.data.size());
+  return e->handle && *e->handle ? GetHandleSize(e->handle) : Size(cl::DataSize(e));
 }
 
 void GetIndString(Str255 out, int16_t id, int16_t index) {

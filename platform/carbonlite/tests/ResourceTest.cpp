@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "carbonlite/MacMemory.h"
@@ -253,6 +254,48 @@ TEST_F(ResourceChain, AddChangeRemoveAreWrittenWhenUpdated) {
   EXPECT_EQ(id, 7);
   EXPECT_EQ(type, kText);
   EXPECT_EQ(Str(got), "Fresh");
+}
+
+// A file larger than the first read keeps its data there until they are
+// asked for: they are read when the file is written back, and a file cut
+// behind the open one's back answers an error, not stray bytes. A small
+// file is read whole at the open.
+TEST_F(ResourceChain, DataLeftInTheFileAreWrittenBackOrMissedWithAnError) {
+  const std::string large(20000, 'L');
+  const int16_t big = Make("big", {{kStrList, 128, "big"}, {kText, 1, large.c_str()}});
+  ASSERT_GT(big, 0);
+  Handle h = NewHandle(3);
+  std::memcpy(*h, "new", 3);
+  AddResource(h, kText, 9, nullptr);
+  ASSERT_EQ(ResError(), noErr);
+  UpdateResFile(big);
+  ASSERT_EQ(ResError(), noErr);
+  std::vector<cl::rsrc::Item> items;
+  ASSERT_TRUE(cl::rsrc::Decode(ReadBytes(dir_ / "big"), items));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].data, "big");
+  EXPECT_EQ(items[1].data, large);
+  EXPECT_EQ(items[2].data, "new");
+
+  for (const char* name : {"cut", "small"}) {
+    SCOPED_TRACE(name);
+    const bool small = std::string(name) == "small";
+    const int16_t ref = Make(name, {{kStrList, 128, name}, {kText, 1, small ? "kept" : large.c_str()}});
+    ASSERT_GT(ref, 0);
+    Handle s = Get1Resource(kStrList, 128);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(::truncate((dir_ / name).c_str(), 30), 0);
+    Handle t = Get1Resource(kText, 1);
+    if (small) {
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(Bytes(t), "kept");
+    } else {
+      EXPECT_EQ(t, nullptr);
+      EXPECT_EQ(ResError(), eofErr);
+    }
+    EXPECT_EQ(Bytes(s), name);  // read before the cut
+    CloseResFile(ref);
+  }
 }
 
 TEST_F(ResourceChain, ReadOnlyFilesAndProtectedResourcesRefuseChanges) {

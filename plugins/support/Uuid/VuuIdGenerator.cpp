@@ -114,11 +114,9 @@ bool ReadField(int16_t ref, int n, uint64_t* v) {
   return true;
 }
 
-void WriteField(int16_t ref, int n, uint64_t v) {
-  uint8_t b[8];
-  for (int k = 0; k < n; ++k) b[k] = uint8_t(v >> (8 * (n - 1 - k)));
-  int32_t count = n;
-  FSWrite(ref, &count, b);
+uint8_t* PutField(uint8_t* at, int n, uint64_t v) {
+  for (int k = 0; k < n; ++k) at[k] = uint8_t(v >> (8 * (n - 1 - k)));
+  return at + n;
 }
 
 OSErr ReadPref() {
@@ -155,14 +153,19 @@ OSErr WritePref() {
   if (err && err != dupFNErr) return err;
   int16_t ref = 0;
   if ((err = FSpOpenDF(&spec, fsRdWrPerm, &ref))) return err;
-  SetEOF(ref, 0);
   uint64_t addr = 0;
   for (uint8_t b : g.saved_adapt_addr) addr = addr << 8 | b;
-  WriteField(ref, 6, addr);
-  WriteField(ref, 4, g.time_last >> 32);
-  WriteField(ref, 4, g.time_last & 0xFFFFFFFFu);
-  WriteField(ref, 2, g.time_adjust);
-  WriteField(ref, 2, g.clock_seq);
+  uint8_t state[18];
+  uint8_t* at = PutField(state, 6, addr);
+  at = PutField(at, 4, g.time_last >> 32);
+  at = PutField(at, 4, g.time_last & 0xFFFFFFFFu);
+  at = PutField(at, 2, g.time_adjust);
+  PutField(at, 2, g.clock_seq);
+  // Written over the old state, then cut to its length: emptying the file
+  // first would make the file system write it out at the close.
+  int32_t count = int32_t(sizeof state);
+  FSWrite(ref, &count, state);
+  SetEOF(ref, int32_t(sizeof state));
   return FSClose(ref);
 }
 

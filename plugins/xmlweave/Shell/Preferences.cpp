@@ -233,18 +233,21 @@ void OstrelPreferences::SetupPrefs() {
   const uint8_t* old = h ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
   const int16_t version = size >= 2 ? int16_t(old[0] << 8 | old[1]) : 0;
   const Size needed = version == 3 ? PrefRec::kSize : version == 2 ? kVersion2Size : version < 2 ? kVersion1Size : 0;
+  mStored = false;
   if (!h || size < needed) {
     // A record shorter than its layout reads as missing.
     PrefRec fresh;
     PrefRec* defaults = &fresh;
     SetPreferenceDefault(&defaults);
     mRec = fresh;
-    if (Preferences::prefResFNum >= 0) Write(mRec);
+    if (Preferences::prefResFNum >= 0) Store();
     return;
   }
   if (version == 3) {
     std::memcpy(mRec.bytes, old, PrefRec::kSize);
     ReleaseResource(h);
+    mFile = mRec;
+    mStored = true;
     return;
   }
   PrefRec fresh;
@@ -258,15 +261,26 @@ void OstrelPreferences::SetupPrefs() {
     SetPreferenceDefault(&defaults);
   }
   mRec = fresh;
-  Write(mRec);
+  Store();
 }
 
 
+// Writes the record into the preference file (current) and keeps what the
+// file now holds.
+void OstrelPreferences::Store() {
+  Write(mRec);
+  mFile = mRec;
+  mStored = true;
+}
+
+// Rewriting the file costs a new fork and a rename: done only when the file
+// does not hold the record as it is now.
 void OstrelPreferences::SavePrefs() {
   if (Preferences::prefResFNum < 0) return;
+  if (mStored && !std::memcmp(mFile.bytes, mRec.bytes, PrefRec::kSize)) return;
   Preferences::PrefResBegin();
   RestoreOnExit restore;
-  Write(mRec);
+  Store();
 }
 
 Rect OstrelPreferences::GetPreviewWindowRect() const {

@@ -164,7 +164,7 @@ int Quit(int status) {
 [[noreturn]] void End(int status, const std::string& disk) {
   status = Quit(status);
   std::error_code ec;
-  if (!std::filesystem::remove(disk, ec)) std::filesystem::remove_all(disk, ec);
+  if (!vfhost::BenchDiskKept() && !std::filesystem::remove(disk, ec)) std::filesystem::remove_all(disk, ec);
   std::_Exit(status);
 }
 

@@ -1,6 +1,7 @@
 // The preference file, its record and versions, the preferences tab and
 // custom file icons.
 #include <cstring>
+#include <sys/stat.h>
 
 #include "ErrorTextKit.h"
 #include "ShellKit.h"
@@ -96,6 +97,32 @@ TEST_F(Prefs, AFirstStartMakesTheFileWithTheDefaults) {
   EXPECT_EQ(info.fdCreator, FourCC("FLN3"));
   ExpectDefaults(Read());
 }
+
+// The file is rewritten at the end only when the record changed: an
+// unchanged one leaves the file as it was (a rewrite makes a new file).
+class PrefsRewrite : public Prefs, public testing::WithParamInterface<bool> {};
+
+TEST_P(PrefsRewrite, OnlyAChangedRecordIsWrittenAtTheEnd) {
+  const bool change = GetParam();
+  const std::string fork = disk() + "/System Folder/Preferences/.forks/XML Prefs.rsrc";
+  std::string r = Record(808);
+  Put16(r, 0, 3);
+  r[24] = 0x10;
+  PutPStr(r, 550, "Kept");
+  Seed(r);
+  struct stat before{};
+  ASSERT_EQ(::stat(fork.c_str(), &before), 0);
+  ASSERT_TRUE(Start().setUp());
+  uint8_t name[] = "\x04Next";
+  if (change) gPrefs->SetPrevTemplateName(name);
+  host().quit();
+  struct stat after{};
+  ASSERT_EQ(::stat(fork.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino != before.st_ino, change);
+  EXPECT_EQ(Read().PStr(550), change ? "Next" : "Kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changed, PrefsRewrite, testing::Bool());
 
 TEST_F(Prefs, AnOlderHostOpensTheFileItself) {
   vfhost::LoadOptions o;

@@ -48,4 +48,16 @@ CL_API std::string Encode(std::vector<Item> items);
 // False for a malformed file; items come out sorted by (type, id).
 CL_API bool Decode(std::string_view file, std::vector<Item>& items);
 
+// Where an item's data lie in its file.
+struct Span {
+  uint64_t at = 0, size = 0;
+};
+// How many of a file's first bytes DecodeMap needs (the header, the entries
+// and the names), from at least its first 20 and its size.
+CL_API uint64_t MapBytes(std::string_view head, uint64_t fileSize);
+// As Decode, from the file's first bytes (MapBytes of them, or the whole
+// file when names lie past them) and its size: the items without their
+// data, and spans[i] where item i's data lie.
+CL_API bool DecodeMap(std::string_view head, uint64_t fileSize, std::vector<Item>& items, std::vector<Span>& spans);
+
 }  // namespace cl::rsrc

@@ -15,13 +15,26 @@
 
 namespace vfhost {
 
+// Whether the disk is one the caller keeps (VF_BENCH_DISK).
+inline bool BenchDiskKept() {
+  const char* kept = std::getenv("VF_BENCH_DISK");
+  return kept && *kept;
+}
+
 // Starts the host once; later calls answer the same disk.
 inline const std::string& StartBenchHost() {
   static std::string disk;
   if (!disk.empty()) return disk;
-  std::string t = (std::filesystem::temp_directory_path() / "vfbench-XXXXXX").string();
-  if (!::mkdtemp(t.data())) std::exit(1);
-  disk = t;
+  const char* kept = std::getenv("VF_BENCH_DISK");
+  if (kept && *kept) {
+    disk = kept;
+    std::error_code ec;
+    std::filesystem::create_directories(disk, ec);
+  } else {
+    std::string t = (std::filesystem::temp_directory_path() / "vfbench-XXXXXX").string();
+    if (!::mkdtemp(t.data())) std::exit(1);
+    disk = t;
+  }
   cl::MountVolume("VFDisk", disk, false);
   Host& h = host();
   h.log().keep(false);  // as the program: a long run keeps no call log
@@ -37,7 +50,7 @@ inline const std::string& StartBenchHost() {
   }
   std::atexit([] {
     host().quit();
-    std::filesystem::remove_all(disk);
+    if (!BenchDiskKept()) std::filesystem::remove_all(disk);
   });
   return disk;
 }

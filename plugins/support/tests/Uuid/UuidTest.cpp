@@ -333,6 +333,17 @@ TEST_F(UuidTest, DeinitWritesTheStateThatInitReadsBack) {
   EXPECT_EQ(after[16] << 8 | after[17], 0x0778);
 }
 
+// The state is written over a longer file and the file cut to it: nothing
+// of the old tail stays behind.
+TEST_F(UuidTest, DeinitOverALongerFileLeavesTheStateAlone) {
+  Bytes longer = StateFile({1, 2, 3, 4, 5, 6}, kNow - 123, 0x0102, 0x0304);
+  longer.insert(longer.end(), 12, 0xEE);
+  WriteState(longer);
+  VuuId_Init();
+  VuuId_Deinit();
+  EXPECT_EQ(ReadState(), StateFile({1, 2, 3, 4, 5, 6}, kNow - 123, 0x0102, 0x0304));
+}
+
 TEST_F(UuidTest, DeinitWithoutAFileCreatesIt) {
   const VuuId id = Make();
   VuuId_Deinit();

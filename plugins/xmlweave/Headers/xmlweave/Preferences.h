@@ -108,7 +108,11 @@ class OstrelPreferences final : public EnableWarnings {
     mRec.Put16(at + 4, c.blue);
   }
 
+  void Store();
+
   PrefRec mRec{};
+  PrefRec mFile{};       // the record as the file holds it, when mStored
+  bool mStored = false;
 };
 
 extern OstrelPreferences* gPrefs;
