@@ -74,7 +74,7 @@ NodeRange gNodes;
 // A slab of the range, its pages writable; null when the range is used up
 // or the system refuses. Under gLock.
 void* MapNodeSlab() {
-  uintptr_t base = gNodeBase.load(std::memory_order_relaxed);
+  uintptr_t base = gNodeBase;
   if (!base) {
     // Less when the system will not reserve it all (a limit on the
     // process's addresses): the range only bounds how many nodes there are.
@@ -85,7 +85,7 @@ void* MapNodeSlab() {
       gNodes.bytes = bytes;
     }
     if (!base) return nullptr;
-    gNodeBase.store(base, std::memory_order_relaxed);
+    gNodeBase = base;
   }
   if (gNodes.held >= gNodes.limit) return nullptr;
   size_t index;
@@ -112,7 +112,7 @@ void* MapNodeSlab() {
 void UnmapNodeSlab(void* slab) {
   XW_UNPOISON(slab, kSlabBytes);
   mmap(slab, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  gNodes.returned.push_back((reinterpret_cast<uintptr_t>(slab) - gNodeBase.load(std::memory_order_relaxed)) /
+  gNodes.returned.push_back((reinterpret_cast<uintptr_t>(slab) - gNodeBase) /
                             kSlabBytes);
   --gNodes.held;
 }
@@ -149,11 +149,12 @@ Slab* SlabOf(void* object) {
 }  // namespace
 
 thread_local int gSlabArena = 0;
-std::atomic<uintptr_t> gNodeBase{0};
+uintptr_t gNodeBase = 0;
 
 namespace {
 
-void* Allocate(size_t size, int arena, bool nodes) {
+// Inlined in both callers, each with its kind of pool.
+[[gnu::always_inline]] inline void* Allocate(size_t size, int arena, bool nodes) {
   std::lock_guard<std::mutex> hold(gLock);
   Pool* p = PoolFor(size, arena, nodes);
   Slab* s = p->room;

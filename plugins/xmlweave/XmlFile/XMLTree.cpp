@@ -238,12 +238,19 @@ class WordsAside {
 
 // The last children that cannot be kept in their first siblings' words,
 // by parent (seldom any, and never for long).
-WordsAside& Aside() {
-  static WordsAside* table = new WordsAside;  // used by nodes destroyed at exit
-  return *table;
-}
+// Made before any code runs and never destroyed (nodes destroyed at exit
+// use it): no guard to test at every link edit.
+union LastChildren {
+  constexpr LastChildren() : table() {}
+  ~LastChildren() {}
+  WordsAside table;
+};
+constinit LastChildren gLastChildren;
 
-void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
+WordsAside& Aside() { return gLastChildren.table; }
+
+// Out of line: the link edits that call it seldom do.
+[[gnu::noinline]] void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
   if (last) Aside().Put(parent, reinterpret_cast<intptr_t>(last));
   else Aside().Erase(parent);
 }
@@ -280,11 +287,6 @@ void TreeNodeBase::MoveLastAside() {
   before = 0;
   TreeNodeBase* p = GetParent();
   if (p && p->GetChild() == this) PutAside(p, last);
-}
-
-TreeNodeBase* TreeNodeBase::GetLast() {
-  if (TreeNodeBase* p = GetParent()) return p->GetLastChild();
-  return TraverseToLast();
 }
 
 TreeNodeBase* TreeNodeBase::TraverseToFirst() {

@@ -98,7 +98,7 @@ TEST(ObjectPool, TreeNodesComeFromOneRangeThatRefusesWhenUsedUp) {
     std::memset(p, 0xA5, kSize);
     nodes.push_back(p);
   }
-  const uintptr_t base = xmlweave::gNodeBase.load();
+  const uintptr_t base = xmlweave::gNodeBase;
   ASSERT_NE(base, 0u);
   std::set<uintptr_t> slabs, places;
   for (void* p : nodes) {

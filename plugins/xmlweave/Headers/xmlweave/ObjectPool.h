@@ -11,7 +11,6 @@
 // its checks see every object; the slabs themselves are tested directly.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -43,8 +42,10 @@ size_t SlabsHeld(size_t size);
 inline constexpr size_t kNodeRange = size_t(16) << 30;
 void* NodeAllocate(size_t size, int arena = 0);
 void NodeFree(void* node);
-// The range's start, 0 until the first node is made (then it stays).
-extern std::atomic<uintptr_t> gNodeBase;
+// The range's start, 0 until the first node is made, then the same for
+// good: written once, before any node is handed out, so whoever reads a
+// link of a node sees it (a plain word, which a walk keeps in a register).
+extern uintptr_t gNodeBase;
 // The node slabs held now.
 size_t NodeSlabsHeld();
 

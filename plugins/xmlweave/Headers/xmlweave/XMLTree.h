@@ -63,7 +63,10 @@ class TreeNodeBase {
   TreeNodeBase* GetNextSibl() const { return At(next); }
   TreeNodeBase* GetPrevious() const { return before & kLastBit ? nullptr : At(before); }
   bool HasChild() const { return firstChild != 0; }
-  TreeNodeBase* GetLast();
+  TreeNodeBase* GetLast() {
+    if (TreeNodeBase* p = GetParent()) return p->GetLastChild();
+    return TraverseToLast();
+  }
   TreeNodeBase* TraverseToFirst();
   TreeNodeBase* TraverseToLast();
   void SetParent(TreeNodeBase* p) {
@@ -82,12 +85,14 @@ class TreeNodeBase {
   using Link = uint32_t;
   static_assert(xmlweave::kNodeRange / 8 <= 0x80000000u, "a link keeps its top bit for kLastBit");
   static TreeNodeBase* At(Link l) {
-    return l ? reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase.load(std::memory_order_relaxed) + (uintptr_t(l) << 3))
-             : nullptr;
+    if (!l) return nullptr;
+    auto* n = reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase + (uintptr_t(l) << 3));
+    if (!n) __builtin_unreachable();  // so that callers' tests of it fold into the link's
+    return n;
   }
   static Link Ref(const TreeNodeBase* n) {
     if (!n) return 0;
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase.load(std::memory_order_relaxed);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase;
     if (offset >= xmlweave::kNodeRange) [[unlikely]]
       NotANode();
     return Link(offset >> 3);
