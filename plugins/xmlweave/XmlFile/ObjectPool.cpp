@@ -93,6 +93,12 @@ void* MapNodeSlab() {
     index = gNodes.returned.back();
     gNodes.returned.pop_back();
   } else if (gNodes.next < gNodes.bytes / kSlabBytes) {
+    // Room to give every slab back without allocating (a free may not fail).
+    try {
+      if (gNodes.returned.capacity() <= gNodes.next) gNodes.returned.reserve(2 * gNodes.next + 16);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
     index = gNodes.next++;
   } else {
     return nullptr;
@@ -112,8 +118,7 @@ void* MapNodeSlab() {
 void UnmapNodeSlab(void* slab) {
   XW_UNPOISON(slab, kSlabBytes);
   mmap(slab, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  gNodes.returned.push_back((reinterpret_cast<uintptr_t>(slab) - gNodeBase) /
-                            kSlabBytes);
+  gNodes.returned.push_back((reinterpret_cast<uintptr_t>(slab) - gNodeBase) / kSlabBytes);
   --gNodes.held;
 }
 

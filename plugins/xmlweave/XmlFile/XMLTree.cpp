@@ -237,9 +237,9 @@ class WordsAside {
 };
 
 // The last children that cannot be kept in their first siblings' words,
-// by parent (seldom any, and never for long).
-// Made before any code runs and never destroyed (nodes destroyed at exit
-// use it): no guard to test at every link edit.
+// by parent (seldom any, and never for long). Made before any code runs
+// and never destroyed (nodes destroyed at exit use it): no guard to test
+// at every link edit.
 union LastChildren {
   constexpr LastChildren() : table() {}
   ~LastChildren() {}
