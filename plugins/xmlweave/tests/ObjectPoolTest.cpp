@@ -114,6 +114,9 @@ TEST(ObjectPool, TreeNodesComeFromOneRangeThatRefusesWhenUsedUp) {
   EXPECT_EQ(xmlweave::NodeSlabsHeld(), held + slabs.size());
 
   xmlweave::test::LimitNodeSlabs(xmlweave::NodeSlabsHeld());
+  struct Unlimit {
+    ~Unlimit() { xmlweave::test::LimitNodeSlabs(SIZE_MAX); }
+  } unlimit;
   size_t made = 0;
   try {
     for (;; ++made) nodes.push_back(xmlweave::NodeAllocate(kSize));
@@ -131,7 +134,6 @@ TEST(ObjectPool, TreeNodesComeFromOneRangeThatRefusesWhenUsedUp) {
   void* again = xmlweave::NodeAllocate(kSize);
   EXPECT_LT(reinterpret_cast<uintptr_t>(again) - base, xmlweave::kNodeRange);
   rest.push_back(again);
-  xmlweave::test::LimitNodeSlabs(SIZE_MAX);
   for (void* p : rest) xmlweave::NodeFree(p);
   EXPECT_EQ(xmlweave::NodeSlabsHeld(), held);
 }
