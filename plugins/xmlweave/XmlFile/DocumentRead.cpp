@@ -262,6 +262,11 @@ bool DocRead::OpenSteps(short) {
         // 1001: the parse errors were shown already.
         if (mReportErrors && e != 1001) KorlanErr(e).GiveErr();
         sFailed = true;
+      } catch (const std::bad_alloc&) {
+        // No room for an item (their range used up) or a block.
+        MainAD::ReleaseReservedMemory();
+        if (mReportErrors) KorlanErr(int16_t(memFullErr)).GiveErr();
+        sFailed = true;
       } catch (...) {
         sFailed = true;
       }

@@ -1,11 +1,13 @@
 #include "xmlweave/ObjectPool.h"
 
+#include "Poison.h"
 #include "Prefault.h"
 
 #include <sys/mman.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace xmlweave {
 
@@ -32,22 +34,92 @@ struct Pool {
   uint32_t capacity = 0;
   Slab* room = nullptr;  // slabs with room
   size_t slabs = 0;
+  bool nodes = false;  // tree nodes: slabs of the nodes' range
 };
 
-// A pool per object size rounded up to 8 bytes.
+// A pool per object size rounded up to 8 bytes, in each arena; the same
+// again for tree nodes.
 constexpr size_t kPools = kLargest / 8 + 1;
 constexpr int kArenas = 2;
-Pool gPools[kArenas][kPools];
+Pool gPools[2 * kArenas][kPools];
 std::mutex gLock;
 
-Pool* PoolFor(size_t size, int arena) {
-  Pool& p = gPools[arena == 1 ? 1 : 0][(size + 7) / 8];
+// Under the sanitizer a node's place is followed by a poisoned gap, which
+// a write past its end runs into.
+constexpr size_t kNodeGap = kPooled ? 0 : 16;
+
+Pool* PoolFor(size_t size, int arena, bool nodes) {
+  Pool& p = gPools[(nodes ? kArenas : 0) + (arena == 1 ? 1 : 0)][(size + 7) / 8];
   if (!p.stride) {
     p.size = size;
-    p.stride = (size + 7) / 8 * 8;
+    p.stride = (size + 7) / 8 * 8 + (nodes ? kNodeGap : 0);
     p.capacity = uint32_t((kSlabBytes - kHeader) / p.stride);
+    p.nodes = nodes;
   }
   return &p;
+}
+
+// The tree nodes' range: reserved at the first node, a slab made usable
+// as a pool needs one and given back to the system (its addresses staying
+// reserved) with its last node.
+struct NodeRange {
+  size_t bytes = 0;               // reserved, from gNodeBase on
+  size_t next = 0;                // slabs ever taken from the range
+  std::vector<size_t> returned;   // slabs given back, by index
+  size_t held = 0;
+  size_t limit = SIZE_MAX;        // a test's
+};
+NodeRange gNodes;
+
+// A slab of the range, its pages writable; null when the range is used up
+// or the system refuses. Under gLock.
+void* MapNodeSlab() {
+  uintptr_t base = gNodeBase;
+  if (!base) {
+    // Less when the system will not reserve it all (a limit on the
+    // process's addresses): the range only bounds how many nodes there are.
+    for (size_t bytes = kNodeRange; bytes >= 64 * kSlabBytes && !base; bytes /= 2) {
+      void* m = mmap(nullptr, bytes + kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (m == MAP_FAILED) continue;
+      base = (reinterpret_cast<uintptr_t>(m) + kSlabBytes - 1) & ~uintptr_t(kSlabBytes - 1);
+      gNodes.bytes = bytes;
+    }
+    if (!base) return nullptr;
+    gNodeBase = base;
+  }
+  if (gNodes.held >= gNodes.limit) return nullptr;
+  size_t index;
+  if (!gNodes.returned.empty()) {
+    index = gNodes.returned.back();
+    gNodes.returned.pop_back();
+  } else if (gNodes.next < gNodes.bytes / kSlabBytes) {
+    // Room to give every slab back without allocating (a free may not fail).
+    try {
+      if (gNodes.returned.capacity() <= gNodes.next) gNodes.returned.reserve(2 * gNodes.next + 16);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    index = gNodes.next++;
+  } else {
+    return nullptr;
+  }
+  void* slab = reinterpret_cast<void*>(base + index * kSlabBytes);
+  if (mprotect(slab, kSlabBytes, PROT_READ | PROT_WRITE)) {
+    gNodes.returned.push_back(index);
+    return nullptr;
+  }
+  ++gNodes.held;
+  // Its places stay poisoned until given (what the slab held before is gone).
+  XW_UNPOISON(slab, kHeader);
+  XW_POISON(static_cast<char*>(slab) + kHeader, kSlabBytes - kHeader);
+  return slab;
+}
+
+void UnmapNodeSlab(void* slab) {
+  XW_UNPOISON(slab, kSlabBytes);
+  mmap(slab, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  gNodes.returned.push_back((reinterpret_cast<uintptr_t>(slab) - gNodeBase) / kSlabBytes);
+  --gNodes.held;
 }
 
 void Link(Pool* p, Slab* s) {
@@ -69,8 +141,8 @@ void Unlink(Pool* p, Slab* s) {
 // A slab aligned on its size, straight from the system (so that a freed one
 // leaves no hole in the heap).
 static_assert(kSlabBytes == cl::kAlignedSlabBytes);
-void* MapSlab() {
-  void* slab = cl::MapAlignedSlab();
+void* MapSlab(bool nodes) {
+  void* slab = nodes ? MapNodeSlab() : cl::MapAlignedSlab();
   if (slab) PrefaultSoon(slab, kSlabBytes);
   return slab;
 }
@@ -82,14 +154,17 @@ Slab* SlabOf(void* object) {
 }  // namespace
 
 thread_local int gSlabArena = 0;
+uintptr_t gNodeBase = 0;
 
-void* SlabAllocate(size_t size, int arena) {
-  if (size == 0 || size > kLargest) return ::operator new(size);
+namespace {
+
+// Inlined in both callers, each with its kind of pool.
+[[gnu::always_inline]] inline void* Allocate(size_t size, int arena, bool nodes) {
   std::lock_guard<std::mutex> hold(gLock);
-  Pool* p = PoolFor(size, arena);
+  Pool* p = PoolFor(size, arena, nodes);
   Slab* s = p->room;
   if (!s) {
-    void* block = MapSlab();
+    void* block = MapSlab(nodes);
     if (!block) throw std::bad_alloc();
     s = static_cast<Slab*>(block);
     *s = Slab{p, nullptr, nullptr, nullptr, 0, 0, false};
@@ -106,7 +181,39 @@ void* SlabAllocate(size_t size, int arena) {
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) Unlink(p, s);
+  if (nodes) XW_UNPOISON(object, p->stride - kNodeGap);
   return object;
+}
+
+void Free(void* object) {
+  std::lock_guard<std::mutex> hold(gLock);
+  Slab* s = SlabOf(object);
+  Pool* p = s->pool;
+  if (p->nodes && !kPooled) {
+    // Not given again while its slab stands, so that a use after the free shows.
+    XW_POISON(object, p->stride - kNodeGap);
+  } else {
+    *static_cast<void**>(object) = s->free;
+    s->free = object;
+  }
+  if (--s->live == 0) {
+    // Its last object: the slab goes back to the system.
+    if (s->listed) Unlink(p, s);
+    --p->slabs;
+    if (p->nodes)
+      UnmapNodeSlab(s);
+    else
+      munmap(s, kSlabBytes);
+    return;
+  }
+  if (!s->listed && (s->free || s->bumped < p->capacity)) Link(p, s);
+}
+
+}  // namespace
+
+void* SlabAllocate(size_t size, int arena) {
+  if (size == 0 || size > kLargest) return ::operator new(size);
+  return Allocate(size, arena, false);
 }
 
 void SlabFree(void* object, size_t size) {
@@ -115,19 +222,26 @@ void SlabFree(void* object, size_t size) {
     ::operator delete(object);
     return;
   }
+  Free(object);
+}
+
+void* NodeAllocate(size_t size, int arena) {
+  if (size == 0 || size > kLargest) throw std::bad_alloc();
+  return Allocate(size, arena, true);
+}
+
+void NodeFree(void* node) {
+  if (node) Free(node);
+}
+
+size_t NodeSlabsHeld() {
   std::lock_guard<std::mutex> hold(gLock);
-  Slab* s = SlabOf(object);
-  Pool* p = s->pool;
-  *static_cast<void**>(object) = s->free;
-  s->free = object;
-  if (--s->live == 0) {
-    // Its last object: the slab goes back to the heap.
-    if (s->listed) Unlink(p, s);
-    --p->slabs;
-    munmap(s, kSlabBytes);
-    return;
-  }
-  if (!s->listed) Link(p, s);
+  return gNodes.held;
+}
+
+void test::LimitNodeSlabs(size_t slabs) {
+  std::lock_guard<std::mutex> hold(gLock);
+  gNodes.limit = slabs;
 }
 
 size_t SlabsHeld(size_t size) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -236,13 +237,20 @@ class WordsAside {
 };
 
 // The last children that cannot be kept in their first siblings' words,
-// by parent (seldom any, and never for long).
-WordsAside& Aside() {
-  static WordsAside* table = new WordsAside;  // used by nodes destroyed at exit
-  return *table;
-}
+// by parent (seldom any, and never for long). Made before any code runs
+// and never destroyed (nodes destroyed at exit use it): no guard to test
+// at every link edit.
+union LastChildren {
+  constexpr LastChildren() : table() {}
+  ~LastChildren() {}
+  WordsAside table;
+};
+constinit LastChildren gLastChildren;
 
-void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
+WordsAside& Aside() { return gLastChildren.table; }
+
+// Out of line: the link edits that call it seldom do.
+[[gnu::noinline]] void PutAside(const TreeNodeBase* parent, TreeNodeBase* last) {
   if (last) Aside().Put(parent, reinterpret_cast<intptr_t>(last));
   else Aside().Erase(parent);
 }
@@ -255,14 +263,19 @@ void TakeFromAside(const TreeNodeBase* parent) {
 
 TreeNodeBase::~TreeNodeBase() { TakeFromAside(this); }
 
+void TreeNodeBase::NotANode() {
+  std::fputs("a tree node linked that new did not make\n", stderr);
+  std::abort();
+}
+
 TreeNodeBase* TreeNodeBase::LastChildAside() const {
   return Aside().Empty() ? nullptr : reinterpret_cast<TreeNodeBase*>(Aside().Find(this));
 }
 
 void TreeNodeBase::SetLastChild(TreeNodeBase* last) {
-  TreeNodeBase* f = firstChild;
-  if (f && f->parent == this && !f->GetPrevious()) {
-    f->before = reinterpret_cast<uintptr_t>(last) | kLastBit;
+  TreeNodeBase* f = GetChild();
+  if (f && f->GetParent() == this && !f->GetPrevious()) {
+    f->before = Ref(last) | kLastBit;
     TakeFromAside(this);
   } else {
     PutAside(this, last);
@@ -270,14 +283,10 @@ void TreeNodeBase::SetLastChild(TreeNodeBase* last) {
 }
 
 void TreeNodeBase::MoveLastAside() {
-  TreeNodeBase* last = reinterpret_cast<TreeNodeBase*>(before & ~kLastBit);
+  TreeNodeBase* last = At(before & ~kLastBit);
   before = 0;
-  if (parent && parent->firstChild == this) PutAside(parent, last);
-}
-
-TreeNodeBase* TreeNodeBase::GetLast() {
-  if (parent) return parent->GetLastChild();
-  return TraverseToLast();
+  TreeNodeBase* p = GetParent();
+  if (p && p->GetChild() == this) PutAside(p, last);
 }
 
 TreeNodeBase* TreeNodeBase::TraverseToFirst() {
@@ -288,34 +297,35 @@ TreeNodeBase* TreeNodeBase::TraverseToFirst() {
 
 TreeNodeBase* TreeNodeBase::TraverseToLast() {
   TreeNodeBase* p = this;
-  while (p->next) p = p->next;
+  while (TreeNodeBase* n = p->GetNextSibl()) p = n;
   return p;
 }
 
 void TreeNodeBase::SetChild(TreeNodeBase* c) {
   XMLTreeEdited();
   TreeNodeBase* last = c ? c->TraverseToLast() : nullptr;
-  if (c && c->parent != this) {
+  if (c && c->GetParent() != this) {
     c->LeaveFirstPlace();
-    c->parent = this;
+    c->parent = Ref(this);
   }
-  firstChild = c;
+  firstChild = Ref(c);
   SetLastChild(last);
 }
 
 void TreeNodeBase::SetNext(TreeNodeBase* n) {
   XMLTreeEdited();
-  next = n;
+  next = Ref(n);
   if (n) {
     n->SetBefore(this);
     n->parent = parent;
   }
-  if (!parent) return;
+  TreeNodeBase* p = GetParent();
+  if (!p) return;
   if (gParserOptimization) {
-    parent->SetLastChild(n ? n : this);
+    p->SetLastChild(n ? n : this);
   } else {
-    parent->firstChild = TraverseToFirst();
-    parent->SetLastChild(n ? n->TraverseToLast() : this);
+    p->firstChild = Ref(TraverseToFirst());
+    p->SetLastChild(n ? n->TraverseToLast() : this);
   }
 }
 
@@ -323,13 +333,14 @@ void TreeNodeBase::SetPreviousSibling(TreeNodeBase* p) {
   XMLTreeEdited();
   SetBefore(p);
   if (p) {
-    p->next = this;
+    p->next = Ref(this);
     if (p->parent != parent) p->LeaveFirstPlace();
     p->parent = parent;
   }
-  if (!parent) return;
-  parent->firstChild = p ? p->TraverseToFirst() : this;
-  parent->SetLastChild(TraverseToLast());
+  TreeNodeBase* up = GetParent();
+  if (!up) return;
+  up->firstChild = Ref(p ? p->TraverseToFirst() : this);
+  up->SetLastChild(TraverseToLast());
 }
 
 bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNodeBase* after) {
@@ -520,7 +531,7 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1)
 
 // --- XMLItem ----------------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 56, "a read tree has a million items: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 40, "a read tree has a million items: each word counts");
 
 namespace {
 

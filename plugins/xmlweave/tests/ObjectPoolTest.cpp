@@ -1,11 +1,13 @@
 // The slabs of small objects: objects of one size share slabs and reuse
 // freed places, sizes and arenas keep slabs of their own, and a slab goes
 // back to the system with its last object, so that freeing everything
-// leaves none held.
+// leaves none held. Tree nodes come from slabs of one range, which refuses
+// with std::bad_alloc when it is used up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -81,6 +83,59 @@ TEST(ObjectPool, SizesAndArenasKeepSlabsApart) {
   void* big = SlabAllocate(xmlweave::kLargest + 1);
   EXPECT_EQ(SlabsHeld(0), held);
   SlabFree(big, xmlweave::kLargest + 1);
+}
+
+// Nodes of both arenas, over several slabs, lie in the range at 8-byte
+// places: what a 32-bit link names. When the range is used up (here: a
+// test's limit) the next slab is refused as memory is, and nodes come again
+// once slabs are given back; freeing them all gives every slab back.
+TEST(ObjectPool, TreeNodesComeFromOneRangeThatRefusesWhenUsedUp) {
+  constexpr size_t kSize = 40;
+  const size_t held = xmlweave::NodeSlabsHeld();
+  std::vector<void*> nodes;
+  for (size_t i = 0; i < 3 * kSlabBytes / kSize; ++i) {
+    void* p = xmlweave::NodeAllocate(kSize, int(i % 2));
+    std::memset(p, 0xA5, kSize);
+    nodes.push_back(p);
+  }
+  const uintptr_t base = xmlweave::gNodeBase;
+  ASSERT_NE(base, 0u);
+  std::set<uintptr_t> slabs, places;
+  for (void* p : nodes) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - base;
+    EXPECT_LT(offset, xmlweave::kNodeRange);
+    EXPECT_EQ(offset % 8, 0u);
+    EXPECT_GT(offset, 0u);  // 0 is no node
+    places.insert(offset);
+    slabs.insert(SlabOf(p));
+  }
+  EXPECT_EQ(places.size(), nodes.size());
+  EXPECT_GE(slabs.size(), 4u);
+  EXPECT_EQ(xmlweave::NodeSlabsHeld(), held + slabs.size());
+
+  xmlweave::test::LimitNodeSlabs(xmlweave::NodeSlabsHeld());
+  struct Unlimit {
+    ~Unlimit() { xmlweave::test::LimitNodeSlabs(SIZE_MAX); }
+  } unlimit;
+  size_t made = 0;
+  try {
+    for (;; ++made) nodes.push_back(xmlweave::NodeAllocate(kSize));
+  } catch (const std::bad_alloc&) {
+  }
+  EXPECT_LT(made, kSlabBytes / kSize);  // the room left in the slabs held
+  // A slab given back makes room for one.
+  std::vector<void*> rest;
+  const uintptr_t first = SlabOf(nodes.front());
+  for (void* p : nodes)
+    if (SlabOf(p) == first)
+      xmlweave::NodeFree(p);
+    else
+      rest.push_back(p);
+  void* again = xmlweave::NodeAllocate(kSize);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(again) - base, xmlweave::kNodeRange);
+  rest.push_back(again);
+  for (void* p : rest) xmlweave::NodeFree(p);
+  EXPECT_EQ(xmlweave::NodeSlabsHeld(), held);
 }
 
 }  // namespace

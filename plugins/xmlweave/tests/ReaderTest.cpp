@@ -13,6 +13,7 @@
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/KorlanErr.h"
+#include "xmlweave/ObjectPool.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/XMLTree.h"
@@ -319,6 +320,35 @@ TEST_F(Reader, FailuresAndTheirErrors) {
   } catch (const KorlanErr& e) {
     EXPECT_EQ(e.mCode, 38);
   }
+}
+
+// The items' range used up midway through a read (here: a limit on its
+// slabs) fails the open as memory does: memory full, then the file not
+// read, no tree, and every item made up to there given back. The same
+// file opens once there is room.
+TEST_F(Reader, ItemsBeyondTheirRangeFailTheOpenAsMemoryDoes) {
+  std::string text = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ELEMENT r (e*)><!ELEMENT e (#PCDATA)>]><r>";
+  for (int i = 0; i < 20000; ++i) text += "<e>x</e>";  // items for several slabs
+  std::ofstream(Path("many.xml"), std::ios::binary) << text << "</r>";
+  const size_t held = xmlweave::NodeSlabsHeld();
+  xmlweave::test::LimitNodeSlabs(held + 1);
+  host().errorReports().clear();
+  const bool opened = Open(Path("many.xml"));
+  xmlweave::test::LimitNodeSlabs(SIZE_MAX);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(host().errorReports().size(), 2u);
+  EXPECT_EQ(host().errorReports()[0].number, memFullErr) << host().errorReports()[0].text;
+  EXPECT_EQ(host().errorReports()[1].text, ErrorText(10));
+  EXPECT_FALSE(reader_->GetXMLTree());
+  reader_.reset();
+  EXPECT_EQ(xmlweave::NodeSlabsHeld(), held);
+  host().alertAnswers().push_back(1);  // taken as a foreign file
+  ASSERT_TRUE(Open(Path("many.xml")));
+  std::istringstream lines(Tree());
+  int elements = 0;
+  for (std::string line; std::getline(lines, line);)
+    elements += line.rfind("1 0 e* #", 0) == 0 && line.find(" [x]") != std::string::npos;
+  EXPECT_EQ(elements, 20000);
 }
 
 TEST_F(Reader, ForeignFilesAgreeWithMinidom) {

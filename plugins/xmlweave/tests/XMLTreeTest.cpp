@@ -87,11 +87,12 @@ TEST_F(XMLTreeT, InsertionPlacesAndIds) {
 }
 
 TEST_F(XMLTreeT, GetLastWithoutParentFollowsTheChain) {
-  TreeNodeBase a, b, c;
-  a.SetNext(&b);
-  b.SetNext(&c);
-  EXPECT_EQ(a.GetLast(), &c);
-  EXPECT_EQ(c.TraverseToFirst(), &a);
+  auto a = std::make_unique<TreeNodeBase>(), b = std::make_unique<TreeNodeBase>(),
+       c = std::make_unique<TreeNodeBase>();
+  a->SetNext(b.get());
+  b->SetNext(c.get());
+  EXPECT_EQ(a->GetLast(), c.get());
+  EXPECT_EQ(c->TraverseToFirst(), a.get());
 }
 
 TEST_F(XMLTreeT, WhileParsingOnlyTheLastChildFollowsAnAppend) {

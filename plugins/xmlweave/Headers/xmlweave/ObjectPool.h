@@ -29,8 +29,31 @@ extern thread_local int gSlabArena;
 inline constexpr size_t kSlabBytes = 256 * 1024;
 inline constexpr size_t kLargest = 1024;
 // The slabs held now (outside the heap: mapped from the system), for objects of that size (sizes that round up to the
-// same 8 bytes share them); for 0, in all.
+// same 8 bytes share them); for 0, in all (the tree nodes' too).
 size_t SlabsHeld(size_t size);
+
+// Tree nodes come from slabs of their own in one range of addresses,
+// reserved at the first and made usable a slab at a time, so that a node
+// is known by a 32-bit word: its distance from the range's start in 8-byte
+// units, 0 for none (a slab's header is there). In every build, the
+// sanitizer's too: there a freed node's place is poisoned and not given
+// again before its slab goes. Throws std::bad_alloc when the range is used
+// up or the system refuses a slab; sizes up to kLargest.
+inline constexpr size_t kNodeRange = size_t(16) << 30;
+void* NodeAllocate(size_t size, int arena = 0);
+void NodeFree(void* node);
+// The range's start, 0 until the first node is made, then the same for
+// good: written once, before any node is handed out, so whoever reads a
+// link of a node sees it (a plain word, which a walk keeps in a register).
+extern uintptr_t gNodeBase;
+// The node slabs held now.
+size_t NodeSlabsHeld();
+
+namespace test {
+// No more than `slabs` node slabs held at once, as if the range ended
+// there (SIZE_MAX: the whole range).
+void LimitNodeSlabs(size_t slabs);
+}  // namespace test
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kPooled = false;

@@ -45,25 +45,34 @@ class TreeNodeBase {
   // Not virtual: a node has no table of its own (a read tree has a million
   // of them), and nothing deletes an item through this base.
   ~TreeNodeBase();
+  // A link names a node by its place in the nodes' range, so nodes that are
+  // linked are made by new (one made elsewhere, on the stack say, may stand
+  // alone: linking it stops the process).
+  static void* operator new(size_t n) { return xmlweave::NodeAllocate(n, xmlweave::gSlabArena); }
+  static void operator delete(void* p) { xmlweave::NodeFree(p); }
+  static void* operator new[](size_t) = delete;
+  static void operator delete[](void*) = delete;
 
-  TreeNodeBase* GetParent() const { return parent; }
-  TreeNodeBase* GetChild() const { return firstChild; }
+  TreeNodeBase* GetParent() const { return At(parent); }
+  TreeNodeBase* GetChild() const { return At(firstChild); }
   TreeNodeBase* GetLastChild() const {
-    const TreeNodeBase* f = firstChild;
-    if (f && (f->before & kLastBit) && f->parent == this) return reinterpret_cast<TreeNodeBase*>(f->before & ~kLastBit);
+    const TreeNodeBase* f = At(firstChild);
+    if (f && (f->before & kLastBit) && At(f->parent) == this) return At(f->before & ~kLastBit);
     return LastChildAside();
   }
-  TreeNodeBase* GetNextSibl() const { return next; }
-  TreeNodeBase* GetPrevious() const {
-    return before & kLastBit ? nullptr : reinterpret_cast<TreeNodeBase*>(before);
+  TreeNodeBase* GetNextSibl() const { return At(next); }
+  TreeNodeBase* GetPrevious() const { return before & kLastBit ? nullptr : At(before); }
+  bool HasChild() const { return firstChild != 0; }
+  TreeNodeBase* GetLast() {
+    if (TreeNodeBase* p = GetParent()) return p->GetLastChild();
+    return TraverseToLast();
   }
-  bool HasChild() const { return firstChild != nullptr; }
-  TreeNodeBase* GetLast();
   TreeNodeBase* TraverseToFirst();
   TreeNodeBase* TraverseToLast();
   void SetParent(TreeNodeBase* p) {
-    if (p != parent) LeaveFirstPlace();
-    parent = p;
+    const Link to = Ref(p);
+    if (to != parent) LeaveFirstPlace();
+    parent = to;
     XMLTreeEdited();
   }
   void SetChild(TreeNodeBase* c);
@@ -71,17 +80,36 @@ class TreeNodeBase {
   void SetPreviousSibling(TreeNodeBase* p);
 
  private:
+  // A node's distance from the start of the nodes' range in 8-byte units,
+  // 0 for none (xmlweave::NodeAllocate): half the size of a pointer.
+  using Link = uint32_t;
+  static_assert(xmlweave::kNodeRange / 8 <= 0x80000000u, "a link keeps its top bit for kLastBit");
+  static TreeNodeBase* At(Link l) {
+    if (!l) return nullptr;
+    auto* n = reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase + (uintptr_t(l) << 3));
+    if (!n) __builtin_unreachable();  // so that callers' tests of it fold into the link's
+    return n;
+  }
+  static Link Ref(const TreeNodeBase* n) {
+    if (!n) return 0;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase;
+    if (offset >= xmlweave::kNodeRange) [[unlikely]]
+      NotANode();
+    return Link(offset >> 3);
+  }
+  [[noreturn]] static void NotANode();
+
   // The last child is kept in the first child's word for its previous
   // sibling, which a first child has no other use for (a read tree has a
-  // million nodes, most without children): marked by bit 0, and the
+  // million nodes, most without children): marked by the top bit, and the
   // parent's only while the node is still its parent's first child. Where
   // it cannot be kept so (a first child with a previous sibling, as the
   // links stand for a moment during an edit), a table aside keeps it.
-  static constexpr uintptr_t kLastBit = 1;
+  static constexpr Link kLastBit = 0x80000000u;
   void SetLastChild(TreeNodeBase* last);
   void SetBefore(TreeNodeBase* p) {
     LeaveFirstPlace();
-    before = reinterpret_cast<uintptr_t>(p);
+    before = Ref(p);
   }
   // Before this node's word or parent changes: the parent's last child it
   // keeps goes aside.
@@ -91,10 +119,10 @@ class TreeNodeBase {
   void MoveLastAside();
   TreeNodeBase* LastChildAside() const;
 
-  TreeNodeBase* parent = nullptr;
-  TreeNodeBase* firstChild = nullptr;
-  TreeNodeBase* next = nullptr;
-  uintptr_t before = 0;  // the previous sibling, or (bit 0) the parent's last child
+  Link parent = 0;
+  Link firstChild = 0;
+  Link next = 0;
+  Link before = 0;  // the previous sibling, or (kLastBit) the parent's last child
 };
 
 class TreeBase {
@@ -254,7 +282,6 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   XMLItem(const XMLItem& other);
   XMLItem& operator=(const XMLItem&) = delete;
   ~XMLItem();
-  XMLWEAVE_POOLED_OBJECTS(XMLItem)
   void XMLItemInit();
 
   // Flags.
