@@ -273,7 +273,9 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   mWriter.systemId = systemId;
   pthread_t thread{};
   // A thread of the system's, joined on every path (see cl::PagesAhead).
-  mThreaded = documentBytes >= sThreadFrom && pthread_create(&thread, nullptr, &Run, this) == 0;
+  // Set before the thread starts, which reads it.
+  mThreaded = documentBytes >= sThreadFrom;
+  if (mThreaded && pthread_create(&thread, nullptr, &Run, this) != 0) mThreaded = false;
   if (!mThreaded) {
     try {
       parser.parse(systemId);
