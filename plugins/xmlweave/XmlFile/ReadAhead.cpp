@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sys/resource.h>
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
@@ -52,8 +51,7 @@ namespace {
 struct Cancelled {};
 
 // Blocks of 64 KB, 8 of them at most (and one larger for an event that
-// does not fit): each is reused while it is still in the caches, and the
-// parser can be that far ahead.
+// does not fit), reused in turn: the parser can be that far ahead.
 constexpr size_t kBlockBytes = size_t(64) << 10;
 constexpr size_t kMostBlocks = 8;
 

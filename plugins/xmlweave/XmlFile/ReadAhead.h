@@ -124,9 +124,9 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     };
     std::array<DeclSlot, 32> decls{};
     // The copies of the declarations' names that the records point to: the
-    // reading thread reads none of the library's memory, whose lines the
-    // parser writes (a name shares them with the library's other blocks).
-    // Filled from mapped chunks of their own, never written again.
+    // reading thread reads none of the library's memory, which the parser
+    // thread goes on changing. Filled from mapped chunks of their own,
+    // never written again.
     std::unordered_map<const XERCES_CPP_NAMESPACE::XMLElementDecl*, const XMLCh*> names;
     unsigned char* nameCursor = nullptr;
     unsigned char* nameEnd = nullptr;

@@ -85,9 +85,9 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
     U16String* pooled;
   };
   std::array<NameSlot, 32> mNameSlots{};
-  // Likewise a read attribute's pooled definition, by the parser's pointer
-  // to its name, at (the parser reuses its attribute slots, so the text is
-  // checked too); a few entries, replaced as they collide.
+  // Likewise a read attribute's pooled definition, by where the parser
+  // keeps its name, at (the parser reuses its attribute slots, so the text
+  // is checked too); a few entries, replaced as they collide.
   const DTDAttribute* PooledAttribute(const XMLCh* name, const void* at);
   struct AttributeName {
     const void* name;
