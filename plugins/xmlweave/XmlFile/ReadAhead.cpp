@@ -272,7 +272,7 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   pthread_t thread{};
   // A thread of the system's, joined on every path (see cl::PagesAhead).
   // Set before the thread starts, which reads it.
-  mThreaded = documentBytes >= sThreadFrom;
+  mThreaded = Ahead(documentBytes);
   if (mThreaded && pthread_create(&thread, nullptr, &Run, this) != 0) mThreaded = false;
   if (!mThreaded) {
     try {

@@ -57,6 +57,9 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   // (a large DTD's grammar, made on the parser thread, leaves its memory
   // where this thread's heap cannot take it up again).
   void Parse(XERCES_CPP_NAMESPACE::SAXParser& parser, const XMLCh* systemId, uint64_t documentBytes);
+  // Whether a document of that size is parsed on a thread of its own (when
+  // one can be made).
+  static bool Ahead(uint64_t documentBytes) { return documentBytes >= sThreadFrom; }
   static uint64_t ThreadFrom() { return sThreadFrom; }
   static void SetThreadFrom(uint64_t bytes) { sThreadFrom = bytes; }
 

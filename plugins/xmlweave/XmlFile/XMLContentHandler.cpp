@@ -579,9 +579,13 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     XMLNamingPass naming;
     try {
       std::error_code ec;
-      const std::uintmax_t bytes =
+      std::uintmax_t bytes =
           std::filesystem::file_size(std::string(reinterpret_cast<const char*>(path + 1), path[0]), ec);
-      ahead.Parse(parser, reinterpret_cast<const XMLCh*>(upath.c_str()), ec ? 0 : uint64_t(bytes));
+      if (ec) bytes = 0;
+      // What the library allocates on the parser thread goes back to the
+      // system when the parser goes.
+      if (xmlweave::ReadAhead::Ahead(bytes)) safe->MapChunks();
+      ahead.Parse(parser, reinterpret_cast<const XMLCh*>(upath.c_str()), uint64_t(bytes));
     } catch (const OutOfMemoryException&) {
       throw int16_t(memFullErr);
     }
