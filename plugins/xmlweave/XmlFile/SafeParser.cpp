@@ -132,8 +132,9 @@ ParserMemory::~ParserMemory() {
   while (Chunk* c = mChunks) {
     mChunks = c->next;
     const size_t bytes = c->bytes;
+    const bool mapped = c->mapped;
     XW_UNPOISON(c, bytes);
-    if (bytes == kChunkBytes)
+    if (!mapped)
       ::operator delete(c);
     else
       ::munmap(c, bytes);
@@ -149,10 +150,24 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
       ::madvise(c, kRegionBytes, MADV_HUGEPAGE);
 #endif
       c->bytes = kRegionBytes;
+      c->mapped = true;
       return c;
     }
   }
   Chunk* c = nullptr;
+  if (mMapChunks) {
+    void* m = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) {
+      mRefused = true;
+      throw OutOfMemoryException();
+    }
+    c = static_cast<Chunk*>(m);
+    xmlweave::PrefaultSoon(c, kChunkBytes);
+    c->bytes = kChunkBytes;
+    c->mapped = true;
+    mChunkBytes += kChunkBytes;
+    return c;
+  }
   try {
     c = static_cast<Chunk*>(::operator new(kChunkBytes));
   } catch (const std::bad_alloc&) {
@@ -161,6 +176,7 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
   }
   xmlweave::PrefaultSoon(c, kChunkBytes);
   c->bytes = kChunkBytes;
+  c->mapped = false;
   mChunkBytes += kChunkBytes;
   return c;
 }

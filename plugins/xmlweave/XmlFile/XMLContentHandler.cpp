@@ -39,6 +39,8 @@
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XMLValidate.h"
 
+#include "ReadAhead.h"
+
 XERCES_CPP_NAMESPACE_USE
 
 short XMLContentHandler::mEncoding = 52;
@@ -139,26 +141,30 @@ void XMLContentHandler::PutBackLoneText() {
   DocRead::sPCDATA = DocRead::PutBackLoneText(DocRead::sTree, element);
 }
 
-const DTDAttribute* XMLContentHandler::PooledAttribute(const XMLCh* name) {
+const DTDAttribute* XMLContentHandler::PooledAttribute(const XMLCh* name, const void* at) {
   const auto* n = reinterpret_cast<const char16_t*>(name);
   const size_t length = NameLength(n);
   // The parser's first slot holds each element's first attribute: the
   // name's length and first unit keep those of different names apart.
-  const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t(length) << 48) ^
+  const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(at)) ^ (uint64_t(length) << 48) ^
                         (length ? uint64_t(n[0]) << 56 : 0)) * 0x9E3779B97F4A7C15ull;
   AttributeName& slot = mAttributeNames[size_t(key >> 60) % mAttributeNames.size()];
-  if (slot.name == name) {
+  if (slot.name == at) {
     const U16String* s = slot.pooled->GetName();
     if (s && s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
         std::memcmp(s->GetStrStart(), n, 2 * length) == 0)
       return slot.pooled;
   }
   const DTDAttribute* pooled = DocRead::sTree->PooledAttribute(n, length);
-  slot = {name, pooled};
+  slot = {at, pooled};
   return pooled;
 }
 
 void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& list) {
+  StartElement(name, list, nullptr);
+}
+
+void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& list, const void* const* keys) {
   if (DocRead::sFailed) return;
   if (mLoneHolder) PutBackLoneText();
   DocRead::sPCDATA = nullptr;
@@ -198,7 +204,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
     for (XMLSize_t i = 0; i < list.getLength(); ++i) {
       const XMLCh* value = list.getValue(i);
       if (!value || !*value) continue;  // empty values are not kept
-      held.push_back({PooledAttribute(list.getName(i)), nullptr});
+      held.push_back({PooledAttribute(list.getName(i), keys ? keys[i] : list.getName(i)), nullptr});
       held.back().value = DocRead::MakeLocalString(
           value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value)));
     }
@@ -215,7 +221,7 @@ void XMLContentHandler::startElement(const XMLCh* const name, AttributeList& lis
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
     if (!value || !*value) continue;  // empty values are not kept
-    auto* a = new XMLAttribute(PooledAttribute(list.getName(i)));
+    auto* a = new XMLAttribute(PooledAttribute(list.getName(i), keys ? keys[i] : list.getName(i)));
     a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
     kept.push_back(a);
   }
@@ -452,54 +458,9 @@ InputSource* XMLContentHandler::SearchInputSource(char* name) {
   return result;
 }
 
-// --- AdvancedDocHandler ----------------------------------------------------------------
-
-void AdvancedDocHandler::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
-  if (cdataSection) mHandler->setIsCDATA(1);
-  mHandler->DoCharacters(text, length);
-  mHandler->setIsCDATA(0);
-}
-
-void AdvancedDocHandler::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
-                                      const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count,
-                                      const bool isEmpty, const bool) {
-  // What the declaration says, asked once per declaration (they stay put
-  // through the parse).
-  DeclSlot& slot = SlotAt(mDecls, &decl);
-  if (slot.decl != &decl) {
-    slot = {&decl, decl.getFullName(), -1};
-    if (decl.getObjectType() == XMLElementDecl::DTD) {
-      const auto& dtd = static_cast<const DTDElementDecl&>(decl);
-      const ContentSpecNode* spec = dtd.getContentSpec();
-      if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
-      slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
-                             spec->getType() == ContentSpecNode::Leaf);
-    }
-  }
-  mAttributes.setVector(&attributes, count);
-  mHandler->startElement(slot.name, mAttributes);
-  // An empty element's item is closed at once.
-  if (isEmpty) {
-    mHandler->endElement(nullptr);
-    return;
-  }
-  if (slot.textOnly >= 0) mHandler->SetTextOnly(slot.textOnly != 0);
-}
-
-void AdvancedDocHandler::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {
-  mHandler->endElement(nullptr);
-}
-
-void AdvancedDocHandler::docPI(const XMLCh* const target, const XMLCh* const data) {
-  mHandler->processingInstruction(target, data);
-}
-
-void AdvancedDocHandler::docComment(const XMLCh* const text) {
-  mHandler->comment(text, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(text)));
-}
-
-void AdvancedDocHandler::XMLDecl(const XMLCh* const, const XMLCh* const encoding, const XMLCh* const standalone,
-                                 const XMLCh* const) {
+// The document's declaration, as the reading thread has it: its encoding
+// (KorlanErr 40 for one the writer does not make) and standalone.
+void XMLContentHandler::Declaration(const XMLCh* const encoding, const XMLCh* const standalone) {
   auto pascal = [](const XMLCh* s, uint8_t (&out)[256]) {
     char z[256] = {0};
     for (size_t i = 0; s && s[i] && i < 255; ++i) z[i] = s[i] < 0x80 ? char(s[i]) : '?';
@@ -598,15 +559,17 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   };
   ParserErrorHandler errors;
   XMLContentHandler content;
-  AdvancedDocHandler advanced(&content);
+  ReaderResolver resolver(&content, &errors);
+  // The parse on a thread of its own; its events, problems and entities
+  // reach the handlers here, in order.
+  xmlweave::ReadAhead ahead({&content, &errors, &resolver});
   // Pooled: the grammar of a large DTD is tens of thousands of small blocks.
-  auto safe = MakeSafeParser<DeclSAXParser>(&errors, true);
+  auto safe = MakeSafeParser<DeclSAXParser>(&ahead, true);
   DeclSAXParser& parser = **safe;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
-  parser.installAdvDocHandler(&advanced);
-  parser.setErrorHandler(&errors);
-  ReaderResolver resolver(&content, &errors);
-  parser.setXMLEntityResolver(&resolver);
+  parser.installAdvDocHandler(&ahead);
+  parser.setErrorHandler(&ahead);
+  parser.setXMLEntityResolver(&ahead);
   content.HoldForBinding(mHoldForBinding);
   U16String p(path, U16String::kDefault);
   p.ToEncoding(U16String::kUTF16);
@@ -615,7 +578,14 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     Optimization on;
     XMLNamingPass naming;
     try {
-      parser.parse(reinterpret_cast<const XMLCh*>(upath.c_str()));
+      std::error_code ec;
+      std::uintmax_t bytes =
+          std::filesystem::file_size(std::string(reinterpret_cast<const char*>(path + 1), path[0]), ec);
+      if (ec) bytes = 0;
+      // What the library allocates on the parser thread goes back to the
+      // system when the parser goes.
+      if (xmlweave::ReadAhead::Ahead(bytes)) safe->MapChunks();
+      ahead.Parse(parser, reinterpret_cast<const XMLCh*>(upath.c_str()), uint64_t(bytes));
     } catch (const OutOfMemoryException&) {
       throw int16_t(memFullErr);
     }

@@ -54,6 +54,11 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   // Set before the first allocation.
   void SetPooled(bool pooled) { mPooled = pooled; }
   void SetRegions(bool regions) { mRegions = regions; }
+  // From now on, chunks mapped rather than from the heap, for a parser that
+  // runs on a thread of its own: the heap would give that thread an arena
+  // of its own, whose chunks, once freed, the reading thread's blocks could
+  // not take; mapped, they go back to the system.
+  void SetMapChunks(bool mapped) { mMapChunks = mapped; }
   bool Pooled() const { return mPooled; }
   // Whether an allocation was refused: the library then leaves its readers
   // (and their files) for its destructors to close.
@@ -100,7 +105,8 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   static constexpr size_t kRegionBytes = size_t(2) << 20;
   struct Chunk {
     Chunk* next;
-    size_t bytes;  // kChunkBytes from the heap, or a mapped region's
+    size_t bytes;  // kChunkBytes, or a mapped region's
+    bool mapped;  // not from the heap
   };
   Chunk* NewChunk();
   struct FreeBlock {
@@ -108,6 +114,7 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   };
   bool mPooled = false;
   bool mRegions = false;
+  bool mMapChunks = false;
   Chunk* mChunks = nullptr;
   char* mCursor = nullptr;
   char* mChunkEnd = nullptr;
@@ -151,6 +158,8 @@ class SafeParser {
   XMLSize_t ExpansionLimit() const { return mSecurity.getEntityExpansionLimit(); }
   // Pooled: see ParserMemory::SetRegions.
   void GrowByRegions() { mMemory.SetRegions(true); }
+  // Pooled: see ParserMemory::SetMapChunks.
+  void MapChunks() { mMemory.SetMapChunks(true); }
 
  private:
   template <class P>

@@ -4,8 +4,6 @@
 // blocks of other plug-ins; and the DTD the parser read.
 #pragma once
 
-#include <xercesc/framework/XMLDocumentHandler.hpp>
-#include <xercesc/internal/VecAttrListImpl.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
@@ -28,13 +26,19 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   ~XMLContentHandler() override;
 
   void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
+  // The same with, for each attribute, where the parser keeps its name
+  // (null: the list's own name), by which its definition is looked up.
+  void StartElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list, const void* const* keys);
   void endElement(const XMLCh* const name) override;
-  // Text arrives through AdvancedDocHandler.
+  // Text arrives through DoCharacters.
   void characters(const XMLCh* const, const XMLSize_t) override {}
   void processingInstruction(const XMLCh* const target, const XMLCh* const data) override;
   void comment(const XMLCh* text, XMLSize_t length);
   void DoCharacters(const XMLCh* text, XMLSize_t length);
   void setIsCDATA(unsigned char b) { mInCDATA = b; }
+  // The document's declaration: the encoding (KorlanErr 40 for one the
+  // writer does not make) and standalone.
+  void Declaration(const XMLCh* const encoding, const XMLCh* const standalone);
   // The open element's declaration holds text alone: its text item is
   // likely to be taken into it by the binding.
   void SetTextOnly(bool v) {
@@ -81,12 +85,12 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
     U16String* pooled;
   };
   std::array<NameSlot, 32> mNameSlots{};
-  // Likewise a read attribute's pooled definition, by the parser's pointer
-  // to its name (the parser reuses its attribute slots, so the text is
-  // checked too); a few entries, replaced as they collide.
-  const DTDAttribute* PooledAttribute(const XMLCh* name);
+  // Likewise a read attribute's pooled definition, by where the parser
+  // keeps its name, at (the parser reuses its attribute slots, so the text
+  // is checked too); a few entries, replaced as they collide.
+  const DTDAttribute* PooledAttribute(const XMLCh* name, const void* at);
   struct AttributeName {
-    const XMLCh* name;
+    const void* name;
     const DTDAttribute* pooled;
   };
   std::array<AttributeName, 16> mAttributeNames{};
@@ -99,47 +103,6 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
 
   static short mEncoding;
   static unsigned char mStandalone;
-};
-
-// The reader's parser calls this handler alone (the content handler is no
-// document handler of it): a start tag, an end tag and an instruction reach
-// the content handler from here, in the order the parser's document
-// handler would have had them, so that each event costs one call instead
-// of two (and an end tag no name).
-class AdvancedDocHandler : public XERCES_CPP_NAMESPACE::XMLDocumentHandler {
- public:
-  explicit AdvancedDocHandler(XMLContentHandler* handler) : mHandler(handler) {}
-
-  void docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) override;
-  void docComment(const XMLCh* const text) override;
-  void docPI(const XMLCh* const target, const XMLCh* const data) override;
-  void endDocument() override {}
-  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
-                  const XMLCh* const = nullptr) override;
-  void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
-  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
-  void resetDocument() override {}
-  void startDocument() override {}
-  // The content handler makes the element's item; then this notes whether
-  // the element's declaration holds text alone.
-  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, const unsigned int, const XMLCh* const,
-                    const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
-                    const bool isEmpty, const bool) override;
-  void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
-  void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
-               const XMLCh* const actualEncoding) override;
-
- private:
-  XMLContentHandler* mHandler;
-  // The start tag's attributes as the parser's document handler gets them.
-  XERCES_CPP_NAMESPACE::VecAttrListImpl mAttributes;
-  // A declaration's name and whether it holds text alone (-1: no DTD's).
-  struct DeclSlot {
-    const XERCES_CPP_NAMESPACE::XMLElementDecl* decl;
-    const XMLCh* name;
-    int8_t textOnly;
-  };
-  std::array<DeclSlot, 32> mDecls{};
 };
 
 class MakeXMLList {

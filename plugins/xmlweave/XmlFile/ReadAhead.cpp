@@ -1,0 +1,603 @@
+#include "ReadAhead.h"
+
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
+#include <xercesc/validators/common/ContentSpecNode.hpp>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "carbonlite/MacMemory.h"
+#include "xmlweave/XMLContentHandler.h"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace xmlweave {
+
+uint64_t ReadAhead::sThreadFrom = uint64_t(1) << 20;
+
+// A block's records follow its header; the parser thread fills the open
+// one, the reading thread replays it whole.
+struct ReadAhead::Block {
+  Block* next;
+  size_t mapped;  // header included
+  size_t used;  // bytes of records
+  unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
+  size_t Capacity() const { return mapped - sizeof(Block); }
+};
+
+// An entity the parser thread waits for the reading thread to resolve.
+struct ReadAhead::Request {
+  XMLResourceIdentifier* id;
+  InputSource* answer;
+  bool answered;
+};
+
+namespace {
+
+// The reading thread stopped: the parse unwinds on its own thread.
+struct Cancelled {};
+
+// Blocks of 64 KB, 8 of them at most (and one larger for an event that
+// does not fit), reused in turn: the parser can be that far ahead.
+constexpr size_t kBlockBytes = size_t(64) << 10;
+constexpr size_t kMostBlocks = 8;
+
+enum Kind : uint32_t { kStart = 1, kEnd, kText, kCData, kPI, kComment, kDecl, kWarning, kError, kFatal, kResolve };
+
+// Every record starts so, 8-aligned; its texts follow its fixed part, each
+// zero-ended, found by their offsets from the record's start (0: none).
+struct Head {
+  uint32_t kind;
+  uint32_t count;  // a start tag's attributes
+  uint64_t size;
+};
+// Then count keys (where the parser keeps each attribute's name, by which
+// its definition is looked up), then count pairs of offsets (name, value).
+struct StartRecord {
+  Head head;
+  const XMLCh* name;  // the declaration's, which stays put
+  int32_t textOnly;
+  int32_t empty;
+};
+struct TextRecord {
+  Head head;
+  uint64_t length;  // the units follow
+};
+struct TextsRecord {
+  Head head;
+  uint64_t at[4];
+};
+struct ProblemRecord {
+  Head head;
+  uint64_t line, column;
+  uint64_t at[3];  // message, public id, system id
+};
+struct ResolveRecord {
+  Head head;
+  ReadAhead::Request* request;
+};
+
+size_t Units(const XMLCh* s) { return s ? XMLString::stringLen(s) : 0; }
+size_t Round(size_t n) { return (n + 7) & ~size_t(7); }
+size_t TextBytes(const XMLCh* s) { return s ? 2 * (Units(s) + 1) : 0; }
+
+// Copies n units of s and a zero at offset at of the record; its offset.
+uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s, size_t n) {
+  if (!s) return 0;
+  const size_t where = at;
+  std::memcpy(record + where, s, 2 * n);
+  std::memset(record + where + 2 * n, 0, 2);
+  at += 2 * (n + 1);
+  return where;
+}
+
+uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s) { return Put(record, at, s, Units(s)); }
+
+const XMLCh* At(const unsigned char* record, uint64_t at) {
+  return at ? reinterpret_cast<const XMLCh*>(record + at) : nullptr;
+}
+
+template <class Slots>
+auto& SlotAt(Slots& slots, const void* at) {
+  return slots[size_t((uint64_t(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull) >> 59) % slots.size()];
+}
+
+// A start tag's attributes as a replayed record holds them.
+class RecordAttributes : public AttributeList {
+ public:
+  RecordAttributes(const unsigned char* record, XMLSize_t count, const uint64_t* at)
+      : mRecord(record), mCount(count), mAt(at) {}
+  XMLSize_t getLength() const override { return mCount; }
+  const XMLCh* getName(const XMLSize_t i) const override { return i < mCount ? At(mRecord, mAt[2 * i]) : nullptr; }
+  const XMLCh* getType(const XMLSize_t) const override { return nullptr; }
+  const XMLCh* getValue(const XMLSize_t i) const override {
+    return i < mCount ? At(mRecord, mAt[2 * i + 1]) : nullptr;
+  }
+  const XMLCh* getType(const XMLCh* const) const override { return nullptr; }
+  const XMLCh* getValue(const XMLCh* const name) const override {
+    for (XMLSize_t i = 0; i < mCount; ++i)
+      if (XMLString::equals(getName(i), name)) return getValue(i);
+    return nullptr;
+  }
+  const XMLCh* getValue(const char* const) const override { return nullptr; }
+
+ private:
+  const unsigned char* mRecord;
+  XMLSize_t mCount;
+  const uint64_t* mAt;
+};
+
+}  // namespace
+
+ReadAhead::~ReadAhead() {
+  Unmap(mWriter.open);
+  while (Block* b = mWriter.nameChunks) {
+    mWriter.nameChunks = b->next;
+    Unmap(b);
+  }
+  for (Block* list : {mReady, mFree})
+    while (Block* b = list) {
+      list = b->next;
+      Unmap(b);
+    }
+}
+
+ReadAhead::Block* ReadAhead::NewBlock(size_t bytes) {
+  static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t mapped = std::max(kBlockBytes, (sizeof(Block) + bytes + page - 1) / page * page);
+  // Mapped, not from the heap: the parser thread makes no heap arena of its
+  // own for them, and they go back whole.
+  void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw OutOfMemoryException();
+  auto* b = static_cast<Block*>(m);
+  b->next = nullptr;
+  b->mapped = mapped;
+  b->used = 0;
+  return b;
+}
+
+void ReadAhead::Unmap(Block* b) {
+  if (b) munmap(b, b->mapped);
+}
+
+unsigned char* ReadAhead::Reserve(size_t bytes) {
+  if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
+  unsigned char* at = mWriter.cursor;
+  mWriter.cursor += bytes;
+  return at;
+}
+
+void ReadAhead::Hand(size_t bytes) {
+  Block* done = mWriter.open;
+  if (done) done->used = size_t(mWriter.cursor - done->Data());
+  mWriter.open = nullptr;
+  mWriter.cursor = mWriter.end = nullptr;
+  if (!mThreaded) {
+    // Replayed at once, then reused (a larger one goes).
+    if (done) {
+      struct Reuse {
+        ReadAhead* r;
+        Block* b;
+        ~Reuse() {
+          if (b->mapped == kBlockBytes) {
+            b->next = r->mFree;
+            r->mFree = b;
+          } else {
+            Unmap(b);
+          }
+        }
+      } reuse{this, done};
+      ReplayBlock(*done);
+    }
+    if (!bytes) return;
+    Block* b = nullptr;
+    if (bytes <= kBlockBytes - sizeof(Block) && mFree) {
+      b = mFree;
+      mFree = b->next;
+    } else {
+      b = NewBlock(bytes);
+    }
+    mWriter.open = b;
+  } else {
+    std::unique_lock<std::mutex> hold(mLock);
+    if (done) {
+      done->next = nullptr;
+      if (mReadyLast)
+        mReadyLast->next = done;
+      else
+        mReady = done;
+      mReadyLast = done;
+      if (mReaderWaits) mWake.notify_all();
+    }
+    if (!bytes) return;
+    const bool large = bytes > kBlockBytes - sizeof(Block);
+    for (;;) {
+      if (mCancelled) throw Cancelled{};
+      if (!large && mFree) {
+        mWriter.open = mFree;
+        mFree = mWriter.open->next;
+        break;
+      }
+      // A larger block only when the queue is empty: at most one is held.
+      if ((!large && mBlocks < kMostBlocks) || (large && !mReady)) {
+        if (!large) ++mBlocks;
+        hold.unlock();
+        mWriter.open = NewBlock(bytes);
+        break;
+      }
+      mParserWaits = true;
+      mWake.wait(hold);
+      mParserWaits = false;
+    }
+  }
+  mWriter.open->next = nullptr;
+  mWriter.cursor = mWriter.open->Data();
+  mWriter.end = mWriter.cursor + mWriter.open->Capacity();
+}
+
+void* ReadAhead::Run(void* self) {
+  auto* r = static_cast<ReadAhead*>(self);
+  std::exception_ptr thrown;
+  try {
+    r->mWriter.parser->parse(r->mWriter.systemId);
+  } catch (const Cancelled&) {
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  // The events before a throw are replayed before it is rethrown.
+  r->Hand(0);
+  std::lock_guard<std::mutex> hold(r->mLock);
+  r->mThrown = thrown;
+  r->mEnded = true;
+  r->mWake.notify_all();
+  return nullptr;
+}
+
+void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documentBytes) {
+  mWriter.parser = &parser;
+  mWriter.systemId = systemId;
+  pthread_t thread{};
+  // A thread of the system's, joined on every path (see cl::PagesAhead).
+  // Set before the thread starts, which reads it.
+  mThreaded = Ahead(documentBytes);
+  if (mThreaded && pthread_create(&thread, nullptr, &Run, this) != 0) mThreaded = false;
+  if (!mThreaded) {
+    try {
+      parser.parse(systemId);
+    } catch (...) {
+      // What came before the parse's throw; a handler's throw wins.
+      Hand(0);
+      throw;
+    }
+    Hand(0);
+    return;
+  }
+  try {
+    Replay();
+  } catch (...) {
+    Cancel();
+    pthread_join(thread, nullptr);
+    throw;
+  }
+  pthread_join(thread, nullptr);
+  if (mThrown) std::rethrow_exception(mThrown);
+}
+
+void ReadAhead::Cancel() {
+  std::lock_guard<std::mutex> hold(mLock);
+  mCancelled = true;
+  mWake.notify_all();
+}
+
+void ReadAhead::Replay() {
+  for (;;) {
+    Block* b = nullptr;
+    bool waited = false;
+    {
+      std::unique_lock<std::mutex> hold(mLock);
+      while (!mReady && !mEnded) {
+        mReaderWaits = waited = true;
+        mWake.wait(hold);
+        mReaderWaits = false;
+      }
+      b = mReady;
+      if (!b) return;
+      mReady = b->next;
+      if (!mReady) mReadyLast = nullptr;
+    }
+    // The helper that makes this thread's heap growth present stops looking
+    // after a while without growth (a long DTD, parsed meanwhile): a request
+    // (for pages present already) gets it looking again.
+    if (waited) cl::PopulateAhead(b->Data(), b->used);
+    struct Give {
+      ReadAhead* r;
+      Block* b;
+      ~Give() { r->Recycle(b); }
+    } give{this, b};
+    ReplayBlock(*b);
+  }
+}
+
+namespace {
+
+// A replayed block's lines out of this core's caches. The parser thread
+// writes them next, and a line still held here costs each of its writes a
+// round trip to this core first: on a 5 MB document that took the parse
+// from 70 ms to 100 ms, more than the tree the reading thread makes meanwhile.
+// The flush changes no byte: it is coherent whoever holds the line.
+void Evict(const unsigned char* from, size_t bytes) {
+#if defined(__x86_64__)
+  static const bool opt = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 23));
+  }();
+  constexpr size_t kLine = 64;
+  const auto start = reinterpret_cast<uintptr_t>(from) & ~uintptr_t(kLine - 1);
+  const auto end = reinterpret_cast<uintptr_t>(from) + bytes;
+  for (uintptr_t at = start; at < end; at += kLine) {
+    if (opt)
+      asm volatile("clflushopt %0" : : "m"(*reinterpret_cast<const char*>(at)));
+    else
+      asm volatile("clflush %0" : : "m"(*reinterpret_cast<const char*>(at)));
+  }
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+
+}  // namespace
+
+void ReadAhead::Recycle(Block* b) {
+  if (b->mapped != kBlockBytes) {
+    Unmap(b);
+    std::lock_guard<std::mutex> hold(mLock);
+    if (mParserWaits) mWake.notify_all();
+    return;
+  }
+  Evict(b->Data(), b->used);
+  std::lock_guard<std::mutex> hold(mLock);
+  b->next = mFree;
+  mFree = b;
+  if (mParserWaits) mWake.notify_all();
+}
+
+void ReadAhead::ReplayBlock(const Block& block) {
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(&block + 1);
+  XMLContentHandler& content = *mTarget.content;
+  for (size_t at = 0; at < block.used;) {
+    const unsigned char* record = data + at;
+    const Head& head = *reinterpret_cast<const Head*>(record);
+    at += head.size;
+    switch (head.kind) {
+      case kStart: {
+        const auto& r = *reinterpret_cast<const StartRecord*>(record);
+        const auto* keys = reinterpret_cast<const void* const*>(&r + 1);
+        RecordAttributes list(record, head.count, reinterpret_cast<const uint64_t*>(keys + head.count));
+        content.StartElement(r.name, list, keys);
+        // An empty element's item is closed at once.
+        if (r.empty) {
+          content.endElement(nullptr);
+        } else if (r.textOnly >= 0) {
+          content.SetTextOnly(r.textOnly != 0);
+        }
+        break;
+      }
+      case kEnd:
+        content.endElement(nullptr);
+        break;
+      case kText:
+      case kCData: {
+        const auto& r = *reinterpret_cast<const TextRecord*>(record);
+        if (head.kind == kCData) content.setIsCDATA(1);
+        content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
+        content.setIsCDATA(0);
+        break;
+      }
+      case kComment: {
+        const auto& r = *reinterpret_cast<const TextRecord*>(record);
+        content.comment(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
+        break;
+      }
+      case kPI: {
+        const auto& r = *reinterpret_cast<const TextsRecord*>(record);
+        content.processingInstruction(At(record, r.at[0]), At(record, r.at[1]));
+        break;
+      }
+      case kDecl: {
+        const auto& r = *reinterpret_cast<const TextsRecord*>(record);
+        content.Declaration(At(record, r.at[1]), At(record, r.at[2]));
+        break;
+      }
+      case kWarning:
+      case kError:
+      case kFatal: {
+        const auto& r = *reinterpret_cast<const ProblemRecord*>(record);
+        const SAXParseException e(At(record, r.at[0]), At(record, r.at[1]), At(record, r.at[2]), r.line, r.column);
+        if (head.kind == kWarning)
+          mTarget.errors->warning(e);
+        else if (head.kind == kError)
+          mTarget.errors->error(e);
+        else
+          mTarget.errors->fatalError(e);
+        break;
+      }
+      case kResolve: {
+        Request& q = *reinterpret_cast<const ResolveRecord*>(record)->request;
+        InputSource* in = mTarget.resolver->resolveEntity(q.id);
+        std::lock_guard<std::mutex> hold(mLock);
+        q.answer = in;
+        q.answered = true;
+        if (mParserWaits) mWake.notify_all();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// --- the parser thread's side ---------------------------------------------------------
+
+void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
+                             const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                             const bool) {
+  Writer::DeclSlot& slot = SlotAt(mWriter.decls, &decl);
+  if (slot.decl != &decl) {
+    slot = {&decl, NameOf(decl), -1};
+    if (decl.getObjectType() == XMLElementDecl::DTD) {
+      const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+      const ContentSpecNode* spec = dtd.getContentSpec();
+      if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+      slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                             spec->getType() == ContentSpecNode::Leaf);
+    }
+  }
+  size_t bytes = sizeof(StartRecord) + count * (sizeof(void*) + 2 * sizeof(uint64_t));
+  for (XMLSize_t i = 0; i < count; ++i) {
+    const XMLAttr* a = attributes.elementAt(i);
+    bytes += TextBytes(a->getQName()) + TextBytes(a->getValue());
+  }
+  bytes = Round(bytes);
+  unsigned char* record = Reserve(bytes);
+  auto& r = *reinterpret_cast<StartRecord*>(record);
+  r.head = {kStart, uint32_t(count), bytes};
+  r.name = slot.name;
+  r.textOnly = slot.textOnly;
+  r.empty = isEmpty;
+  auto* keys = reinterpret_cast<const void**>(&r + 1);
+  auto* offsets = reinterpret_cast<uint64_t*>(keys + count);
+  size_t at = sizeof(StartRecord) + count * (sizeof(void*) + 2 * sizeof(uint64_t));
+  for (XMLSize_t i = 0; i < count; ++i) {
+    const XMLAttr* a = attributes.elementAt(i);
+    const XMLCh* name = a->getQName();
+    keys[i] = name;
+    offsets[2 * i] = Put(record, at, name);
+    offsets[2 * i + 1] = Put(record, at, a->getValue());
+  }
+}
+
+const XMLCh* ReadAhead::NameOf(const XMLElementDecl& decl) {
+  auto [at, added] = mWriter.names.try_emplace(&decl, nullptr);
+  if (!added) return at->second;
+  const XMLCh* name = decl.getFullName();
+  const size_t units = Units(name);
+  const size_t bytes = Round(2 * (units + 1));
+  if (size_t(mWriter.nameEnd - mWriter.nameCursor) < bytes) {
+    Block* b = NewBlock(bytes);
+    b->next = mWriter.nameChunks;
+    mWriter.nameChunks = b;
+    mWriter.nameCursor = b->Data();
+    mWriter.nameEnd = mWriter.nameCursor + b->Capacity();
+  }
+  size_t put = 0;
+  static const XMLCh kNone[1] = {0};
+  Put(mWriter.nameCursor, put, name ? name : kNone, units);
+  at->second = reinterpret_cast<const XMLCh*>(mWriter.nameCursor);
+  mWriter.nameCursor += bytes;
+  return at->second;
+}
+
+void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {
+  auto& head = *reinterpret_cast<Head*>(Reserve(sizeof(Head)));
+  head = {kEnd, 0, sizeof(Head)};
+}
+
+void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
+  const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
+  unsigned char* record = Reserve(bytes);
+  auto& r = *reinterpret_cast<TextRecord*>(record);
+  r.head = {cdataSection ? kCData : kText, 0, bytes};
+  r.length = length;
+  std::memcpy(&r + 1, text, 2 * length);
+}
+
+void ReadAhead::docComment(const XMLCh* const text) {
+  const size_t length = Units(text);
+  const size_t bytes = Round(sizeof(TextRecord) + 2 * (length + 1));
+  unsigned char* record = Reserve(bytes);
+  auto& r = *reinterpret_cast<TextRecord*>(record);
+  r.head = {kComment, 0, bytes};
+  r.length = length;
+  size_t at = sizeof(TextRecord);
+  static const XMLCh kNone[1] = {0};
+  Put(record, at, text ? text : kNone, length);
+}
+
+void ReadAhead::docPI(const XMLCh* const target, const XMLCh* const data) {
+  const size_t bytes = Round(sizeof(TextsRecord) + TextBytes(target) + TextBytes(data));
+  unsigned char* record = Reserve(bytes);
+  auto& r = *reinterpret_cast<TextsRecord*>(record);
+  r.head = {kPI, 0, bytes};
+  size_t at = sizeof(TextsRecord);
+  r.at[0] = Put(record, at, target);
+  r.at[1] = Put(record, at, data);
+  r.at[2] = r.at[3] = 0;
+}
+
+void ReadAhead::XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
+                        const XMLCh* const actualEncoding) {
+  const size_t bytes = Round(sizeof(TextsRecord) + TextBytes(version) + TextBytes(encoding) +
+                             TextBytes(standalone) + TextBytes(actualEncoding));
+  unsigned char* record = Reserve(bytes);
+  auto& r = *reinterpret_cast<TextsRecord*>(record);
+  r.head = {kDecl, 0, bytes};
+  size_t at = sizeof(TextsRecord);
+  r.at[0] = Put(record, at, version);
+  r.at[1] = Put(record, at, encoding);
+  r.at[2] = Put(record, at, standalone);
+  r.at[3] = Put(record, at, actualEncoding);
+}
+
+void ReadAhead::Problem(uint32_t kind, const SAXParseException& e) {
+  const size_t bytes =
+      Round(sizeof(ProblemRecord) + TextBytes(e.getMessage()) + TextBytes(e.getPublicId()) + TextBytes(e.getSystemId()));
+  unsigned char* record = Reserve(bytes);
+  auto& r = *reinterpret_cast<ProblemRecord*>(record);
+  r.head = {kind, 0, bytes};
+  r.line = e.getLineNumber();
+  r.column = e.getColumnNumber();
+  size_t at = sizeof(ProblemRecord);
+  r.at[0] = Put(record, at, e.getMessage());
+  r.at[1] = Put(record, at, e.getPublicId());
+  r.at[2] = Put(record, at, e.getSystemId());
+}
+
+void ReadAhead::warning(const SAXParseException& e) { Problem(kWarning, e); }
+void ReadAhead::error(const SAXParseException& e) { Problem(kError, e); }
+void ReadAhead::fatalError(const SAXParseException& e) { Problem(kFatal, e); }
+
+InputSource* ReadAhead::resolveEntity(XMLResourceIdentifier* id) {
+  if (!mThreaded) {
+    Hand(0);
+    return mTarget.resolver->resolveEntity(id);
+  }
+  Request q{id, nullptr, false};
+  auto& r = *reinterpret_cast<ResolveRecord*>(Reserve(sizeof(ResolveRecord)));
+  r.head = {kResolve, 0, sizeof(ResolveRecord)};
+  r.request = &q;
+  Hand(0);
+  std::unique_lock<std::mutex> hold(mLock);
+  while (!q.answered && !mCancelled) {
+    mParserWaits = true;
+    mWake.wait(hold);
+    mParserWaits = false;
+  }
+  if (!q.answered) throw Cancelled{};
+  return q.answer;
+}
+
+}  // namespace xmlweave

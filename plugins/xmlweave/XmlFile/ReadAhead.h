@@ -1,0 +1,156 @@
+// The first pass's parse on a thread of its own, ahead of the reading
+// thread that makes the tree from its events: the library's scan and
+// validation take about as long as the tree, and the two overlap.
+//
+// The parser thread runs the library alone and copies each event (the
+// element declaration's name as the library keeps it, attribute values,
+// text, instructions, comments, problems with their positions) into blocks
+// of many events, a few of them in turn; the reading thread replays them,
+// in their order, into the content and error handlers, and answers the
+// entity resolutions the parser waits for (the resolver may ask the user
+// for a file). Nothing of the host's, of the tree's or of the handlers' is
+// touched on the parser thread. Whatever either side throws ends both: the
+// reading thread rethrows it once the parser thread is joined, after the
+// events that came before it. Without a thread the parse runs on the
+// reading thread, each block replayed as it fills.
+#pragma once
+
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class SAXParser;
+XERCES_CPP_NAMESPACE_END
+
+class XMLContentHandler;
+
+namespace xmlweave {
+
+class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
+                  public XERCES_CPP_NAMESPACE::ErrorHandler,
+                  public XERCES_CPP_NAMESPACE::XMLEntityResolver {
+ public:
+  // Where the events go on the reading thread.
+  struct Target {
+    XMLContentHandler* content;
+    XERCES_CPP_NAMESPACE::ErrorHandler* errors;
+    XERCES_CPP_NAMESPACE::XMLEntityResolver* resolver;
+  };
+  explicit ReadAhead(const Target& target) : mTarget(target) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() override;
+
+  // The parser has this as its advanced document handler, error handler and
+  // entity resolver. Returns when both sides are done; rethrows what the
+  // parse or a handler threw. A document of fewer bytes than ThreadFrom is
+  // parsed on this thread: its events take less time than the thread costs
+  // (a large DTD's grammar, made on the parser thread, leaves its memory
+  // where this thread's heap cannot take it up again).
+  void Parse(XERCES_CPP_NAMESPACE::SAXParser& parser, const XMLCh* systemId, uint64_t documentBytes);
+  // Whether a document of that size is parsed on a thread of its own (when
+  // one can be made).
+  static bool Ahead(uint64_t documentBytes) { return documentBytes >= sThreadFrom; }
+  static uint64_t ThreadFrom() { return sThreadFrom; }
+  static void SetThreadFrom(uint64_t bytes) { sThreadFrom = bytes; }
+
+  // The parser thread's side.
+  void docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) override;
+  void docComment(const XMLCh* const text) override;
+  void docPI(const XMLCh* const target, const XMLCh* const data) override;
+  void endDocument() override {}
+  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
+                  const XMLCh* const = nullptr) override;
+  void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+  void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+  void resetDocument() override {}
+  void startDocument() override {}
+  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, const unsigned int, const XMLCh* const,
+                    const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                    const XMLSize_t count, const bool isEmpty, const bool) override;
+  void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+  void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
+               const XMLCh* const actualEncoding) override;
+  void warning(const XERCES_CPP_NAMESPACE::SAXParseException& e) override;
+  void error(const XERCES_CPP_NAMESPACE::SAXParseException& e) override;
+  void fatalError(const XERCES_CPP_NAMESPACE::SAXParseException& e) override;
+  void resetErrors() override {}
+  XERCES_CPP_NAMESPACE::InputSource* resolveEntity(XERCES_CPP_NAMESPACE::XMLResourceIdentifier* id) override;
+
+  struct Block;
+  struct Request;
+
+ private:
+  static void* Run(void* self);
+  // Room for a record of the given size in the open block.
+  unsigned char* Reserve(size_t bytes);
+  // The open block to the reading thread; a new one for the given size
+  // (none for 0).
+  void Hand(size_t bytes);
+  Block* NewBlock(size_t bytes);
+  static void Unmap(Block* b);
+  // The declaration's name as the records give it.
+  const XMLCh* NameOf(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl);
+  void Problem(uint32_t kind, const XERCES_CPP_NAMESPACE::SAXParseException& e);
+  // The reading thread's side: the blocks' events into the target, until
+  // the parse has ended.
+  void Replay();
+  void ReplayBlock(const Block& b);
+  void Recycle(Block* b);
+  void Cancel();
+
+  Target mTarget;
+  // The parser thread's, on lines of their own: the reading thread's
+  // handlers, beside this on its stack, would share a line with the cursor
+  // otherwise, which both threads then pull back and forth.
+  struct alignas(128) Writer {
+    XERCES_CPP_NAMESPACE::SAXParser* parser = nullptr;
+    const XMLCh* systemId = nullptr;
+    Block* open = nullptr;
+    unsigned char* cursor = nullptr;
+    unsigned char* end = nullptr;
+    // A declaration's name and whether it holds text alone (-1: no DTD's),
+    // asked once per declaration (they stay put through the parse).
+    struct DeclSlot {
+      const XERCES_CPP_NAMESPACE::XMLElementDecl* decl;
+      const XMLCh* name;
+      int8_t textOnly;
+    };
+    std::array<DeclSlot, 32> decls{};
+    // The copies of the declarations' names that the records point to: the
+    // reading thread reads none of the library's memory, which the parser
+    // thread goes on changing. Filled from mapped chunks of their own,
+    // never written again.
+    std::unordered_map<const XERCES_CPP_NAMESPACE::XMLElementDecl*, const XMLCh*> names;
+    unsigned char* nameCursor = nullptr;
+    unsigned char* nameEnd = nullptr;
+    Block* nameChunks = nullptr;
+  } mWriter;
+
+  // Shared, under mLock.
+  std::mutex mLock;
+  std::condition_variable mWake;
+  Block* mReady = nullptr;  // in order, for the reading thread
+  Block* mReadyLast = nullptr;
+  Block* mFree = nullptr;  // replayed, for the parser thread
+  size_t mBlocks = 0;  // of the usual size, made
+  bool mEnded = false;  // the parser thread handed its last block
+  bool mCancelled = false;  // the reading thread stopped
+  bool mReaderWaits = false, mParserWaits = false;
+  std::exception_ptr mThrown;  // by the parse
+  bool mThreaded = false;
+  char mPad[128];  // nor do the reader's locals below share its last line
+
+  static uint64_t sThreadFrom;
+};
+
+}  // namespace xmlweave

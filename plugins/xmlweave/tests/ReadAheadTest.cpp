@@ -1,0 +1,215 @@
+// The first pass with its parse on a thread of its own against the same
+// pass on one thread: the tree, the result and the errors the user is shown
+// (texts, positions, order) must be the same, whatever the parse meets.
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+#include "../XmlFile/ReadAhead.h"
+#include "ShellKit.h"
+#include "xmlweave/DTDParser.h"
+#include "xmlweave/DTDTree.h"
+#include "xmlweave/DocRead.h"
+#include "xmlweave/KorlanErr.h"
+#include "xmlweave/XMLContentHandler.h"
+#include "xmlweave/XMLTree.h"
+
+namespace {
+
+using xmltest::Ascii;
+using xmltest::Content;
+
+void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
+  for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    out << depth << ' ' << int(c->GetItemType());
+    if (c->GetItemType() == kXMLElement) {
+      out << ' ' << Ascii(c->GetTagName());
+      if (XMLAttList* l = c->GetAttList())
+        for (int32_t k = 0; k < l->CountArrayItems(); ++k) {
+          Handle v = l->GetAt(k)->GetValue();
+          out << ' ' << Ascii(l->GetAt(k)->GetName()) << '=' << (v ? std::string(*v, size_t(GetHandleSize(v))) : "");
+        }
+    } else {
+      out << " [" << Content(c) << ']';
+    }
+    out << '\n';
+    Dump(c, depth + 1, out);
+  }
+}
+
+struct Outcome {
+  int code = 0;
+  std::string tree;
+  std::vector<std::string> errors;  // as the error dialog shows them, in order
+  size_t dtdElements = 0;
+  bool operator==(const Outcome& o) const {
+    return code == o.code && tree == o.tree && errors == o.errors && dtdElements == o.dtdElements;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  out << "code " << o.code << ", " << o.dtdElements << " DTD elements, errors:";
+  for (const std::string& e : o.errors) out << "\n  " << e;
+  return out << "\ntree:\n" << o.tree.substr(0, 2000);
+}
+
+class ReadAhead : public xmltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(Start().setUp());
+    saved_ = xmlweave::ReadAhead::ThreadFrom();
+  }
+  void TearDown() override {
+    xmlweave::ReadAhead::SetThreadFrom(saved_);
+    DocRead::sReportErrors = 1;
+    DocRead::sPromptUser = 1;
+    ShellTest::TearDown();
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = disk() + "/Documents/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // The first pass over the file, its parse on a second thread or not.
+  Outcome Read(const std::string& path, bool threaded) {
+    xmlweave::ReadAhead::SetThreadFrom(threaded ? 0 : UINT64_MAX);
+    Outcome o;
+    // The error dialog, looked at error by error.
+    std::vector<vfhost::DialogStep> steps;
+    vfhost::DialogStep look{vfhost::DialogStep::Do};
+    bool last = false;
+    look.action = [&o, &last](vfhost::Dialog& d) {
+      if (last) return;
+      o.errors.push_back(d.item(ParserErrorHandler::kErrorField)->text);
+      last = !d.item(ParserErrorHandler::kNextError)->enabled;
+    };
+    for (int i = 0; i < 12; ++i) {
+      steps.push_back(look);
+      steps.push_back(vfhost::click(ParserErrorHandler::kNextError));
+    }
+    steps.push_back(vfhost::ok());
+    vfhost::dialogs().script(ParserErrorHandler::kDialogID, steps);
+    DocRead::sReportErrors = 1;
+    DocRead::sPromptUser = 0;
+    XMLTree tree;
+    XMLItem* top = tree.InsertXMLItem(nullptr, kInsertFirstXML, kXMLElement);
+    top->SetVirtualRoot(true);
+    DocRead reader;
+    DocRead::SetupStaticData(&tree, true);
+    DocRead::sReader = &reader;
+    std::string p = char(path.size()) + path;
+    MakeXMLList list;
+    list.HoldForBinding(true);
+    try {
+      list.DoIt(reinterpret_cast<unsigned char*>(p.data()), 2);
+      o.code = DocRead::sError;
+    } catch (int16_t e) {
+      o.code = e;
+    } catch (const KorlanErr& e) {
+      o.code = 100000 + e.mCode;
+    }
+    std::unique_ptr<DTDTree> dtd(list.GetTree());
+    o.dtdElements = dtd ? dtd->GetElements().size() : 0;
+    // The held texts and attributes back in the tree, as the binding leaves them.
+    reader.SetXMLTree(nullptr);
+    DocRead::sReader = nullptr;
+    for (XMLItem* item : DocRead::sLoneTexts) DocRead::PutBackLoneText(&tree, item);
+    DocRead::sLoneTexts.clear();
+    std::ostringstream out;
+    Dump(tree.GetTopItem(), 0, out);
+    o.tree = out.str();
+    DocRead::DropReadAttributes();
+    DocRead::SetupStaticData(nullptr, true);
+    return o;
+  }
+  // Both ways; they must agree, and the threaded one is returned.
+  Outcome Both(const std::string& path) {
+    const Outcome one = Read(path, false);
+    const Outcome two = Read(path, true);
+    EXPECT_EQ(two, one) << path;
+    return two;
+  }
+  uint64_t saved_ = 0;
+};
+
+const char kDTD[] =
+    "<!DOCTYPE doc [<!ELEMENT doc (p|q|r)*><!ELEMENT p (#PCDATA|b)*><!ELEMENT b (#PCDATA)><!ELEMENT q EMPTY>"
+    "<!ELEMENT r (#PCDATA)><!ATTLIST p id ID #IMPLIED class CDATA #IMPLIED z CDATA 'zz'>"
+    "<!ATTLIST q e CDATA #IMPLIED><!ENTITY who 'the entity'>]>";
+
+std::string Document(const std::string& body, const std::string& declaration = "<?xml version=\"1.0\"?>") {
+  return declaration + "\n" + kDTD + "\n<doc>" + body + "</doc>\n";
+}
+
+// Enough events for many blocks of the queue, one text larger than a block
+// and a long attribute value.
+std::string Large() {
+  std::string body;
+  for (int i = 0; i < 6000; ++i)
+    body += "<p id=\"i" + std::to_string(i) + "\" class=\"c" + std::to_string(i % 7) + "\">text " +
+            std::to_string(i) + " &amp; <b>bold &who;</b> tail</p><q/><!-- c" + std::to_string(i) + " -->\n";
+  body += "<r>" + std::string(200000, 'x') + "</r><p class=\"" + std::string(100000, 'v') + "\">end</p>";
+  return body;
+}
+
+TEST_F(ReadAhead, TreesResultsAndErrorsEqualTheOneThreadRead) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"valid", Document("<p id=\"a\" class=\"k\">one &amp; <b>two</b><![CDATA[<x>]]></p><?pi data?><q e=\"1\"/>"
+                         "<!-- note --><r>&who;</r>"),
+       0, 0},
+      // A content model broken twice and an undeclared attribute: errors
+      // with their positions, in order.
+      {"invalid", Document("<p><q/></p>\n<r><b>x</b></r><q f=\"2\"/>"), 1001, 3},
+      {"truncated", Document("<p>text").substr(0, 300), 1001, 1},
+      {"large", Document(Large()), 0, 0},
+      // The reading thread throws at the declaration while the parser is
+      // far ahead (the whole large document) and waits for room.
+      {"encoding", Document(Large(), "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>"), 100040, 0},
+      {"large invalid", Document(Large() + "<b>late</b>"), 1001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = Both(Write(std::string(c.name) + ".xml", c.bytes));
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.errors.size(), c.errors) << o;
+    if (!c.code) {
+      EXPECT_EQ(o.dtdElements, 5u);
+    }
+  }
+}
+
+TEST_F(ReadAhead, EntitiesAreResolvedOnTheReadingThreadInTheirPlace) {
+  // An external DTD beside the file, with a module of its own; an external
+  // text entity in the content; and one that is missing, reported where it
+  // is met, between the errors around it.
+  Write("ext.dtd",
+        "<!ELEMENT doc (p|q)*><!ELEMENT p (#PCDATA)><!ELEMENT q EMPTY><!ENTITY % more SYSTEM \"more.mod\">%more;"
+        "<!ENTITY part SYSTEM \"part.txt\"><!ENTITY gone SYSTEM \"gone.txt\">");
+  Write("more.mod", "<!ATTLIST p k CDATA #IMPLIED>");
+  Write("part.txt", "from the part");
+  const Outcome found = Both(Write(
+      "ext.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"ext.dtd\">\n<doc><p k=\"1\">&part;</p><q/></doc>\n"));
+  EXPECT_EQ(found.code, 0);
+  EXPECT_NE(found.tree.find("[from the part]"), std::string::npos) << found;
+  const Outcome missing = Both(Write("gone.xml",
+                                     "<?xml version=\"1.0\"?>\n<!DOCTYPE doc SYSTEM \"ext.dtd\">\n"
+                                     "<doc><p z=\"1\">a</p><p>&gone;</p><p z=\"2\">b</p></doc>\n"));
+  EXPECT_EQ(missing.code, 1001);
+  ASSERT_EQ(missing.errors.size(), 3u) << missing;
+  EXPECT_NE(missing.errors[1].find("gone.txt"), std::string::npos) << missing;
+}
+
+TEST_F(ReadAhead, ReadsFollowingEachOtherStartFresh) {
+  const std::string path = Write("again.xml", Document(Large()));
+  const Outcome first = Read(path, true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(path, true), first);
+}
+
+}  // namespace
