@@ -970,6 +970,18 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          end();
        },
        true},
+      {"text added in the last section made, expanded",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         TCRow* r = t->GetRowData(100);
+         ASSERT_TRUE(r);
+         EXPECT_TRUE(t->ExpandRow(r));
+         EXPECT_TRUE(d->InsertPCDATATag(section(d, 100)));
+         t->GetRowData(110);
+         end();
+       },
+       true},
       {"the widest row measured",
        [&](Doc* d) {
          dlg(d);
