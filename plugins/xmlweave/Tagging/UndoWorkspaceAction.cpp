@@ -181,7 +181,7 @@ void CWorkspaceActionUndo::InsertTree(Doc* workspace, std::vector<XmlNode*>* nod
       RegisterIDs(tree, item);
       group[item->GetID()] = item;
     }
-    if (control && RowOf(parent)) {
+    if (control && workspace->ListedRowOf(parent)) {
       TCRow* afterRow = kRowLast;
       if (after == kInsertFirstXML)
         afterRow = kRowFirst;

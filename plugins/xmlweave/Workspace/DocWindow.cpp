@@ -187,8 +187,12 @@ short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
   // the run's undo to take away, whether or not its row is made now.
   if (workspaceAction == 1 && workspaceUndoData && workspaceUndoData->GetNewNodes()) KeepNewNodes(item);
   if (!treeCtrl) return 0;
-  // Under a parent whose row is not made, the row comes with the parent's.
-  if (!parent && xml && item != xml->GetXMLRoot()) return 0;
+  // Under a parent whose row is not made, the row comes with the parent's
+  // (made now if its line is in the list).
+  if (!parent && xml && item != xml->GetXMLRoot()) {
+    XMLItem* up = item->GetParentItem();
+    if (RowOf(up) || !(parent = ListedRowOf(up))) return 0;
+  }
   if (parent && parent != kRowRoot && parent != kRowFirst && parent != kRowLast) {
     // Under a row whose children are not made, it is made with its
     // siblings, in their order; then its own subtree whole.

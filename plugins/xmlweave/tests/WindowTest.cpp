@@ -982,6 +982,13 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          end();
        },
        true},
+      {"text added to a section not made",
+       [&](Doc* d) {
+         dlg(d);
+         EXPECT_TRUE(d->InsertPCDATATag(section(d, 300)));
+         end();
+       },
+       true},
       {"the widest row measured",
        [&](Doc* d) {
          dlg(d);
