@@ -58,6 +58,8 @@ CFDTreeCtrl::~CFDTreeCtrl() {
 }
 
 int32_t CFDTreeCtrl::ADIdle(adidlerec* record) {
+  if (record && record->event && record->event->what == 6 && record->event->window == mDialogWindow)
+    MakeShownRows();  // before the host draws the lines
   if (mFocus && record && record->event && record->event->what == 6 && record->event->window == mDialogWindow)
     DrawFocusFrame();
   return 0;
@@ -133,6 +135,7 @@ uint8_t CFDTreeCtrl::AppendColumnItem(long after, unsigned char type, unsigned l
 
 // ---- Messages.
 uint8_t CFDTreeCtrl::DoMessage(fdwapparamrec* rec) {
+  MakeShownRows();  // the bars redraw the list
   if (mSplitBar) mSplitBar->DoMessage(*rec);
   if (mHScrollBar) mHScrollBar->DoMessage(*rec);
   switch (rec->message) {
@@ -260,6 +263,7 @@ void CFDTreeCtrl::ControlProc(xmlprocinforec* rec) {
     if (mHScrollBar) {
       CalcHDrawPos();
       mHScrollBar->SetViewSize(mWidestRow);
+      MakeShownRows();
       ad::adfddev_2399(mListItem, 0);
     }
   }
@@ -830,6 +834,7 @@ void CFDTreeCtrl::UpdateScrollRange() {
   if (!mHScrollBar) return;
   CalcHDrawPos();
   mHScrollBar->SetViewSize(mWidestRow);
+  MakeShownRows();
   ad::adfddev_2399(mListItem, 0);
   ad::adfdcore_2102();
 }
@@ -1011,6 +1016,7 @@ uint8_t CFDTreeCtrl::MakeRowVisible(TCRow* row) {
   const long top = GetTopRow(), line = row->GetRowNumber();
   if (line < top || line >= top + mVisibleLines) {
     ad::adfdctllst_2240(mListItem, int32_t(line));
+    MakeShownRows();
     return 1;
   }
   return 0;
@@ -1036,17 +1042,21 @@ void CFDTreeCtrl::DrawRow(TCRow* row, unsigned char erase) {
   SetPort(old);
 }
 
+// The host draws only lines that have their records.
+void CFDTreeCtrl::MakeShownRows() {
+  if (mTails.empty() || mDeferring || mFilling) return;
+  const long top = std::max(0L, GetTopRow());
+  for (long line = top; line <= top + mVisibleLines; ++line) GetRowData(line);
+}
+
 void CFDTreeCtrl::Draw() {
-  // The lines drawn have their rows.
-  if (!mTails.empty()) {
-    const long top = std::max(0L, GetTopRow());
-    for (long line = top; line < top + mVisibleLines; ++line) GetRowData(line);
-  }
+  MakeShownRows();
   ad::adfddev_2361(mListItem);
 }
 
 void CFDTreeCtrl::UpdateTree(unsigned char erase) {
   Bracket bracket(mDialog);
+  MakeShownRows();
   ad::adfddev_2399(mListItem, erase);
 }
 

@@ -876,6 +876,20 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          end();
        },
        true},
+      {"scrolled and redrawn",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 260);
+         t->UpdateTree(0);
+         end();
+         // Every line the host drew had its record.
+         const vfhost::DialogItem& list = *WindowOf(d).item(int32_t(t->GetControlItemID()));
+         ASSERT_GT(list.top, 0);
+         for (int32_t line = list.top; line < list.top + t->mVisibleLines; ++line)
+           EXPECT_NE(list.lines[size_t(line)], 0u) << line;
+       },
+       true},
       {"hit after a scroll",
        [&](Doc* d) {
          dlg(d);

@@ -260,6 +260,8 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   void DropTails(TCRow* row);
   // Those rows made.
   void MakeTailRowsUnder(TCRow* row);
+  // The rows of the lines in view.
+  void MakeShownRows();
   TCRow* mRememberedCurrent = nullptr;  // while DeleteRow runs
   TCRow* mRememberedHit = nullptr;
   // One host sequence: 2084 (dialog reference) ... 2085, also on a throw.
