@@ -903,6 +903,28 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          end();
        },
        true},
+      {"a drag over a line past the rows made",
+       [&](Doc* d) {
+         vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+         const int32_t picture = model().addPictureBox(layout).ref;
+         CFDTreeCtrl* t = d->GetTreeControl();
+         dlg(d);
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 230);
+         end();
+         // Three lines below the top one's name (the list drawn as it scrolled).
+         const Point top = OnName(d, t->GetRowData(t->GetTopRow()));
+         const Point p{int16_t(top.v + 3 * t->mRowHeight), top.h};
+         DocList::clickModifier = 0x100;  // a target on an element of elements
+         addragoverrec r{picture, 0, p};
+         dialogs().send(WindowOf(d), 25, 2, 2, &r);
+         dialogs().send(WindowOf(d), 25, 2, 0, &r);
+         TCRow* target = d->GetDropRow();
+         ASSERT_TRUE(target);
+         EXPECT_EQ(reinterpret_cast<XMLItem*>(target->GetAuxData()), section(d, int(t->GetTopRow()) + 3));
+         dialogs().send(WindowOf(d), 25, 2, 3, &r);
+         DocList::clickModifier = 0;
+       },
+       true},
       {"by line number",
        [&](Doc* d) {
          TCRow* r = d->GetTreeControl()->GetRowData(300);
