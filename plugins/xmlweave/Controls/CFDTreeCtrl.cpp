@@ -353,7 +353,7 @@ void CFDTreeCtrl::DeferChildLines(TCRow* parent, long count) {
   for (long k = 0; k < count; ++k) {
     int32_t line = 0;
     if (const int32_t e = ad::adfdctllst_2212(mListItem, -3, &line)) {
-      for (; k > 0; --k) ad::adfdctllst_2215(mListItem, first);
+      while (k-- > 0) ad::adfdctllst_2215(mListItem, int32_t(first + k));
       ad::adfdctllst_2208(mListItem, 1);
       throw int16_t(e);
     }
@@ -395,7 +395,7 @@ uint8_t CFDTreeCtrl::MakeTailRows(TCRow* parent, long n) {
   if (t->count > 0) {
     const int32_t first = t->first, count = t->count;
     ad::adfdctllst_2208(mListItem, 0);
-    for (int32_t k = 0; k < count; ++k) ad::adfdctllst_2215(mListItem, first);
+    for (int32_t k = count; k-- > 0;) ad::adfdctllst_2215(mListItem, first + k);  // the last first: no lines move
     ad::adfdctllst_2208(mListItem, 1);
     t->count = 0;
     MoveTails(first, -count, t);
@@ -446,7 +446,7 @@ void CFDTreeCtrl::DropTails(TCRow* row) {
     if (!p) continue;
     const Tail t = mTails[i];
     Bracket bracket(mDialog);
-    for (int32_t k = 0; k < t.count; ++k) ad::adfdctllst_2215(mListItem, t.first);
+    for (int32_t k = t.count; k-- > 0;) ad::adfdctllst_2215(mListItem, t.first + k);
     t.parent->RemoveAttribute(kRowTailPending);
     mTails.erase(mTails.begin() + long(i));
     MoveTails(t.first, -t.count, nullptr);

@@ -1025,6 +1025,16 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          end();
        },
        true},
+      {"the view built again",
+       [&](Doc* d) {
+         d->GetTreeControl()->GetRowData(120);
+         fdwapparamrec rebuild{};
+         rebuild.message = vfhost::kDlgWindowShown;  // the tree view built again
+         dlg(d);
+         d->DocWAP(&rebuild);
+         end();
+       },
+       false},
       {"the widest row measured",
        [&](Doc* d) {
          dlg(d);
