@@ -942,7 +942,12 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          dlg(d);
          TCRow* r = d->EnsureItemRow(Child(section(d, 350), 0));
          EXPECT_TRUE(r);
-         d->GetTreeControl()->SelectRow(d->EnsureItemRow(section(d, 360)));
+         // Gone to, as the interface's Goto does: scrolled into view and
+         // selected.
+         TCRow* found = d->EnsureItemRow(section(d, 360));
+         ASSERT_TRUE(found);
+         EXPECT_TRUE(d->GetTreeControl()->MakeRowVisible(found));
+         d->GetTreeControl()->SelectRow(found);
          end();
        },
        true},
