@@ -58,6 +58,8 @@ CFDTreeCtrl::~CFDTreeCtrl() {
 }
 
 int32_t CFDTreeCtrl::ADIdle(adidlerec* record) {
+  if (record && record->event && record->event->what == 6 && record->event->window == mDialogWindow)
+    MakeShownRows();  // before the host draws the lines
   if (mFocus && record && record->event && record->event->what == 6 && record->event->window == mDialogWindow)
     DrawFocusFrame();
   return 0;
@@ -133,6 +135,7 @@ uint8_t CFDTreeCtrl::AppendColumnItem(long after, unsigned char type, unsigned l
 
 // ---- Messages.
 uint8_t CFDTreeCtrl::DoMessage(fdwapparamrec* rec) {
+  MakeShownRows();  // the bars redraw the list
   if (mSplitBar) mSplitBar->DoMessage(*rec);
   if (mHScrollBar) mHScrollBar->DoMessage(*rec);
   switch (rec->message) {
@@ -260,6 +263,7 @@ void CFDTreeCtrl::ControlProc(xmlprocinforec* rec) {
     if (mHScrollBar) {
       CalcHDrawPos();
       mHScrollBar->SetViewSize(mWidestRow);
+      MakeShownRows();
       ad::adfddev_2399(mListItem, 0);
     }
   }
@@ -300,7 +304,7 @@ void CFDTreeCtrl::ShowLine(long line, TCRow* row) {
   row->SetRowNumber(line);
 }
 
-TCRow* CFDTreeCtrl::GetRowData(long line) {
+TCRow* CFDTreeCtrl::ListedRow(long line) {
   Bracket b(mDialog);
   if (line == -1 || line >= LineCount()) return nullptr;
   ADWord record = 0;
@@ -310,11 +314,145 @@ TCRow* CFDTreeCtrl::GetRowData(long line) {
   return row;
 }
 
+TCRow* CFDTreeCtrl::GetRowData(long line) {
+  TCRow* row = ListedRow(line);
+  if (row || mTails.empty() || mDeferring || mFilling) return row;
+  for (const Tail& t : mTails)
+    if (line >= t.first && line < t.first + t.count) {
+      TCRow* parent = t.parent;
+      MakeTailRows(parent, line - t.first + 1);
+      return ListedRow(line);
+    }
+  return nullptr;
+}
+
+// Lines left to their rows keep no number to change.
 void CFDTreeCtrl::RenumberRows(long from, long to) {
   const int32_t n = LineCount();
   const long last = to == -1 ? n - 1 : std::min<long>(to, n - 1);
   for (long line = std::max(0L, from); line <= last; ++line)
-    if (TCRow* row = GetRowData(line)) row->SetRowNumber(line);
+    if (TCRow* row = ListedRow(line)) row->SetRowNumber(line);
+}
+
+CFDTreeCtrl::Tail* CFDTreeCtrl::TailOf(const TCRow* parent) {
+  for (Tail& t : mTails)
+    if (t.parent == parent) return &t;
+  return nullptr;
+}
+
+void CFDTreeCtrl::MoveTails(long line, long by, const Tail* except) {
+  for (Tail& t : mTails)
+    if (&t != except && t.first >= line) t.first = int32_t(t.first + by);
+}
+
+void CFDTreeCtrl::DeferChildLines(TCRow* parent, long count) {
+  if (!parent || count <= 0 || TailOf(parent)) return;
+  Bracket bracket(mDialog);
+  const int32_t first = LineCount();
+  ad::adfdctllst_2208(mListItem, 0);
+  for (long k = 0; k < count; ++k) {
+    int32_t line = 0;
+    if (const int32_t e = ad::adfdctllst_2212(mListItem, -3, &line)) {
+      while (k-- > 0) ad::adfdctllst_2215(mListItem, int32_t(first + k));
+      ad::adfdctllst_2208(mListItem, 1);
+      throw int16_t(e);
+    }
+  }
+  ad::adfdctllst_2208(mListItem, 1);
+  TCColumnTree* last = parent->GetTreeColumn() ? parent->GetTreeColumn()->GetLastChild() : nullptr;
+  mTails.push_back({parent, last ? last->mRow : nullptr, first, int32_t(count), -1});
+  parent->AddAttribute(kRowTailPending);
+}
+
+uint8_t CFDTreeCtrl::MakeTailRows(TCRow* parent, long n) {
+  if (!parent || !(parent->GetAttribute() & kRowTailPending)) return 0;
+  Tail* t = TailOf(parent);
+  if (!t) {
+    parent->RemoveAttribute(kRowTailPending);
+    return 0;
+  }
+  Bracket bracket(mDialog);
+  TCRow* const outer = mFilling;
+  mFilling = parent;
+  long made = 0;
+  try {
+    made = mTailRowMaker ? mTailRowMaker(parent, t->last, n) : 0;
+  } catch (...) {
+    mFilling = outer;
+    throw;
+  }
+  mFilling = outer;
+  t = TailOf(parent);
+  if (!t) return 1;
+  if (n >= 0 && made >= n) {
+    if (t->count > 0) return 1;
+    // The lines are used up: children added since get lines of their own.
+    MakeTailRows(parent, -1);
+    return 1;
+  }
+  // The children ran out: the lines left over were those of children taken
+  // away since.
+  if (t->count > 0) {
+    const int32_t first = t->first, count = t->count;
+    ad::adfdctllst_2208(mListItem, 0);
+    for (int32_t k = count; k-- > 0;) ad::adfdctllst_2215(mListItem, first + k);  // the last first: no lines move
+    ad::adfdctllst_2208(mListItem, 1);
+    t->count = 0;
+    MoveTails(first, -count, t);
+    RenumberRows(first, -1);
+  }
+  mTails.erase(mTails.begin() + (t - mTails.data()));
+  parent->RemoveAttribute(kRowTailPending);
+  return 1;
+}
+
+int32_t CFDTreeCtrl::MeasureRowOf(TCRow* parent, intptr_t aux) {
+  TCRow* full = mModelRow->Multiply();
+  full->SetAuxData(aux);
+  if (TCColumnTree* t = full->GetTreeColumn()) t->SetParent(parent ? parent->GetTreeColumn() : nullptr);
+  FillCells(full);
+  short s = 0, e = 0;
+  const bool drawn = full->GetDrawPos(mDialogPort, s, e);
+  delete full;
+  return drawn ? e : 0;
+}
+
+void CFDTreeCtrl::MakeTailRowsUnder(TCRow* row) {
+  for (size_t i = mTails.size(); i-- > 0;) {
+    if (i >= mTails.size()) continue;
+    TCRow* p = mTails[i].parent;
+    TCRow* a = p;
+    while (a && a != row) a = a->GetParentRow();
+    if (a) MakeTailRows(p, -1);
+  }
+}
+
+void CFDTreeCtrl::MakeAllTailRows() {
+  while (!mTails.empty()) {
+    TCRow* parent = mTails.back().parent;
+    MakeTailRows(parent, -1);
+    if (!mTails.empty() && mTails.back().parent == parent) {  // no maker: the lines stay without rows
+      parent->RemoveAttribute(kRowTailPending);
+      mTails.pop_back();
+    }
+  }
+}
+
+void CFDTreeCtrl::DropTails(TCRow* row) {
+  long from = -1;
+  for (size_t i = mTails.size(); i-- > 0;) {
+    TCRow* p = mTails[i].parent;
+    while (p && p != row) p = p->GetParentRow();
+    if (!p) continue;
+    const Tail t = mTails[i];
+    Bracket bracket(mDialog);
+    for (int32_t k = t.count; k-- > 0;) ad::adfdctllst_2215(mListItem, t.first + k);
+    t.parent->RemoveAttribute(kRowTailPending);
+    mTails.erase(mTails.begin() + long(i));
+    MoveTails(t.first, -t.count, nullptr);
+    from = from == -1 ? t.first : std::min<long>(from, t.first);
+  }
+  if (from >= 0) RenumberRows(from, -1);
 }
 
 void CFDTreeCtrl::UpdateRemainRowIDs(long firstId) {
@@ -345,6 +483,14 @@ long CFDTreeCtrl::GetTopRow() {
 TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute,
                                uint8_t bare) {
   Bracket bracket(mDialog);
+  if (!mTails.empty() && !mDeferring && !mFilling) {
+    // A child goes among its siblings: those left to their lines are made
+    // first (at the top level, all).
+    if (!parent)
+      MakeAllTailRows();
+    else
+      MakeTailRows(Special(parent) ? mRootRow : parent, -1);
+  }
   TCRow* row = bare && mCellMaker ? mModelRow->MultiplyBare() : MakeRowColumns();
   row->SetAttribute(rowAttribute);
   TCColumnTree* cell = row->GetTreeColumn();
@@ -434,11 +580,49 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
       }
     }
   }
+  if (Tail* fill = mFilling && parent == mFilling ? TailOf(parent) : nullptr) {
+    // A row for a line left to it; past those lines (children added since)
+    // a line of its own there.
+    const int32_t newLine = fill->first;
+    const bool added = fill->count == 0;
+    if (added) {
+      int32_t made = 0;
+      ad::adfdctllst_2208(mListItem, 0);
+      const int32_t e = ad::adfdctllst_2212(mListItem, newLine, &made);
+      ad::adfdctllst_2208(mListItem, 1);
+      if (e) {
+        Unlink(row);
+        delete row;
+        throw int16_t(e);
+      }
+      MoveTails(newLine, 1, fill);
+    } else {
+      --fill->count;
+    }
+    ++fill->first;
+    fill->last = row;
+    row->SetID(index);
+    int32_t at = int32_t(index);
+    AddArrayItem(row, at, 1);
+    UpdateRemainRowIDs(at + 1);
+    ShowLine(newLine, row);
+    if (TCRow* prev = row->GetPrevSiblingRow()) DrawRow(prev, 0);
+    if (added) RenumberRows(newLine + 1, -1);
+    return row;
+  }
   const bool inList = !(cell && cell->IsVirtualRoot()) &&
                       !(cell && cell->GetParent() && !(cell->GetParent()->mAttribute & kTreeExpanded)) && line != -1;
   if (inList) {
+    // It goes before the lines left to its ancestors' last children.
+    for (const Tail& t : mTails)
+      if (line != -2 && (line == -3 || t.first < line))
+        for (TCRow* a = row->GetParentRow(); a; a = a->GetParentRow())
+          if (a == t.parent) {
+            line = t.first;
+            break;
+          }
     if (line > 0) {
-      TCRow* before = GetRowData(line - 1);
+      TCRow* before = ListedRow(line - 1);
       if (before && before->IsPropertyShowing() && before->HasProperty())
         line += before->GetProperty()->CountArrayItems();
     }
@@ -455,6 +639,7 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
     }
     if (newLine == 0) ad::adfdctllst_2224(mListItem, 0);
     ad::adfdctllst_2208(mListItem, 1);
+    MoveTails(newLine, 1, nullptr);
     row->SetRowNumber(newLine);
     row->SetID(index);
     int32_t at = int32_t(index);
@@ -511,6 +696,8 @@ int16_t CFDTreeCtrl::RecursiveDeleteRow(TCRow* row) {
 void CFDTreeCtrl::DeleteRow(TCRow* row, unsigned char childrenOnly) {
   if (!row) return;
   Bracket bracket(mDialog);
+  // Rows not made under it go with their lines.
+  DropTails(row);
   EnableUpdates(0);
   const unsigned long attribute = row->GetAttribute();
   TCRow* current = mCurrentRow;
@@ -534,11 +721,14 @@ void CFDTreeCtrl::DeleteRow(TCRow* row, unsigned char childrenOnly) {
     if (currentGone) reselect = row;
   } else {
     TCRow* parent = row->GetParentRow();
+    for (Tail& t : mTails)
+      if (t.last == row) t.last = row->GetPrevSiblingRow();
     Unlink(row);
     DeletePropertyRow(row);
     const long line = row->GetRowNumber();
     if (line >= 0) {
       ad::adfdctllst_2215(mListItem, int32_t(line));
+      MoveTails(line, -1, nullptr);
       RenumberRows(line, -1);
     }
     const long id = row->GetID();
@@ -583,6 +773,7 @@ uint8_t CFDTreeCtrl::ShowPropertyRow(TCRow* row) {
   for (int32_t i = 0; i < props->CountArrayItems(); ++i) {
     int32_t newLine = 0;
     Check(ad::adfdctllst_2212(mListItem, line + 1, &newLine));
+    MoveTails(newLine, 1, nullptr);
     line = newLine;
     ShowLine(line, props->GetAt(i));
   }
@@ -607,6 +798,7 @@ uint8_t CFDTreeCtrl::HidePropertyRow(TCRow* row) {
   ArrayOfPtrsTo<TCRow>* props = row->GetProperty();
   for (int32_t i = 0; i < props->CountArrayItems(); ++i) {
     ad::adfdctllst_2215(mListItem, int32_t(row->GetRowNumber() + 1));
+    MoveTails(row->GetRowNumber() + 1, -1, nullptr);
     props->GetAt(i)->SetRowNumber(-1);
   }
   row->RemoveAttribute(kRowPropertyShowing);
@@ -625,6 +817,7 @@ uint8_t CFDTreeCtrl::DeletePropertyRow(TCRow* row) {
   if (row->GetRowNumber() >= 0)
     for (int32_t i = 0; i < props->CountArrayItems(); ++i) {
       ad::adfdctllst_2215(mListItem, int32_t(row->GetRowNumber() + 1));
+      MoveTails(row->GetRowNumber() + 1, -1, nullptr);
       props->GetAt(i)->SetRowNumber(-1);
     }
   row->RemoveAttribute(kRowPropertyShowing);
@@ -641,6 +834,7 @@ void CFDTreeCtrl::UpdateScrollRange() {
   if (!mHScrollBar) return;
   CalcHDrawPos();
   mHScrollBar->SetViewSize(mWidestRow);
+  MakeShownRows();
   ad::adfddev_2399(mListItem, 0);
   ad::adfdcore_2102();
 }
@@ -652,6 +846,10 @@ uint8_t CFDTreeCtrl::CollapseRow(TCRow* row) {
   c->RemoveAttribute(kTreeExpanded);
   DrawRow(row, 1);
   if (row->GetRowNumber() == -1 && !c->IsVirtualRoot()) return 1;  // nothing of it is in the list
+  // Rows left to their lines under it are made: they leave the list with
+  // the others. Its lines end before the next row's, or the next lines left
+  // to rows (an ancestor's last children).
+  MakeTailRowsUnder(row);
   const long first = row->GetChildRowNum();
   long end = LineCount();
   for (TCRow* r = row; r; r = r->GetParentRow())
@@ -659,6 +857,9 @@ uint8_t CFDTreeCtrl::CollapseRow(TCRow* row) {
       end = next->GetRowNumber();
       break;
     }
+  for (const Tail& t : mTails)
+    if (t.first >= first && t.first < end) end = t.first;
+  MoveTails(end, first - end, nullptr);
   bool reselect = false;
   EnableUpdates(0);
   {
@@ -740,7 +941,10 @@ uint8_t CFDTreeCtrl::ExpandRow(TCRow* row) {
   // list before the walk below shows them in order.
   MakeChildRows(row);
   if (row->GetRowNumber() >= 0 || c->IsVirtualRoot()) {
+    // Its lines go before those left to rows after it.
+    const int32_t before = mTails.empty() ? 0 : LineCount();
     TCRow* last = DeepExpandRow(row);
+    if (!mTails.empty()) MoveTails(row->GetRowNumber() + 1, LineCount() - before, nullptr);
     if (last) RenumberRows(last->GetRowNumber() + 1, -1);
   }
   c->AddAttribute(kTreeExpanded);
@@ -812,6 +1016,7 @@ uint8_t CFDTreeCtrl::MakeRowVisible(TCRow* row) {
   const long top = GetTopRow(), line = row->GetRowNumber();
   if (line < top || line >= top + mVisibleLines) {
     ad::adfdctllst_2240(mListItem, int32_t(line));
+    MakeShownRows();
     return 1;
   }
   return 0;
@@ -837,10 +1042,21 @@ void CFDTreeCtrl::DrawRow(TCRow* row, unsigned char erase) {
   SetPort(old);
 }
 
-void CFDTreeCtrl::Draw() { ad::adfddev_2361(mListItem); }
+// The host draws only lines that have their records.
+void CFDTreeCtrl::MakeShownRows() {
+  if (mTails.empty() || mDeferring || mFilling) return;
+  const long top = std::max(0L, GetTopRow());
+  for (long line = top; line <= top + mVisibleLines; ++line) GetRowData(line);
+}
+
+void CFDTreeCtrl::Draw() {
+  MakeShownRows();
+  ad::adfddev_2361(mListItem);
+}
 
 void CFDTreeCtrl::UpdateTree(unsigned char erase) {
   Bracket bracket(mDialog);
+  MakeShownRows();
   ad::adfddev_2399(mListItem, erase);
 }
 
@@ -854,6 +1070,12 @@ void CFDTreeCtrl::CalcHDrawPos() {
   for (int32_t i = 0; i < CountArrayItems(); ++i) {
     short s = 0, e = 0;
     if (GetAt(i)->GetDrawPos(mDialogPort, s, e)) mWidestRow = std::max<int32_t>(mWidestRow, e);
+  }
+  // Rows not made measure as they would (once: their rows, once made,
+  // measure themselves).
+  for (Tail& t : mTails) {
+    if (t.widest < 0) t.widest = mTailMeasurer ? mTailMeasurer(t.parent, t.last) : 0;
+    mWidestRow = std::max(mWidestRow, t.widest);
   }
 }
 

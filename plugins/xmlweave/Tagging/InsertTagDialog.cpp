@@ -655,7 +655,7 @@ void InsertTagDialog::RemoveItems(const std::vector<InsertionData>& list, XMLIte
     mDoc->RemoveContentLinkMarker(cursor, xref);
     if (data && data->GetXmlXref() == -1) data->SetXmlXref(xref);
     XMLItem* parent = cursor->GetParentItem();
-    TCRow* row = RowOf(cursor);
+    TCRow* row = mDoc->ListedRowOf(cursor);
     // An item out of sight has no row; its parent's row may still show a button.
     TCRow* parentRow = row ? row->GetParentRow() : RowOf(parent);
     if (row && control) control->DeleteRow(row, 0);

@@ -375,8 +375,8 @@ void KorlanDOMUtilities::InsertTagsForPictureElement(XMLItem* item, long box, Do
     if (XMLItem* picture = tree->InsertXMLItem(item, kInsertFirstXML)) {
       picture->SetDTDItem(definition);
       tree->AddRequiredSubtree(picture);
-      if (doc->GetTreeControl() && item->GetAuxData())
-        doc->CreateXMLTreeView(picture, reinterpret_cast<TCRow*>(item->GetAuxData()), kRowFirst);
+      if (TCRow* row = doc->GetTreeControl() ? doc->ListedRowOf(item) : nullptr)
+        doc->CreateXMLTreeView(picture, row, kRowFirst);
     }
   }
   XMLItem* picture = item->GetChildItem();

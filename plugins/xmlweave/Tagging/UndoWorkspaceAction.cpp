@@ -128,7 +128,7 @@ void CWorkspaceActionUndo::DeleteTree(Doc* workspace, std::vector<XmlNode*>* nod
     XMLItem* item = node ? workspace->XMLItemFromID(node->GetItem()->GetID()) : nullptr;
     if (!item) continue;
     XMLItem* parent = item->GetParentItem();
-    TCRow* row = RowOf(item);
+    TCRow* row = workspace->ListedRowOf(item);
     // An item out of sight has no row; its parent's row may still show a button.
     TCRow* parentRow = row ? row->GetParentRow() : RowOf(parent);
     // The rows go first: nothing may reach the items through them after.
@@ -181,7 +181,7 @@ void CWorkspaceActionUndo::InsertTree(Doc* workspace, std::vector<XmlNode*>* nod
       RegisterIDs(tree, item);
       group[item->GetID()] = item;
     }
-    if (control && RowOf(parent)) {
+    if (control && workspace->ListedRowOf(parent)) {
       TCRow* afterRow = kRowLast;
       if (after == kInsertFirstXML)
         afterRow = kRowFirst;

@@ -148,7 +148,11 @@ void Doc::AttachWindowControls(fdlgid dlg, WindowRef win, VEdit* field, CFDTreeC
   editField = field;
   if (tree != treeCtrl) delete treeCtrl;
   treeCtrl = tree;
-  if (treeCtrl) treeCtrl->SetChildRowMaker([this](TCRow* row) { MakeChildRows(row, false); });
+  if (treeCtrl) {
+    treeCtrl->SetChildRowMaker([this](TCRow* row) { MakeChildRows(row, false); });
+    treeCtrl->SetTailRowMaker([this](TCRow* row, TCRow* last, long n) { return MakeTailRows(row, last, n); });
+    treeCtrl->SetTailMeasurer([this](TCRow* row, TCRow* last) { return MeasureTailRows(row, last); });
+  }
   tagContentStrID = contentColumn;
 }
 

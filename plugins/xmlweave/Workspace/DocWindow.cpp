@@ -143,6 +143,8 @@ void Doc::FreeWindowParts() {
 
 void Doc::TreeControlSetup() {
   treeCtrl->SetChildRowMaker([this](TCRow* row) { MakeChildRows(row, false); });
+  treeCtrl->SetTailRowMaker([this](TCRow* row, TCRow* last, long n) { return MakeTailRows(row, last, n); });
+  treeCtrl->SetTailMeasurer([this](TCRow* row, TCRow* last) { return MeasureTailRows(row, last); });
   treeCtrl->SetPropertyRowMaker([this](TCRow* row) {
     if (XMLItem* item = ItemOf(row)) CreateAttributeTreeView(item, row);
   });
@@ -185,11 +187,16 @@ short Doc::CreateXMLTreeView(XMLItem* item, TCRow* parent, TCRow* after) {
   // the run's undo to take away, whether or not its row is made now.
   if (workspaceAction == 1 && workspaceUndoData && workspaceUndoData->GetNewNodes()) KeepNewNodes(item);
   if (!treeCtrl) return 0;
-  // Under a parent whose row is not made, the row comes with the parent's.
-  if (!parent && xml && item != xml->GetXMLRoot()) return 0;
+  // Under a parent whose row is not made, the row comes with the parent's
+  // (made now if its line is in the list).
+  if (!parent && xml && item != xml->GetXMLRoot()) {
+    XMLItem* up = item->GetParentItem();
+    if (RowOf(up) || !(parent = ListedRowOf(up))) return 0;
+  }
   if (parent && parent != kRowRoot && parent != kRowFirst && parent != kRowLast) {
     // Under a row whose children are not made, it is made with its
     // siblings, in their order; then its own subtree whole.
+    treeCtrl->MakeTailRows(parent, -1);
     treeCtrl->MakeChildRows(parent);
     if (TCRow* row = RowOf(item); row && row->GetParentRow() == parent) {
       MakeChildRows(row, true);
@@ -282,12 +289,31 @@ short Doc::CreateRows(XMLItem* item, TCRow* parent, TCRow* after, bool whole) {
       row->AddAttribute(kRowChildrenPending);
       return 0;
     }
+    // While an open builds the view, the last children that show a line
+    // each, past the lines in sight, are left to their lines: their rows
+    // are made as they are reached.
+    XMLItem* deferred = nullptr;
+    long count = 0;
+    if (!whole && treeCtrl->Deferring()) {
+      const long inSight = std::max<long>(1, treeCtrl->mVisibleLines);
+      long k = 0;
+      for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext(), ++k) {
+        if (c->GetChildItem() && c->GetExpandingFlag()) {
+          deferred = nullptr;
+        } else if (!deferred && k >= inSight) {
+          deferred = c;
+          count = 0;
+        }
+        if (deferred) ++count;
+      }
+    }
     // Each child goes last under the row, behind its elder sibling's row.
     TCRow* previous = kRowLast;
-    for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    for (XMLItem* c = item->GetChildItem(); c != deferred; c = c->GetNext()) {
       if (const short r = CreateRows(c, row, previous, whole)) return r;
       previous = RowOf(c);
     }
+    if (deferred) treeCtrl->DeferChildLines(row, count);
   } catch (short e) {
     ad::aderror_637(e);
     return e;
@@ -310,6 +336,48 @@ void Doc::MakeChildRows(TCRow* row, bool whole) {
   }
 }
 
+long Doc::MakeTailRows(TCRow* row, TCRow* last, long n) {
+  XMLItem* item = ItemOf(row);
+  if (!item || !treeCtrl) return 0;
+  XMLItem* c = last ? ItemOf(last) : nullptr;
+  c = c ? c->GetNext() : item->GetChildItem();
+  long made = 0;
+  for (TCRow* previous = last ? last : kRowLast; c && (n < 0 || made < n); c = c->GetNext(), ++made) {
+    if (CreateRows(c, row, previous, false)) break;
+    previous = RowOf(c);
+    SetAllAbbreviateContent(c);
+  }
+  return made;
+}
+
+int32_t Doc::MeasureTailRows(TCRow* row, TCRow* last) {
+  XMLItem* item = ItemOf(row);
+  if (!item || !treeCtrl) return 0;
+  XMLItem* c = last ? ItemOf(last) : nullptr;
+  int32_t widest = 0;
+  for (c = c ? c->GetNext() : item->GetChildItem(); c; c = c->GetNext())
+    widest = std::max(widest, treeCtrl->MeasureRowOf(row, reinterpret_cast<intptr_t>(c)));
+  return widest;
+}
+
+// The rows of the children before it come first, in order.
+void Doc::MakeTailRowsTo(TCRow* parent, XMLItem* child) {
+  if (!(parent->GetAttribute() & kRowTailPending)) return;
+  TCRow* last = treeCtrl->TailLastRow(parent);
+  long n = 1;
+  for (XMLItem* i = last ? ItemOf(last)->GetNext() : ItemOf(parent)->GetChildItem(); i && i != child; i = i->GetNext())
+    ++n;
+  treeCtrl->MakeTailRows(parent, n);
+}
+
+TCRow* Doc::ListedRowOf(XMLItem* item) {
+  if (!item || !treeCtrl) return nullptr;
+  if (TCRow* row = RowOf(item)) return row;
+  if (TCRow* parent = RowOf(item->GetParentItem()); parent && (parent->GetAttribute() & kRowTailPending))
+    MakeTailRowsTo(parent, item);
+  return RowOf(item);
+}
+
 TCRow* Doc::EnsureItemRow(XMLItem* item) {
   if (!item || !treeCtrl) return nullptr;
   if (TCRow* row = RowOf(item)) return row;
@@ -317,6 +385,7 @@ TCRow* Doc::EnsureItemRow(XMLItem* item) {
   XMLItem* made = item->GetParentItem();
   for (; made && !RowOf(made); made = made->GetParentItem()) path.push_back(made);
   if (!made) return nullptr;  // outside the document element
+  MakeTailRowsTo(RowOf(made), path.empty() ? item : path.back());
   treeCtrl->MakeChildRows(RowOf(made));
   for (auto it = path.rbegin(); it != path.rend(); ++it) treeCtrl->MakeChildRows(RowOf(*it));
   return RowOf(item);
@@ -385,7 +454,9 @@ void Doc::BuildTreeView() {
   if (!unshownRead) ClearRowLinks();
   unshownRead = false;
   XMLItem* root = xml ? xml->GetXMLRoot() : nullptr;
+  treeCtrl->SetDeferring(true);
   treeViewResult = root ? CreateRows(root, nullptr, kRowLast, false) : short(0);
+  treeCtrl->SetDeferring(false);
   if (treeViewResult == 0) {
     if (TCRow* r = treeCtrl->GetRootRow()) treeCtrl->SelectRow(r, columnIDs[kColName]);
     if (root) SetAllAbbreviateContent(root);

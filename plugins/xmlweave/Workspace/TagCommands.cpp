@@ -471,7 +471,7 @@ XMLItem* Doc::InsertPCDATATag(XMLItem* item) {
   if (!item || !xml) return nullptr;
   XMLItem* text = xml->InsertXMLItem(item, kInsertLastXML, kXMLPCDATA);
   if (!text) return nullptr;
-  if (treeCtrl && item->GetAuxData()) CreateXMLTreeView(text, reinterpret_cast<TCRow*>(item->GetAuxData()), kRowLast);
+  if (TCRow* row = ListedRowOf(item)) CreateXMLTreeView(text, row, kRowLast);
   ContentDirty();
   return text;
 }

@@ -29,8 +29,10 @@
 #include "xmlweave/DynamicContent.h"
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/InsertTagDialog.h"
 #include "xmlweave/Preferences.h"
 #include "xmlweave/TagBox.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VETextEdit.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
@@ -520,6 +522,14 @@ std::string RowList(Doc* d) {
   return out;
 }
 
+int32_t LineCount(CFDTreeCtrl* t) {
+  int32_t n = 0;
+  ad::adfdcore_2084(t->mDialog);
+  ad::adfdctllst_2211(t->GetControlItemID(), &n);
+  ad::adfdcore_2085(0);
+  return n;
+}
+
 // Expands every collapsed row, deepest last, then collapses them again in the
 // other order: the rows' state is as before, and every row has been shown.
 void ExpandAllAndBack(Doc* d) {
@@ -656,13 +666,18 @@ TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
   source += "</doc>";
   Doc* d = OpenShown("large.xml", source);
   CFDTreeCtrl* t = d->GetTreeControl();
-  // The document element and its sections; their attribute rows wait for
-  // their expanders.
-  EXPECT_EQ(t->CountArrayItems(), 1 + sections);
+  // The document element and the sections in sight, with a line for each
+  // section; their attribute rows wait for their expanders.
+  ASSERT_GT(t->mVisibleLines, 3);
+  EXPECT_EQ(t->CountArrayItems(), 1 + t->mVisibleLines);
+  EXPECT_EQ(LineCount(t), sections);
   EXPECT_TRUE(t->GetAt(1)->GetAttribute() & kRowPropertiesPending);
+  // Lines moving make the rows of all.
   ad::adfdcore_2084(d->GetDlgID());
   ASSERT_TRUE(t->ShowPropertyRow(t->GetAt(1)));
   ad::adfdcore_2085(0);
+  EXPECT_EQ(t->CountArrayItems(), 1 + t->mVisibleLines);
+  EXPECT_EQ(LineCount(t), sections + 2);
   EXPECT_EQ(t->GetAt(1)->GetProperty()->CountArrayItems(), 2);
   EXPECT_EQ(t->GetAt(2)->GetRowNumber(), 3);
   // A section opened shows its title and paragraphs, and only those.
@@ -670,12 +685,18 @@ TEST_F(Window, ALargeDocumentOpensWithRowsForWhatIsShownOnly) {
   ad::adfdcore_2084(d->GetDlgID());
   ASSERT_TRUE(t->ExpandRow(second));
   ad::adfdcore_2085(0);
-  EXPECT_EQ(t->CountArrayItems(), 1 + sections + 3);
+  EXPECT_EQ(t->CountArrayItems(), 1 + t->mVisibleLines + 3);
   XMLItem* sec = Child(d->GetXML()->GetXMLRoot(), 1);
   ASSERT_TRUE(RowOf(Child(sec, 2)));
   EXPECT_EQ(RowOf(Child(sec, 2))->GetRowNumber(), 6);
   EXPECT_EQ(RowOf(Child(sec, 2))->GetID(), 5);
   EXPECT_EQ(RowOf(Child(d->GetXML()->GetXMLRoot(), 2))->GetID(), 6);
+  // The last section, below the lines moved, reached by its item.
+  TCRow* last = RowOf(Child(d->GetXML()->GetXMLRoot(), sections - 1));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->GetRowNumber(), sections - 1 + 2 + 3);
+  EXPECT_EQ(last->GetID(), sections + 3);
+  EXPECT_EQ(t->CountArrayItems(), 1 + sections + 3);
 }
 
 // The rows an open makes come bare (their tree cell only): a row's cells are
@@ -693,18 +714,23 @@ TEST_F(Window, ARowsCellsAreMadeWhenItIsDrawnOrAskedForAndItMeasuresAsThemBefore
   Doc* d = OpenShown("bare.xml", source);
   CFDTreeCtrl* t = d->GetTreeControl();
   auto made = [&](int32_t i) { return !t->GetAt(i)->CellsPending(); };
+  // A section far below the lines shown, reached by its line: the rows up
+  // to it are made, bare.
+  const int32_t k = 1000;
+  TCRow* far = t->GetRowData(k - 1);
+  ASSERT_TRUE(far);
+  ASSERT_EQ(t->CountArrayItems(), 1 + k);
+  EXPECT_EQ(t->GetAt(k), far);
   // The document element's row is selected: its cells are made; none of the
   // others' yet.
-  ASSERT_EQ(t->CountArrayItems(), 1 + sections);
   EXPECT_TRUE(made(0));
-  for (int32_t i = 1; i <= sections; ++i) ASSERT_FALSE(made(i)) << i;
-  // A section far below the lines shown opened: its rows are one level
-  // deeper, and bare too (the list redraws the lines shown only).
-  const int32_t k = 1000;
+  for (int32_t i = 1; i <= k; ++i) ASSERT_FALSE(made(i)) << i;
+  // It opened: its rows are one level deeper, and bare too (the list
+  // redraws the lines shown only).
   ad::adfdcore_2084(d->GetDlgID());
-  ASSERT_TRUE(t->ExpandRow(t->GetAt(k)));
+  ASSERT_TRUE(t->ExpandRow(far));
   ad::adfdcore_2085(0);
-  ASSERT_EQ(t->CountArrayItems(), 1 + sections + 2);
+  ASSERT_EQ(t->CountArrayItems(), 1 + k + 2);
   EXPECT_TRUE(made(1));
   EXPECT_FALSE(made(k + 1));
   // A bare row measures as it does once its cells are made, the second time
@@ -728,6 +754,12 @@ TEST_F(Window, ARowsCellsAreMadeWhenItIsDrawnOrAskedForAndItMeasuresAsThemBefore
   const unsigned char* content =
       static_cast<TCColumnString*>(t->GetAt(k + 1)->GetColumn(d->GetColumnID(Doc::kColContent)))->mText;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(content + 1), content[0]), "Section 999");
+  for (int32_t i = 0; i < t->CountArrayItems(); ++i) t->GetAt(i)->CountArrayItems();
+  t->CalcHDrawPos();
+  EXPECT_EQ(t->mWidestRow, widest);
+  // The rows not made measured as they do once made.
+  t->MakeAllTailRows();
+  ASSERT_EQ(t->CountArrayItems(), 1 + sections + 2);
   for (int32_t i = 0; i < t->CountArrayItems(); ++i) t->GetAt(i)->CountArrayItems();
   t->CalcHDrawPos();
   EXPECT_EQ(t->mWidestRow, widest);
@@ -758,6 +790,293 @@ TEST_F(Window, DrawingTheListMakesTheCellsOfTheLinesShownOnly) {
     withCells += !r->CellsPending();
   }
   EXPECT_LE(withCells, t->mVisibleLines + 1);
+}
+
+// A document element with more sections than lines in sight: the rows of
+// those below are left to their lines at the open.
+std::string LongDocument(int sections) {
+  std::string source =
+      "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc (sec*)><!ELEMENT sec (title, p*)>"
+      "<!ELEMENT title (#PCDATA)><!ELEMENT p (#PCDATA)><!ATTLIST sec id ID #REQUIRED>]><doc>";
+  for (int i = 0; i < sections; ++i)
+    source += "<sec id='s" + std::to_string(i) + "'><title>Section " + std::to_string(i) + "</title><p>text " +
+              std::to_string(i) + "</p></sec>";
+  return source + "</doc>";
+}
+
+// What the list shows and the rows behind it: the line count, the top and
+// the selected line, each line's row as RowList gives it (rows reached by
+// line are made here), then every row in the control's order.
+std::string Shown(Doc* d) {
+  CFDTreeCtrl* t = d->GetTreeControl();
+  ad::adfdcore_2084(d->GetDlgID());
+  int32_t selected = -1;
+  ad::adfdctllst_2228(t->GetControlItemID(), &selected);
+  std::string out = std::to_string(LineCount(t)) + " lines, top " + std::to_string(t->GetTopRow()) + ", line " +
+                    std::to_string(selected) + " selected, current " +
+                    (t->GetCurrentRow() ? std::to_string(t->GetCurrentRow()->GetRowNumber()) : "none") + "\n";
+  for (int32_t line = 0; line < LineCount(t); ++line) {
+    TCRow* r = t->GetRowData(line);
+    XMLItem* item = r && !r->IsPropertyRow() ? reinterpret_cast<XMLItem*>(r->GetAuxData()) : nullptr;
+    out += std::to_string(line) + ": " + (r ? std::to_string(r->GetRowNumber()) : "no row") + " " +
+           (item ? std::to_string(item->GetID()) : "-") + "\n";
+  }
+  ad::adfdcore_2085(0);
+  return out + RowList(d);
+}
+
+// A workspace with all its rows made at once, as a build of every row made
+// them: in document order, each on its line.
+Doc* OpenWhole(Doc* d, int sections) {
+  CFDTreeCtrl* t = d->GetTreeControl();
+  ad::adfdcore_2084(d->GetDlgID());
+  t->MakeAllTailRows();
+  ad::adfdcore_2085(0);
+  EXPECT_EQ(t->CountArrayItems(), 1 + sections);
+  XMLItem* item = d->GetXML()->GetXMLRoot()->GetChildItem();
+  for (int32_t i = 1; i < t->CountArrayItems(); ++i, item = item ? item->GetNext() : nullptr) {
+    TCRow* r = t->GetAt(i);
+    EXPECT_EQ(r->GetID(), i);
+    EXPECT_EQ(r->GetRowNumber(), i - 1);
+    EXPECT_EQ(reinterpret_cast<XMLItem*>(r->GetAuxData()), item);
+  }
+  return d;
+}
+
+// Every way a row left to its line can be reached, each against the same
+// steps in a workspace with all rows made: the list, the rows and their
+// cells come out the same, and the rows not reached stay unmade.
+TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
+  const int sections = 400;
+  const std::string source = LongDocument(sections);
+  struct Case {
+    const char* name;
+    std::function<void(Doc*)> steps;
+    bool staysLazy;  // rows past those reached are still unmade after
+  };
+  auto dlg = [](Doc* d) { ad::adfdcore_2084(d->GetDlgID()); };
+  auto end = [] { ad::adfdcore_2085(0); };
+  auto section = [](Doc* d, int k) { return Child(d->GetXML()->GetXMLRoot(), k); };
+  auto pick = [this](Doc* d, int32_t line) {
+    // As the host does for a click or an arrow key: the line selected, then
+    // the list told.
+    vfhost::Dialog& w = WindowOf(d);
+    const int32_t list = int32_t(d->GetTreeControl()->GetControlItemID());
+    w.item(list)->selected = line;
+    dialogs().send(w, vfhost::kDlgItem, list, 21);
+  };
+  const Case cases[] = {
+      {"nothing", [](Doc*) {}, true},
+      {"scrolled and drawn",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 250);
+         t->Draw();
+         end();
+       },
+       true},
+      {"scrolled and redrawn",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 260);
+         t->UpdateTree(0);
+         end();
+         // Every line the host drew had its record.
+         const vfhost::DialogItem& list = *WindowOf(d).item(int32_t(t->GetControlItemID()));
+         ASSERT_GT(list.top, 0);
+         for (int32_t line = list.top; line < list.top + t->mVisibleLines; ++line)
+           EXPECT_NE(list.lines[size_t(line)], 0u) << line;
+       },
+       true},
+      {"hit after a scroll",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 200);
+         unsigned long info = 0;
+         const Point at{short(t->mListRect.top + 2 * t->mRowHeight + 3), short(t->mListRect.left + 40)};
+         TCRow* hit = t->HitTest(at, info);
+         EXPECT_TRUE(hit);
+         EXPECT_EQ(hit ? hit->GetRowNumber() : -1, t->GetTopRow() + 2);
+         end();
+       },
+       true},
+      {"a drag over a line past the rows made",
+       [&](Doc* d) {
+         vfhost::Layout& layout = model().newLayout(model().newProject("p"), "l");
+         const int32_t picture = model().addPictureBox(layout).ref;
+         CFDTreeCtrl* t = d->GetTreeControl();
+         dlg(d);
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 230);
+         end();
+         // Three lines below the top one's name (the list drawn as it scrolled).
+         const Point top = OnName(d, t->GetRowData(t->GetTopRow()));
+         const Point p{int16_t(top.v + 3 * t->mRowHeight), top.h};
+         DocList::clickModifier = 0x100;  // a target on an element of elements
+         addragoverrec r{picture, 0, p};
+         dialogs().send(WindowOf(d), 25, 2, 2, &r);
+         dialogs().send(WindowOf(d), 25, 2, 0, &r);
+         TCRow* target = d->GetDropRow();
+         ASSERT_TRUE(target);
+         EXPECT_EQ(reinterpret_cast<XMLItem*>(target->GetAuxData()), section(d, int(t->GetTopRow()) + 3));
+         dialogs().send(WindowOf(d), 25, 2, 3, &r);
+         DocList::clickModifier = 0;
+       },
+       true},
+      {"by line number",
+       [&](Doc* d) {
+         TCRow* r = d->GetTreeControl()->GetRowData(300);
+         EXPECT_EQ(reinterpret_cast<XMLItem*>(r ? r->GetAuxData() : 0), section(d, 300));
+       },
+       true},
+      {"picked far below", [&](Doc* d) { pick(d, 333); }, true},
+      {"the selection moved down line by line past the rows made",
+       [&](Doc* d) {
+         for (int32_t line = 0; line < d->GetTreeControl()->mVisibleLines + 5; ++line) pick(d, line);
+       },
+       true},
+      {"found by its item",
+       [&](Doc* d) {
+         dlg(d);
+         TCRow* r = d->EnsureItemRow(Child(section(d, 350), 0));
+         EXPECT_TRUE(r);
+         // Gone to, as the interface's Goto does: scrolled into view and
+         // selected.
+         TCRow* found = d->EnsureItemRow(section(d, 360));
+         ASSERT_TRUE(found);
+         EXPECT_TRUE(d->GetTreeControl()->MakeRowVisible(found));
+         d->GetTreeControl()->SelectRow(found);
+         end();
+       },
+       true},
+      {"an error shown far below",
+       [&](Doc* d) { d->ShowError(Child(section(d, 280), 1), nullptr); }, false},
+      {"collapsed and expanded again",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         TCRow* r = t->GetRowData(310);
+         ASSERT_TRUE(r);
+         EXPECT_TRUE(t->ExpandRow(r));
+         EXPECT_TRUE(t->CollapseRow(r));
+         EXPECT_TRUE(t->ExpandRow(r));
+         end();
+       },
+       false},
+      {"a section inserted after one not made",
+       [&](Doc* d) {
+         dlg(d);
+         XMLItem* root = d->GetXML()->GetXMLRoot();
+         std::vector<InsertionData> list{{section(d, 0)->GetDTDItem(), 1, kXMLElement, 0, 1, 0}};
+         d->InsertTags(&list, RowOf(root), root, section(d, 390),
+                       reinterpret_cast<TCRow*>(section(d, 390)->GetAuxData()), 0);
+         end();
+       },
+       false},
+      {"a section found and deleted",
+       [&](Doc* d) {
+         dlg(d);
+         d->GetTreeControl()->SelectRow(d->EnsureItemRow(section(d, 370)));
+         end();
+         DeleteTagDialog dialog(d);
+         ASSERT_FALSE(dialog.GetSelectionList()->empty());
+         CWorkspaceActionUndo::PerformWorkspaceAction(WorkspaceActionUndoData::kDeleteTags, dialog);
+         Handle id = section(d, 370)->GetAttList()->GetAt(0)->GetValue();
+         EXPECT_EQ(std::string(*id, size_t(GetHandleSize(id))), "s371");
+       },
+       true},
+      {"attribute rows shown and hidden above",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         EXPECT_TRUE(t->ShowPropertyRow(t->GetRowData(2)));
+         EXPECT_TRUE(t->ShowPropertyRow(t->GetRowData(5)));
+         EXPECT_TRUE(t->HidePropertyRow(t->GetRowData(2)));
+         t->GetRowData(200);
+         end();
+       },
+       true},
+      {"a section expanded above and collapsed",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         TCRow* r = t->GetRowData(1);
+         EXPECT_TRUE(t->ExpandRow(r));
+         t->GetRowData(150);
+         EXPECT_TRUE(t->ExpandRow(t->GetRowData(150)));
+         EXPECT_TRUE(t->CollapseRow(r));
+         t->GetRowData(250);
+         end();
+       },
+       true},
+      {"text added in the last section made, expanded",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         TCRow* r = t->GetRowData(100);
+         ASSERT_TRUE(r);
+         EXPECT_TRUE(t->ExpandRow(r));
+         EXPECT_TRUE(d->InsertPCDATATag(section(d, 100)));
+         t->GetRowData(110);
+         end();
+       },
+       true},
+      {"text added to a section not made",
+       [&](Doc* d) {
+         dlg(d);
+         EXPECT_TRUE(d->InsertPCDATATag(section(d, 300)));
+         end();
+       },
+       true},
+      {"the view built again",
+       [&](Doc* d) {
+         d->GetTreeControl()->GetRowData(120);
+         fdwapparamrec rebuild{};
+         rebuild.message = vfhost::kDlgWindowShown;  // the tree view built again
+         dlg(d);
+         d->DocWAP(&rebuild);
+         end();
+       },
+       false},
+      {"the widest row measured",
+       [&](Doc* d) {
+         dlg(d);
+         d->GetTreeControl()->CalcHDrawPos();
+         EXPECT_GT(d->GetTreeControl()->mWidestRow, 40);
+         end();
+       },
+       true},
+  };
+  int opened = 0;
+  auto widest = [](Doc* d) {
+    ad::adfdcore_2084(d->GetDlgID());
+    d->GetTreeControl()->CalcHDrawPos();
+    ad::adfdcore_2085(0);
+    return d->GetTreeControl()->mWidestRow;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(++opened);
+    Doc* lazy = OpenShown("lazy" + n + ".xml", source);
+    ASSERT_LT(lazy->GetTreeControl()->CountArrayItems(), 1 + sections / 4);
+    c.steps(lazy);
+    if (c.staysLazy) {
+      EXPECT_LT(lazy->GetTreeControl()->CountArrayItems(), 1 + sections);
+      XMLItem* last = lazy->GetXML()->GetXMLRoot()->GetChildItem();
+      while (last->GetNext()) last = last->GetNext();
+      EXPECT_EQ(last->GetAuxData(), 0);
+    }
+    const int32_t lazyWidest = widest(lazy);
+    const std::string lazyShown = Shown(lazy);
+    lazy->Close(Doc::kCloseNoAsk);
+    Doc* whole = OpenWhole(OpenShown("whole" + n + ".xml", source), sections);
+    c.steps(whole);
+    EXPECT_EQ(lazyWidest, widest(whole));
+    EXPECT_EQ(lazyShown, Shown(whole));
+    whole->Close(Doc::kCloseNoAsk);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "carbonlite/Quickdraw.h"
 #include "glue/Records/Dialog.h"
@@ -89,6 +90,41 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   void SetCellMaker(std::function<void(TCRow*)> maker) { mCellMaker = std::move(maker); }
   void FillCells(TCRow* row) {
     if (mCellMaker) mCellMaker(row);
+  }
+  // An open shows a few lines of what may be tens of thousands: the lines
+  // of an expanded row's last children, each one line, can be in the list
+  // without a record or row until one is reached (by its line, for a draw,
+  // a hit or the selection; by its item, through the tail row maker), and
+  // their rows are made in order up to it. Lines added or taken away before
+  // them move them; a row added under the parent or one of its ancestors,
+  // or the parent collapsed, makes them all first. Rows may be left so only
+  // while deferring (an open's build).
+  void SetDeferring(bool on) { mDeferring = on; }
+  bool Deferring() const { return mDeferring; }
+  // Adds count lines at the end of the list for the rows of parent's
+  // children after its last child row.
+  void DeferChildLines(TCRow* parent, long count);
+  // Who makes up to n (all when negative) rows of parent's children after
+  // last (its last child row; null for none), in order, answering how many
+  // it made.
+  void SetTailRowMaker(std::function<long(TCRow* parent, TCRow* last, long n)> maker) {
+    mTailRowMaker = std::move(maker);
+  }
+  // Makes the next n (all when negative) of parent's children's rows left
+  // to their lines; answers whether any were left.
+  uint8_t MakeTailRows(TCRow* parent, long n);
+  void MakeAllTailRows();
+  // Who measures the rows of parent's children after last that are not
+  // made (the widest end), as MeasureRowOf measures one.
+  void SetTailMeasurer(std::function<int32_t(TCRow* parent, TCRow* last)> measurer) {
+    mTailMeasurer = std::move(measurer);
+  }
+  // Where a row of parent's for aux would end, measured as a bare row is.
+  int32_t MeasureRowOf(TCRow* parent, intptr_t aux);
+  // The last of parent's child rows made before those left to their lines.
+  TCRow* TailLastRow(const TCRow* parent) {
+    const Tail* t = TailOf(parent);
+    return t ? t->last : nullptr;
   }
   uint8_t CollapseRow(TCRow* row);
   TCRow* DeepExpandRow(TCRow* row);
@@ -200,6 +236,32 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   std::function<void(TCRow*)> mChildRowMaker;
   std::function<void(TCRow*)> mPropertyRowMaker;
   std::function<void(TCRow*)> mCellMaker;
+  std::function<long(TCRow*, TCRow*, long)> mTailRowMaker;
+  std::function<int32_t(TCRow*, TCRow*)> mTailMeasurer;
+  // Lines in the list without rows: those of parent's children after last,
+  // count lines from first on.
+  struct Tail {
+    TCRow* parent;
+    TCRow* last;
+    int32_t first;
+    int32_t count;
+    int32_t widest;  // what the rows not made measure, -1 until measured
+  };
+  std::vector<Tail> mTails;
+  TCRow* mFilling = nullptr;  // whose tail InsertRow fills
+  bool mDeferring = false;
+  Tail* TailOf(const TCRow* parent);
+  // The row on a line as the list has it, none for a line left to its row.
+  TCRow* ListedRow(long line);
+  // Lines added or taken away at line move the tails after it.
+  void MoveTails(long line, long by, const Tail* except);
+  // The rows of the tails under row (row's own too) are not made: their
+  // lines go.
+  void DropTails(TCRow* row);
+  // Those rows made.
+  void MakeTailRowsUnder(TCRow* row);
+  // The rows of the lines in view.
+  void MakeShownRows();
   TCRow* mRememberedCurrent = nullptr;  // while DeleteRow runs
   TCRow* mRememberedHit = nullptr;
   // One host sequence: 2084 (dialog reference) ... 2085, also on a throw.

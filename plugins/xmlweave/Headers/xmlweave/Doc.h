@@ -138,6 +138,9 @@ class Doc : public WAPCB {
   // The item's row, made with those of its ancestors' children where they
   // are not made yet (null outside the document element or without a tree).
   TCRow* EnsureItemRow(XMLItem* item);
+  // The item's row when its line is in the list, made if it was left to
+  // its line (CFDTreeCtrl::DeferChildLines); otherwise its row or null.
+  TCRow* ListedRowOf(XMLItem* item);
   // The item's attribute rows, made where they are not yet (whether it has
   // any).
   bool EnsureAttributeRows(XMLItem* item);
@@ -312,6 +315,13 @@ class Doc : public WAPCB {
   // The child rows of a row whose children were not made (whole: their
   // subtrees too, clearing the mark here).
   void MakeChildRows(TCRow* row, bool whole);
+  // Up to n (all when negative) rows of row's children after last, for the
+  // lines left to them; how many were made.
+  long MakeTailRows(TCRow* row, TCRow* last, long n);
+  // Those up to child's row.
+  void MakeTailRowsTo(TCRow* parent, XMLItem* child);
+  // Where the widest of those rows not made would end.
+  int32_t MeasureTailRows(TCRow* row, TCRow* last);
   void KeepNewNodes(XMLItem* top);
   static bool HasAttributeRows(XMLItem* item);
   CIcon** Icon(short id);

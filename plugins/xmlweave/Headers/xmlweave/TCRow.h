@@ -34,6 +34,9 @@ enum : uint32_t { kRowChildrenPending = 0x200000 };
 // A row whose property rows are not made yet: made when first shown or
 // asked for.
 enum : uint32_t { kRowPropertiesPending = 0x400000 };
+// An expanded row whose last children's lines are in the list without their
+// rows (CFDTreeCtrl::DeferChildLines).
+enum : uint32_t { kRowTailPending = 0x800000 };
 // Text face bit for struck-out text (not a QuickDraw style).
 inline constexpr int16_t kFaceStrikeOut = 0x200;
 
