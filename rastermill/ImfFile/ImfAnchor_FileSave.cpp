@@ -541,6 +541,12 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
         Posting([&] { notifyException(ex); });
         if (replaced)
             saveRollBack_(made.get(), replaced.get(), userPath_);
+        // A file made over one that was there goes; the old one stays.
+        else if (made)
+            Posting([&] {
+                if (IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw())
+                    raw->discard();
+            });
     } else if (replaced) {
         endReplaced_(replaced.get());
     }
