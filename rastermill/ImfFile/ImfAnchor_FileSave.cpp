@@ -524,12 +524,17 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
     IgcSmartPointer<ImfFile> const made = file();
     try {
         if (made) {
+            // A file made over one that was there is synced, with its
+            // folder, by its commit in writeFinalize; syncing it again would
+            // wait for the freeing of the old file's blocks.
+            IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw();
+            bool const staged = raw && raw->isStaged();
             if (!ex)
                 made->writeFinalize();
             made->close();
             // On the disk before the backup goes and before anyone hears of
             // a success: a power loss must not leave an empty new file.
-            if (!ex)
+            if (!ex && !staged)
                 SyncMade(*made);
         }
     } catch (IgcException* e) {
