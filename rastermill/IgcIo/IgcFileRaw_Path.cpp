@@ -423,13 +423,17 @@ char const* IgcFileRaw_Path::placePath_() const
 int IgcFileRaw_Path::openBeside_(char const* path)
 {
     // Opened as the old file would be written: a file we may not write
-    // fails as Truncate fails there, and nothing is made beside it.
+    // fails as Truncate fails there, and nothing is made beside it. Only a
+    // path where nothing is goes the Truncate way: after any other failure
+    // that way could empty the old file.
     int probe;
     do
         probe = IgcIoFault::Open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK, 0);
     while (probe < 0 && errno == EINTR);
-    if (probe < 0)
+    if (probe < 0 && errno == ENOENT)
         return -1;
+    if (probe < 0)
+        IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, SysCause()));
     struct stat st;
     bool const regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
     ::close(probe);

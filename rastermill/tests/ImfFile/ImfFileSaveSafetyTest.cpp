@@ -589,6 +589,10 @@ TEST_F(ImfFileSaveAsOverTest, EveryCallFailedInTurnLeavesTheOldFileOrAWholeNewOn
             EXPECT_FALSE(failed) << "no injection met, yet failed: " << why;
             break;
         }
+        // No call of a save-as is tried again: a failure met that did not
+        // fail the save was passed over (and what came after it, perhaps
+        // the old file emptied, went on regardless).
+        EXPECT_TRUE(failed) << "the failed " << IgcIoFault::Name(FailedCall) << " did not fail the save";
     }
     EXPECT_LE(n, MaxRuns);
     EXPECT_LT(3, failures);
