@@ -8,6 +8,9 @@
 // closed and, with its folder, synced to the disk. Any failure after the backup rename, while the new file is being
 // made or later in saveDone, deletes the new file, gives the backup the
 // user's path again and returns the image to the node it showed before.
+// A save-as over a file that is there writes beside it (ImfFile::Create
+// opens with IgcIo::Replace): writeFinalize puts the synced new file in its
+// place, and a failure here removes the new file and leaves the old one.
 //
 // Locks: the save root's done lock (held around saveDone), then fileLock_ of
 // this anchor, held only for the save fields; restoreLock_ around the
