@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -264,6 +267,41 @@ void IgcFileRaw_Path::open_()
             IgcThrow(new IgcIoEx_MaxOpenFilesExceeded(path, IGC_WHERE));
     } while (!openFileHandles_.compare_exchange_weak(n, n + 1));
 
+    // Replace over a regular file writes a new file beside it; over nothing
+    // (or what is no regular file) it opens as Truncate does.
+    if (attr_ == IgcIo::Replace) {
+        int fd;
+        try {
+            fd = openBeside_(path);
+        } catch (...) {
+            openFileHandles_.fetch_sub(1);
+            throw;
+        }
+        if (fd >= 0) {
+            attr_ = IgcIo::ReadWrite;
+            try {
+                cachedTime_();
+            } catch (IgcException*) {
+                ::close(fd);
+                discard_();
+                openFileHandles_.fetch_sub(1);
+                throw;
+            }
+            struct stat st;
+            if (::fstat(fd, &st) == 0) {
+                dev_.store(uint64_t(st.st_dev), std::memory_order_relaxed);
+                ino_.store(uint64_t(st.st_ino), std::memory_order_relaxed);
+                identified_.store(true, std::memory_order_release);
+            }
+            file_ = fd;
+            eofVirtual_ = 0;
+            return;
+        }
+        attr_ = IgcIo::Truncate;
+    }
+    // A reopen of a file waiting for its commit opens the new file.
+    char const* const place = placePath_();
+
     // Truncate empties the file at its first open only: reopens keep the
     // contents.
     bool const truncate = attr_ == IgcIo::Truncate;
@@ -289,12 +327,12 @@ void IgcFileRaw_Path::open_()
     // touch it either); one that was there is emptied below.
     bool existed = false;
     do
-        fd = IgcIoFault::Open(path, flags | (emptyHere ? O_EXCL : 0), mode);
+        fd = IgcIoFault::Open(place, flags | (emptyHere ? O_EXCL : 0), mode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && emptyHere && errno == EEXIST) {
         existed = true;
         do
-            fd = IgcIoFault::Open(path, flags, mode);
+            fd = IgcIoFault::Open(place, flags, mode);
         while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) {
@@ -373,6 +411,166 @@ void IgcFileRaw_Path::open_()
                 IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
             }
         }
+    }
+}
+
+char const* IgcFileRaw_Path::placePath_() const
+{
+    int const stage = stage_.load(std::memory_order_acquire);
+    return stage == Staged || stage == Discarded ? stagedAt_.c_str() : filepath_().path();
+}
+
+int IgcFileRaw_Path::openBeside_(char const* path)
+{
+    // Opened as the old file would be written: a file we may not write
+    // fails as Truncate fails there, and nothing is made beside it. Only a
+    // path where nothing is goes the Truncate way: after any other failure
+    // that way could empty the old file.
+    int probe;
+    do
+        probe = IgcIoFault::Open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK, 0);
+    while (probe < 0 && errno == EINTR);
+    if (probe < 0 && errno == ENOENT)
+        return -1;
+    if (probe < 0)
+        IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, SysCause()));
+    struct stat st;
+    bool const regular = ::fstat(probe, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(probe);
+    if (!regular)
+        return -1;
+    // A link stays a link: its target is what is replaced, in its folder.
+    std::string target = path;
+    struct stat link;
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* const real = ::realpath(path, nullptr);
+        if (real == nullptr)
+            IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, SysCause()));
+        target = real;
+        ::free(real);
+    }
+    size_t const slash = target.find_last_of('/');
+    std::string const folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string const name = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::atomic<unsigned int> serial{0};
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    int fd = -1;
+    std::string at;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char tail[48];
+        std::snprintf(tail, sizeof tail, "-%x%lx%x.rmsave", unsigned(::getpid()), long(now.tv_nsec),
+                      serial.fetch_add(1, std::memory_order_relaxed));
+        at = folder + "." + name + tail;
+        // Never over anything, never through a link planted at the name.
+        do
+            fd = IgcIoFault::Open(at.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    // A folder we cannot make files in: the old file stays, the save fails.
+    if (fd < 0)
+        IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, SysCause()));
+    // The old file's owner where we may give it, then its mode (a change of
+    // owner clears the set-id bits); a file system that keeps neither keeps
+    // what it gives.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        (void)!::fchown(fd, uid_t(-1), st.st_gid);
+    (void)!::fchmod(fd, st.st_mode & 07777);
+    stagedAt_ = at;
+    stageTarget_ = target;
+    stage_.store(Staged, std::memory_order_release);
+    return fd;
+}
+
+void IgcFileRaw_Path::commit_()
+{
+    if (stage_.load(std::memory_order_acquire) != Staged)
+        return;
+    char const* const path = filepath_().path();
+    {
+        // What waits in memory goes to the file first.
+        IgcFileRawAccess__ guard(this);
+        guard.exclusive();
+        if (file_ != -1)
+            if (int const err = settle_()) {
+                emptyErrTold_.store(true);
+                guard.release();
+                IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, SysCause(err)));
+            }
+    }
+    // On the disk before it takes the old file's place, and with it what
+    // the background syncs of its writes met.
+    try {
+        IgcIoSync::File(IgcFilePath(stagedAt_.c_str()));
+    } catch (IgcException* e) {
+        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, e));
+    }
+    // A large old file with no other name is held while its name goes, so
+    // that its blocks are freed on the background thread, not here.
+    int held = ::open(stageTarget_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (held >= 0) {
+        struct stat st;
+        if (!(::fstat(held, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size >= (off_t(1) << 20))) {
+            ::close(held);
+            held = -1;
+        }
+    }
+    {
+        IgcFileRawAccess__ guard(this);
+        guard.exclusive();
+        if (stage_.load(std::memory_order_acquire) != Staged) {
+            if (held >= 0)
+                ::close(held);
+            return;
+        }
+        if (IgcIoFault::Rename(stagedAt_.c_str(), stageTarget_.c_str()) != 0) {
+            IgcException* const cause = SysCause();
+            if (held >= 0)
+                ::close(held);
+            guard.release();
+            IgcThrow(new IgcIoEx_RenameFailure(stagedAt_.c_str(), path, IGC_WHERE, cause));
+        }
+        stage_.store(Committed, std::memory_order_release);
+        // The rename changed the file's times: read again before a reopen
+        // compares them.
+        if (file_ != -1) {
+            timesStale_.store(true, std::memory_order_release);
+        } else {
+            struct stat st;
+            std::lock_guard<std::mutex> hold(timeLock_);
+            if (::stat(stageTarget_.c_str(), &st) == 0) {
+                time__.created_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_ctime) * 1000);
+                time__.modified_ = IgcDate::FromMsec(static_cast<int64_t>(st.st_mtime) * 1000);
+            }
+        }
+    }
+    // The rename itself on the disk before anyone hears of the success.
+    try {
+        IgcIoSync::Folder(IgcFilePath(stageTarget_.c_str()));
+    } catch (IgcException* e) {
+        IgcIoSync::CloseInBackground(held);
+        IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, e));
+    }
+    IgcIoSync::CloseInBackground(held);
+}
+
+void IgcFileRaw_Path::discard_() noexcept
+{
+    if (stage_.load(std::memory_order_acquire) != Staged)
+        return;
+    try {
+        // Not in the middle of a commit's rename.
+        IgcFileRawAccess__ guard(this);
+        guard.exclusive();
+        int expected = Staged;
+        if (!stage_.compare_exchange_strong(expected, Discarded, std::memory_order_acq_rel))
+            return;
+        int const saved = errno;
+        (void)IgcIoFault::Unlink(stagedAt_.c_str());
+        errno = saved;
+    } catch (...) {
     }
 }
 
@@ -653,7 +851,7 @@ void IgcFileRaw_Path::reopenForRead(IgcFileRawAccess__& guard)
     }
     char const* const path = filepath_().path();
     struct stat st;
-    if (::stat(path, &st) != 0)
+    if (::stat(placePath_(), &st) != 0)
         IgcThrow(new IgcIoEx_ReadFailure(path, IGC_WHERE, SysCause()));
     bool same;
     {
@@ -662,6 +860,12 @@ void IgcFileRaw_Path::reopenForRead(IgcFileRawAccess__& guard)
         same = time__.created_.msec() / 1000 == static_cast<int64_t>(st.st_ctime) &&
                time__.modified_.msec() / 1000 == static_cast<int64_t>(st.st_mtime);
     }
+    // Another file put in its place (a save over it, within the same
+    // second) is no more this file than a changed one.
+    if (identified_.load(std::memory_order_acquire) &&
+        (dev_.load(std::memory_order_relaxed) != uint64_t(st.st_dev) ||
+         ino_.load(std::memory_order_relaxed) != uint64_t(st.st_ino)))
+        same = false;
     if (!same)
         IgcThrow(new IgcIoEx_ReadFileModifiedWhileClosed(path, IGC_WHERE));
     open_();
@@ -957,7 +1161,7 @@ IgcFileTime IgcFileRaw_Path::cachedTime_()
     std::lock_guard<std::mutex> hold(timeLock_);
     if (!timeIsValid_) {
         IgcFileTime t;
-        t.init_(filepath_().path());
+        t.init_(placePath_());
         time__ = t;
         timeIsValid_ = true;
     }
@@ -1018,6 +1222,8 @@ void IgcFileRaw_Path::destroy_()
     } catch (IgcException* e) {
         IgcAdopt(e);
     }
+    // Dropped before its commit: the new file goes, the old one stays.
+    discard_();
     try {
         if (deleteOnDrop__) {
             deleteOnDrop__ = false;
@@ -1041,6 +1247,10 @@ void IgcFileRaw_Path::RL_rename(IgcFileRawAccess__& guard, IgcFilePath const& to
 {
     guard.exclusive();
     char const* const from = filepath_().path();
+    // Its bytes are not at its name yet: moving the name would move the old
+    // file.
+    if (stage_.load(std::memory_order_acquire) != NotStaged && stage_.load() != Committed)
+        IgcThrow(new IgcIoEx_RenameFailure(from, to.path(), IGC_WHERE, SysCause(EBUSY)));
     // Never over an existing file: the user's file is never lost.
     if (IgcIoFault::Renameat2(AT_FDCWD, from, AT_FDCWD, to.path(), RENAME_NOREPLACE) == 0)
         return;

@@ -8,6 +8,9 @@
 // closed and, with its folder, synced to the disk. Any failure after the backup rename, while the new file is being
 // made or later in saveDone, deletes the new file, gives the backup the
 // user's path again and returns the image to the node it showed before.
+// A save-as over a file that is there writes beside it (ImfFile::Create
+// opens with IgcIo::Replace): writeFinalize puts the synced new file in its
+// place, and a failure here removes the new file and leaves the old one.
 //
 // Locks: the save root's done lock (held around saveDone), then fileLock_ of
 // this anchor, held only for the save fields; restoreLock_ around the
@@ -524,12 +527,17 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
     IgcSmartPointer<ImfFile> const made = file();
     try {
         if (made) {
+            // A file made over one that was there is synced, with its
+            // folder, by its commit in writeFinalize; syncing it again would
+            // wait for the freeing of the old file's blocks.
+            IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw();
+            bool const staged = raw && raw->isStaged();
             if (!ex)
                 made->writeFinalize();
             made->close();
             // On the disk before the backup goes and before anyone hears of
             // a success: a power loss must not leave an empty new file.
-            if (!ex)
+            if (!ex && !staged)
                 SyncMade(*made);
         }
     } catch (IgcException* e) {
@@ -541,6 +549,12 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
         Posting([&] { notifyException(ex); });
         if (replaced)
             saveRollBack_(made.get(), replaced.get(), userPath_);
+        // A file made over one that was there goes; the old one stays.
+        else if (made)
+            Posting([&] {
+                if (IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw())
+                    raw->discard();
+            });
     } else if (replaced) {
         endReplaced_(replaced.get());
     }

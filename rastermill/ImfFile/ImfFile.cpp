@@ -58,6 +58,13 @@ IrsRasConst ImfFile::colorMapRas_() const { return IrsRasConst(); }
 
 IgcSmartPointer<IgcFileRaw> ImfFile::fileRaw_() const { return {}; }
 
+void ImfFile::writeFinalize()
+{
+    writeFinalize_();
+    if (IgcSmartPointer<IgcFileRaw> const f = fileRaw_())
+        f->commit();
+}
+
 void ImfFile::forgetFiles_()
 {
     if (IgcSmartPointer<IgcFileRaw> const f = fileRaw_())

@@ -15,10 +15,11 @@
 
 ImfFile::Ptr ImfFile::Create(Format format, IgcBag const* options, IgcFilePath const& path)
 {
-    // A path the registry does not hold is created, or emptied when a file
-    // is there. One it holds comes back read-only and unemptied, with its
-    // holder reading it: refused (a writeable one FindCreate refuses itself).
-    IgcSmartPointer<IgcFileRaw> const raw = IgcFileRaw::FindCreate(path, IgcIo::Truncate);
+    // A path the registry does not hold is created; a file there stays as
+    // it was until the new one, finished, takes its place (writeFinalize).
+    // One the registry holds comes back read-only, with its holder reading
+    // it: refused (a writeable one FindCreate refuses itself).
+    IgcSmartPointer<IgcFileRaw> const raw = IgcFileRaw::FindCreate(path, IgcIo::Replace);
     if (!raw->isWriteable())
         IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(raw->identifier(), IGC_WHERE));
     switch (format) {

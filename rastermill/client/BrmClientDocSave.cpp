@@ -394,7 +394,9 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
         IgcThrow(new IgcEx_Unsupported("Cannot save into what is no regular file", IGC_WHERE));
     if (HeldByEngine(target))
         IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(target.path(), IGC_WHERE));
-    IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(target, IgcIo::Truncate);
+    // A file there stays as it was until the new one, finished and synced,
+    // takes its place; a failure leaves it and removes the new one.
+    IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(target, IgcIo::Replace);
 
     int alpha = 0;
     IgcSmartPointer<IgcBag> const bag = SaveAsOptions(type, colorMode, resolution, &alpha);

@@ -96,6 +96,18 @@ public:
 
     // Makes a read-only file writeable, or raises one of the use conflicts.
     void setWriteable();
+    // A file opened with IgcIo::Replace over a file that was there: its
+    // bytes, synced, take the place of that file (of a link's target, not
+    // the link), and the folder is synced; the old file's blocks are freed
+    // in the background. IgcIoEx_WriteFailure or IgcIoEx_RenameFailure; the
+    // old file stays as it was on every failure before the rename. Nothing
+    // for any other file.
+    void commit() { commit_(); }
+    // The same file given up: the new file beside the old one goes now
+    // (nothing is ever replaced then). Nothing for any other file.
+    void discard() noexcept { discard_(); }
+    // Whether the file waits for its commit.
+    bool isStaged() const noexcept { return isStaged_(); }
     // Moves the file on disk to the new spec's name (never over an existing
     // file), then takes the new spec.
     void rename(IgcFileSpec const* spec);
@@ -128,6 +140,9 @@ public:
     virtual void rename_(IgcFileSpec const* spec) = 0;
     virtual void renamed_(IgcFileSpec const* spec) = 0;
     virtual void destroy_() = 0;
+    virtual void commit_() {}
+    virtual void discard_() noexcept {}
+    virtual bool isStaged_() const noexcept { return false; }
 
     // Whether the file is in the open queue (for tests and the path file).
     bool RL_linked() const noexcept;

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 class IgcFileRaw_Path;
@@ -77,6 +78,12 @@ public:
     void rename_(IgcFileSpec const* spec) override;
     void renamed_(IgcFileSpec const* spec) override;
     void destroy_() override;
+    void commit_() override;
+    void discard_() noexcept override;
+    bool isStaged_() const noexcept override { return stage_.load(std::memory_order_acquire) == Staged; }
+    // Where the bytes of a file waiting for its commit are (empty for any
+    // other file).
+    std::string test_stagedPath() const { return stage_.load() == Staged ? stagedAt_ : std::string(); }
 
     // Whether a living path file, open or idle (its descriptor closed by the
     // registry), reads the file the path names now: the same device and
@@ -128,6 +135,20 @@ private:
     void startWriteback_(int fd) noexcept;
     unsigned int extendEof_(IgcFileRawAccess__& guard, unsigned int size, int align, int base);
     IgcFilePath const& filepath_() const;
+    // The name the descriptor opens: the new file beside the old one until
+    // the commit, else the path.
+    char const* placePath_() const;
+    // Opens the new file beside the regular file at path, writeable by us,
+    // for IgcIo::Replace; -1 when nothing is there to keep (or no regular
+    // file, opened as Truncate opens it).
+    int openBeside_(char const* path);
+
+    // A file opened with Replace over a file that was there: Staged until
+    // its commit (Committed) or its end (Discarded).
+    enum Stage : int { NotStaged = 0, Staged = 1, Committed = 2, Discarded = 3 };
+    std::atomic<int> stage_{NotStaged};
+    std::string stagedAt_;     // set once, at the first open: the new file's name
+    std::string stageTarget_;  // the name it is renamed to: a link's target
     // The cached times, read from the file first (on fd, open and held
     // under the file's lock) when a write made them stale.
     void refreshTimes_(int fd);

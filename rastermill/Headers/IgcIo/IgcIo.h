@@ -6,8 +6,12 @@ class IgcFilePath;
 
 class IgcIo {
 public:
-    // The access attribute of an open file.
-    enum FileAttr : int { CreateReadWrite = 0, ReadOnly = 1, ReadWrite = 2, Truncate = 3, Temporary = 4 };
+    // The access attribute of an open file. Replace: read/write as Truncate
+    // where nothing is at the path yet; a regular file that is there stays
+    // as it was until the open file is committed (IgcFileRaw::commit): the
+    // writes go to a new file beside it meanwhile, which an open file
+    // dropped or discarded uncommitted removes.
+    enum FileAttr : int { CreateReadWrite = 0, ReadOnly = 1, ReadWrite = 2, Truncate = 3, Temporary = 4, Replace = 5 };
 
     // Free space of the file system holding the path, in KiB, super-user
     // blocks included; clamped to 4294967295. IgcIoEx_EmptyFilePath for an

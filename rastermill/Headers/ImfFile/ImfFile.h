@@ -114,7 +114,9 @@ public:
 
     // ---- public wrappers
     void setWriteable() { setWriteable_(); }
-    void writeFinalize() { writeFinalize_(); }
+    // writeFinalize_, then a file created over one that was there takes its
+    // place, synced (IgcFileRaw::commit).
+    void writeFinalize();
     void close() { close_(); }
     void deleteFile() { deleteFile_(); }
     // Once its files are deleted behind it: none of its file objects may
@@ -154,10 +156,15 @@ public:
 
     // A new, empty file of the format at the path, for writing: BMP, EPS,
     // GIF, JPEG, PSD and TIFF. The path is opened through the open-file
-    // registry first (created, or emptied); a path the registry holds for
-    // another object raises IgcIoEx_WriteAccess_UseConflict_ThisApplication
-    // and is left as it is. Any other format then raises
-    // ImfFileEx_UnsupportedFormat.
+    // registry first with IgcIo::Replace: created, or, over a regular file,
+    // written beside it until writeFinalize puts it in that file's place
+    // (a link's target is replaced, not the link; other hard links keep the
+    // old bytes, as after a save onto the image's own file), and removed
+    // when it is dropped unfinished. A folder we cannot make a file in fails
+    // with IgcIoEx_OpenFailure, the old file untouched. A path the registry
+    // holds for another object raises
+    // IgcIoEx_WriteAccess_UseConflict_ThisApplication and is left as it is.
+    // Any other format then raises ImfFileEx_UnsupportedFormat.
     static Ptr Create(Format format, IgcBag const* options, IgcFilePath const& path);
 
     // ---- saving

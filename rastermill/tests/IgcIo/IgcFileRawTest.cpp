@@ -951,3 +951,91 @@ TEST_F(IgcFileRawTest, WritesBehindReachTheFileInTheOrderMadeAndTheirFailureIsTo
     f->close();  // told already: the close itself succeeds
     EXPECT_EQ("ZbXYefghijkl", Contents(a));
 }
+
+namespace {
+
+// The names in the scratch folder, sorted.
+std::vector<std::string> Names(std::string const& dir)
+{
+    std::vector<std::string> out;
+    for (auto const& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A file opened with Replace over a file that is there: the old bytes stay
+// at the path, whatever is written and read through the object, until the
+// commit puts the new bytes there with the old file's mode; an object
+// dropped, discarded or closed and dropped before its commit leaves the old
+// file and nothing beside it. Over nothing the path is made at once, as a
+// Truncate open makes it, and the commit changes nothing.
+TEST_F(IgcFileRawTest, AReplacingOpenChangesThePathOnlyAtItsCommit)
+{
+    enum End { Commit, Drop, Discard, CloseAndDrop };
+    for (End end : {Commit, Drop, Discard, CloseAndDrop}) {
+        SCOPED_TRACE(int(end));
+        std::string const a = write("a", std::string(3000, 'o'));
+        ::chmod(a.c_str(), 0640);
+        {
+            IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::Replace);
+            ASSERT_TRUE(f->isWriteable());
+            EXPECT_TRUE(f->isStaged());
+            EXPECT_EQ(0u, f->length());
+            f->write("new", 3, 0);
+            char back[3] = {};
+            f->read(back, 3, 0);
+            EXPECT_EQ("new", std::string(back, 3));
+            EXPECT_EQ(std::string(3000, 'o'), Contents(a));
+            EXPECT_EQ(2u, Names(dir_).size());
+            if (end == Commit) {
+                f->commit();
+                EXPECT_FALSE(f->isStaged());
+                EXPECT_EQ("new", Contents(a));
+                // The object goes on at the path.
+                f->write("!", 1, 3);
+                f->close();
+                EXPECT_EQ("new!", Contents(a));
+                struct stat st;
+                ASSERT_EQ(0, ::stat(a.c_str(), &st));
+                EXPECT_EQ(0640u, st.st_mode & 07777);
+            } else if (end == Discard) {
+                f->discard();
+                EXPECT_EQ(1u, Names(dir_).size());
+                f->commit();
+            } else if (end == CloseAndDrop) {
+                f->close();
+            }
+        }
+        EXPECT_EQ(end == Commit ? "new!" : std::string(3000, 'o'), Contents(a));
+        EXPECT_EQ(std::vector<std::string>{"a"}, Names(dir_));
+        std::filesystem::remove(a);
+    }
+    std::string const b = dir_ + "/b";
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(b), IgcIo::Replace);
+    EXPECT_FALSE(f->isStaged());
+    f->write("b", 1, 0);
+    f->commit();
+    f->close();
+    EXPECT_EQ("b", Contents(b));
+    EXPECT_EQ(std::vector<std::string>{"b"}, Names(dir_));
+}
+
+// A file waiting for its commit cannot be renamed: its name holds the old
+// file, which would move instead.
+TEST_F(IgcFileRawTest, AReplacingOpenIsNotRenamedBeforeItsCommit)
+{
+    std::string const a = write("a", "old");
+    IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::Replace);
+    IgcSmartPointerConst<IgcFileSpec> const to(new IgcFileSpec_Path(Path(dir_ + "/c")));
+    try {
+        f->rename(to.get());
+        ADD_FAILURE() << "renamed";
+    } catch (IgcIoEx_RenameFailure* e) {
+        IgcAdopt(e);
+    }
+    EXPECT_EQ("old", Contents(a));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/c"));
+}

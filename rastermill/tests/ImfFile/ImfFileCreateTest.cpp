@@ -1,7 +1,7 @@
 // ImfFile::Create: the formats refused after the path was opened, a file of
 // each format written through the created object and read back by its own
-// reader and another tool, an existing file emptied, and a path the registry
-// holds for another object refused.
+// reader and another tool, an existing file replaced, and a path the
+// registry holds for another object refused.
 
 #include "ImfFileStripKit.h"
 #include "ImfFileTestKit.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,7 +139,9 @@ private:
 
 }  // namespace
 
-TEST_F(ImfFileCreateTest, FormatsItDoesNotMakeAreRefusedAfterThePathIsEmptied)
+// Refused after the path was opened: the file there stays as it was, and
+// nothing made beside it stays.
+TEST_F(ImfFileCreateTest, FormatsItDoesNotMakeAreRefusedAndTheFileThereKept)
 {
     for (int f : {12, 11, 14, 8, 0, 17, 2, 99}) {
         SCOPED_TRACE(f);
@@ -147,7 +150,8 @@ TEST_F(ImfFileCreateTest, FormatsItDoesNotMakeAreRefusedAfterThePathIsEmptied)
         IgcSmartPointer<IgcBag> const bag = CreateBag(IgcXY(4, 4), IrsPixelType(Irs::RGB));
         EXPECT_EQ(ImfTestRaises<ImfFileEx_UnsupportedFormat>([&] { ImfFile::Create(Fmt(f), bag.get(), at("old.bin")); }),
                   "File " + p + " is unsupported file format");
-        EXPECT_EQ(ReadAll(p), "");
+        EXPECT_EQ(ReadAll(p), "old contents");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("")), {}), 1);
     }
 }
 

@@ -149,13 +149,21 @@ TEST(ImfFile_TileSaver, ADestroyedRootIsNeitherGrabbedNorReleased)
 // after it.
 TEST(ImfFile_TileSaver, ADestroyedRootHeldOnlyByTheSaverHearsTheEndBeforeItGoes)
 {
+    // No workers, so that the scheduler takes the node apart only when the
+    // test steps it; the count is the process's, and goes back for the tests
+    // after this one (a save run later in the process would wait for ever).
     struct Module {
-        Module()
+        Module() : workersBefore(IgcWork__::SchedulerSafe().numWorkers())
         {
             IgcWork__::SchedulerSafe().numWorkers(0);
             ImfCore::Grab();
         }
-        ~Module() { ImfCore::Drop(); }
+        ~Module()
+        {
+            IgcWork__::SchedulerSafe().numWorkers(workersBefore);
+            ImfCore::Drop();
+        }
+        int const workersBefore;
     } const module;
     struct Seen {
         std::vector<int> states;

@@ -11,6 +11,7 @@
 #include "ImfFileSaveSafetyKit.h"
 
 #include "IgcIo/IgcFileRaw_Path.h"
+#include "IgcIo/IgcIoException.h"
 #include "IgcIo/IgcIoFault.h"
 #include "IgcIo/IgcIoSync.h"
 #include "ImfCore/ImfException.h"
@@ -463,6 +464,251 @@ TEST_F(ImfFileSaveSafetyTest, EveryCallOfASaveAsFromAJpegFailedInTurn)
         }
     }
     EXPECT_LE(n, MaxRuns);
+}
+
+// ---- a save-as over a file that is there
+
+// The kind of the call the table failed.
+Call FailedCall = Call::Any;
+void NoteFailed(Call call, long) { FailedCall = call; }
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(std::string const& dir)
+{
+    std::vector<std::string> out;
+    for (auto const& [name, bytes] : Snapshot(dir))
+        out.push_back(name);
+    return out;
+}
+
+class ImfFileSaveAsOverTest : public ImfFileSaveSafetyTest {
+protected:
+    // The edited user's TIFF saved as a new TIFF at `target` (through
+    // ImfFile::Create and saveAsFrom), with the rows armed; "" or the
+    // failure, thrown or told.
+    std::string saveAs(std::string const& source, std::string const& target, std::vector<Row> const& rows,
+                       bool& failed)
+    {
+        ImfImage::Ptr image = ImfFile::FindCreateImage(source.c_str());
+        Invert(*image);
+        SaveEar* const ear = SaveEar::Make();
+        IgcIoFault::Arm(rows.data(), int(rows.size()));
+        std::string thrown;
+        try {
+            IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(Tiff.dim, IrsPixelType(Irs::RGB));
+            bag->freeze();
+            ImfFile::Ptr const to = ImfFile::Create(IgcFf_Types::FF_Tiff, bag.get(), IgcFilePath(target.c_str()));
+            to->saveAsFrom(image.get(), ImfTestPri(), ear);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+            thrown = e->what();
+        }
+        bool const ended = !thrown.empty() || ear->wait();
+        IgcIoFault::Disarm();
+        EXPECT_TRUE(ended) << "the save never ended";
+        if (!thrown.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
+        } else if (ended) {
+            EXPECT_EQ(1, ear->done());
+        }
+        image = nullptr;
+        ImfTestPurgeAll();
+        failed = !thrown.empty() || ear->failed();
+        IgcException::Flush();
+        IgcException::FlushWarnings();
+        return thrown.empty() ? ear->failure() : thrown;
+    }
+
+    // The user's TIFF and, as the file to save over, another TIFF.
+    std::string folderWithOld()
+    {
+        std::string const dir = freshFolder(Tiff);
+        IgcFfTestKit::WriteAll(dir + "/copy.tif", old());
+        return dir;
+    }
+    // The old file: the user's TIFF with its samples inverted by an outside
+    // tool, so that it differs from what is saved over it.
+    std::string const& old()
+    {
+        if (old_.empty()) {
+            user(Tiff);
+            std::string const ppm = tools_ + "/old.ppm", tif = tools_ + "/old.tif";
+            ImfFileTestKit::WritePpm(ppm, Tiff.dim, ImfFileTestKit::Picture(IgcXY(Tiff.dim.y, Tiff.dim.x)));
+            IgcFfTestKit::ImageMagick(ppm + " -depth 8 -compress none " + tif);
+            old_ = IgcFfTestKit::ReadAll(tif);
+        }
+        return old_;
+    }
+    // The bytes a save-as into a path where nothing was writes.
+    std::string const& fresh()
+    {
+        if (fresh_.empty()) {
+            std::string const dir = freshFolder(Tiff);
+            bool failed = false;
+            EXPECT_EQ("", saveAs(dir + "/" + Tiff.file, dir + "/fresh.tif", {}, failed));
+            EXPECT_FALSE(failed);
+            fresh_ = IgcFfTestKit::ReadAll(dir + "/fresh.tif");
+        }
+        return fresh_;
+    }
+    std::string old_, fresh_;
+};
+
+// Every call of a save-as over an existing file failed in turn, its creation
+// among them: a failure leaves the old file as it was and nothing beside it
+// (once the new file has taken the old one's place, only the folder's sync
+// is left to fail, and the new file is whole); a success writes the bytes a
+// save-as into a new path writes, and leaves nothing beside them.
+TEST_F(ImfFileSaveAsOverTest, EveryCallFailedInTurnLeavesTheOldFileOrAWholeNewOne)
+{
+    std::string const want = fresh();
+    std::vector<std::string> const names{"copy.tif", Tiff.file};
+    long n = 1;
+    int failures = 0;
+    for (; n <= MaxRuns; ++n) {
+        SCOPED_TRACE("run " + std::to_string(n));
+        std::string const dir = folderWithOld();
+        FailedCall = Call::Any;
+        std::vector<Row> rows = NthCallFails(n);
+        rows[0].hook = NoteFailed;
+        bool failed = false;
+        std::string const why = saveAs(dir + "/" + Tiff.file, dir + "/copy.tif", rows, failed);
+        bool const reached = IgcIoFault::Hits() > 0;
+        // The rename made, only the folder's sync can have failed.
+        bool const afterRename = failed && FailedCall != Call::Rename && IgcIoFault::Calls(Call::Rename) > 0;
+        EXPECT_EQ(names, NamesIn(dir)) << (failed ? "after a failure: " + why : "after a success");
+        std::string const now = IgcFfTestKit::ReadAll(dir + "/copy.tif");
+        if (failed && !afterRename)
+            EXPECT_TRUE(old() == now) << "the old file changed: " << why << " at " << IgcIoFault::Name(FailedCall);
+        else
+            EXPECT_TRUE(want == now) << (failed ? "a failed folder sync: " + why : "a success") << ": "
+                                     << now.size() << " bytes, not " << want.size();
+        failures += failed ? 1 : 0;
+        if (!reached) {
+            EXPECT_FALSE(failed) << "no injection met, yet failed: " << why;
+            break;
+        }
+        // No call of a save-as is tried again: a failure met that did not
+        // fail the save was passed over (and what came after it, perhaps
+        // the old file emptied, went on regardless).
+        EXPECT_TRUE(failed) << "the failed " << IgcIoFault::Name(FailedCall) << " did not fail the save";
+    }
+    EXPECT_LE(n, MaxRuns);
+    EXPECT_LT(3, failures);
+}
+
+// Over a link: the link stays and its target, in its own folder, takes the
+// new bytes with the old file's mode; nothing is left beside either.
+TEST_F(ImfFileSaveAsOverTest, OverALinkTheTargetIsReplacedWithItsMode)
+{
+    std::string const want = fresh();
+    std::string const dir = freshFolder(Tiff), other = path("elsewhere");
+    fs::create_directory(other);
+    IgcFfTestKit::WriteAll(other + "/target.tif", old());
+    fs::permissions(other + "/target.tif", fs::perms(0640));
+    fs::create_symlink(other + "/target.tif", dir + "/copy.tif");
+    bool failed = false;
+    EXPECT_EQ("", saveAs(dir + "/" + Tiff.file, dir + "/copy.tif", {}, failed));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(fs::is_symlink(dir + "/copy.tif"));
+    EXPECT_EQ(other + "/target.tif", fs::read_symlink(dir + "/copy.tif").string());
+    EXPECT_EQ(want, IgcFfTestKit::ReadAll(other + "/target.tif"));
+    EXPECT_EQ(fs::perms(0640), fs::status(other + "/target.tif").permissions() & fs::perms::all);
+    EXPECT_EQ((std::vector<std::string>{"copy.tif", Tiff.file}), NamesIn(dir));
+    EXPECT_EQ((std::vector<std::string>{"target.tif"}), NamesIn(other));
+}
+
+// A hard link of the old file keeps the old bytes (the name saved over gets
+// the new file), as after a save onto the image's own file.
+TEST_F(ImfFileSaveAsOverTest, AnotherHardLinkKeepsTheOldBytes)
+{
+    std::string const want = fresh();
+    std::string const dir = folderWithOld();
+    fs::create_hard_link(dir + "/copy.tif", dir + "/second.tif");
+    bool failed = false;
+    EXPECT_EQ("", saveAs(dir + "/" + Tiff.file, dir + "/copy.tif", {}, failed));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(want, IgcFfTestKit::ReadAll(dir + "/copy.tif"));
+    EXPECT_EQ(old(), IgcFfTestKit::ReadAll(dir + "/second.tif"));
+    EXPECT_EQ((std::vector<std::string>{"copy.tif", Tiff.file, "second.tif"}), NamesIn(dir));
+}
+
+// A folder we may not make files in: the save-as is refused at once with an
+// open failure naming the path, and the old file, writeable as it is, stays.
+TEST_F(ImfFileSaveAsOverTest, AFolderWeCannotWriteRefusesWithTheOldFileKept)
+{
+    std::string const dir = folderWithOld();
+    fs::permissions(dir, fs::perms(0555));
+    // The super-user writes into any folder: the refusal the system would
+    // give anyone else is given to the new file's creation, the save-as's
+    // second open (the first opens the old file).
+    std::vector<Row> rows;
+    if (::geteuid() == 0) {
+        Row r;
+        r.call = Call::Open;
+        r.nth = 2;
+        r.err = EACCES;
+        rows.push_back(r);
+    }
+    bool failed = false;
+    std::string const why = saveAs(dir + "/" + Tiff.file, dir + "/copy.tif", rows, failed);
+    fs::permissions(dir, fs::perms(0755));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ("Failure in opening file " + dir + "/copy.tif", why);
+    EXPECT_EQ(old(), IgcFfTestKit::ReadAll(dir + "/copy.tif"));
+    EXPECT_EQ((std::vector<std::string>{"copy.tif", Tiff.file}), NamesIn(dir));
+}
+
+// An image read from the old file: under the same path the save-as is
+// refused with the file untouched; through another hard link it goes on,
+// and the image keeps reading its old pixels (its file is not the one
+// replaced), from its cache or from the file.
+TEST_F(ImfFileSaveAsOverTest, AnImageReadingTheOldFileKeepsItsPixels)
+{
+    std::string const want = fresh();
+    std::string const dir = folderWithOld();
+    fs::create_hard_link(dir + "/copy.tif", dir + "/second.tif");
+    bool failed = false;
+    {
+        ImfImage::Ptr const reader = ImfFile::FindCreateImage((dir + "/copy.tif").c_str());
+        EXPECT_EQ("File is in use by another object in this application: " + dir + "/copy.tif",
+                  saveAs(dir + "/" + Tiff.file, dir + "/copy.tif", {}, failed));
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(old() == IgcFfTestKit::ReadAll(dir + "/copy.tif"));
+    }
+    ImfImage::Ptr const reader = ImfFile::FindCreateImage((dir + "/second.tif").c_str());
+    IgcSmartPointer<ImfImageState> const state = reader->node()->state();
+    Bytes const before = ImfFileTestKit::ReadAll(*state, Tiff.dim);
+    EXPECT_EQ("", saveAs(dir + "/" + Tiff.file, dir + "/copy.tif", {}, failed));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(want == IgcFfTestKit::ReadAll(dir + "/copy.tif"));
+    ImfTestPurgeAll();
+    EXPECT_EQ(before, ImfFileTestKit::ReadAll(*state, Tiff.dim));
+    EXPECT_TRUE(old() == IgcFfTestKit::ReadAll(dir + "/second.tif"));
+}
+
+// A file whose descriptor was closed while idle finds another file put in
+// its place (renamed over it, with its times, by someone else): a read
+// failure, never the other file's bytes taken for its own.
+TEST_F(ImfFileSaveAsOverTest, AReopenFindsAnotherFileInItsPlace)
+{
+    std::string const dir = folderWithOld();
+    ImfImage::Ptr const reader = ImfFile::FindCreateImage((dir + "/copy.tif").c_str());
+    IgcSmartPointer<ImfNode> const anchor = reader->node()->anchor();
+    auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get());
+    ASSERT_NE(nullptr, fa);
+    IgcSmartPointer<IgcFileRaw> const raw = fa->file()->fileRaw();
+    ASSERT_TRUE(raw);
+    raw->close();
+    IgcFfTestKit::WriteAll(dir + "/other.tif", user(Tiff).at(Tiff.file));
+    fs::last_write_time(dir + "/other.tif", fs::last_write_time(dir + "/copy.tif"));
+    fs::rename(dir + "/other.tif", dir + "/copy.tif");
+    std::string const why = ImfTestRaises<IgcIoEx_ReadFileModifiedWhileClosed>([&] {
+        char b;
+        raw->read(&b, 1, 0);
+    });
+    EXPECT_NE(std::string::npos, why.find("'" + dir + "/copy.tif'")) << why;
 }
 
 // ---- outside the failure table: child processes ---------------------------------

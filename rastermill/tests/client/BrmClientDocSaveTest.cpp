@@ -385,6 +385,41 @@ TEST_P(BrmDocSave, AnAsynchronousWriteFailureIsMinusSeven)
     EXPECT_EQ(names(), (std::vector<std::string>{"over.tif", "src.tif"}));
 }
 
+// saveAs itself over an existing file: a write failure raises, naming the
+// path, and leaves the old file as it was, with nothing beside it; a success
+// puts the whole new file in its place.
+TEST_P(BrmDocSave, SaveAsOverAnExistingFileKeepsItUntilTheNewOneIsWhole)
+{
+    std::string const src = source();
+    std::string const over = path("over.tif");
+    IgcFfTestKit::WriteAll(over, "keep me");
+    {
+        BrmClientDoc doc;
+        doc.open(src.c_str(), -1.0);
+        IgcFileRaw::TotalWriteBytes(0);
+        IgcFileRaw::MaxWriteBytes(200);
+        IgcFileRaw::MaxWriteFailure(true);
+        IgcException* caught = nullptr;
+        try {
+            doc.saveAs(over.c_str(), 0, 0, 1.0, 1.0, -1.0);
+        } catch (IgcException* e) {
+            caught = e;
+        }
+        IgcFileRaw::MaxWriteFailure(false);
+        ASSERT_NE(caught, nullptr);
+        IgcSmartPointerConst<IgcException> const hold = IgcAdopt(caught);
+        EXPECT_NE(std::string(caught->what()).find(over), std::string::npos) << caught->what();
+        EXPECT_EQ(Bytes_(over), "keep me");
+        EXPECT_EQ(names(), (std::vector<std::string>{"over.tif", "src.tif"}));
+    }
+    BrmClientDoc doc;
+    doc.open(src.c_str(), -1.0);
+    Bytes const want = Pixels(doc);
+    doc.saveAs(over.c_str(), 0, 0, 1.0, 1.0, -1.0);
+    EXPECT_EQ(IgcFfFormatKit::PillowRgb(over), want);
+    EXPECT_EQ(names(), (std::vector<std::string>{"over.tif", "src.tif"}));
+}
+
 // Any other failure is -6; only a file the call created is deleted, and a
 // path of one character never.
 TEST_P(BrmDocSave, AnyOtherFailureIsMinusSixAndDeletesOnlyWhatTheCallCreated)
