@@ -30,25 +30,6 @@ using xmltest::Ascii;
 using xmltest::Content;
 using xmltest::Output;
 
-// One line per item: depth, type, name, sorted attributes, text.
-void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
-  for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
-    out << depth << ' ' << int(c->GetItemType());
-    if (c->GetItemType() == kXMLElement) {
-      out << ' ' << Ascii(c->GetTagName());
-      if (XMLAttList* l = c->GetAttList())
-        for (int32_t k = 0; k < l->CountArrayItems(); ++k) {
-          Handle v = l->GetAt(k)->GetValue();
-          out << ' ' << Ascii(l->GetAt(k)->GetName()) << '=' << std::string(*v, size_t(GetHandleSize(v)));
-        }
-    } else {
-      out << " [" << Content(c) << ']';
-    }
-    out << '\n';
-    Dump(c, depth + 1, out);
-  }
-}
-
 class FirstPass : public xmltest::ShellTest {
  protected:
   void SetUp() override {
@@ -84,7 +65,7 @@ class FirstPass : public xmltest::ShellTest {
   }
   std::string Tree() {
     std::ostringstream out;
-    Dump(tree_->GetTopItem(), 0, out);
+    xmltest::DumpItems(tree_->GetTopItem(), 0, out);
     return out.str();
   }
   std::unique_ptr<XMLTree> tree_;

@@ -16,27 +16,6 @@
 
 namespace {
 
-using xmltest::Ascii;
-using xmltest::Content;
-
-void Dump(const XMLItem* item, int depth, std::ostringstream& out) {
-  for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
-    out << depth << ' ' << int(c->GetItemType());
-    if (c->GetItemType() == kXMLElement) {
-      out << ' ' << Ascii(c->GetTagName());
-      if (XMLAttList* l = c->GetAttList())
-        for (int32_t k = 0; k < l->CountArrayItems(); ++k) {
-          Handle v = l->GetAt(k)->GetValue();
-          out << ' ' << Ascii(l->GetAt(k)->GetName()) << '=' << (v ? std::string(*v, size_t(GetHandleSize(v))) : "");
-        }
-    } else {
-      out << " [" << Content(c) << ']';
-    }
-    out << '\n';
-    Dump(c, depth + 1, out);
-  }
-}
-
 struct Outcome {
   int code = 0;
   std::string tree;
@@ -117,7 +96,7 @@ class ReadAhead : public xmltest::ShellTest {
     for (XMLItem* item : DocRead::sLoneTexts) DocRead::PutBackLoneText(&tree, item);
     DocRead::sLoneTexts.clear();
     std::ostringstream out;
-    Dump(tree.GetTopItem(), 0, out);
+    xmltest::DumpItems(tree.GetTopItem(), 0, out);
     o.tree = out.str();
     DocRead::DropReadAttributes();
     DocRead::SetupStaticData(nullptr, true);

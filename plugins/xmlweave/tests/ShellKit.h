@@ -313,5 +313,24 @@ inline std::string Content(const XMLItem* i) {
   Handle h = i->GetTagContent();
   return h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
 }
+// The items under `item`, a line each: depth, type, then an element's name
+// and attributes in their order or another item's text in brackets.
+inline void DumpItems(const XMLItem* item, int depth, std::ostringstream& out) {
+  for (const XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    out << depth << ' ' << int(c->GetItemType());
+    if (c->GetItemType() == kXMLElement) {
+      out << ' ' << Ascii(c->GetTagName());
+      if (XMLAttList* l = c->GetAttList())
+        for (int32_t k = 0; k < l->CountArrayItems(); ++k) {
+          Handle v = l->GetAt(k)->GetValue();
+          out << ' ' << Ascii(l->GetAt(k)->GetName()) << '=' << (v ? std::string(*v, size_t(GetHandleSize(v))) : "");
+        }
+    } else {
+      out << " [" << Content(c) << ']';
+    }
+    out << '\n';
+    DumpItems(c, depth + 1, out);
+  }
+}
 
 }  // namespace xmltest
