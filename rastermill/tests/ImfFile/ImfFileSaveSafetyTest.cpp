@@ -8,6 +8,7 @@
 // file-size limit set by prlimit on a child that saves, and kill -9 of a
 // child in the middle of its save.
 
+#include "../IgcWork/IgcWorkTestKit.h"
 #include "ImfFileSaveSafetyKit.h"
 
 #include "IgcIo/IgcFileRaw_Path.h"
@@ -40,6 +41,15 @@ constexpr long MaxRuns = 400;  // a sweep that does not end is a failure
 struct StepRestore {
     ~StepRestore() { IgcFileRaw_Path::WritebackStep(IgcFileRaw_Path::DefaultWritebackStep); }
 };
+
+// After a save that threw: the file layer's background work is done and the
+// scheduler has processed every message posted so far, so a notice the save
+// had sent as well has reached its receiver by now.
+bool EngineSettled()
+{
+    IgcIoSync::Test_WaitBackground();
+    return IgcWorkTest::WaitFor(IgcWorkTest::Settled, 30);
+}
 
 // The injection of one run: the rows armed for run n.
 using Injection = std::function<std::vector<Row>(long n)>;
@@ -201,7 +211,8 @@ protected:
         }
         if (!thrown.empty()) {
             // Told by the throw: no notice may follow.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!EngineSettled())
+                out.problems += "the engine never settled after Save threw\n";
             if (ear->done() != 0)
                 out.problems += "a failure raised by Save was also sent as a notice\n";
         }
@@ -443,7 +454,7 @@ TEST_F(ImfFileSaveSafetyTest, EveryCallOfASaveAsFromAJpegFailedInTurn)
         bool const reached = IgcIoFault::Hits() > 0;
         ASSERT_TRUE(ended) << "the save never ended";
         if (!thrown.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(EngineSettled()) << "the engine never settled after the throw";
             EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
         } else {
             EXPECT_EQ(1, ear->done());
@@ -507,7 +518,7 @@ protected:
         IgcIoFault::Disarm();
         EXPECT_TRUE(ended) << "the save never ended";
         if (!thrown.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(EngineSettled()) << "the engine never settled after the throw";
             EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
         } else if (ended) {
             EXPECT_EQ(1, ear->done());
