@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
@@ -119,11 +118,8 @@ struct PackedPool {
 };
 
 PackedPool gPackedPools[kPackedLargest / 8 + 1];
-size_t gPackedSlabs = 0;
 std::mutex gPackedLock;
-std::atomic<uintptr_t> gPackedBase{0};  // the reserved range, once reserved
-size_t gPackedNext = 0;                 // slabs ever taken from the range
-std::vector<size_t>* gPackedReturned = nullptr;  // slabs given back, by index
+constinit SlabRange gPackedRange(kPackedRange, kPackedSlab, kPackedRange);  // under gPackedLock
 
 void LinkSlab(PackedPool* p, PackedSlab* s) {
   s->prev = nullptr;
@@ -146,37 +142,9 @@ void UnlinkSlab(PackedPool* p, PackedSlab* s) {
 // A slab of the range, its pages made writable; null when the range is
 // used up or the system refuses.
 void* MapPackedSlab() {
-  uintptr_t base = gPackedBase.load(std::memory_order_relaxed);
-  if (!base) {
-    void* m = mmap(nullptr, kPackedRange + kPackedSlab, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    base = (reinterpret_cast<uintptr_t>(m) + kPackedSlab - 1) & ~uintptr_t(kPackedSlab - 1);
-    gPackedReturned = new std::vector<size_t>;
-    gPackedBase.store(base, std::memory_order_relaxed);
-  }
-  size_t index;
-  if (!gPackedReturned->empty()) {
-    index = gPackedReturned->back();
-    gPackedReturned->pop_back();
-  } else if (gPackedNext < kPackedRange / kPackedSlab) {
-    index = gPackedNext++;
-  } else {
-    return nullptr;
-  }
-  void* slab = reinterpret_cast<void*>(base + index * kPackedSlab);
-  if (mprotect(slab, kPackedSlab, PROT_READ | PROT_WRITE)) {
-    gPackedReturned->push_back(index);
-    return nullptr;
-  }
-  CL_UNPOISON(slab, kPackedSlab);  // what the slab held before is gone
+  void* slab = gPackedRange.Take();
+  if (slab) CL_UNPOISON(slab, kPackedSlab);  // what the slab held before is gone
   return slab;
-}
-
-// Its pages go back to the system; its addresses stay reserved.
-void UnmapPackedSlab(void* slab) {
-  mmap(slab, kPackedSlab, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  gPackedReturned->push_back((reinterpret_cast<uintptr_t>(slab) - gPackedBase.load(std::memory_order_relaxed)) /
-                             kPackedSlab);
 }
 
 // `bytes` a multiple of 8 up to kPackedLargest.
@@ -194,7 +162,6 @@ void* PackedAllocate(size_t bytes) {
     PopulateAhead(m, 2 * kAheadChunk);
     s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
     LinkSlab(p, s);
-    ++gPackedSlabs;
   }
   void* object;
   if (s->free) {
@@ -223,8 +190,7 @@ void PackedFree(void* object) {
   s->free = object;
   if (--s->live == 0) {
     if (s->listed) UnlinkSlab(p, s);
-    --gPackedSlabs;
-    UnmapPackedSlab(s);
+    gPackedRange.Give(s);
     return;
   }
   if (!s->listed) LinkSlab(p, s);
@@ -233,7 +199,7 @@ void PackedFree(void* object) {
 }  // namespace
 
 bool IsPacked(Handle h) {
-  const uintptr_t base = gPackedBase.load(std::memory_order_relaxed);
+  const uintptr_t base = gPackedRange.Base();
   return base && reinterpret_cast<uintptr_t>(h) - base < kPackedRange;
 }
 
@@ -594,7 +560,7 @@ Handle NewPackedHandle(Size size) {
 
 size_t PackedHandleBytes() {
   std::lock_guard<std::mutex> hold(gPackedLock);
-  return gPackedSlabs * kPackedSlab;
+  return gPackedRange.Held() * kPackedSlab;
 }
 
 void GrowHandle(Handle h, Size size) {

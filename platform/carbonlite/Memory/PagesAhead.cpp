@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 namespace cl {
 namespace {
@@ -146,6 +147,58 @@ void* MapAligned(size_t bytes) {
   const uintptr_t end = start + 2 * bytes;
   if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
   return reinterpret_cast<void*>(aligned);
+}
+
+void* SlabRange::Take() {
+  uintptr_t base = Base();
+  if (!base) {
+    try {
+      returned_ = new std::vector<size_t>;
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    for (size_t bytes = want_; bytes >= least_ && !base; bytes /= 2) {
+      void* m = mmap(nullptr, bytes + slab_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (m == MAP_FAILED) continue;
+      base = (reinterpret_cast<uintptr_t>(m) + slab_ - 1) & ~uintptr_t(slab_ - 1);
+      bytes_ = bytes;
+    }
+    if (!base) {
+      delete returned_;
+      returned_ = nullptr;
+      return nullptr;
+    }
+    base_.store(base, std::memory_order_relaxed);
+  }
+  if (held_ >= limit_) return nullptr;
+  size_t index;
+  if (!returned_->empty()) {
+    index = returned_->back();
+    returned_->pop_back();
+  } else if (next_ < bytes_ / slab_) {
+    // Room to give every slab back without allocating.
+    try {
+      if (returned_->capacity() <= next_) returned_->reserve(2 * next_ + 16);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    index = next_++;
+  } else {
+    return nullptr;
+  }
+  void* slab = reinterpret_cast<void*>(base + index * slab_);
+  if (mprotect(slab, slab_, PROT_READ | PROT_WRITE)) {
+    returned_->push_back(index);
+    return nullptr;
+  }
+  ++held_;
+  return slab;
+}
+
+void SlabRange::Give(void* slab) {
+  mmap(slab, slab_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  returned_->push_back((reinterpret_cast<uintptr_t>(slab) - Base()) / slab_);
+  --held_;
 }
 
 void* MapAlignedSlab() {

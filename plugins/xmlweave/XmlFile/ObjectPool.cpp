@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 namespace xmlweave {
 
@@ -59,56 +58,17 @@ Pool* PoolFor(size_t size, int arena, bool nodes) {
   return &p;
 }
 
-// The tree nodes' range: reserved at the first node, a slab made usable
-// as a pool needs one and given back to the system (its addresses staying
-// reserved) with its last node.
-struct NodeRange {
-  size_t bytes = 0;               // reserved, from gNodeBase on
-  size_t next = 0;                // slabs ever taken from the range
-  std::vector<size_t> returned;   // slabs given back, by index
-  size_t held = 0;
-  size_t limit = SIZE_MAX;        // a test's
-};
-NodeRange gNodes;
+// The tree nodes' range (less when the system will not reserve it all: a
+// limit on the process's addresses; the range only bounds how many nodes
+// there are). Under gLock.
+constinit cl::SlabRange gNodes(kNodeRange, kSlabBytes, 64 * kSlabBytes);
 
 // A slab of the range, its pages writable; null when the range is used up
 // or the system refuses. Under gLock.
 void* MapNodeSlab() {
-  uintptr_t base = gNodeBase;
-  if (!base) {
-    // Less when the system will not reserve it all (a limit on the
-    // process's addresses): the range only bounds how many nodes there are.
-    for (size_t bytes = kNodeRange; bytes >= 64 * kSlabBytes && !base; bytes /= 2) {
-      void* m = mmap(nullptr, bytes + kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (m == MAP_FAILED) continue;
-      base = (reinterpret_cast<uintptr_t>(m) + kSlabBytes - 1) & ~uintptr_t(kSlabBytes - 1);
-      gNodes.bytes = bytes;
-    }
-    if (!base) return nullptr;
-    gNodeBase = base;
-  }
-  if (gNodes.held >= gNodes.limit) return nullptr;
-  size_t index;
-  if (!gNodes.returned.empty()) {
-    index = gNodes.returned.back();
-    gNodes.returned.pop_back();
-  } else if (gNodes.next < gNodes.bytes / kSlabBytes) {
-    // Room to give every slab back without allocating (a free may not fail).
-    try {
-      if (gNodes.returned.capacity() <= gNodes.next) gNodes.returned.reserve(2 * gNodes.next + 16);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-    index = gNodes.next++;
-  } else {
-    return nullptr;
-  }
-  void* slab = reinterpret_cast<void*>(base + index * kSlabBytes);
-  if (mprotect(slab, kSlabBytes, PROT_READ | PROT_WRITE)) {
-    gNodes.returned.push_back(index);
-    return nullptr;
-  }
-  ++gNodes.held;
+  void* slab = gNodes.Take();
+  if (!slab) return nullptr;
+  if (!gNodeBase) gNodeBase = gNodes.Base();  // before the first node is handed out
   // Its places stay poisoned until given (what the slab held before is gone).
   XW_UNPOISON(slab, kHeader);
   XW_POISON(static_cast<char*>(slab) + kHeader, kSlabBytes - kHeader);
@@ -117,9 +77,7 @@ void* MapNodeSlab() {
 
 void UnmapNodeSlab(void* slab) {
   XW_UNPOISON(slab, kSlabBytes);
-  mmap(slab, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  gNodes.returned.push_back((reinterpret_cast<uintptr_t>(slab) - gNodeBase) / kSlabBytes);
-  --gNodes.held;
+  gNodes.Give(slab);
 }
 
 void Link(Pool* p, Slab* s) {
@@ -236,12 +194,12 @@ void NodeFree(void* node) {
 
 size_t NodeSlabsHeld() {
   std::lock_guard<std::mutex> hold(gLock);
-  return gNodes.held;
+  return gNodes.Held();
 }
 
 void test::LimitNodeSlabs(size_t slabs) {
   std::lock_guard<std::mutex> hold(gLock);
-  gNodes.limit = slabs;
+  gNodes.Limit(slabs);
 }
 
 size_t SlabsHeld(size_t size) {

@@ -9,6 +9,11 @@
 
 #include "carbonlite/MacTypes.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 inline constexpr OSErr memPurErr = -112;
 inline constexpr OSErr memSCErr = -117;
 
@@ -94,6 +99,42 @@ CL_API void* MapAlignedSlab();
 // A block of `bytes` (a power of two, whole pages) aligned on its size,
 // mapped from the system (munmap gives it back); null when it has no room.
 CL_API void* MapAligned(size_t bytes);
+
+// Slabs of one range of addresses, so that what lies in them is known by
+// its distance from the range's start. The range is reserved at the first
+// slab taken (halved, down to `least` bytes, while the system will not
+// reserve it all); a slab taken is made writable, one given back goes back
+// to the system, its addresses staying reserved. The caller holds a lock of
+// its own around Take and Give; Base may be read without it. Made at
+// compile time and left standing at exit (its list is never freed), so
+// that objects destroyed then may still give slabs back.
+class CL_API SlabRange {
+ public:
+  constexpr SlabRange(size_t bytes, size_t slab, size_t least) : want_(bytes), slab_(slab), least_(least) {}
+  SlabRange(const SlabRange&) = delete;
+  SlabRange& operator=(const SlabRange&) = delete;
+  // A slab aligned on its size; null when the range is used up (or held to
+  // Limit), or the system refuses.
+  void* Take();
+  // Never allocates: a free may not fail.
+  void Give(void* slab);
+  // The range's start, 0 until the first Take; then the same for good.
+  uintptr_t Base() const { return base_.load(std::memory_order_relaxed); }
+  // The bytes reserved (0 until the first Take).
+  size_t Bytes() const { return bytes_; }
+  size_t Held() const { return held_; }
+  // No more than `slabs` slabs held at once (tests).
+  void Limit(size_t slabs) { limit_ = slabs; }
+
+ private:
+  const size_t want_, slab_, least_;
+  std::atomic<uintptr_t> base_{0};
+  size_t bytes_ = 0;
+  size_t next_ = 0;  // slabs ever taken
+  size_t held_ = 0;
+  size_t limit_ = SIZE_MAX;
+  std::vector<size_t>* returned_ = nullptr;  // slabs given back, by index
+};
 }  // namespace cl
 
 namespace cl::test {
