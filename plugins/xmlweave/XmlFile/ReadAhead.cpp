@@ -537,29 +537,24 @@ void ReadAhead::docComment(const XMLCh* const text) {
   Put(record, at, text ? text : kNone, length);
 }
 
-void ReadAhead::docPI(const XMLCh* const target, const XMLCh* const data) {
-  const size_t bytes = Round(sizeof(TextsRecord) + TextBytes(target) + TextBytes(data));
+void ReadAhead::Texts(uint32_t kind, const std::array<const XMLCh*, 4>& texts) {
+  size_t bytes = sizeof(TextsRecord);
+  for (const XMLCh* t : texts) bytes += TextBytes(t);
+  bytes = Round(bytes);
   unsigned char* record = Reserve(bytes);
   auto& r = *reinterpret_cast<TextsRecord*>(record);
-  r.head = {kPI, 0, bytes};
+  r.head = {kind, 0, bytes};
   size_t at = sizeof(TextsRecord);
-  r.at[0] = Put(record, at, target);
-  r.at[1] = Put(record, at, data);
-  r.at[2] = r.at[3] = 0;
+  for (size_t i = 0; i < texts.size(); ++i) r.at[i] = Put(record, at, texts[i]);
+}
+
+void ReadAhead::docPI(const XMLCh* const target, const XMLCh* const data) {
+  Texts(kPI, {target, data, nullptr, nullptr});
 }
 
 void ReadAhead::XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                         const XMLCh* const actualEncoding) {
-  const size_t bytes = Round(sizeof(TextsRecord) + TextBytes(version) + TextBytes(encoding) +
-                             TextBytes(standalone) + TextBytes(actualEncoding));
-  unsigned char* record = Reserve(bytes);
-  auto& r = *reinterpret_cast<TextsRecord*>(record);
-  r.head = {kDecl, 0, bytes};
-  size_t at = sizeof(TextsRecord);
-  r.at[0] = Put(record, at, version);
-  r.at[1] = Put(record, at, encoding);
-  r.at[2] = Put(record, at, standalone);
-  r.at[3] = Put(record, at, actualEncoding);
+  Texts(kDecl, {version, encoding, standalone, actualEncoding});
 }
 
 void ReadAhead::Problem(uint32_t kind, const SAXParseException& e) {

@@ -101,6 +101,8 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   // The declaration's name as the records give it.
   const XMLCh* NameOf(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl);
   void Problem(uint32_t kind, const XERCES_CPP_NAMESPACE::SAXParseException& e);
+  // A record of up to four texts (an instruction's, the declaration's).
+  void Texts(uint32_t kind, const std::array<const XMLCh*, 4>& texts);
   // The reading thread's side: the blocks' events into the target, until
   // the parse has ended.
   void Replay();

@@ -157,26 +157,17 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
   Chunk* c = nullptr;
   if (mMapChunks) {
     void* m = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) {
-      mRefused = true;
-      throw OutOfMemoryException();
-    }
-    c = static_cast<Chunk*>(m);
-    xmlweave::PrefaultSoon(c, kChunkBytes);
-    c->bytes = kChunkBytes;
-    c->mapped = true;
-    mChunkBytes += kChunkBytes;
-    return c;
+    if (m != MAP_FAILED) c = static_cast<Chunk*>(m);
+  } else {
+    c = static_cast<Chunk*>(::operator new(kChunkBytes, std::nothrow));
   }
-  try {
-    c = static_cast<Chunk*>(::operator new(kChunkBytes));
-  } catch (const std::bad_alloc&) {
+  if (!c) {
     mRefused = true;
     throw OutOfMemoryException();
   }
   xmlweave::PrefaultSoon(c, kChunkBytes);
   c->bytes = kChunkBytes;
-  c->mapped = false;
+  c->mapped = mMapChunks;
   mChunkBytes += kChunkBytes;
   return c;
 }

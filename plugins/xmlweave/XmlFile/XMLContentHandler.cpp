@@ -579,8 +579,8 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     XMLNamingPass naming;
     try {
       std::error_code ec;
-      std::uintmax_t bytes =
-          std::filesystem::file_size(std::string(reinterpret_cast<const char*>(path + 1), path[0]), ec);
+      // The size of the file the parser opens, by the same name.
+      std::uintmax_t bytes = std::filesystem::file_size(Utf8(upath), ec);
       if (ec) bytes = 0;
       // What the library allocates on the parser thread goes back to the
       // system when the parser goes.
