@@ -480,6 +480,13 @@ long CFDTreeCtrl::GetTopRow() {
   return top;
 }
 
+void CFDTreeCtrl::AddRowAt(TCRow* row, long index) {
+  row->SetID(index);
+  int32_t at = int32_t(index);
+  AddArrayItem(row, at, 1);
+  UpdateRemainRowIDs(at + 1);
+}
+
 TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* after, unsigned long treeAttribute,
                                uint8_t bare) {
   Bracket bracket(mDialog);
@@ -601,10 +608,7 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
     }
     ++fill->first;
     fill->last = row;
-    row->SetID(index);
-    int32_t at = int32_t(index);
-    AddArrayItem(row, at, 1);
-    UpdateRemainRowIDs(at + 1);
+    AddRowAt(row, index);
     ShowLine(newLine, row);
     if (TCRow* prev = row->GetPrevSiblingRow()) DrawRow(prev, 0);
     if (added) RenumberRows(newLine + 1, -1);
@@ -641,10 +645,7 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
     ad::adfdctllst_2208(mListItem, 1);
     MoveTails(newLine, 1, nullptr);
     row->SetRowNumber(newLine);
-    row->SetID(index);
-    int32_t at = int32_t(index);
-    AddArrayItem(row, at, 1);
-    UpdateRemainRowIDs(at + 1);
+    AddRowAt(row, index);
     ShowLine(newLine, row);
     if (TCRow* prev = row->GetPrevSiblingRow()) DrawRow(prev, 0);
     // The new line holds the row, numbered by ShowLine: the lines after it
@@ -652,10 +653,7 @@ TCRow* CFDTreeCtrl::InsertRow(unsigned long rowAttribute, TCRow* parent, TCRow* 
     RenumberRows(newLine + 1, -1);
   } else {
     row->SetRowNumber(-1);
-    row->SetID(index);
-    int32_t at = int32_t(index);
-    AddArrayItem(row, at, 1);
-    UpdateRemainRowIDs(at + 1);
+    AddRowAt(row, index);
   }
   return row;
 }

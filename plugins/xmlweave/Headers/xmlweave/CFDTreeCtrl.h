@@ -233,6 +233,8 @@ class CFDTreeCtrl : public ArrayOfPtrsTo<TCRow>, public Idle {
   void DefaultCellRule(unsigned char type, unsigned long attribute, long index);
   // Takes a row's tree cell out of its siblings (and the root row's place).
   void Unlink(TCRow* row);
+  // A new row into the control's array at index, the ids after it moved on.
+  void AddRowAt(TCRow* row, long index);
   std::function<void(TCRow*)> mChildRowMaker;
   std::function<void(TCRow*)> mPropertyRowMaker;
   std::function<void(TCRow*)> mCellMaker;
