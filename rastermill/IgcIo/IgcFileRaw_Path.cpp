@@ -287,12 +287,7 @@ void IgcFileRaw_Path::open_()
                 openFileHandles_.fetch_sub(1);
                 throw;
             }
-            struct stat st;
-            if (::fstat(fd, &st) == 0) {
-                dev_.store(uint64_t(st.st_dev), std::memory_order_relaxed);
-                ino_.store(uint64_t(st.st_ino), std::memory_order_relaxed);
-                identified_.store(true, std::memory_order_release);
-            }
+            identify_(fd);
             file_ = fd;
             eofVirtual_ = 0;
             return;
@@ -381,12 +376,7 @@ void IgcFileRaw_Path::open_()
         openFileHandles_.fetch_sub(1);
         throw;
     }
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        dev_.store(uint64_t(st.st_dev), std::memory_order_relaxed);
-        ino_.store(uint64_t(st.st_ino), std::memory_order_relaxed);
-        identified_.store(true, std::memory_order_release);
-    }
+    identify_(fd);
     file_ = fd;
     eofVirtual_ = static_cast<uint64_t>(end) > MaxFileSize ? static_cast<unsigned int>(MaxFileSize)
                                                             : static_cast<unsigned int>(end);
@@ -411,6 +401,16 @@ void IgcFileRaw_Path::open_()
                 IgcThrow(new IgcIoEx_OpenFailure(path, IGC_WHERE, cause));
             }
         }
+    }
+}
+
+void IgcFileRaw_Path::identify_(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        dev_.store(uint64_t(st.st_dev), std::memory_order_relaxed);
+        ino_.store(uint64_t(st.st_ino), std::memory_order_relaxed);
+        identified_.store(true, std::memory_order_release);
     }
 }
 

@@ -222,7 +222,8 @@ private:
     IgcFileRaw_Path* allNext_ = nullptr;
     IgcFileRaw_Path* allPrev_ = nullptr;
     bool allLinked_ = false;
-    // The file the descriptor was last opened on.
+    // The file the descriptor was last opened on, noted from fd.
+    void identify_(int fd);
     std::atomic<uint64_t> dev_{0};
     std::atomic<uint64_t> ino_{0};
     std::atomic<bool> identified_{false};
