@@ -160,6 +160,18 @@ void UseEightSubHeaps()
     ASSERT_EQ(IgcHeap::NumHeaps(), 8);
 }
 
+// Every sub-heap's lock but the first's taken (on) or let go: what is
+// served meanwhile is served without them.
+void LockSubHeaps(bool on)
+{
+    for (int i = 1; i < IgcHeap::NumHeaps(); ++i) {
+        if (on)
+            IgcHeap::SubHeap(i)->mutex().lock();
+        else
+            IgcHeap::SubHeap(i)->mutex().unlock();
+    }
+}
+
 // ---- Set-up -------------------------------------------------------------------
 
 TEST(IgcHeap, FirstAllocationSetsTheHeapUpAndStartsOneCompactorThread)
@@ -660,14 +672,6 @@ TEST(IgcHeap, WorkerReusesTheBlocksItFreedWithoutALockAndGivesThemBackAtItsEnd)
     ASSERT_NO_FATAL_FAILURE(UseEightSubHeaps());
     Counters const start = Counters::Now();
     int64_t const keptBefore = IgcHeap::KeptBytes();
-    auto lockAll = [](bool on) {
-        for (int i = 1; i < IgcHeap::NumHeaps(); ++i) {
-            if (on)
-                IgcHeap::SubHeap(i)->mutex().lock();
-            else
-                IgcHeap::SubHeap(i)->mutex().unlock();
-        }
-    };
     struct Case {
         std::size_t freed, asked;
         bool kept, reused;
@@ -687,11 +691,11 @@ TEST(IgcHeap, WorkerReusesTheBlocksItFreedWithoutALockAndGivesThemBackAtItsEnd)
         EXPECT_EQ(IgcHeap::KeptBytes() > keptBefore, c.kept);
         void* second = nullptr;
         if (c.reused)
-            lockAll(true);  // a lock taken now would never be granted
+            LockSubHeaps(true);  // a lock taken now would never be granted
         worker.post([&] { second = IgcHeap::Alloc(c.asked, false); });
         bool const done = worker.idle(5s);
         if (c.reused)
-            lockAll(false);
+            LockSubHeaps(false);
         ASSERT_TRUE(done && worker.idle());
         // (A block not kept may come back from the system allocator too.)
         if (c.reused || c.kept) {
@@ -783,14 +787,6 @@ TEST(IgcHeap, LargeBlocksAWorkerCannotKeepServeAnotherWorkerWhenShared)
     IgcHeap::ShareLargeBlocks(true);
     Counters const start = Counters::Now();
     int64_t const keptBefore = IgcHeap::KeptBytes();
-    auto lockAll = [](bool on) {
-        for (int i = 1; i < IgcHeap::NumHeaps(); ++i) {
-            if (on)
-                IgcHeap::SubHeap(i)->mutex().lock();
-            else
-                IgcHeap::SubHeap(i)->mutex().unlock();
-        }
-    };
     constexpr std::size_t kTile = 49152;  // 128 x 128 RGB
     constexpr std::size_t kSmaller = kTile - 4000;
     std::vector<void*> blocks(8);  // more than a thread keeps (256 KiB)
@@ -806,13 +802,13 @@ TEST(IgcHeap, LargeBlocksAWorkerCannotKeepServeAnotherWorkerWhenShared)
     EXPECT_EQ(Counters::Now(), start);
     EXPECT_GT(IgcHeap::KeptBytes() - keptBefore, int64_t(1) << 18);
     void* got[2] = {};
-    lockAll(true);  // a lock taken now would never be granted
+    LockSubHeaps(true);  // a lock taken now would never be granted
     taker.post([&] {
         got[0] = IgcHeap::Alloc(kTile, false);
         got[1] = IgcHeap::Alloc(kSmaller, false);
     });
     bool const done = taker.idle(5s);
-    lockAll(false);
+    LockSubHeaps(false);
     ASSERT_TRUE(done && taker.idle());
     for (void* g : got)
         EXPECT_NE(std::find(blocks.begin(), blocks.end(), g), blocks.end());
