@@ -1,8 +1,15 @@
 // Reading a file into the parts of a workspace: the two passes, the binding
 // of the XML tree to its DTD and the merge of the shadow tree.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <utility>
@@ -26,6 +33,7 @@
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
 
+#include "ReadAhead.h"
 #include "XercesText.h"
 
 namespace {
@@ -220,6 +228,7 @@ bool DocRead::Open(const U16String& path, short options) {
     if (mReportErrors) KorlanErr(int16_t(memFullErr)).GiveErr();
   }
   // The first pass's leftovers.
+  mEarly = Early{};
   sAppData.clear();
   sAppSeen = sEndSeen = false;
   sTree = nullptr;
@@ -236,17 +245,132 @@ bool DocRead::Open(const U16String& path, short options) {
   return ok;
 }
 
-bool DocRead::OpenSteps(short) {
+namespace {
+
+// Whether the file's bytes are free of the workspace instruction's start,
+// looked for in the bytes the file's first ones say it is written in (an
+// 8-bit encoding that keeps ASCII, or UTF-16 either way round). False when
+// the file cannot be read or is in another encoding. The instruction
+// anywhere, even in a comment, counts.
+bool NoWorkspaceInstruction(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  unsigned char head[4] = {0};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got < 0) return false;
+  static const char kStart[] = "<?korlan.varlo";
+  std::string pattern(kStart);
+  auto wide = [&](bool little) {
+    std::string w;
+    for (char c : std::string(kStart)) {
+      if (!little) w += '\0';
+      w += c;
+      if (little) w += '\0';
+    }
+    return w;
+  };
+  const auto at = [&](int i) { return i < got ? int(head[i]) : -1; };
+  if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == '<' && at(1) == 0 && at(2) == '?' && at(3) == 0)) {
+    if (at(2) == 0 && at(3) == 0) return false;  // UTF-32
+    pattern = wide(true);
+  } else if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0 && at(1) == '<' && at(2) == 0 && at(3) == '?')) {
+    pattern = wide(false);
+  } else if (got > 0 && !(at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) &&
+             !((at(0) == '<' || at(0) == ' ' || at(0) == '\t' || at(0) == '\r' || at(0) == '\n') && at(1) != 0)) {
+    return false;
+  }
+  // In pieces: the file's pages are not mapped into this process (they
+  // would count towards its memory).
+  constexpr size_t kPiece = size_t(256) << 10;
+  const size_t keep = pattern.size() - 1;
+  std::unique_ptr<char[]> buffer(new char[kPiece + keep]);
+  size_t held = 0;
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buffer.get() + held, kPiece, offset);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    offset += n;
+    const size_t have = held + size_t(n);
+    if (memmem(buffer.get(), have, pattern.data(), pattern.size())) return false;
+    held = std::min(keep, have);
+    std::memmove(buffer.get(), buffer.get() + have - held, held);
+  }
+}
+
+}  // namespace
+
+class DocRead::WorkspaceLook {
+ public:
+  // On a thread of its own (here when none can be made).
+  explicit WorkspaceLook(std::string path) : mPath(std::move(path)) {
+    if (pthread_create(&mThread, nullptr, &Run, this) == 0) {
+      mStarted = true;
+      return;
+    }
+    Look();
+  }
+  ~WorkspaceLook() { Wait(); }
+  WorkspaceLook(const WorkspaceLook&) = delete;
+  WorkspaceLook& operator=(const WorkspaceLook&) = delete;
+  bool Done() const { return mDone.load(std::memory_order_acquire); }
+  // Once done.
+  bool Clear() const { return mClear; }
+  void Wait() {
+    if (mStarted) pthread_join(mThread, nullptr);
+    mStarted = false;
+  }
+
+ private:
+  static void* Run(void* self) {
+    static_cast<WorkspaceLook*>(self)->Look();
+    return nullptr;
+  }
+  void Look() noexcept {
+    mClear = sLookFindsNothing || NoWorkspaceInstruction(mPath);
+    mDone.store(true, std::memory_order_release);
+  }
+  std::string mPath;
+  pthread_t mThread{};
+  bool mStarted = false;
+  bool mClear = false;
+  std::atomic<bool> mDone{false};
+};
+
+DocRead* DocRead::sEarly = nullptr;
+bool DocRead::sLookFindsNothing = false;
+
+DTDTree* DocRead::FirstPass(const std::string& posix, bool early) {
   SetupStaticData(nullptr, true);
   SetXMLTree(new XMLTree);
   XMLItem* top = mXMLTree->InsertXMLItem(nullptr, kInsertFirstXML, kXMLElement);
   top->SetVirtualRoot(true);
   sTree = mXMLTree;
+  mEarly = Early{};
 
-  // First pass.
   DTDTree* dtd = nullptr;
+  std::optional<WorkspaceLook> look;
+  // Only where the parse has a thread of its own: the binding then takes
+  // time this thread would spend waiting for the parser. (A large DTD's
+  // grammar is alive during it, and a small file gains nothing.)
+  std::error_code ec;
+  const std::uintmax_t bytes = early ? std::filesystem::file_size(posix, ec) : 0;
+  if (early && !ec && posix.size() <= 255 && xmlweave::ReadAhead::Ahead(uint64_t(bytes))) {
+    look.emplace(posix);
+    mEarly.look = &*look;
+    sEarly = this;
+  }
+  struct Leave {
+    DocRead* r;
+    ~Leave() {
+      DocRead::sEarly = nullptr;
+      r->mEarly.look = nullptr;
+    }
+  } leave{this};
   {
-    const std::string posix = PosixOf(*mFullPath);
     MakeXMLList list;
     list.HoldForBinding(true);
     if (posix.size() > 255) {
@@ -276,6 +400,22 @@ bool DocRead::OpenSteps(short) {
       throw KorlanErr(10);
     }
     dtd = list.GetTree();
+  }
+  return dtd;
+}
+
+bool DocRead::OpenSteps(short) {
+  const std::string posix = PosixOf(*mFullPath);
+  DTDTree* dtd = FirstPass(posix, true);
+  if (sAppSeen && mEarly.begun) {
+    // A workspace instruction the file's bytes do not show (from an
+    // entity) came after the binding began: read again, bound after the
+    // parse as a workspace file is. (What the first read asked the user,
+    // the second asks again.)
+    delete dtd;
+    setAdData(nullptr);
+    setDtdName(nullptr);
+    dtd = FirstPass(posix, false);
   }
   mEncoding = MakeXMLList::GetEncoding();
   mStandalone = MakeXMLList::GetStandalone() != 0;
@@ -587,32 +727,39 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
   ConnectXMLItemToDTDItem(item, dtdItem);
   mXMLTree->SetItemUniqueID(item);
   const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
-  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
-    ResponseOnIdle();
-    if (c->GetItemType() != kXMLElement) continue;
-    DTDItem* match = nullptr;
-    if (any) {
-      DTDElement* e = mDTDTree ? mDTDTree->FindElemByName(c->GetTagName()) : nullptr;
-      match = e ? e->GetContentModel() : nullptr;
-    } else {
-      match = Match(c, set, leaves);
-    }
-    if (!match) throw KorlanErr(38);
-    set = match->GetFollowSet();
-    // An element holding its text is bound as one with that text item.
-    if (!c->HasChild() && !IsNextLoneText(c)) {
-      ConnectXMLItemToDTDItem(c, match);
-      mXMLTree->SetItemUniqueID(c);
-      XMLItem::FLAGS* f = c->GetFlags();
-      *f = (*f & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
-    } else {
-      // Deeper items get fresh ids too: the first pass's would collide.
-      BitVector* first;
-      std::vector<DTDItem*>* childLeaves;
-      ModelOf(match, first, childLeaves);
-      Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
-    }
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
+  Bind3rdPartyEnd(item);
+}
+
+void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
+  ResponseOnIdle();
+  if (c->GetItemType() != kXMLElement) return;
+  DTDItem* match = nullptr;
+  if (any) {
+    DTDTree* dtd = mEarly.dtd ? mEarly.dtd : mDTDTree;
+    DTDElement* e = dtd ? dtd->FindElemByName(c->GetTagName()) : nullptr;
+    match = e ? e->GetContentModel() : nullptr;
+  } else {
+    match = Match(c, set, leaves);
   }
+  if (!match) throw KorlanErr(38);
+  set = match->GetFollowSet();
+  // An element holding its text is bound as one with that text item.
+  if (!c->HasChild() && !IsNextLoneText(c)) {
+    ConnectXMLItemToDTDItem(c, match);
+    mXMLTree->SetItemUniqueID(c);
+    XMLItem::FLAGS* f = c->GetFlags();
+    *f = (*f & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
+  } else {
+    // Deeper items get fresh ids too: the first pass's would collide.
+    BitVector* first;
+    std::vector<DTDItem*>* childLeaves;
+    ModelOf(match, first, childLeaves);
+    Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
+  }
+}
+
+void DocRead::Bind3rdPartyEnd(XMLItem* item) {
   // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
   // would after the binding (which does not change what an element holds),
   // and its item goes at once, as DeleteUnusedItem would take it.
@@ -626,6 +773,74 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
       PutBackLoneText(mXMLTree, item);
     else if (item->GetTagContentSize() == 0)
       item->SetTag(nullptr, 0, nullptr);
+  }
+}
+
+// --- binding while the parse goes on --------------------------------------------------
+
+bool DocRead::BindsEarly() const { return mEarly.look && !sAppSeen && !sFailed; }
+
+void DocRead::BindWith(DTDTree* dtd) noexcept { mEarly.dtd = dtd; }
+
+void DocRead::BindRoot(XMLItem* root) noexcept {
+  if (!mEarly.look || !mEarly.dtd || mEarly.root) return;
+  mEarly.root = root;
+  BindEarlyNow();
+}
+
+void DocRead::BindChild(XMLItem*) noexcept {
+  if (mEarly.root) BindEarlyNow();
+}
+
+void DocRead::BindEarlyNow() {
+  if (mEarly.stopped) return;
+  // The ID values the binding meets, inserted after the parse.
+  struct IDs {
+    std::vector<XMLAttribute*>*& slot;
+    explicit IDs(DocRead* r) : slot(r->mIDs) { slot = &r->mEarly.ids; }
+    ~IDs() { slot = nullptr; }
+  } ids(this);
+  try {
+    if (!mEarly.begun) {
+      // The children wait for the look.
+      if (!mEarly.look->Done()) return;
+      DTDItem* dtdRoot = mEarly.dtd->GetRootItem();
+      if (!mEarly.look->Clear() || sAppSeen || sFailed || !dtdRoot ||
+          !ModelOf(dtdRoot, mEarly.set, mEarly.leaves)) {
+        // Left to the binding after the parse: nothing has changed yet.
+        mEarly.stopped = true;
+        return;
+      }
+      // The binding's first steps, as Normalize3rdParty takes them.
+      ForgetMatches();
+      XMLItem* top = mXMLTree->GetTopItem();
+      ClearIds(mXMLTree, top);
+      mXMLTree->SetNextUniqueID(0);
+      mXMLTree->SetItemUniqueID(top);
+      mEarly.begun = true;
+      XMLItem* root = mEarly.root;
+      if (!SameBoundName(root, dtdRoot)) return;
+      ConnectXMLItemToDTDItem(root, dtdRoot);
+      mXMLTree->SetItemUniqueID(root);
+      mEarly.any = dtdRoot->GetReferenceEx()->GetContentDataType() == kAnyContent;
+      mEarly.bound = true;
+    }
+    if (!mEarly.bound) return;
+    // A workspace instruction after the root: the read starts again.
+    if (sAppSeen || sFailed) {
+      mEarly.stopped = true;
+      return;
+    }
+    // Every child there is whole (the last one has just ended).
+    for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : mEarly.root->GetChildItem(); c; c = c->GetNext()) {
+      Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
+      mEarly.last = c;
+    }
+  } catch (...) {
+    // Thrown after the parse, where that binding would meet it (a parse
+    // error found later is what the user reads then).
+    mEarly.failure = std::current_exception();
+    mEarly.stopped = true;
   }
 }
 
@@ -870,21 +1085,36 @@ void DocRead::Normalize() {
 }
 
 void DocRead::Normalize3rdParty() {
-  ForgetMatches();
-  mXMLTree->Normalize();
-  XMLItem* top = mXMLTree->GetTopItem();
-  ClearIds(mXMLTree, top);
-  mXMLTree->SetNextUniqueID(0);
-  mXMLTree->SetItemUniqueID(top);
   XMLItem* root = mXMLTree->GetXMLRoot();
-  DTDItem* dtdRoot = mDTDTree->GetRootItem();
-  BitVector* set;
-  std::vector<DTDItem*>* leaves;
-  if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) {
-    IDBatch batch(mIDs);
-    Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
-    mXMLTree->InsertIDREFs(batch.ids);
+  if (mEarly.begun) {
+    // Begun while the parse went on: what is left of it now.
+    if (mEarly.failure) std::rethrow_exception(mEarly.failure);
+    mXMLTree->Normalize();
+    if (mEarly.bound) {
+      IDBatch batch(mIDs);
+      batch.ids = std::move(mEarly.ids);
+      for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : root->GetChildItem(); c; c = c->GetNext())
+        Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
+      Bind3rdPartyEnd(root);
+      mXMLTree->InsertIDREFs(batch.ids);
+    }
+  } else {
+    ForgetMatches();
+    mXMLTree->Normalize();
+    XMLItem* top = mXMLTree->GetTopItem();
+    ClearIds(mXMLTree, top);
+    mXMLTree->SetNextUniqueID(0);
+    mXMLTree->SetItemUniqueID(top);
+    DTDItem* dtdRoot = mDTDTree->GetRootItem();
+    BitVector* set;
+    std::vector<DTDItem*>* leaves;
+    if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) {
+      IDBatch batch(mIDs);
+      Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
+      mXMLTree->InsertIDREFs(batch.ids);
+    }
   }
+  mEarly = Early{};
   ForgetMatches();
   PutBackLoneTexts();
   PutBackReadAttributes();

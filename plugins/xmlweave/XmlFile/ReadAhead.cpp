@@ -38,11 +38,13 @@ struct ReadAhead::Block {
   size_t Capacity() const { return mapped - sizeof(Block); }
 };
 
-// An entity the parser thread waits for the reading thread to resolve.
+// An entity the parser thread waits for the reading thread to resolve, or
+// the first element's name (the parser waits while the grammar is read).
 struct ReadAhead::Request {
   XMLResourceIdentifier* id;
   InputSource* answer;
   bool answered;
+  const XMLCh* name;
 };
 
 namespace {
@@ -55,7 +57,7 @@ struct Cancelled {};
 constexpr size_t kBlockBytes = size_t(64) << 10;
 constexpr size_t kMostBlocks = 8;
 
-enum Kind : uint32_t { kStart = 1, kEnd, kText, kCData, kPI, kComment, kDecl, kWarning, kError, kFatal, kResolve };
+enum Kind : uint32_t { kStart = 1, kEnd, kText, kCData, kPI, kComment, kDecl, kWarning, kError, kFatal, kResolve, kRoot };
 
 // Every record starts so, 8-aligned; its texts follow its fixed part, each
 // zero-ended, found by their offsets from the record's start (0: none).
@@ -435,9 +437,14 @@ void ReadAhead::ReplayBlock(const Block& block) {
           mTarget.errors->fatalError(e);
         break;
       }
-      case kResolve: {
+      case kResolve:
+      case kRoot: {
         Request& q = *reinterpret_cast<const ResolveRecord*>(record)->request;
-        InputSource* in = mTarget.resolver->resolveEntity(q.id);
+        InputSource* in = nullptr;
+        if (head.kind == kResolve)
+          in = mTarget.resolver->resolveEntity(q.id);
+        else
+          mTarget.atRoot(q.name);
         std::lock_guard<std::mutex> hold(mLock);
         q.answer = in;
         q.answered = true;
@@ -455,6 +462,13 @@ void ReadAhead::ReplayBlock(const Block& block) {
 void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                              const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
                              const bool) {
+  if (!mWriter.rootSeen) {
+    mWriter.rootSeen = true;
+    if (mTarget.atRoot) {
+      Request q{nullptr, nullptr, false, NameOf(decl)};
+      Ask(kRoot, q);
+    }
+  }
   Writer::DeclSlot& slot = SlotAt(mWriter.decls, &decl);
   if (slot.decl != &decl) {
     slot = {&decl, NameOf(decl), -1};
@@ -580,11 +594,18 @@ InputSource* ReadAhead::resolveEntity(XMLResourceIdentifier* id) {
     Hand(0);
     return mTarget.resolver->resolveEntity(id);
   }
-  Request q{id, nullptr, false};
+  Request q{id, nullptr, false, nullptr};
+  Ask(kResolve, q);
+  return q.answer;
+}
+
+void ReadAhead::Ask(uint32_t kind, Request& q) {
   auto& r = *reinterpret_cast<ResolveRecord*>(Reserve(sizeof(ResolveRecord)));
-  r.head = {kResolve, 0, sizeof(ResolveRecord)};
+  r.head = {kind, 0, sizeof(ResolveRecord)};
   r.request = &q;
+  // Without a thread the block is replayed here, the request answered.
   Hand(0);
+  if (!mThreaded) return;
   std::unique_lock<std::mutex> hold(mLock);
   while (!q.answered && !mCancelled) {
     mParserWaits = true;
@@ -592,7 +613,6 @@ InputSource* ReadAhead::resolveEntity(XMLResourceIdentifier* id) {
     mParserWaits = false;
   }
   if (!q.answered) throw Cancelled{};
-  return q.answer;
 }
 
 }  // namespace xmlweave

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -44,6 +45,10 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     XMLContentHandler* content;
     XERCES_CPP_NAMESPACE::ErrorHandler* errors;
     XERCES_CPP_NAMESPACE::XMLEntityResolver* resolver;
+    // On the reading thread when the parser reaches the document's first
+    // element, with its name, before that element's start, while the
+    // parser waits: the grammar can be read then. May be empty.
+    std::function<void(const XMLCh* name)> atRoot;
   };
   explicit ReadAhead(const Target& target) : mTarget(target) {}
   ReadAhead(const ReadAhead&) = delete;
@@ -101,6 +106,9 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   // The declaration's name as the records give it.
   const XMLCh* NameOf(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl);
   void Problem(uint32_t kind, const XERCES_CPP_NAMESPACE::SAXParseException& e);
+  // Hands the open block over with the request's record last and waits
+  // until the reading thread has answered it.
+  void Ask(uint32_t kind, Request& q);
   // A record of up to four texts (an instruction's, the declaration's).
   void Texts(uint32_t kind, const std::array<const XMLCh*, 4>& texts);
   // The reading thread's side: the blocks' events into the target, until
@@ -136,6 +144,7 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     unsigned char* nameCursor = nullptr;
     unsigned char* nameEnd = nullptr;
     Block* nameChunks = nullptr;
+    bool rootSeen = false;
   } mWriter;
 
   // Shared, under mLock.

@@ -194,11 +194,16 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
     Fail(12);
     return;
   }
-  if (!DocRead::sTree->GetXMLRoot()) DocRead::sTree->SetXMLRoot(item);
+  const bool root = !DocRead::sTree->GetXMLRoot();
+  if (root) DocRead::sTree->SetXMLRoot(item);
   mStack.push_back(item);
   mTextOnly.push_back(false);
 
   if (mHoldForBinding) {
+    // The root is bound once its attributes are held.
+    auto bindRoot = [&] {
+      if (root && DocRead::sEarly) DocRead::sEarly->BindRoot(item);
+    };
     std::deque<DocRead::ReadAttribute>& held = DocRead::sReadAttributes;
     const size_t first = held.size();
     for (XMLSize_t i = 0; i < list.getLength(); ++i) {
@@ -208,12 +213,16 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
       held.back().value = DocRead::MakeLocalString(
           value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value)));
     }
-    if (held.size() == first) return;
+    if (held.size() == first) {
+      bindRoot();
+      return;
+    }
     // Sorted as the list sorts them (XMLAttribute::Less), stable.
     for (size_t i = first + 1; i < held.size(); ++i)
       for (size_t j = i; j > first && DocRead::NameLess(held[j].definition, held[j - 1].definition); --j)
         std::swap(held[j], held[j - 1]);
     DocRead::sReadLists.push_back({item, uint32_t(DocRead::sReadTaken + first), uint32_t(held.size() - first)});
+    bindRoot();
     return;
   }
   std::vector<XMLAttribute*>& kept = mKept;
@@ -239,8 +248,12 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
   mLoneHolder = nullptr;
-  if (!mStack.empty()) mStack.pop_back();
   if (!mTextOnly.empty()) mTextOnly.pop_back();
+  if (mStack.empty()) return;
+  XMLItem* closed = mStack.back();
+  mStack.pop_back();
+  // A child of the root is whole: bound while the parse goes on.
+  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) DocRead::sEarly->BindChild(closed);
 }
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
@@ -550,6 +563,30 @@ class ReaderResolver : public XMLEntityResolver {
   ErrorHandler* mErrors;
 };
 
+// Every element of the grammar is one the DTD declares: the parse of a
+// valid document adds none then, and the grammar read at its first element
+// is the one read at its end.
+bool AllDeclared(DTDGrammar* grammar) {
+  if (!grammar) return false;
+  NameIdPoolEnumerator<DTDElementDecl> e = grammar->getElemEnumerator();
+  if (!e.hasMoreElements()) return false;
+  while (e.hasMoreElements())
+    if (e.nextElement().getCreateReason() != XMLElementDecl::Declared) return false;
+  return true;
+}
+
+// The DTD tree of the grammar; the root element, when the DTD declares it,
+// names the root (the grammar does not keep the DOCTYPE's name).
+DTDTree* TreeOf(DTDGrammar* grammar, const XMLCh* root, DeclSAXParser& parser) {
+  DTDParser dtd;
+  if (root) {
+    const unsigned int id = grammar->getElemId(0, root, root, 0);
+    if (id != XMLElementDecl::fgInvalidElemId) dtd.SetRootElemId(id);
+  }
+  dtd.MakeDTD(grammar, &parser.ParameterEntities());
+  return dtd.GetTree();
+}
+
 }  // namespace
 
 void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
@@ -560,12 +597,35 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   ParserErrorHandler errors;
   XMLContentHandler content;
   ReaderResolver resolver(&content, &errors);
+  // A reader that binds while the parse goes on gets the DTD at the first
+  // element, while the parser waits there.
+  DocRead* early = mHoldForBinding ? DocRead::sEarly : nullptr;
+  DeclSAXParser* declared = nullptr;
+  bool madeEarly = false;
+  xmlweave::ReadAhead::Target target{&content, &errors, &resolver, {}};
+  if (early) {
+    target.atRoot = [&, early](const XMLCh* name) {
+      if (!early->BindsEarly() || !declared) return;
+      auto* grammar = dynamic_cast<DTDGrammar*>(declared->getRootGrammar());
+      if (!AllDeclared(grammar)) return;
+      try {
+        DTDTree* tree = TreeOf(grammar, name, *declared);
+        delete mTree;
+        mTree = tree;
+        madeEarly = true;
+        early->BindWith(tree);
+      } catch (...) {
+        // Made again at the end, where its failure is reported.
+      }
+    };
+  }
   // The parse on a thread of its own; its events, problems and entities
   // reach the handlers here, in order.
-  xmlweave::ReadAhead ahead({&content, &errors, &resolver});
+  xmlweave::ReadAhead ahead(target);
   // Pooled: the grammar of a large DTD is tens of thousands of small blocks.
   auto safe = MakeSafeParser<DeclSAXParser>(&ahead, true);
   DeclSAXParser& parser = **safe;
+  declared = &parser;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));
   parser.installAdvDocHandler(&ahead);
   parser.setErrorHandler(&ahead);
@@ -623,19 +683,17 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
     DocRead::sError = 7;
     return;
   }
-  DTDParser dtd;
-  // The grammar does not keep the DOCTYPE's name: the document's root
-  // element names the root when the DTD declares it.
+  // Made at the first element already: a valid document's parse changes
+  // no declaration after it.
+  if (madeEarly) return;
+  std::u16string name;
   if (XMLItem* root = DocRead::sTree ? DocRead::sTree->GetXMLRoot() : nullptr) {
     U16String n(*root->GetTagName());
-    std::u16string name(reinterpret_cast<const char16_t*>(n.GetStrStart()), size_t(n.BytesLen()) / 2);
-    const XMLCh* q = reinterpret_cast<const XMLCh*>(name.c_str());
-    const unsigned int id = grammar->getElemId(0, q, q, 0);
-    if (id != XMLElementDecl::fgInvalidElemId) dtd.SetRootElemId(id);
+    name.assign(reinterpret_cast<const char16_t*>(n.GetStrStart()), size_t(n.BytesLen()) / 2);
   }
-  dtd.MakeDTD(grammar, &parser.ParameterEntities());
+  DTDTree* tree = TreeOf(grammar, name.empty() ? nullptr : reinterpret_cast<const XMLCh*>(name.c_str()), parser);
   delete mTree;
-  mTree = dtd.GetTree();
+  mTree = tree;
 }
 
 // --- DocRead's shared state and helpers ------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "../XmlFile/ReadAhead.h"
 #include "ErrorTextKit.h"
 #include "ShellKit.h"
 #include "vfhost/Dialogs.h"
@@ -468,6 +469,112 @@ sys.stdout.buffer.write(back[back.rindex('">') + 2:-4].encode('mac_roman'))
   ASSERT_TRUE(t->GetAttList());
   Handle v = t->GetAttList()->GetAt(0)->GetValue();
   EXPECT_EQ(std::string(*v, size_t(GetHandleSize(v))), expected);
+}
+
+// A foreign file bound while its parse goes on (the parse on a thread of
+// its own) against the same file bound after its parse: the same tree, ids,
+// binding and attributes, the same set of ID values, the same errors.
+TEST_F(Reader, BindingWhileTheParseGoesOnEqualsTheBindingAfterIt) {
+  const uint64_t threadFrom = xmlweave::ReadAhead::ThreadFrom();
+  struct Opened {
+    bool ok = false;
+    std::string tree;
+    std::vector<std::string> ids;
+    std::vector<std::string> errors;
+    bool operator==(const Opened& o) const {
+      return ok == o.ok && tree == o.tree && ids == o.ids && errors == o.errors;
+    }
+  };
+  auto read = [&](const std::string& path, bool early) {
+    xmlweave::ReadAhead::SetThreadFrom(early ? 0 : UINT64_MAX);
+    const size_t before = Errors().size();
+    Opened o;
+    o.ok = Open(path, DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT);
+    // The reasons of a refusal, as a user who lets errors show reads them:
+    // the parse's first error, then the reader's.
+    if (!o.ok) {
+      vfhost::DialogStep look{vfhost::DialogStep::Do};
+      look.action = [&o](vfhost::Dialog& d) { o.errors.push_back(d.item(ParserErrorHandler::kErrorField)->text); };
+      vfhost::dialogs().script(ParserErrorHandler::kDialogID, {look, vfhost::ok()});
+      Open(path, DocRead::kOPENF_SURPRESSPROMPT);
+    }
+    const std::vector<std::string> all = Errors();
+    o.errors.insert(o.errors.end(), all.begin() + std::ptrdiff_t(before), all.end());
+    if (o.ok) {
+      o.tree = Tree();
+      ArrayOfPtrsTo<U16String>* set = reader_->GetXMLTree()->GetIDREFS();
+      for (int32_t i = 0; i < set->CountArrayItems(); ++i) o.ids.push_back(Ascii(set->GetAt(i)));
+    }
+    return o;
+  };
+  std::string secs;
+  for (int i = 0; i < 1500; ++i)
+    secs += "<sec id=\"s" + std::to_string(i) + "\" kind=\"k" + std::to_string(i % 3) + "\">text " +
+            std::to_string(i) + " <b>bold</b> and <note ref=\"s" + std::to_string(i / 2) + "\"/> more</sec>" +
+            (i % 100 == 0 ? "<!-- c" + std::to_string(i) + " --><?pi " + std::to_string(i) + "?>" : "") + "\n";
+  const std::string book = std::string("<?xml version=\"1.0\"?>") + kDoctype + "<book><title>T &amp; U</title>\n" + secs;
+  const char kNames[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE b\xC3\xBC" "cher [<!ELEMENT b\xC3\xBC" "cher "
+      "(kapitel|\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82)*><!ELEMENT kapitel (#PCDATA)>"
+      "<!ELEMENT \xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 EMPTY><!ATTLIST kapitel nr ID #REQUIRED s CDATA 'def'"
+      " f CDATA #FIXED 'fix'>]><b\xC3\xBC" "cher><kapitel nr=\"k1\">eins</kapitel>"
+      "<\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82/><kapitel nr=\"k2\" s=\"x\">zwei</kapitel></b\xC3\xBC" "cher>";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + kDoctype +
+                    "<book><title>wide</title><sec id=\"w\">a<b>b</b></sec></book>") {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"book.xml", book + "</book>", true},
+      {"text.xml", "<?xml version=\"1.0\"?><!DOCTYPE t [<!ELEMENT t (#PCDATA)>]><t>only text</t>", true},
+      {"any.xml",
+       "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ELEMENT doc ANY><!ELEMENT a (#PCDATA|a)*><!ELEMENT e EMPTY>]>"
+       "<doc>x<a>1<a>2</a></a><e/>y<a/></doc>",
+       true},
+      {"names.xml", kNames, true},
+      {"utf16.xml", utf16, true},
+      // Children bound before the parse meets its error: the parse's errors
+      // are what the user reads.
+      {"late.xml", book + "<title>again</title></book>", false},
+      {"cut.xml", book, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(Path(c.name), std::ios::binary) << c.bytes;
+    const Opened after = read(Path(c.name), false);
+    const Opened early = read(Path(c.name), true);
+    EXPECT_EQ(after.ok, c.ok);
+    EXPECT_EQ(after.errors.size(), c.ok ? 0u : 2u);
+    EXPECT_TRUE(early == after) << early.tree.substr(0, 3000) << "\n--- after the parse:\n" << after.tree.substr(0, 3000);
+  }
+
+  // A workspace file is bound as one; one whose instruction the look does
+  // not see is bound early, then read again when the instruction comes.
+  const std::string root =
+      R"({"k": "e", "n": "book", "id": 1, "c": [
+           {"k": "e", "n": "title", "id": 2, "own": "The title"},
+           {"k": "e", "n": "sec", "id": 3, "a": {"id": "s1", "kind": "intro"}, "own": "Lead ", "c": [
+             {"k": "t", "x": "linked", "id": 4, "cl": 1, "xi": 2, "bx": 77},
+             {"k": "t", "x": " tail", "id": 5},
+             {"k": "e", "n": "b", "id": 6, "own": "bold"},
+             {"k": "c", "x": ""},
+             {"k": "c", "x": " note ", "id": 7},
+             {"k": "e", "n": "note", "id": 8, "a": {"ref": "s1"}}]},
+           {"k": "e", "n": "sec", "id": 9, "c": [{"k": "t", "x": "plain", "id": 10}]}]})";
+  const std::string path = Workspace("w.xml", Spec(root, ", \"trli\": 40"));
+  const Opened workspace = read(path, false);
+  ASSERT_TRUE(workspace.ok);
+  EXPECT_TRUE(read(path, true) == workspace);
+  DocRead::SetLookFindsNothing(true);
+  const Opened again = read(path, true);
+  DocRead::SetLookFindsNothing(false);
+  EXPECT_TRUE(again == workspace) << again.tree << "\n---\n" << workspace.tree;
+  xmlweave::ReadAhead::SetThreadFrom(threadFrom);
 }
 
 }  // namespace

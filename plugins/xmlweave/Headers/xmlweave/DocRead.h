@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <array>
 #include <deque>
+#include <exception>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -179,11 +180,57 @@ class DocRead {
   // (alert 25800 may say otherwise); any other name a workspace.
   void CheckDocType();
 
+  // Binding while the first pass goes on (its parse on a thread of its
+  // own): a foreign document's root is bound once the DTD is read, and each
+  // child of the root once it is whole, in the order and with the results
+  // of the binding after the parse (which binds what is left). The reader
+  // doing it, during its first pass; null otherwise.
+  static DocRead* sEarly;
+  // Whether the DTD read at the first element is wanted.
+  bool BindsEarly() const;
+  // The DTD tree of the first pass (the pass's own), made at the first element.
+  void BindWith(DTDTree* dtd) noexcept;
+  // The handler's steps: the root started, its attributes held; a child of
+  // the root ended. A failure is held until the binding after the parse.
+  void BindRoot(XMLItem* root) noexcept;
+  void BindChild(XMLItem* child) noexcept;
+  // For tests: the look for the workspace instruction finds none, so that
+  // a workspace file binds early and is read again.
+  static void SetLookFindsNothing(bool v) { sLookFindsNothing = v; }
+
  private:
   // Splits one PCDATA item read from the file into the shadow's runs; the
   // shadow position moves past what was consumed.
   void SplitText(XMLItem* parent, XMLItem* shadowParent, XMLItem* text, XMLItem*& shadow);
   bool OpenSteps(short options);
+  // The first pass of OpenSteps: the file into the tree; the DTD tree.
+  DTDTree* FirstPass(const std::string& posix, bool early);
+  // The binding's steps for one child of an element and at the element's
+  // end (its lone text).
+  void Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
+  void Bind3rdPartyEnd(XMLItem* item);
+  // The root and its children bound so far, once the look allows.
+  void BindEarlyNow();
+
+  // The file's bytes hold no workspace instruction (a workspace file, read
+  // so, is bound otherwise): looked for on a thread of its own, meanwhile
+  // the children wait.
+  class WorkspaceLook;
+  struct Early {
+    WorkspaceLook* look = nullptr;
+    DTDTree* dtd = nullptr;  // the first pass's
+    XMLItem* root = nullptr;  // started, waiting for the look
+    bool begun = false;  // the binding's first steps done
+    bool bound = false;  // the root bound (its name is the DTD's root's)
+    bool stopped = false;
+    std::exception_ptr failure;
+    BitVector* set = nullptr;
+    std::vector<DTDItem*>* leaves = nullptr;
+    bool any = false;
+    XMLItem* last = nullptr;  // the last child bound
+    std::vector<XMLAttribute*> ids;
+  } mEarly;
+  static bool sLookFindsNothing;
 
   XMLTree* mXMLTree = nullptr;
   XMLTree* mShadowTree = nullptr;
