@@ -22,7 +22,10 @@
 namespace cl {
 namespace {
 
-OSErr gMemErr = noErr;
+// Each thread's own, as errno is: a read's helper threads look at handles'
+// sizes while the reading thread does (each call sets it), and a shared one
+// would be written from both at every call.
+__attribute__((tls_model("initial-exec"))) thread_local OSErr gMemErr = noErr;
 int32_t gFailAfter = 0;
 int32_t gFailCount = 0;
 Size gLargest = -1;  // no limit
