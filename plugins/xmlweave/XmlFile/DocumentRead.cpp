@@ -831,9 +831,11 @@ void DocRead::BindEarlyNow() {
       mEarly.stopped = true;
       return;
     }
-    // Every child there is whole (the last one has just ended).
+    // Every child there is whole (the last one has just ended), and stays
+    // as bound: normalized now, as Normalize3rdParty would.
     for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : mEarly.root->GetChildItem(); c; c = c->GetNext()) {
       Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
+      XMLTree::NormalizeItems(c);
       mEarly.last = c;
     }
   } catch (...) {
@@ -1089,7 +1091,7 @@ void DocRead::Normalize3rdParty() {
   if (mEarly.begun) {
     // Begun while the parse went on: what is left of it now.
     if (mEarly.failure) std::rethrow_exception(mEarly.failure);
-    mXMLTree->Normalize();
+    mXMLTree->Normalize(mEarly.last ? root->GetChildItem() : nullptr, mEarly.last);
     if (mEarly.bound) {
       IDBatch batch(mIDs);
       batch.ids = std::move(mEarly.ids);

@@ -1,5 +1,7 @@
 #include "xmlweave/XMLTree.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -984,17 +986,12 @@ inline void Of(uint64_t& lane, const U16String* s) {
 // each has, the nesting), their definitions, the names, and the bytes of
 // contents and values. The shapes say which words of the other lanes
 // belong to which item, so any edit changes some lane.
-uint64_t XMLTree::ExportDigest() const {
+struct XMLTree::DigestLanes {
   uint64_t shape = 0x243F6A8885A308D3ull, bound = 0x13198A2E03707344ull, names = 0xA4093822299F31D0ull,
            bytes = 0x082EFA98EC4E6C89ull;
-  bound = Mix(bound, Word(dtd));
-  // The DTD as the export writes it: its root names the document type.
-  bound = Mix(bound, Word(dtd ? dtd->GetElements().size() : size_t(0)));
-  bound = Mix(bound, Word(dtd ? dtd->GetRootItem() : nullptr));
-  constexpr uint64_t kClose = 1ull << 31;  // no item's shape has this bit
-  const XMLItem* item = GetTopItem();
-  const XMLItem* stop = item ? item->GetParentItem() : nullptr;
-  while (item) {
+  uint64_t Fold() const { return Mix(Mix(Mix(shape, bound), names), bytes); }
+  // One item's words, its children aside.
+  void Item(const XMLItem* item, const XMLItem* documentElement) {
     const U16String* own = item->GetOwnName();
     const Handle content = item->GetTagContent();
     const Handle runs = item->GetTagContentRun();
@@ -1017,19 +1014,95 @@ uint64_t XMLTree::ExportDigest() const {
       if (v) Of(bytes, v);
       else bytes = Mix(bytes, ~0ull);
     }
-    if (item->HasChild()) {
-      item = item->GetChildItem();
-      continue;
-    }
-    while (!item->GetNext()) {
-      item = item->GetParentItem();
-      if (item == stop) break;
-      shape = Mix(shape, kClose);
-    }
-    if (item == stop) break;
-    item = item->GetNext();
   }
-  return Mix(Mix(Mix(shape, bound), names), bytes);
+  static constexpr uint64_t kClose = 1ull << 31;  // no item's shape has this bit
+  // The item and everything under it, in tree order, each element's end
+  // marked; with pieces, the document element's children are those words,
+  // one each, instead of their items.
+  void Walk(const XMLItem* from, const XMLItem* documentElement, const uint64_t* pieces, size_t count) {
+    const XMLItem* item = from;
+    for (;;) {
+      Item(item, documentElement);
+      if (pieces && item == documentElement) {
+        for (size_t i = 0; i < count; ++i) shape = Mix(shape, pieces[i]);
+        shape = Mix(shape, kClose);
+      } else if (item->HasChild()) {
+        item = item->GetChildItem();
+        continue;
+      }
+      while (item != from && !item->GetNext()) {
+        item = item->GetParentItem();
+        shape = Mix(shape, kClose);
+      }
+      if (item == from) break;
+      item = item->GetNext();
+    }
+  }
+};
+
+namespace {
+
+// A document element with this many children has them digested on a few
+// threads: each child's subtree on its own, one word each.
+constexpr size_t kPiecesFrom = 4096;
+constexpr size_t kMostThreads = 4;
+
+}  // namespace
+
+uint64_t XMLTree::ExportDigest() const {
+  DigestLanes lanes;
+  lanes.bound = Mix(lanes.bound, Word(dtd));
+  // The DTD as the export writes it: its root names the document type.
+  lanes.bound = Mix(lanes.bound, Word(dtd ? dtd->GetElements().size() : size_t(0)));
+  lanes.bound = Mix(lanes.bound, Word(dtd ? dtd->GetRootItem() : nullptr));
+  const XMLItem* top = GetTopItem();
+  if (!top) return lanes.Fold();
+  const XMLItem* doc = documentElement;
+  std::vector<const XMLItem*> children;
+  if (doc)
+    for (const XMLItem* c = doc->GetChildItem(); c; c = c->GetNext()) children.push_back(c);
+  if (children.size() < kPiecesFrom || doc == top) {
+    lanes.Walk(top, doc, nullptr, 0);
+    return lanes.Fold();
+  }
+  std::vector<uint64_t> pieces(children.size());
+  struct Range {
+    const XMLItem* const* children;
+    uint64_t* pieces;
+    size_t count;
+    const XMLItem* doc;
+    void Run() const {
+      for (size_t i = 0; i < count; ++i) {
+        DigestLanes l;
+        l.Walk(children[i], doc, nullptr, 0);
+        pieces[i] = l.Fold();
+      }
+    }
+    static void* Start(void* self) {
+      static_cast<Range*>(self)->Run();
+      return nullptr;
+    }
+  };
+  const size_t parts = std::min(kMostThreads, children.size() / kPiecesFrom);
+  std::vector<Range> ranges;
+  for (size_t k = 0, at = 0; k < parts; ++k) {
+    const size_t n = (children.size() - at) / (parts - k);
+    ranges.push_back({children.data() + at, pieces.data() + at, n, doc});
+    at += n;
+  }
+  // The first range here, the others on threads (here too when none can be made).
+  std::vector<pthread_t> threads(parts);
+  std::vector<bool> started(parts, false);
+  for (size_t k = 1; k < parts; ++k) started[k] = pthread_create(&threads[k], nullptr, &Range::Start, &ranges[k]) == 0;
+  ranges[0].Run();
+  for (size_t k = 1; k < parts; ++k) {
+    if (started[k])
+      pthread_join(threads[k], nullptr);
+    else
+      ranges[k].Run();
+  }
+  lanes.Walk(top, doc, pieces.data(), pieces.size());
+  return lanes.Fold();
 }
 
 void XMLTree::NoteValid() {
@@ -1080,6 +1153,25 @@ bool XMLTree::Normalize() {
   for (auto& [key, name] : namePool) NormalizeName(*name);
   TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
   return true;
+}
+
+bool XMLTree::Normalize(const XMLItem* first, const XMLItem* last) {
+  if (!first) return Normalize();
+  XMLNamingPass pass;
+  for (auto& [key, name] : namePool) NormalizeName(*name);
+  if (XMLItem* top = GetTopItem()) NormalizeWalk(top, first, last);
+  return true;
+}
+
+void XMLTree::NormalizeWalk(XMLItem* item, const XMLItem* first, const XMLItem* last) {
+  item->NormalizeString();
+  for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+    if (c == first) {
+      c = const_cast<XMLItem*>(last);
+      continue;
+    }
+    NormalizeWalk(c, first, last);
+  }
 }
 
 XMLItem* XMLTree::TraverToNextElement(XMLItem* item) {

@@ -759,17 +759,33 @@ TEST_F(XMLTreeT, DeepRequiredChoicesStopAndReportOnce) {
 
 // The digest that lets a validation skip an unchanged tree: the same tree
 // built twice digests the same; moving a text, a name or an item to its
-// neighbour, or emptying a content, gives another digest each time.
+// neighbour, or emptying a content, gives another digest each time; also
+// under a document element with so many children that they are digested in
+// pieces on several threads, and across the pieces' bounds.
 TEST_F(XMLTreeT, ExportDigestTellsNeighbouringEditsApart) {
   // One item a line: depth in spaces, then type ('e' element, 'c' comment,
-  // 't' text), name, and "=content" ("=" alone: an empty one).
-  auto build = [](const std::vector<std::string>& lines) {
+  // 't' text), name, and "=content" ("=" alone: an empty one). With
+  // fillers, the lines go under a document element, after that many
+  // children of its own ("f" elements holding their numbers).
+  auto build = [](const std::vector<std::string>& lines, int fillers) {
     auto tree = std::make_unique<XMLTree>();
     XMLItem* top = tree->InsertXMLItem(nullptr, kInsertFirstXML);
     std::vector<XMLItem*> open{top};
+    if (fillers) {
+      XMLItem* doc = tree->InsertXMLItem(top, kInsertLastXML, kXMLElement);
+      doc->SetOwnName(new U16String(xmltest::U16("doc")));
+      tree->SetXMLRoot(doc);
+      open.push_back(doc);
+      for (int i = 0; i < fillers; ++i) {
+        XMLItem* f = tree->InsertXMLItem(doc, kInsertLastXML, kXMLElement);
+        f->SetOwnName(new U16String(xmltest::U16("f")));
+        f->SetTag(H(std::to_string(i)), 1, nullptr);
+      }
+    }
+    const size_t base = open.size() - 1;
     for (const std::string& l : lines) {
       const size_t depth = l.find_first_not_of(' ');
-      open.resize(depth + 1);
+      open.resize(base + depth + 1);
       const uint8_t type = l[depth] == 'c' ? kXMLComment : l[depth] == 't' ? kXMLPCDATA : kXMLElement;
       XMLItem* item = tree->InsertXMLItem(open.back(), kInsertLastXML, type);
       const std::string rest = l.substr(depth + 1);
@@ -782,8 +798,6 @@ TEST_F(XMLTreeT, ExportDigestTellsNeighbouringEditsApart) {
     return tree;
   };
   const std::vector<std::string> base = {"ea=x", "eb=yz", " ec", "cn=note"};
-  const uint64_t digest = build(base)->ExportDigest();
-  EXPECT_EQ(build(base)->ExportDigest(), digest);
   const std::vector<std::vector<std::string>> edits = {
       {"ea=xy", "eb=z", " ec", "cn=note"},   // a byte moved to the next item
       {"ea=x", "eb=yz", "ec", "cn=note"},    // a child made a sibling
@@ -795,12 +809,39 @@ TEST_F(XMLTreeT, ExportDigestTellsNeighbouringEditsApart) {
       {"ea=x", "eb=yz", " ec", " t=", "cn=note"},  // an item more
       {"ea=x", "eb=yz", " ec", "cn=not", "t=e"},   // a content split
   };
-  std::vector<uint64_t> seen{digest};
-  for (const auto& e : edits) {
-    const uint64_t d = build(e)->ExportDigest();
-    for (uint64_t s : seen) EXPECT_NE(d, s) << e[0] << " " << e.back();
-    seen.push_back(d);
+  // 20,000 children make four pieces of 5,000.
+  for (int fillers : {0, 20000}) {
+    SCOPED_TRACE(fillers);
+    const uint64_t digest = build(base, fillers)->ExportDigest();
+    EXPECT_EQ(build(base, fillers)->ExportDigest(), digest);
+    std::vector<uint64_t> seen{digest};
+    // A few of them in the large tree (each build takes a while).
+    for (size_t k = 0; k < edits.size(); k += fillers ? 3 : 1) {
+      const auto& e = edits[k];
+      const uint64_t d = build(e, fillers)->ExportDigest();
+      for (uint64_t s : seen) EXPECT_NE(d, s) << e[0] << " " << e.back();
+      seen.push_back(d);
+    }
   }
+  // Contents swapped between the last child of one piece and the first of
+  // the next (and swapped back), and an item added under the latter.
+  auto tree = build(base, 20000);
+  const uint64_t before = tree->ExportDigest();
+  XMLItem* last = tree->GetXMLRoot()->GetChildItem();
+  for (int i = 0; i < 4999; ++i) last = last->GetNext();
+  XMLItem* first = last->GetNext();
+  Handle a = last->TakeTagContent(), b = first->TakeTagContent();
+  last->SetTag(b, 1, nullptr);
+  first->SetTag(a, 1, nullptr);
+  const uint64_t swapped = tree->ExportDigest();
+  EXPECT_NE(swapped, before);
+  a = last->TakeTagContent();
+  b = first->TakeTagContent();
+  last->SetTag(b, 1, nullptr);
+  first->SetTag(a, 1, nullptr);
+  EXPECT_EQ(tree->ExportDigest(), before);
+  tree->InsertXMLItem(first, kInsertLastXML, kXMLPCDATA);
+  EXPECT_NE(tree->ExportDigest(), before);
 }
 
 }  // namespace

@@ -499,7 +499,13 @@ class XMLTree : public TreeBase, public ADData {
 
   void TraverseTree(XMLItem* start, uint8_t recurse, Visitor visitor);
   bool Normalize();
+  // The same where the subtrees of the siblings first to last were
+  // normalized already (NormalizeItems, under a naming pass).
+  bool Normalize(const XMLItem* first, const XMLItem* last);
+  // NormalizeString of the item and of every item under it.
+  static void NormalizeItems(XMLItem* item) { NormalizeWalk(item, nullptr, nullptr); }
   static XMLItem* TraverToNextElement(XMLItem* item);
+  static void NormalizeWalk(XMLItem* item, const XMLItem* first, const XMLItem* last);
   static void ClearNewTagFlag(XMLItem* item);
   void DestroyXMLItem(XMLItem* item);
   void DestroyXMLTree(XMLItem* item);
@@ -522,6 +528,7 @@ class XMLTree : public TreeBase, public ADData {
   bool IsUnchangedSinceValid() const { return validSeen && ExportDigest() == validDigest; }
   void ForgetValid() { validSeen = false; }
   uint64_t ExportDigest() const;
+  struct DigestLanes;
   bool AbortedDueToRecursion() const { return aborted; }
 
   // The read's name of an element: one object for all elements of that
