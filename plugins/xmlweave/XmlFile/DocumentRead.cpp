@@ -155,7 +155,69 @@ std::string PosixOf(const U16String& path) {
 
 }  // namespace
 
+// The sort of a batch of ID values into the tree's set, on a thread of its
+// own. Nothing else reads or changes the set, or the batch's attributes'
+// values, until FinishIDs has joined it.
+struct DocRead::IDsAside {
+  IDsAside(XMLTree* tree, std::vector<XMLAttribute*>&& ids) : tree(tree), ids(std::move(ids)) {
+    // Without a thread the batch goes in here, as it would have.
+    if (pthread_create(&thread, nullptr, &Run, this) != 0)
+      Insert();
+    else
+      started = true;
+  }
+  ~IDsAside() { Join(); }
+  IDsAside(const IDsAside&) = delete;
+  IDsAside& operator=(const IDsAside&) = delete;
+  static void* Run(void* self) {
+    auto* a = static_cast<IDsAside*>(self);
+    try {
+      a->Insert();
+    } catch (...) {
+      a->thrown = std::current_exception();
+    }
+    return nullptr;
+  }
+  void Insert() { tree->InsertIDREFs(ids); }
+  void Join() {
+    if (started) pthread_join(thread, nullptr);
+    started = false;
+  }
+  XMLTree* tree;
+  std::vector<XMLAttribute*> ids;
+  pthread_t thread{};
+  bool started = false;
+  std::exception_ptr thrown;
+};
+
+void DocRead::DropIDsAside() {
+  delete mIDsAside;
+  mIDsAside = nullptr;
+}
+
+void DocRead::FinishIDs() {
+  if (!mIDsAside) return;
+  mIDsAside->Join();
+  const std::exception_ptr thrown = mIDsAside->thrown;
+  DropIDsAside();
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+namespace {
+// A smaller batch sorts in well under a millisecond: not worth a thread.
+constexpr size_t kIDsAside = 4096;
+}  // namespace
+
+void DocRead::InsertIDs(std::vector<XMLAttribute*>&& ids) {
+  if (mIDsLate && ids.size() >= kIDsAside && !mIDsAside)
+    mIDsAside = new IDsAside(mXMLTree, std::move(ids));
+  else
+    mXMLTree->InsertIDREFs(ids);
+}
+
 DocRead::~DocRead() {
+  // The set's thread is done before the tree goes.
+  DropIDsAside();
   delete mADData;
   delete mShadowTree;
   delete mXRefPool;
@@ -227,6 +289,10 @@ bool DocRead::Open(const U16String& path, short options) {
     MainAD::ReleaseReservedMemory();
     if (mReportErrors) KorlanErr(int16_t(memFullErr)).GiveErr();
   }
+  // A step that failed after the binding left its ID batch sorting: done
+  // before the tree goes.
+  DropIDsAside();
+  mIDsLate = false;
   // The first pass's leftovers.
   mEarly = Early{};
   sAppData.clear();
@@ -454,10 +520,14 @@ bool DocRead::OpenSteps(short) {
       return false;
     }
   }
+  mIDsLate = true;
   Normalize3rdParty();
+  mIDsLate = false;
   // The first pass parsed the document with validation and refused it on
-  // any error: the tree as it stands now is valid.
+  // any error: the tree as it stands now is valid. (The digest does not
+  // look at the set of ID values.)
   mXMLTree->NoteValid();
+  FinishIDs();
   mForeign = true;
   return true;
 }
@@ -1098,7 +1168,9 @@ void DocRead::Normalize3rdParty() {
       for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : root->GetChildItem(); c; c = c->GetNext())
         Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
       Bind3rdPartyEnd(root);
-      mXMLTree->InsertIDREFs(batch.ids);
+      // A large batch sorts beside the passes below (none of which looks at
+      // the set or changes an ID's value).
+      InsertIDs(std::move(batch.ids));
     }
   } else {
     ForgetMatches();
@@ -1113,7 +1185,7 @@ void DocRead::Normalize3rdParty() {
     if (root && dtdRoot && ModelOf(dtdRoot, set, leaves)) {
       IDBatch batch(mIDs);
       Connect3rdPartyXMLToDTD(root, dtdRoot, set, leaves);
-      mXMLTree->InsertIDREFs(batch.ids);
+      InsertIDs(std::move(batch.ids));
     }
   }
   mEarly = Early{};

@@ -1,6 +1,7 @@
 // The reader as the workspace uses it: workspace files made by the test's
 // generator (minidom writes the body, the application instruction is laid
 // out beside it) and foreign files, opened through DocRead::Open.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -445,6 +446,36 @@ dump(back, 0)
   reader_->SetDTDTree(dtd.release());
   reader_->Normalize3rdParty();
   EXPECT_EQ(Tree(), "0 0 b #1\n1 1 #2 [x]\n");
+}
+
+TEST_F(Reader, TheSetOfIDValuesHoldsEveryIDInByteOrder) {
+  // Few IDs go into the set at once; many are sorted on a thread of their
+  // own beside the open's last passes, bound after the parse or while it
+  // goes on: the set is the same every way.
+  const uint64_t threadFrom = xmlweave::ReadAhead::ThreadFrom();
+  for (const int count : {5, 9000})
+    for (const bool early : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (early ? " early" : ""));
+      xmlweave::ReadAhead::SetThreadFrom(early ? 0 : UINT64_MAX);
+      std::string body;
+      std::vector<std::string> expected;
+      for (int i = 0; i < count; ++i) {
+        // Not in byte order as read, and of many lengths.
+        const std::string id = "k" + std::to_string((i * 7919) % count) + (i % 3 ? "" : "x");
+        body += "<s id=\"" + id + "\" r=\"" + id + "\">t</s>";
+        expected.push_back(id);
+      }
+      std::sort(expected.begin(), expected.end());
+      std::ofstream(Path("ids.xml")) << "<?xml version=\"1.0\"?><!DOCTYPE d [<!ELEMENT d (s*)><!ELEMENT s (#PCDATA)>"
+                                        "<!ATTLIST s id ID #REQUIRED r IDREF #IMPLIED>]><d>"
+                                     << body << "</d>";
+      ASSERT_TRUE(Open(Path("ids.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+      ArrayOfPtrsTo<U16String>* set = reader_->GetXMLTree()->GetIDREFS();
+      std::vector<std::string> got;
+      for (int32_t i = 0; i < set->CountArrayItems(); ++i) got.push_back(Ascii(set->GetAt(i)));
+      EXPECT_EQ(got, expected);
+    }
+  xmlweave::ReadAhead::SetThreadFrom(threadFrom);
 }
 
 TEST_F(Reader, ShiftJISTextsEqualPythonsDecoding) {

@@ -258,6 +258,17 @@ class DocRead {
   // ID values in one step at the end (one at a time, each insertion moves
   // half the set).
   std::vector<XMLAttribute*>* mIDs = nullptr;
+  // The open's binding leaves a large batch to a thread of its own, which
+  // sorts it into the tree's set while this one finishes the tree and its
+  // digest; FinishIDs waits for it (and gives its failure) before the tree
+  // is used or goes. A binding called alone finishes its batch itself.
+  struct IDsAside;
+  IDsAside* mIDsAside = nullptr;
+  void DropIDsAside();
+  bool mIDsLate = false;
+  void FinishIDs();
+  // The batch into the tree's set, aside when it is large and the open allows.
+  void InsertIDs(std::vector<XMLAttribute*>&& ids);
   // An attribute given its value by the binding: an ID value goes into the
   // tree's set, at once or with the batch.
   void NoteID(XMLAttribute* a);
