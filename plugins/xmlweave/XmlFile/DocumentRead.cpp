@@ -764,6 +764,20 @@ void DocRead::NoteID(XMLAttribute* a) {
     mIDs->push_back(a);
 }
 
+DTDItem* DocRead::MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
+  DTDItem* match = nullptr;
+  if (any) {
+    DTDTree* dtd = mEarly.dtd ? mEarly.dtd : mDTDTree;
+    DTDElement* e = dtd ? dtd->FindElemByName(c->GetTagName()) : nullptr;
+    match = e ? e->GetContentModel() : nullptr;
+  } else {
+    match = Match(c, set, leaves);
+  }
+  if (!match) throw KorlanErr(38);
+  set = match->GetFollowSet();
+  return match;
+}
+
 void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {
   if (!item || !SameBoundName(item, dtdItem)) return;
   ConnectXMLItemToDTDItem(item, dtdItem);
@@ -771,15 +785,7 @@ void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, s
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
     ResponseOnIdle();
     if (c->GetItemType() != kXMLElement) continue;
-    DTDItem* match = nullptr;
-    if (any) {
-      DTDElement* e = mDTDTree ? mDTDTree->FindElemByName(c->GetTagName()) : nullptr;
-      match = e ? e->GetContentModel() : nullptr;
-    } else {
-      match = Match(c, set, leaves);
-    }
-    if (!match) throw KorlanErr(38);
-    set = match->GetFollowSet();
+    DTDItem* match = MatchChild(c, set, leaves, any);
     if (!c->HasChild()) {
       ConnectXMLItemToDTDItem(c, match);
     } else {
@@ -804,16 +810,7 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
 void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
   ResponseOnIdle();
   if (c->GetItemType() != kXMLElement) return;
-  DTDItem* match = nullptr;
-  if (any) {
-    DTDTree* dtd = mEarly.dtd ? mEarly.dtd : mDTDTree;
-    DTDElement* e = dtd ? dtd->FindElemByName(c->GetTagName()) : nullptr;
-    match = e ? e->GetContentModel() : nullptr;
-  } else {
-    match = Match(c, set, leaves);
-  }
-  if (!match) throw KorlanErr(38);
-  set = match->GetFollowSet();
+  DTDItem* match = MatchChild(c, set, leaves, any);
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     ConnectXMLItemToDTDItem(c, match);

@@ -147,9 +147,11 @@ std::string Spec(const std::string& root, const std::string& extra = "") {
   return std::string("{\"doctype\": \"") + kDoctype + "\", \"root\": " + root + extra + "}";
 }
 
-TEST_F(Reader, WorkspaceBindsMergesAndHandsItsParts) {
-  const std::string root =
-      R"({"k": "e", "n": "book", "id": 1, "c": [
+// A book of a title and a section with texts, a comment, a note and
+// attributes; more children after them.
+std::string BookItems(const std::string& more = "") {
+  return std::string(
+             R"({"k": "e", "n": "book", "id": 1, "c": [
            {"k": "e", "n": "title", "id": 2, "own": "The title"},
            {"k": "e", "n": "sec", "id": 3, "a": {"id": "s1", "kind": "intro"}, "own": "Lead ", "c": [
              {"k": "t", "x": "linked", "id": 4, "cl": 1, "xi": 2, "bx": 77},
@@ -157,7 +159,12 @@ TEST_F(Reader, WorkspaceBindsMergesAndHandsItsParts) {
              {"k": "e", "n": "b", "id": 6, "own": "bold"},
              {"k": "c", "x": ""},
              {"k": "c", "x": " note ", "id": 7},
-             {"k": "e", "n": "note", "id": 8, "a": {"ref": "s1"}}]}]})";
+             {"k": "e", "n": "note", "id": 8, "a": {"ref": "s1"}}]})") +
+         more + "]}";
+}
+
+TEST_F(Reader, WorkspaceBindsMergesAndHandsItsParts) {
+  const std::string root = BookItems();
   const std::string rules = R"(<dhnt dhst=\"0\"><hset hsnm=\"Main\"><hint hien=\"title\"></hint></hset></dhnt>)";
   const std::string path = Workspace("w.xml", Spec(root, ", \"trli\": 40, \"rules\": \"" + rules + "\""));
   ASSERT_TRUE(Open(path)) << Errors().size();
@@ -586,17 +593,7 @@ TEST_F(Reader, BindingWhileTheParseGoesOnEqualsTheBindingAfterIt) {
 
   // A workspace file is bound as one; one whose instruction the look does
   // not see is bound early, then read again when the instruction comes.
-  const std::string root =
-      R"({"k": "e", "n": "book", "id": 1, "c": [
-           {"k": "e", "n": "title", "id": 2, "own": "The title"},
-           {"k": "e", "n": "sec", "id": 3, "a": {"id": "s1", "kind": "intro"}, "own": "Lead ", "c": [
-             {"k": "t", "x": "linked", "id": 4, "cl": 1, "xi": 2, "bx": 77},
-             {"k": "t", "x": " tail", "id": 5},
-             {"k": "e", "n": "b", "id": 6, "own": "bold"},
-             {"k": "c", "x": ""},
-             {"k": "c", "x": " note ", "id": 7},
-             {"k": "e", "n": "note", "id": 8, "a": {"ref": "s1"}}]},
-           {"k": "e", "n": "sec", "id": 9, "c": [{"k": "t", "x": "plain", "id": 10}]}]})";
+  const std::string root = BookItems(R"(, {"k": "e", "n": "sec", "id": 9, "c": [{"k": "t", "x": "plain", "id": 10}]})");
   const std::string path = Workspace("w.xml", Spec(root, ", \"trli\": 40"));
   const Opened workspace = read(path, false);
   ASSERT_TRUE(workspace.ok);

@@ -208,6 +208,9 @@ class DocRead {
   // The binding's steps for one child of an element and at the element's
   // end (its lone text).
   void Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
+  // The particle an element child takes after the set (any: its element's
+  // own model); the set moves past it. KorlanErr 38 when there is none.
+  DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
   void Bind3rdPartyEnd(XMLItem* item);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow();
