@@ -318,7 +318,7 @@ namespace {
 // 8-bit encoding that keeps ASCII, or UTF-16 either way round). False when
 // the file cannot be read or is in another encoding. The instruction
 // anywhere, even in a comment, counts.
-bool NoWorkspaceInstruction(const std::string& path) {
+bool NoWorkspaceInstruction(const std::string& path, const std::atomic<bool>& stop) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct Close {
@@ -356,6 +356,8 @@ bool NoWorkspaceInstruction(const std::string& path) {
   std::unique_ptr<char[]> buffer(new char[kPiece + keep]);
   size_t held = 0;
   for (off_t offset = 0;;) {
+    // A read that ended early (a parse error) does not wait for the rest.
+    if (stop.load(std::memory_order_relaxed)) return false;
     const ssize_t n = ::pread(fd, buffer.get() + held, kPiece, offset);
     if (n < 0) return false;
     if (n == 0) return true;
@@ -379,7 +381,10 @@ class DocRead::WorkspaceLook {
     }
     Look();
   }
-  ~WorkspaceLook() { Wait(); }
+  ~WorkspaceLook() {
+    mStop.store(true, std::memory_order_relaxed);
+    Wait();
+  }
   WorkspaceLook(const WorkspaceLook&) = delete;
   WorkspaceLook& operator=(const WorkspaceLook&) = delete;
   bool Done() const { return mDone.load(std::memory_order_acquire); }
@@ -396,7 +401,7 @@ class DocRead::WorkspaceLook {
     return nullptr;
   }
   void Look() noexcept {
-    mClear = sLookFindsNothing || NoWorkspaceInstruction(mPath);
+    mClear = sLookFindsNothing || NoWorkspaceInstruction(mPath, mStop);
     mDone.store(true, std::memory_order_release);
   }
   std::string mPath;
@@ -404,6 +409,7 @@ class DocRead::WorkspaceLook {
   bool mStarted = false;
   bool mClear = false;
   std::atomic<bool> mDone{false};
+  std::atomic<bool> mStop{false};
 };
 
 DocRead* DocRead::sEarly = nullptr;
