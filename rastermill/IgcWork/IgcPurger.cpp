@@ -664,7 +664,7 @@ void IgcPurger_Static::reportFree(int64_t bytes)
 {
     IgcIntMt::Add<int64_t>(IgcResourceAccounting::PurgeableBytes_, -bytes);
     if (IgcWork_SchedulerLink* s = IgcWork_SchedulerLink::Current())
-        s->linkWakeIfIdle();
+        s->linkMemoryFreed();
 }
 
 void IgcPurger_Static::wakeOrPurge()

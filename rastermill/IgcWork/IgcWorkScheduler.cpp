@@ -333,6 +333,16 @@ void IgcWorkScheduler_Static::wakeIfIdle(bool capped) noexcept
     }
 }
 
+void IgcWorkScheduler_Static::wakeForFreedMemory() noexcept
+{
+    // The post count moves first: a worker that put a run back and goes
+    // idle either sees it move, or set the flag before this reads it (both
+    // sequentially consistent, the flag set before the run is queued).
+    countPost_();
+    if (memBlocked_.load(std::memory_order_seq_cst))
+        wakeIfIdle();
+}
+
 void IgcWorkScheduler_Static::DeferWakesBegin_() noexcept
 {
     if (ThisWorker_ == nullptr)
@@ -886,7 +896,7 @@ char const* IgcWorkDutyCounts::Name(int kind) noexcept
         "finalize_idle", "run_ran", "run_idle", "finalize_push", "run_push", "finalize_inline", "message_kept",
         "msg_Attach", "msg_CatchException", "msg_DeliverResult", "msg_Destroy", "msg_Detach",
         "msg_DropSuppliers", "msg_Finalize", "msg_Purge", "msg_RunCompleted", "msg_SupplyIsDone",
-        "msg_SupplyIsNotDone", "msg_SupplyStolen", "msg_TryRun"};
+        "msg_SupplyIsNotDone", "msg_SupplyStolen", "msg_TryRun", "woken", "woken_idle"};
     return kind >= 0 && kind < Kinds ? names[kind] : "?";
 }
 
@@ -1257,10 +1267,13 @@ IgcWork__* IgcWorkScheduler_Static::L_takeRun_(int& level, int& minRank) noexcep
         bool rest = !runSorted_[level].isEmpty();
         for (int l = level + 1; !rest && l < Levels; ++l)
             rest = !runSorted_[l].isEmpty() || !runIncoming_[l].isEmpty();
-        if (!rest)
+        if (!rest) {
             runQueued_.store(false, std::memory_order_relaxed);
+            memBlocked_.store(false, std::memory_order_relaxed);
+        }
     } else {
         runQueued_.store(false, std::memory_order_relaxed);
+        memBlocked_.store(false, std::memory_order_relaxed);
     }
     L_noteRunTop_();
     minRank = minRunRank_;
@@ -1307,6 +1320,7 @@ int IgcWorkScheduler_Static::runTaken_(IgcWork__* w, int level, int minRank, boo
             bool again;
             {
                 IgcMutexLocker hold(runQLock_);
+                memBlocked_.store(true, std::memory_order_seq_cst);
                 again = w->L_isOnRunQ();
                 if (!again)
                     L_appendRunQAt_(*w, level);  // keeps the queue's reference
@@ -1609,7 +1623,12 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         // Read before the queues are looked at: a post that this pass may
         // miss moves it.
         uint64_t const seen = postsSum_();
+        bool const woken = wait;
+        if (woken)
+            IgcWorkDutyCounts::Count(IgcWorkDutyCounts::Woken);
+        bool found = false;
 
+        bool looked = false;
         auto duties = [&] {
             for (;;) {
                 w.ticks.store(0, std::memory_order_relaxed);
@@ -1621,6 +1640,9 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
                     return;
                 }
                 dutyBegins_(w);
+                // Past the first look: the last round found a duty.
+                if (std::exchange(looked, true))
+                    found = true;
                 // What the last duty handed to this worker, before the
                 // duties that would otherwise have found it queued.
                 if (Handoff_.finalize != nullptr && finalizeHandedOff_(w) != 0)
@@ -1666,6 +1688,8 @@ void IgcWorkScheduler_Static::workerMain(IgcWorker& w)
         } else {
             duties();
         }
+        if (woken && !found && !yielded)
+            IgcWorkDutyCounts::Count(IgcWorkDutyCounts::WokenIdle);
         // Left before going round (an end, a yield, a failure): the
         // wake-up owed is made.
         payOwedLook_();

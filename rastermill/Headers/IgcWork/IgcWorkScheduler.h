@@ -136,7 +136,9 @@ public:
         FinalizeInline,  // a finalization served in its object's processing
         MessageKept,     // an object's messages processed by the worker that posted them
         MessageKinds,    // 13 message kinds from here, by flag bit
-        Kinds = MessageKinds + 13
+        Woken = MessageKinds + 13,  // a sleeping worker woken (for work or to poll)
+        WokenIdle,                  // one that then found nothing to do
+        Kinds
     };
     static void Start() noexcept;
     static void Stop() noexcept;
@@ -215,6 +217,9 @@ public:
     // capped: not past as many awake workers as processors (the monitor's
     // tick goes past them).
     void wakeIfIdle(bool capped = true) noexcept;
+    // After memory was given back: a wake-up only while a run put back on
+    // the queues for want of memory may wait there (memBlocked_).
+    void wakeForFreedMemory() noexcept;
     // A duty's posts (a message's answers, a run's detaches and supply
     // notices) come just before the worker goes round to the queues: a
     // sleeper woken for each post mostly found the work taken by then. From
@@ -328,6 +333,7 @@ public:
     // Set while the module is started (between its first grab and last drop).
     void moduleStarted(bool on) noexcept { moduleStarted_.store(on, std::memory_order_release); }
     void linkWakeIfIdle() override { wakeIfIdle(); }
+    void linkMemoryFreed() override { wakeForFreedMemory(); }
     bool linkOnWorker() const override { return OnWorker(); }
 
     // The slot of worker i (tests and the monitor).
@@ -452,6 +458,11 @@ private:
     // duty's start and every post: a line of its own, away from the wake-up
     // words below that every post and wake-up writes.
     alignas(64) std::atomic<int> processors_{1};
+    // A run went back on the run queues for want of memory since they were
+    // last found empty (both under RunQLock). Every free of cached memory
+    // asks; only while it is set does a free wake a sleeper to try the run
+    // again (at 22 workers nine wake-ups in ten made by frees found nothing).
+    std::atomic<bool> memBlocked_{false};
     // When wakeIfIdle last left a sleeper asleep for want of a processor, or
     // a worker yielded its own with work left (coarse monotonic clock, ns,
     // to within DeclinedMarkNs_). No post may come to wake one for the work

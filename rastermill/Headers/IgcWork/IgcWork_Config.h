@@ -45,6 +45,8 @@ public:
     virtual void linkStartup() = 0;
     // Posts the wake semaphore when a worker is idle.
     virtual void linkWakeIfIdle() = 0;
+    // Memory was given back: a wake-up when a run waits for memory.
+    virtual void linkMemoryFreed() { linkWakeIfIdle(); }
     // Whether the calling thread is one of the scheduler's workers, which a
     // restart would wait for.
     virtual bool linkOnWorker() const { return false; }

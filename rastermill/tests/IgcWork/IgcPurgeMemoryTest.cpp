@@ -8,6 +8,7 @@
 #include "Igc/IgcResourceAccounting.h"
 #include "IgcWork/IgcCache.h"
 #include "IgcWork/IgcPurger.h"
+#include "IgcWork/IgcWorkScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,48 @@ TEST_F(PurgeMemory, WorkIsBlockedWhenAllThatItCouldEvictIsStuck)
     EXPECT_EQ(1, work->runs.load());
     EXPECT_TRUE(blocks[0]->intact());
     blocks.clear();
+}
+
+// A worker that finds a run blocked for memory puts it back and sleeps; the
+// free that makes room wakes it (frees wake a sleeper only while such a run
+// may wait), with the monitor's tick kept from waking anyone.
+TEST_F(PurgeMemory, AFreeWakesTheWorkerOfARunBlockedForMemory)
+{
+    CheckOrder = false;
+    IgcWorkScheduler_Static::Test_MonitorWakes_ = false;
+    static std::atomic<int> idles{0};
+    struct Restore {
+        ~Restore()
+        {
+            IgcWorkScheduler_Static::Test_MonitorWakes_ = true;
+            IgcWorkScheduler_Static::Test_BeforeIdle_ = nullptr;
+            IgcWork__::AsyncNodesPending_ = 0;
+        }
+    } const restore;
+    Module m(1);
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    ASSERT_TRUE(WaitFor([&] { return s.idleCount() == 1 && s.Test_WakesUntaken() == 0; }, 10));
+    std::vector<BlockPtr> blocks;
+    std::vector<std::unique_ptr<IgcSticker>> stuck;
+    for (int i = 0; i < 8; ++i) {
+        blocks.push_back(NewBlock(i));
+        blocks.back()->fill();
+        stuck.push_back(std::make_unique<IgcSticker>());
+        ASSERT_EQ(1, stuck.back()->stick(blocks.back().get(), Raw(0x30000000)));
+    }
+    ThePurger().kMemMax(static_cast<double>(IgcWork::KMemUsed() + 32));
+    // Other work in flight: a worker does not take the blocked run ahead.
+    IgcWork__::AsyncNodesPending_ = 1;
+    idles = 0;
+    IgcWorkScheduler_Static::Test_BeforeIdle_ = [](IgcWorker&) { idles.fetch_add(1); };
+    IgcSmartPointer<Job> work(new Job);
+    work->pri(Raw(0x28000000));
+    ASSERT_TRUE(WaitFor([&] { return idles.load() > 0 && s.idleCount() == 1 && s.Test_WakesUntaken() == 0; }, 10));
+    EXPECT_EQ(0, work->runs.load());
+    // Let go and freed: the blocks' memory goes back, and the run fits.
+    stuck.clear();
+    blocks.clear();
+    ASSERT_TRUE(WaitFor([&] { return work->runs.load() == 1; }, 10));
 }
 
 TEST_F(PurgeMemory, ThePurgerThreadKeepsTheLimit)
