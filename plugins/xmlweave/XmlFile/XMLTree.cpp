@@ -1061,10 +1061,12 @@ uint64_t XMLTree::ExportDigest() const {
   std::vector<const XMLItem*> children;
   if (doc)
     for (const XMLItem* c = doc->GetChildItem(); c; c = c->GetNext()) children.push_back(c);
-  if (children.size() < kPiecesFrom || doc == top) {
-    lanes.Walk(top, doc, nullptr, 0);
+  // The top item, and any after it at its level.
+  auto walk = [&](const uint64_t* pieces, size_t count) {
+    for (const XMLItem* t = top; t; t = t->GetNext()) lanes.Walk(t, doc, pieces, count);
     return lanes.Fold();
-  }
+  };
+  if (children.size() < kPiecesFrom || doc == top) return walk(nullptr, 0);
   std::vector<uint64_t> pieces(children.size());
   struct Range {
     const XMLItem* const* children;
@@ -1101,8 +1103,7 @@ uint64_t XMLTree::ExportDigest() const {
     else
       ranges[k].Run();
   }
-  lanes.Walk(top, doc, pieces.data(), pieces.size());
-  return lanes.Fold();
+  return walk(pieces.data(), pieces.size());
 }
 
 void XMLTree::NoteValid() {
