@@ -102,6 +102,44 @@ protected:
         ImfFileStripKit::FileTest::TearDown();
     }
 
+    // The edited user's file of format f saved as a new file of the type at
+    // `target` (through ImfFile::Create and saveAsFrom), with the rows armed;
+    // "" or the failure, thrown or told. saveEnded_: whether the save ended.
+    std::string saveAs(Format const& f, IgcFf_Types::Format type, std::string const& source,
+                       std::string const& target, std::vector<Row> const& rows, bool& failed)
+    {
+        ImfImage::Ptr image = ImfFile::FindCreateImage(source.c_str());
+        Invert(*image);
+        SaveEar* const ear = SaveEar::Make();
+        IgcIoFault::Arm(rows.data(), int(rows.size()));
+        std::string thrown;
+        try {
+            IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(f.dim, IrsPixelType(Irs::RGB));
+            bag->freeze();
+            ImfFile::Ptr const to = ImfFile::Create(type, bag.get(), IgcFilePath(target.c_str()));
+            to->saveAsFrom(image.get(), ImfTestPri(), ear);
+        } catch (IgcException* e) {
+            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
+            thrown = e->what();
+        }
+        bool const ended = !thrown.empty() || ear->wait();
+        IgcIoFault::Disarm();
+        saveEnded_ = ended;
+        EXPECT_TRUE(ended) << "the save never ended";
+        if (!thrown.empty()) {
+            EXPECT_TRUE(EngineSettled()) << "the engine never settled after the throw";
+            EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
+        } else if (ended) {
+            EXPECT_EQ(1, ear->done());
+        }
+        image = nullptr;
+        ImfTestPurgeAll();
+        failed = !thrown.empty() || ear->failed();
+        IgcException::Flush();
+        IgcException::FlushWarnings();
+        return thrown.empty() ? ear->failure() : thrown;
+    }
+
     // The user's set of the format, made once; its bytes by file name.
     Folder const& user(Format const& f)
     {
@@ -289,6 +327,7 @@ protected:
     }
 
     std::string tools_;
+    bool saveEnded_ = false;
     std::set<std::string> decoded_;  // sets whose decode was right
     Folder user_;
     Bytes userPixels_;
@@ -432,43 +471,18 @@ TEST_F(ImfFileSaveSafetyTest, EveryCallOfASaveAsFromAJpegFailedInTurn)
     for (; n <= MaxRuns; ++n) {
         SCOPED_TRACE("run " + std::to_string(n));
         std::string const dir = freshFolder(Jpeg);
-        ImfImage::Ptr image = ImfFile::FindCreateImage((dir + "/" + Jpeg.file).c_str());
-        Invert(*image);
         std::string const target = dir + "/copy.jpg";
-        SaveEar* const ear = SaveEar::Make();
-        std::vector<Row> const rows = NthCallFails(n);
-        IgcIoFault::Arm(rows.data(), int(rows.size()));
-        std::string thrown;
-        try {
-            IgcSmartPointer<IgcBag> const bag =
-                ImfFileTestKit::CreateBag(Jpeg.dim, IrsPixelType(Irs::RGB));
-            bag->freeze();
-            ImfFile::Ptr const to = ImfFile::Create(IgcFf_Types::FF_Jpeg, bag.get(), IgcFilePath(target.c_str()));
-            to->saveAsFrom(image.get(), ImfTestPri(), ear);
-        } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
-            thrown = e->what();
-        }
-        bool const ended = !thrown.empty() || ear->wait();
-        IgcIoFault::Disarm();
+        bool failed = false;
+        saveAs(Jpeg, IgcFf_Types::FF_Jpeg, dir + "/" + Jpeg.file, target, NthCallFails(n), failed);
+        if (!saveEnded_)
+            return;
         bool const reached = IgcIoFault::Hits() > 0;
-        ASSERT_TRUE(ended) << "the save never ended";
-        if (!thrown.empty()) {
-            EXPECT_TRUE(EngineSettled()) << "the engine never settled after the throw";
-            EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
-        } else {
-            EXPECT_EQ(1, ear->done());
-        }
-        image = nullptr;
-        ImfTestPurgeAll();
         Folder now = Snapshot(dir);
         EXPECT_EQ(userSet.at(Jpeg.file), now[Jpeg.file]) << "the user's JPEG changed";
-        bool const failed = !thrown.empty() || ear->failed();
         if (!failed) {
             int const diff = Distance(Jpeg, Decode(Jpeg, target, tools_), Inverted(userPixels_));
             EXPECT_LE(diff, Jpeg.tolerance);
         }
-        IgcException::Flush();
         if (!reached) {
             EXPECT_FALSE(failed) << "no injection met, yet failed";
             break;
@@ -494,41 +508,11 @@ std::vector<std::string> NamesIn(std::string const& dir)
 
 class ImfFileSaveAsOverTest : public ImfFileSaveSafetyTest {
 protected:
-    // The edited user's TIFF saved as a new TIFF at `target` (through
-    // ImfFile::Create and saveAsFrom), with the rows armed; "" or the
-    // failure, thrown or told.
+    // The edited user's TIFF saved as a new TIFF at `target`.
     std::string saveAs(std::string const& source, std::string const& target, std::vector<Row> const& rows,
                        bool& failed)
     {
-        ImfImage::Ptr image = ImfFile::FindCreateImage(source.c_str());
-        Invert(*image);
-        SaveEar* const ear = SaveEar::Make();
-        IgcIoFault::Arm(rows.data(), int(rows.size()));
-        std::string thrown;
-        try {
-            IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(Tiff.dim, IrsPixelType(Irs::RGB));
-            bag->freeze();
-            ImfFile::Ptr const to = ImfFile::Create(IgcFf_Types::FF_Tiff, bag.get(), IgcFilePath(target.c_str()));
-            to->saveAsFrom(image.get(), ImfTestPri(), ear);
-        } catch (IgcException* e) {
-            IgcSmartPointerConst<IgcException> const hold = IgcAdopt(e);
-            thrown = e->what();
-        }
-        bool const ended = !thrown.empty() || ear->wait();
-        IgcIoFault::Disarm();
-        EXPECT_TRUE(ended) << "the save never ended";
-        if (!thrown.empty()) {
-            EXPECT_TRUE(EngineSettled()) << "the engine never settled after the throw";
-            EXPECT_EQ(0, ear->done()) << "told twice: " << thrown;
-        } else if (ended) {
-            EXPECT_EQ(1, ear->done());
-        }
-        image = nullptr;
-        ImfTestPurgeAll();
-        failed = !thrown.empty() || ear->failed();
-        IgcException::Flush();
-        IgcException::FlushWarnings();
-        return thrown.empty() ? ear->failure() : thrown;
+        return ImfFileSaveSafetyTest::saveAs(Tiff, IgcFf_Types::FF_Tiff, source, target, rows, failed);
     }
 
     // The user's TIFF and, as the file to save over, another TIFF.
