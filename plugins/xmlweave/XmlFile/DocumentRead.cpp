@@ -861,7 +861,7 @@ void DocRead::BindRoot(XMLItem* root) noexcept {
   BindEarlyNow();
 }
 
-void DocRead::BindChild(XMLItem*) noexcept {
+void DocRead::BindChild() noexcept {
   if (mEarly.root) BindEarlyNow();
 }
 

@@ -250,10 +250,9 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   mLoneHolder = nullptr;
   if (!mTextOnly.empty()) mTextOnly.pop_back();
   if (mStack.empty()) return;
-  XMLItem* closed = mStack.back();
   mStack.pop_back();
   // A child of the root is whole: bound while the parse goes on.
-  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) DocRead::sEarly->BindChild(closed);
+  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) DocRead::sEarly->BindChild();
 }
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {

@@ -1147,18 +1147,12 @@ XMLNamingPass::~XMLNamingPass() {
   delete static_cast<SpecialTexts*>(mTexts);
 }
 
-bool XMLTree::Normalize() {
+bool XMLTree::Normalize() { return Normalize(nullptr, nullptr); }
+
+bool XMLTree::Normalize(const XMLItem* first, const XMLItem* last) {
   XMLNamingPass pass;
   // The pooled names as NormalizeString converts an item's own name: the
   // items holding them are skipped by it.
-  for (auto& [key, name] : namePool) NormalizeName(*name);
-  TraverseTree(GetTopItem(), 1, [](XMLItem* item, XMLItem*) { return item->NormalizeString(); });
-  return true;
-}
-
-bool XMLTree::Normalize(const XMLItem* first, const XMLItem* last) {
-  if (!first) return Normalize();
-  XMLNamingPass pass;
   for (auto& [key, name] : namePool) NormalizeName(*name);
   if (XMLItem* top = GetTopItem()) NormalizeWalk(top, first, last);
   return true;

@@ -193,7 +193,7 @@ class DocRead {
   // The handler's steps: the root started, its attributes held; a child of
   // the root ended. A failure is held until the binding after the parse.
   void BindRoot(XMLItem* root) noexcept;
-  void BindChild(XMLItem* child) noexcept;
+  void BindChild() noexcept;
   // For tests: the look for the workspace instruction finds none, so that
   // a workspace file binds early and is read again.
   static void SetLookFindsNothing(bool v) { sLookFindsNothing = v; }

@@ -499,8 +499,9 @@ class XMLTree : public TreeBase, public ADData {
 
   void TraverseTree(XMLItem* start, uint8_t recurse, Visitor visitor);
   bool Normalize();
-  // The same where the subtrees of the siblings first to last were
-  // normalized already (NormalizeItems, under a naming pass).
+  // The same where the subtrees of the siblings first to last (none when
+  // first is null) were normalized already (NormalizeItems, under a naming
+  // pass).
   bool Normalize(const XMLItem* first, const XMLItem* last);
   // NormalizeString of the item and of every item under it.
   static void NormalizeItems(XMLItem* item) { NormalizeWalk(item, nullptr, nullptr); }
