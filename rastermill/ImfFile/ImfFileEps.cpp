@@ -217,6 +217,13 @@ void ImfFileEps::writeFinalize_()
     // A trailer that cannot be written fails the save; the writer stays, so
     // that closing and deleting still reach every file of the set.
     writer_->finish();
+    // A set over one that was there takes its place before the reader
+    // looks for the plates by their names; a failure here leaves the old
+    // set and the writer, which discards the new files.
+    if (writer_->isDcs()) {
+        writer_->commit();
+        written_ = writer_->paths();
+    }
     writer_.reset();
     strips_.L_clear();
     // A reader that cannot be made leaves the object with neither; the set
@@ -248,6 +255,23 @@ void ImfFileEps::forgetFiles_()
     for (IgcSmartPointer<IgcFileRaw> const& f : files)
         if (f)
             f->die();
+}
+
+void ImfFileEps::discard_() noexcept
+{
+    IgcSmartPointer<IgcFileRaw> raw;
+    {
+        Locker hold(strips_.lock());
+        if (writer_) {
+            writer_->discard();
+            return;
+        }
+        raw = file_;
+        if (IgcFfEpsReader const* const r = strips_.L_main())
+            raw = r->file_();
+    }
+    if (raw)
+        raw->discard();
 }
 
 std::vector<IgcFilePath> ImfFileEps::writtenPaths() const
