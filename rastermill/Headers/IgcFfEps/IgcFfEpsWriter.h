@@ -7,6 +7,8 @@
 // CMYK, black only for grey), fed with the inverted channels of every
 // full-resolution strip. All headers and prologs are written when the
 // constructor returns; the trailers when the writers are destroyed.
+// The plates open with IgcIo::Replace: a file at a plate's name stays as
+// it was until the finished set is committed (commit).
 //
 // The constructor refuses, with IgcFfEpsEx_Unsupported and without leaving
 // any file of the set behind, what would give an unreadable file: a DCS set

@@ -726,13 +726,17 @@ protected:
         bag->freeze();
         return bag;
     }
-    // The user's set and, as the set to save over, old.eps with the plates
-    // named (those of old.eps as the writer names them), each holding bytes
-    // of its own; `folder`, when given, is one of those names made a folder.
-    std::string folderWithOld(std::vector<std::string> const& plates, char const* folder = nullptr)
+    // The user's set and, as the set to save over, old.eps (unless
+    // `withMain` is false) with the plates named (those of old.eps as the
+    // writer names them), each holding bytes of its own; `folder`, when
+    // given, is one of those names made a folder.
+    std::string folderWithOld(std::vector<std::string> const& plates, char const* folder = nullptr,
+                              bool withMain = true)
     {
         std::string const dir = freshFolder(Dcs);
-        std::vector<std::string> names{"old.eps"};
+        std::vector<std::string> names;
+        if (withMain)
+            names.push_back("old.eps");
         names.insert(names.end(), plates.begin(), plates.end());
         for (std::string const& n : names) {
             if (folder && n == folder)
@@ -839,9 +843,10 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetW
     }
 }
 
-// A successful DCS save-as over a set that is there: every file of the old
-// set replaced by what a save-as into free names writes (the dates aside),
-// nothing else in the folder; Ghostscript renders the new plates as the
+// A successful DCS save-as over a set that is there (whole, its black
+// plate alone, or its plates without their main file): every name of the
+// new set holds what a save-as into free names writes (the dates aside),
+// nothing else is in the folder; Ghostscript renders the new plates as the
 // edited pixels, and our reader reads the new set as the edited image.
 TEST_F(ImfFileDcsSaveAsOverTest, ASuccessReplacesEveryFileOfTheSet)
 {
@@ -855,32 +860,43 @@ TEST_F(ImfFileDcsSaveAsOverTest, ASuccessReplacesEveryFileOfTheSet)
         for (std::string const& n : set)
             fresh[n] = WithoutDates(IgcFfTestKit::ReadAll(dir + "/" + n));
     }
-    std::string const dir = folderWithOld({set.begin() + 1, set.end()});
-    Folder const before = Snapshot(dir);
-    Bytes edited;
-    {
-        ImfImage::Ptr const image = ImfFile::FindCreateImage((dir + "/" + Dcs.file).c_str());
-        Invert(*image);
-        edited = ImfFileTestKit::ReadAll(*image->node()->state(), Dcs.dim);
+    struct Case {
+        char const* what;
+        std::vector<std::string> plates;
+        bool withMain;
+    };
+    Case const cases[] = {
+        {"the whole set", {set.begin() + 1, set.end()}, true},
+        {"its black plate alone", {"old.k"}, true},
+        {"its plates without their main file", {set.begin() + 1, set.end()}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const dir = folderWithOld(c.plates, nullptr, c.withMain);
+        Folder const before = Snapshot(dir);
+        Bytes edited;
+        {
+            ImfImage::Ptr const image = ImfFile::FindCreateImage((dir + "/" + Dcs.file).c_str());
+            Invert(*image);
+            edited = ImfFileTestKit::ReadAll(*image->node()->state(), Dcs.dim);
+        }
+        ImfTestPurgeAll();
+        bool failed = false;
+        EXPECT_EQ("", saveOver(dir, {}, failed));
+        ASSERT_FALSE(failed);
+        Folder const now = Snapshot(dir);
+        std::set<std::string> want(set.begin(), set.end()), have;
+        for (auto const& [name, bytes] : before)
+            want.insert(name);
+        for (auto const& [name, bytes] : now)
+            have.insert(name);
+        EXPECT_EQ(want, have);
+        for (std::string const& n : set)
+            EXPECT_TRUE(fresh[n] == WithoutDates(now.at(n))) << n << " differs from a save into a free name";
+        EXPECT_LE(Distance(Dcs, Decode(Dcs, dir + "/old.eps", tools_), Inverted(userPixels_)), Dcs.tolerance);
+        ImfImage::Ptr const back = ImfFile::FindCreateImage((dir + "/old.eps").c_str());
+        EXPECT_TRUE(edited == ImfFileTestKit::ReadAll(*back->node()->state(), Dcs.dim));
     }
-    ImfTestPurgeAll();
-    bool failed = false;
-    EXPECT_EQ("", saveOver(dir, {}, failed));
-    ASSERT_FALSE(failed);
-    Folder const now = Snapshot(dir);
-    std::vector<std::string> want, have;
-    for (auto const& [name, bytes] : before)
-        want.push_back(name);
-    for (auto const& [name, bytes] : now)
-        have.push_back(name);
-    EXPECT_EQ(want, have);
-    for (std::string const& n : set) {
-        EXPECT_NE(before.at(n), now.at(n)) << n;
-        EXPECT_TRUE(fresh[n] == WithoutDates(now.at(n))) << n << " differs from a save into a free name";
-    }
-    EXPECT_LE(Distance(Dcs, Decode(Dcs, dir + "/old.eps", tools_), Inverted(userPixels_)), Dcs.tolerance);
-    ImfImage::Ptr const back = ImfFile::FindCreateImage((dir + "/old.eps").c_str());
-    EXPECT_TRUE(edited == ImfFileTestKit::ReadAll(*back->node()->state(), Dcs.dim));
 }
 
 // ---- outside the failure table: child processes ---------------------------------
