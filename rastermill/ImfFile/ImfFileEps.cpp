@@ -218,10 +218,16 @@ void ImfFileEps::writeFinalize_()
     // that closing and deleting still reach every file of the set.
     writer_->finish();
     // A set over one that was there takes its place before the reader
-    // looks for the plates by their names; a failure here leaves the old
-    // set and the writer, which discards the new files.
+    // looks for the plates by their names. A failure before the first
+    // rename leaves the old set whole and the writer, which discards the
+    // new files; the plates renamed by then are ours to remove.
     if (writer_->isDcs()) {
-        writer_->commit();
+        try {
+            writer_->commit();
+        } catch (...) {
+            written_ = writer_->paths();
+            throw;
+        }
         written_ = writer_->paths();
     }
     writer_.reset();
