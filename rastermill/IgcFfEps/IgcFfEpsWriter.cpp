@@ -8,6 +8,8 @@
 #include "IgcFfEps/IgcFfEpsWriter_.h"
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "IgcIo/IgcIo.h"
+#include "IgcIo/IgcIoException.h"
+#include "IgcIo/IgcIoSync.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
 
@@ -35,6 +37,24 @@ IgcFilePath PlatePath(IgcFilePath const& mainPath, int plate)
 }
 
 char const* Id(IgcSmartPointer<IgcFileRaw> const& file) { return file ? file->identifier() : ""; }
+
+// A plate given up before the set's commit: a new file beside an old one
+// goes and the old one stays; one made where nothing was goes by its name.
+void Abandon(IgcFileRaw& file, bool made) noexcept
+{
+    if (file.isStaged()) {
+        file.discard();
+        return;
+    }
+    if (!made)
+        return;
+    try {
+        file.close();
+        IgcIo::DeleteFile(file.pathname());
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    }
+}
 
 }  // namespace
 
@@ -99,7 +119,10 @@ IgcFfEpsWriter::IgcFfEpsWriter(IgcSmartPointer<IgcFileRaw> const& file, IgcSmart
         return;
     }
 
-    // 8 to 12. The plates; those made are deleted again when a later one fails.
+    // 8 to 12. The plates, each opened as the main file is: a file at its
+    // name stays as it was until the set is committed (commit), so that a
+    // failure anywhere before leaves the user's plates whole. When a later
+    // plate fails, those made are given up again.
     IgcFilePath const mainPath = file->pathname();
     IgcSmartPointer<IgcBag> const plateBag(new IgcBag(bag));
     plateBag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), IrsPixelType(Irs::BW)));
@@ -108,28 +131,30 @@ IgcFfEpsWriter::IgcFfEpsWriter(IgcSmartPointer<IgcFileRaw> const& file, IgcSmart
     plateBag->freeze();
     try {
         for (int p = type.id() == Irs::CMYK ? IgcFfEpsDcs::Cyan : IgcFfEpsDcs::Black; p < PlateCount; ++p) {
-            IgcSmartPointer<IgcFileRaw> const plateFile =
-                IgcFileRaw::FindCreate(PlatePath(mainPath, p), IgcIo::Truncate);
+            IgcFilePath const platePath = PlatePath(mainPath, p);
+            // Only a name where nothing was is ours to remove again: never
+            // what is no regular file (opened as Truncate opens it).
+            bool const nothingThere = !platePath.exists();
+            IgcSmartPointer<IgcFileRaw> const plateFile = IgcFileRaw::FindCreate(platePath, IgcIo::Replace);
+            // One the registry holds comes back read-only, with its holder
+            // reading it: refused, as ImfFile::Create refuses the main file.
+            if (!plateFile->isWriteable())
+                IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(plateFile->identifier(), IGC_WHERE));
+            made_[p] = nothingThere && !plateFile->isStaged();
             try {
                 plates_[p].reset(new IgcFfEpsWriter_(plateFile, plateBag, false, true));
             } catch (...) {
-                plateFile->close();
-                IgcIo::DeleteFile(plateFile->pathname());
+                Abandon(*plateFile, made_[p]);
                 throw;
             }
         }
     } catch (...) {
-        for (Owned_& w : plates_) {
-            if (!w)
+        for (int p = 0; p < PlateCount; ++p) {
+            if (!plates_[p])
                 continue;
-            IgcSmartPointer<IgcFileRaw> const f = w->file;
-            w.reset();
-            try {
-                f->close();
-                IgcIo::DeleteFile(f->pathname());
-            } catch (IgcException* e) {
-                IgcAdopt(e);
-            }
+            IgcSmartPointer<IgcFileRaw> const f = plates_[p]->file;
+            plates_[p].reset();
+            Abandon(*f, made_[p]);
         }
         throw;
     }
@@ -267,11 +292,61 @@ void IgcFfEpsWriter::rename(IgcFilePath const& path)
     }
 }
 
+void IgcFfEpsWriter::commit()
+{
+    // The plates first, the main file last, the one a reader opens.
+    std::vector<IgcFileRaw*> files;
+    for (Owned_ const& w : plates_)
+        if (w)
+            files.push_back(w->file.get());
+    files.push_back(master_->file.get());
+    if (std::none_of(files.begin(), files.end(), [](IgcFileRaw* f) { return f->isStaged(); }))
+        return;  // nothing to replace: the save syncs the set by its names
+    // Every file on the disk, and the names made where nothing was, before
+    // the first takes an old file's place: a failure up to here leaves
+    // every old file of the set as it was.
+    bool fresh = false;
+    for (IgcFileRaw* f : files) {
+        if (f->isStaged()) {
+            f->commitSync();
+        } else {
+            // Closed first: what waits in memory goes to the file.
+            f->close();
+            IgcIoSync::File(f->pathname());
+            fresh = true;
+        }
+    }
+    if (fresh)
+        IgcIoSync::Folder(master_->file->pathname());
+    // One rename per file, each synced with its folder: a failure or a
+    // crash between two of them leaves new files of the set beside old
+    // ones, which nothing here makes whole again.
+    renaming_ = true;
+    for (IgcFileRaw* f : files)
+        f->commit();
+}
+
+void IgcFfEpsWriter::discard() noexcept
+{
+    // Once the renames began, a plate at its name may be new already: only
+    // what still waits is given up.
+    for (int p = 0; p < PlateCount; ++p)
+        if (plates_[p])
+            Abandon(*plates_[p]->file, made_[p] && !renaming_);
+    master_->file->discard();
+}
+
 void IgcFfEpsWriter::deleteFile()
 {
     // Every file of the set is tried; the first failure is raised at the end.
+    // A file waiting for its commit is given up instead: its name holds
+    // the old file still.
     IgcException* first = nullptr;
     auto remove = [&first](IgcFileRaw* f) {
+        if (f->isStaged()) {
+            f->discard();
+            return;
+        }
         try {
             IgcIo::DeleteFile(f->pathname());
         } catch (IgcException* e) {
@@ -309,7 +384,7 @@ std::vector<IgcFilePath> IgcFfEpsWriter::paths() const
 {
     std::vector<IgcFilePath> out{master_->file->pathname()};
     for (Owned_ const& w : plates_)
-        if (w)
+        if (w && !w->file->isStaged())
             out.push_back(w->file->pathname());
     return out;
 }

@@ -484,17 +484,21 @@ int IgcFileRaw_Path::openBeside_(char const* path)
     return fd;
 }
 
-void IgcFileRaw_Path::commit_()
+void IgcFileRaw_Path::commitSync_()
 {
     if (stage_.load(std::memory_order_acquire) != Staged)
         return;
     char const* const path = filepath_().path();
+    // Marked first: a write that slips in before the sync clears the mark,
+    // and the commit syncs again.
+    commitSynced_.store(true, std::memory_order_release);
     {
         // What waits in memory goes to the file first.
         IgcFileRawAccess__ guard(this);
         guard.exclusive();
         if (file_ != -1)
             if (int const err = settle_()) {
+                commitSynced_.store(false, std::memory_order_release);
                 emptyErrTold_.store(true);
                 guard.release();
                 IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, SysCause(err)));
@@ -505,8 +509,18 @@ void IgcFileRaw_Path::commit_()
     try {
         IgcIoSync::File(IgcFilePath(stagedAt_.c_str()));
     } catch (IgcException* e) {
+        commitSynced_.store(false, std::memory_order_release);
         IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE, e));
     }
+}
+
+void IgcFileRaw_Path::commit_()
+{
+    if (stage_.load(std::memory_order_acquire) != Staged)
+        return;
+    char const* const path = filepath_().path();
+    if (!commitSynced_.load(std::memory_order_acquire))
+        commitSync_();
     // A large old file with no other name is held while its name goes, so
     // that its blocks are freed on the background thread, not here.
     int held = ::open(stageTarget_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -959,6 +973,8 @@ void IgcFileRaw_Path::write_(void const* data, int size, unsigned int offset)
 void IgcFileRaw_Path::write_(IgcFileRawAccess__& guard, void const* data, int size, unsigned int offset)
 {
     char const* const path = filepath_().path();
+    if (commitSynced_.load(std::memory_order_relaxed))
+        commitSynced_.store(false, std::memory_order_release);
     if (size < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > MaxFileSize)
         IgcThrow(new IgcIoEx_WriteFailure(path, IGC_WHERE));
     touch();
@@ -1113,6 +1129,8 @@ void IgcFileRaw_Path::extend_(unsigned int length)
 
 void IgcFileRaw_Path::extend_(IgcFileRawAccess__& guard, unsigned int length)
 {
+    if (commitSynced_.load(std::memory_order_relaxed))
+        commitSynced_.store(false, std::memory_order_release);
     guard.exclusive();
     if (eofVirtual_ >= length)
         return;

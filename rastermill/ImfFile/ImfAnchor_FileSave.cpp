@@ -9,8 +9,9 @@
 // made or later in saveDone, deletes the new file, gives the backup the
 // user's path again and returns the image to the node it showed before.
 // A save-as over a file that is there writes beside it (ImfFile::Create
-// opens with IgcIo::Replace): writeFinalize puts the synced new file in its
-// place, and a failure here removes the new file and leaves the old one.
+// opens with IgcIo::Replace, the EPS writer a DCS set's plates too):
+// writeFinalize puts the synced new files in their places, and a failure
+// here removes the new files and leaves the old ones.
 //
 // Locks: the save root's done lock (held around saveDone), then fileLock_ of
 // this anchor, held only for the save fields; restoreLock_ around the
@@ -549,12 +550,10 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
         Posting([&] { notifyException(ex); });
         if (replaced)
             saveRollBack_(made.get(), replaced.get(), userPath_);
-        // A file made over one that was there goes; the old one stays.
+        // A file made over one that was there goes (a DCS set's plates
+        // with it); the old one stays.
         else if (made)
-            Posting([&] {
-                if (IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw())
-                    raw->discard();
-            });
+            made->discard();
     } else if (replaced) {
         endReplaced_(replaced.get());
     }

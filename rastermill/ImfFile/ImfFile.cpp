@@ -101,6 +101,17 @@ void ImfFile::renamed_(IgcFilePath const& to)
 
 void ImfFile::deleteFile_() { IgcIo::DeleteFile(path_); }
 
+void ImfFile::discard_() noexcept
+{
+    try {
+        if (IgcSmartPointer<IgcFileRaw> const f = fileRaw_())
+            f->discard();
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    } catch (...) {
+    }
+}
+
 ImfTile* ImfFile::tileCreate_(ImfTileAddr const& addr) { return new ImfTile(addr); }
 
 IgcXY ImfFile::tileDim_(double) const

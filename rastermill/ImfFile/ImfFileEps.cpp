@@ -217,6 +217,19 @@ void ImfFileEps::writeFinalize_()
     // A trailer that cannot be written fails the save; the writer stays, so
     // that closing and deleting still reach every file of the set.
     writer_->finish();
+    // A set over one that was there takes its place before the reader
+    // looks for the plates by their names. A failure before the first
+    // rename leaves the old set whole and the writer, which discards the
+    // new files; the plates renamed by then are ours to remove.
+    if (writer_->isDcs()) {
+        try {
+            writer_->commit();
+        } catch (...) {
+            written_ = writer_->paths();
+            throw;
+        }
+        written_ = writer_->paths();
+    }
     writer_.reset();
     strips_.L_clear();
     // A reader that cannot be made leaves the object with neither; the set
@@ -248,6 +261,23 @@ void ImfFileEps::forgetFiles_()
     for (IgcSmartPointer<IgcFileRaw> const& f : files)
         if (f)
             f->die();
+}
+
+void ImfFileEps::discard_() noexcept
+{
+    IgcSmartPointer<IgcFileRaw> raw;
+    {
+        Locker hold(strips_.lock());
+        if (writer_) {
+            writer_->discard();
+            return;
+        }
+        raw = file_;
+        if (IgcFfEpsReader const* const r = strips_.L_main())
+            raw = r->file_();
+    }
+    if (raw)
+        raw->discard();
 }
 
 std::vector<IgcFilePath> ImfFileEps::writtenPaths() const

@@ -7,6 +7,8 @@
 // CMYK, black only for grey), fed with the inverted channels of every
 // full-resolution strip. All headers and prologs are written when the
 // constructor returns; the trailers when the writers are destroyed.
+// The plates open with IgcIo::Replace: a file at a plate's name stays as
+// it was until the finished set is committed (commit).
 //
 // The constructor refuses, with IgcFfEpsEx_Unsupported and without leaving
 // any file of the set behind, what would give an unreadable file: a DCS set
@@ -49,13 +51,24 @@ public:
 
     // The main file to `path`, each plate to its name derived from it.
     void rename(IgcFilePath const& path);
+    // A file waiting to replace the one at its name is given up instead.
     void deleteFile();
     void close();
     // The trailers still missing, master first, raising what fails: a lost
     // trailer must fail the save, where the destructor's best effort is for
     // abandoned writers only.
     void finish();
-    // The paths of the main file and of every plate this writer made.
+    // A finished set whose files replace those at their names (opened with
+    // IgcIo::Replace): every file synced, then the plates and last the main
+    // file committed. IgcIoEx_WriteFailure, or IgcIoEx_RenameFailure from a
+    // commit. Nothing when no file waits for its commit.
+    void commit();
+    // The set given up before its commit: the new files beside old ones
+    // go and the old ones stay, and the plates made where nothing was are
+    // removed. Once the commit renamed a file, only those still waiting go.
+    void discard() noexcept;
+    // The paths of the main file and of every plate this writer made; a
+    // plate still waiting to replace the file at its name is not yet ours.
     std::vector<IgcFilePath> paths() const;
 
     double xLowerLeft() const noexcept;
@@ -94,6 +107,10 @@ private:
     IgcSmartPointer<IgcBag> masterProps_;
     Owned_ master_;
     Owned_ plates_[PlateCount];
+    // Whether the plate's name held nothing before this writer.
+    bool made_[PlateCount] = {};
+    // Set when the commit's first rename is made.
+    bool renaming_ = false;
     bool hex_ = false;
     IrsRas pending_[2];
 };

@@ -103,6 +103,12 @@ public:
     // old file stays as it was on every failure before the rename. Nothing
     // for any other file.
     void commit() { commit_(); }
+    // The commit's sync alone: the bytes of a file waiting for its commit
+    // on the disk where they are, nothing renamed (IgcIoEx_WriteFailure).
+    // A commit with nothing written since does not sync them again, so that
+    // files that replace theirs together are all synced before the first
+    // takes its place. Nothing for any other file.
+    void commitSync() { commitSync_(); }
     // The same file given up: the new file beside the old one goes now
     // (nothing is ever replaced then). Nothing for any other file.
     void discard() noexcept { discard_(); }
@@ -141,6 +147,7 @@ public:
     virtual void renamed_(IgcFileSpec const* spec) = 0;
     virtual void destroy_() = 0;
     virtual void commit_() {}
+    virtual void commitSync_() {}
     virtual void discard_() noexcept {}
     virtual bool isStaged_() const noexcept { return false; }
 

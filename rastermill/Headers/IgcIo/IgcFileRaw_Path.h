@@ -79,6 +79,7 @@ public:
     void renamed_(IgcFileSpec const* spec) override;
     void destroy_() override;
     void commit_() override;
+    void commitSync_() override;
     void discard_() noexcept override;
     bool isStaged_() const noexcept override { return stage_.load(std::memory_order_acquire) == Staged; }
     // Where the bytes of a file waiting for its commit are (empty for any
@@ -149,6 +150,8 @@ private:
     std::atomic<int> stage_{NotStaged};
     std::string stagedAt_;     // set once, at the first open: the new file's name
     std::string stageTarget_;  // the name it is renamed to: a link's target
+    // Set by commitSync_, cleared by every write and extension after it.
+    std::atomic<bool> commitSynced_{false};
     // The cached times, read from the file first (on fd, open and held
     // under the file's lock) when a write made them stale.
     void refreshTimes_(int fd);

@@ -94,6 +94,10 @@ public:
     // new path, nothing on disk changes.
     virtual void renamed_(IgcFilePath const& to);
     virtual void deleteFile_();
+    // A file made over one that was there, given up before its commit: the
+    // new file beside the old one goes (IgcFileRaw::discard of fileRaw_
+    // here).
+    virtual void discard_() noexcept;
     // A plain tile from the tile pool.
     virtual ImfTile* tileCreate_(ImfTileAddr const& addr);
     // The engine's square tile, read at each call.
@@ -119,6 +123,7 @@ public:
     void writeFinalize();
     void close() { close_(); }
     void deleteFile() { deleteFile_(); }
+    void discard() noexcept { discard_(); }
     // Once its files are deleted behind it: none of its file objects may
     // open a path again (where they would pass for the file now there).
     void forgetFiles() { forgetFiles_(); }

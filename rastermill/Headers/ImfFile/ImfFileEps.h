@@ -54,6 +54,8 @@ public:
     bool hasScale_(double scale) const override;
     void rename_(IgcFilePath const& to) override;
     void deleteFile_() override;
+    // While the writer stays, every file of the set.
+    void discard_() noexcept override;
     IgcXY tileDim_(double scale) const override;
     bool readsBackWritten_() const override { return false; }
     // One address, and only while nothing is under way.
@@ -65,7 +67,8 @@ public:
 
     // The main file and plates this object wrote (empty for one opened to
     // read): what a failed save removes, also once the object has neither
-    // reader nor writer.
+    // reader nor writer. A plate waiting to replace the file at its name
+    // joins at the set's commit.
     std::vector<IgcFilePath> writtenPaths() const;
 
     int stripCount() const noexcept { return stripCount_; }

@@ -12,11 +12,13 @@
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "IgcFfEps/IgcFfEpsReader.h"
+#include "IgcIo/IgcIoException.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -790,18 +792,51 @@ TEST_F(IgcFfEpsWrite, UnreadableRequestsAreRefusedAndLeaveNoFile)
     }
 }
 
-TEST_F(IgcFfEpsWrite, PlatesMadeBeforeAFailingOneAreRemoved)
+TEST_F(IgcFfEpsWrite, PlatesMadeBeforeAFailingOneAreGivenUp)
 {
     // The magenta plate's name is taken by a folder: the cyan plate, already
-    // written, goes again, and nothing follows.
-    std::filesystem::create_directory(path("photo.m"));
-    Image const im{Irs::CMYK, 4, 4, 1};
+    // written, goes again, and nothing follows. Plates of an old set at
+    // those names stay byte for byte, with nothing left beside them.
+    for (bool const oldSet : {false, true}) {
+        SCOPED_TRACE(oldSet ? "over an old set" : "over free names");
+        std::string const dir = oldSet ? "old" : "free";
+        std::filesystem::create_directory(path(dir));
+        std::filesystem::create_directory(path(dir + "/photo.m"));
+        if (oldSet)
+            for (char const* n : {"photo.c", "photo.y", "photo.k"})
+                WriteAll(path(dir + "/" + n), std::string("the user's ") + n);
+        Image const im{Irs::CMYK, 4, 4, 1};
+        IgcSmartPointer<IgcBag> const props = Props(im);
+        Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
+        ExpectThrow<IgcIoEx_OpenFailure>([&] { IgcFfEpsWriter w(OpenWrite(path(dir + "/photo.eps")), props); });
+        std::vector<std::string> names;
+        for (auto const& e : std::filesystem::directory_iterator(path(dir)))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> const want =
+            oldSet ? std::vector<std::string>{"photo.c", "photo.eps", "photo.k", "photo.m", "photo.y"}
+                   : std::vector<std::string>{"photo.eps", "photo.m"};
+        EXPECT_EQ(want, names);
+        if (oldSet) {
+            for (char const* n : {"photo.c", "photo.y", "photo.k"})
+                EXPECT_EQ(std::string("the user's ") + n, ReadAll(path(dir + "/" + n))) << n;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(path(dir + "/photo.m")));
+    }
+}
+
+// A plate the registry holds open to read (an image reading the old set)
+// is refused as the main file is, and left as it was.
+TEST_F(IgcFfEpsWrite, APlateBeingReadIsRefused)
+{
+    WriteAll(path("photo.k"), "the user's photo.k");
+    IgcSmartPointer<IgcFileRaw> const reading = IgcFileRaw::FindCreate(IgcFilePath(path("photo.k").c_str()), IgcIo::ReadOnly);
+    Image const im{Irs::BW, 4, 4, 1};
     IgcSmartPointer<IgcBag> const props = Props(im);
     Put(props.get(), IGC_KEY_ID(IgcKey_EpsIsDcs), true);
-    ExpectThrow<IgcIoEx_OpenFailure>([&] { IgcFfEpsWriter w(OpenWrite(path("photo.eps")), props); });
-    for (char const* n : {"photo.c", "photo.y", "photo.k"})
-        EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
-    EXPECT_TRUE(std::filesystem::is_directory(path("photo.m")));
+    ExpectThrow<IgcIoEx_WriteAccess_UseConflict_ThisApplication>(
+        [&] { IgcFfEpsWriter w(OpenWrite(path("photo.eps")), props); });
+    EXPECT_EQ("the user's photo.k", ReadAll(path("photo.k")));
 }
 
 TEST_F(IgcFfEpsWrite, SixteenBitCmykStripsReachThePlatesAsEightBits)

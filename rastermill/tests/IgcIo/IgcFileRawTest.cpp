@@ -1023,6 +1023,57 @@ TEST_F(IgcFileRawTest, AReplacingOpenChangesThePathOnlyAtItsCommit)
     EXPECT_EQ(std::vector<std::string>{"b"}, Names(dir_));
 }
 
+// The commit's sync alone: the new bytes synced where they wait, the old
+// file still at the path; the commit after it syncs them again only when
+// something was written or extended since (its folder sync it makes in any
+// case). A failing sync leaves the mark unset: the commit syncs again.
+TEST_F(IgcFileRawTest, TheCommitsSyncAloneIsNotRepeatedByTheCommit)
+{
+    enum Between { Nothing, Write, Extend, FailedSync };
+    struct Case {
+        char const* what;
+        Between between;
+        long commitFsyncs;  // the file's and the folder's
+    } const cases[] = {
+        {"nothing between", Nothing, 1},
+        {"a write between", Write, 2},
+        {"an extension between", Extend, 2},
+        {"the sync failed", FailedSync, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const a = write("a", "old");
+        IgcSmartPointer<IgcFileRaw> f = IgcFileRaw::FindCreate(Path(a), IgcIo::Replace);
+        f->write("new", 3, 0);
+        IgcIoFault::Row row;  // fails the first fsync, or only counts
+        row.call = IgcIoFault::Call::Fsync;
+        row.err = c.between == FailedSync ? EIO : 0;
+        IgcIoFault::Arm(row);
+        if (c.between == FailedSync) {
+            IgcSmartPointerConst<IgcException> const e = Raised([&] { f->commitSync(); });
+            EXPECT_NE(nullptr, dynamic_cast<IgcIoEx_WriteFailure const*>(e.get()));
+        } else {
+            f->commitSync();
+        }
+        EXPECT_EQ(1, IgcIoFault::Calls(IgcIoFault::Call::Fsync));
+        EXPECT_TRUE(f->isStaged());
+        EXPECT_EQ("old", Contents(a));
+        if (c.between == Write)
+            f->write("!", 1, 3);
+        else if (c.between == Extend)
+            f->extend(5);
+        IgcIoFault::Arm(IgcIoFault::Row{IgcIoFault::Call::Open, 1l << 40});
+        f->commit();
+        EXPECT_EQ(c.commitFsyncs, IgcIoFault::Calls(IgcIoFault::Call::Fsync));
+        IgcIoFault::Disarm();
+        f->close();
+        EXPECT_EQ(c.between == Write ? "new!" : c.between == Extend ? std::string("new\0\0", 5) : "new", Contents(a));
+        f = nullptr;
+        EXPECT_EQ(std::vector<std::string>{"a"}, Names(dir_));
+        std::filesystem::remove(a);
+    }
+}
+
 // A file waiting for its commit cannot be renamed: its name holds the old
 // file, which would move instead.
 TEST_F(IgcFileRawTest, AReplacingOpenIsNotRenamedBeforeItsCommit)

@@ -105,8 +105,10 @@ protected:
     // The edited user's file of format f saved as a new file of the type at
     // `target` (through ImfFile::Create and saveAsFrom), with the rows armed;
     // "" or the failure, thrown or told. saveEnded_: whether the save ended.
+    // The new file's bag: `options`, else RGB of the user's size.
     std::string saveAs(Format const& f, IgcFf_Types::Format type, std::string const& source,
-                       std::string const& target, std::vector<Row> const& rows, bool& failed)
+                       std::string const& target, std::vector<Row> const& rows, bool& failed,
+                       IgcSmartPointer<IgcBag> const& options = nullptr)
     {
         ImfImage::Ptr image = ImfFile::FindCreateImage(source.c_str());
         Invert(*image);
@@ -114,8 +116,11 @@ protected:
         IgcIoFault::Arm(rows.data(), int(rows.size()));
         std::string thrown;
         try {
-            IgcSmartPointer<IgcBag> const bag = ImfFileTestKit::CreateBag(f.dim, IrsPixelType(Irs::RGB));
-            bag->freeze();
+            IgcSmartPointer<IgcBag> bag = options;
+            if (!bag) {
+                bag = ImfFileTestKit::CreateBag(f.dim, IrsPixelType(Irs::RGB));
+                bag->freeze();
+            }
             ImfFile::Ptr const to = ImfFile::Create(type, bag.get(), IgcFilePath(target.c_str()));
             to->saveAsFrom(image.get(), ImfTestPri(), ear);
         } catch (IgcException* e) {
@@ -704,6 +709,194 @@ TEST_F(ImfFileSaveAsOverTest, AReopenFindsAnotherFileInItsPlace)
         raw->read(&b, 1, 0);
     });
     EXPECT_NE(std::string::npos, why.find("'" + dir + "/copy.tif'")) << why;
+}
+
+// ---- a DCS save-as over a set that is there
+
+class ImfFileDcsSaveAsOverTest : public ImfFileSaveSafetyTest {
+protected:
+    // The new set's bag: the user's size, four plates (CMYK) or the black
+    // one alone (grey), a reduced composite.
+    static IgcSmartPointer<IgcBag> DcsBag(Irs::PixelTypeId type)
+    {
+        IgcSmartPointer<IgcBag> const bag = ImfFileStripKit::ImageBag(Dcs.dim, IrsPixelType(type), IgcFXY(72, 72));
+        bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 1));
+        bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsIsDcs), true));
+        bag->set(new IgcBagItem_IgcPow2(IGC_KEY_ID(IgcKey_EpsDownSampleScale), IgcPow2().n(-1)));
+        bag->freeze();
+        return bag;
+    }
+    // The user's set and, as the set to save over, old.eps (unless
+    // `withMain` is false) with the plates named (those of old.eps as the
+    // writer names them), each holding bytes of its own; `folder`, when
+    // given, is one of those names made a folder.
+    std::string folderWithOld(std::vector<std::string> const& plates, char const* folder = nullptr,
+                              bool withMain = true)
+    {
+        std::string const dir = freshFolder(Dcs);
+        std::vector<std::string> names;
+        if (withMain)
+            names.push_back("old.eps");
+        names.insert(names.end(), plates.begin(), plates.end());
+        for (std::string const& n : names) {
+            if (folder && n == folder)
+                fs::create_directory(dir + "/" + n);
+            else
+                IgcFfTestKit::WriteAll(dir + "/" + n, "the user's " + n + "\n");
+        }
+        return dir;
+    }
+    // The edited user's set saved as old.eps in dir with the rows armed.
+    std::string saveOver(std::string const& dir, std::vector<Row> const& rows, bool& failed,
+                         Irs::PixelTypeId type = Irs::CMYK)
+    {
+        return saveAs(Dcs, IgcFf_Types::FF_Eps, dir + "/" + Dcs.file, dir + "/old.eps", rows, failed, DcsBag(type));
+    }
+    // The writes ImfFile::Create makes for the set over the old one.
+    long createWrites(Irs::PixelTypeId type)
+    {
+        std::string const dir = folderWithOld({"old.c", "old.m", "old.y", "old.k"});
+        Row count;  // matches nothing: the table only counts
+        count.call = Call::Open;
+        count.nth = 1l << 40;
+        IgcIoFault::Arm(count);
+        ImfFile::Create(IgcFf_Types::FF_Eps, DcsBag(type).get(), IgcFilePath((dir + "/old.eps").c_str()));
+        IgcIoFault::Disarm();
+        return IgcIoFault::Calls(Call::Pwrite);
+    }
+};
+
+// A DCS save-as over a set that is there, failed at each point that matters:
+// a plate that cannot be made, a write in a plate or in the main file, the
+// syncs before the commit, the commit's first rename. The call of the kind
+// is failed at its first number (after the creation's writes, for a write
+// while the save runs) whose failure names the file wanted; every failed
+// run on the way leaves the folder byte for byte as it was (the user's old
+// set whole, nothing beside it, no plate name that was free taken) and is
+// reported, by the throw or the save-done notice.
+TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetWhole)
+{
+    std::vector<std::string> const plates{"old.c", "old.m", "old.y", "old.k"};
+    struct Case {
+        char const* what;
+        std::vector<std::string> oldPlates;  // the old set's plates
+        Irs::PixelTypeId type;               // of the new set
+        char const* folder;                  // an old name that is a folder
+        Call call;                           // Any: nothing is failed
+        int err;
+        bool whileSaving;  // counted after the creation's writes
+        char const* names;  // the file the failure wanted names
+        char const* says;   // the start of its text
+    };
+    Case const cases[] = {
+        {"a plate's name is a folder", plates, Irs::CMYK, "old.m", Call::Any, 0, false, "old.m", "Failure in opening file"},
+        {"a plate cannot be made", plates, Irs::CMYK, nullptr, Call::Open, EACCES, false, "old.y", "Failure in opening file"},
+        {"a plate's header cannot be written", plates, Irs::CMYK, nullptr, Call::Pwrite, ENOSPC, false, "old.k",
+         "Failure in writing to file"},
+        {"a write in a plate fails", plates, Irs::CMYK, nullptr, Call::Pwrite, ENOSPC, true, "old.m",
+         "Failure in writing to file"},
+        {"a write in the main file fails", plates, Irs::CMYK, nullptr, Call::Pwrite, EIO, true, "old.eps",
+         "Failure in writing to file"},
+        {"a plate's closing sync fails", plates, Irs::CMYK, nullptr, Call::Fsync, EIO, false, "old.c",
+         "Failure in writing to file"},
+        {"the main file's closing sync fails", plates, Irs::CMYK, nullptr, Call::Fsync, EIO, false, "old.eps",
+         "Failure in writing to file"},
+        {"the first rename fails", plates, Irs::CMYK, nullptr, Call::Rename, EIO, false, "old.c", "Failure to rename"},
+        {"a grey set over one, the main file's write fails", plates, Irs::BW, nullptr, Call::Pwrite, EIO, true,
+         "old.eps", "Failure in writing to file"},
+        {"four plates over a black one, a new plate's write fails", {"old.k"}, Irs::CMYK, nullptr, Call::Pwrite,
+         ENOSPC, true, "old.y", "Failure in writing to file"},
+        {"four plates over a black one, the main file's sync fails", {"old.k"}, Irs::CMYK, nullptr, Call::Fsync, EIO,
+         false, "old.eps", "Failure in writing to file"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        long const base = c.whileSaving ? createWrites(c.type) : 0;
+        bool found = false;
+        for (long n = 1; n <= MaxRuns && !found; ++n) {
+            SCOPED_TRACE("call " + std::to_string(base + n));
+            std::string const dir = folderWithOld(c.oldPlates, c.folder);
+            Folder const before = Snapshot(dir);
+            std::vector<Row> rows;
+            if (c.call != Call::Any) {
+                Row r;
+                r.call = c.call;
+                r.nth = base + n;
+                r.err = c.err;
+                rows.push_back(r);
+            }
+            bool failed = false;
+            std::string const why = saveOver(dir, rows, failed, c.type);
+            if (!saveEnded_)
+                return;
+            ASSERT_TRUE(failed) << "no failure at the call: the file wanted was never reached";
+            EXPECT_TRUE(before == Snapshot(dir))
+                << why << ": the folder was " << Names(before) << ", now " << Names(Snapshot(dir));
+            found = why.find(dir + "/" + c.names) != std::string::npos;
+            if (found) {
+                EXPECT_EQ(0u, why.rfind(c.says, 0)) << why;
+            }
+            if (c.call == Call::Any)
+                break;
+        }
+        EXPECT_TRUE(found) << "no failure named " << c.names;
+    }
+}
+
+// A successful DCS save-as over a set that is there (whole, its black
+// plate alone, or its plates without their main file): every name of the
+// new set holds what a save-as into free names writes (the dates aside),
+// nothing else is in the folder; Ghostscript renders the new plates as the
+// edited pixels, and our reader reads the new set as the edited image.
+TEST_F(ImfFileDcsSaveAsOverTest, ASuccessReplacesEveryFileOfTheSet)
+{
+    std::vector<std::string> const set = SetNames(Dcs, "old.eps");
+    std::map<std::string, std::string> fresh;
+    {
+        std::string const dir = freshFolder(Dcs);
+        bool failed = false;
+        EXPECT_EQ("", saveOver(dir, {}, failed));
+        ASSERT_FALSE(failed);
+        for (std::string const& n : set)
+            fresh[n] = WithoutDates(IgcFfTestKit::ReadAll(dir + "/" + n));
+    }
+    struct Case {
+        char const* what;
+        std::vector<std::string> plates;
+        bool withMain;
+    };
+    Case const cases[] = {
+        {"the whole set", {set.begin() + 1, set.end()}, true},
+        {"its black plate alone", {"old.k"}, true},
+        {"its plates without their main file", {set.begin() + 1, set.end()}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const dir = folderWithOld(c.plates, nullptr, c.withMain);
+        Folder const before = Snapshot(dir);
+        Bytes edited;
+        {
+            ImfImage::Ptr const image = ImfFile::FindCreateImage((dir + "/" + Dcs.file).c_str());
+            Invert(*image);
+            edited = ImfFileTestKit::ReadAll(*image->node()->state(), Dcs.dim);
+        }
+        ImfTestPurgeAll();
+        bool failed = false;
+        EXPECT_EQ("", saveOver(dir, {}, failed));
+        ASSERT_FALSE(failed);
+        Folder const now = Snapshot(dir);
+        std::set<std::string> want(set.begin(), set.end()), have;
+        for (auto const& [name, bytes] : before)
+            want.insert(name);
+        for (auto const& [name, bytes] : now)
+            have.insert(name);
+        EXPECT_EQ(want, have);
+        for (std::string const& n : set)
+            EXPECT_TRUE(fresh[n] == WithoutDates(now.at(n))) << n << " differs from a save into a free name";
+        EXPECT_LE(Distance(Dcs, Decode(Dcs, dir + "/old.eps", tools_), Inverted(userPixels_)), Dcs.tolerance);
+        ImfImage::Ptr const back = ImfFile::FindCreateImage((dir + "/old.eps").c_str());
+        EXPECT_TRUE(edited == ImfFileTestKit::ReadAll(*back->node()->state(), Dcs.dim));
+    }
 }
 
 // ---- outside the failure table: child processes ---------------------------------

@@ -846,6 +846,32 @@ TEST_F(ImfFileSaveTest, SaveAsFromWritesTheNewFileAndReportsThroughTheNotice)
     }
 }
 
+// A DCS save-as over a set that is there, cancelled while it runs: the
+// cancel is told, and the old set stays byte for byte with nothing left
+// beside it, the plate names that were free free again.
+TEST_F(ImfFileSaveTest, ACancelledDcsSaveAsOverASetLeavesItWhole)
+{
+    IgcXY const dim(60, 40);
+    makeBmp("photo.bmp", dim);
+    for (char const* n : {"set.eps", "set.k"})
+        WriteAll(path(n), std::string("the user's ") + n);
+    std::set<std::string> const before = names();
+    ImfImage::Ptr const image = ImfFile::FindCreateImage(path("photo.bmp").c_str());
+    IgcSmartPointer<IgcBag> const bag = ImfFileStripKit::ImageBag(dim, IrsPixelType(Irs::CMYK), IgcFXY(72, 72));
+    bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 1));
+    bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsIsDcs), true));
+    bag->freeze();
+    ImfFile::Ptr const target = ImfFile::Create(IgcFf_Types::FF_Eps, bag.get(), IgcFilePath(path("set.eps").c_str()));
+    SaveWatch w;
+    w.cancelAtFirstProgress();
+    target->saveAsFrom(image.get(), ImfTestPri(), &w);
+    ASSERT_TRUE(w.waitDone());
+    EXPECT_NE(nullptr, dynamic_cast<ImfEx_SaveCancelled const*>(w.exception().get()));
+    EXPECT_EQ(before, names());
+    for (char const* n : {"set.eps", "set.k"})
+        EXPECT_EQ(std::string("the user's ") + n, ReadAll(path(n))) << n;
+}
+
 // ---- the end of a save, over files of the test's own
 
 // A file that counts what the end of a save does to it, and throws where
