@@ -663,6 +663,11 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
     pg.onePassAdaptive(8);  // eight results of 1 KiB
+    // The purger remembers the keys it trimmed for the rest of the process:
+    // keys of their own for each run of this test, so that a repetition's
+    // results are not taken for the ones an earlier run trimmed.
+    static uint64_t runs = 0;
+    uint64_t const keys = ++runs << 32;
     std::vector<IgcSoftPointer<KeyedCacheable>> all;
     // n results of 1 KiB made and released in order: the list trims the
     // oldest beyond the allowance.
@@ -708,8 +713,10 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
         return most;
     };
     constexpr int N = 64, Listed = 8;
-    make(0x5000, N);
-    ASSERT_EQ(N - Listed, pg.onePassPurges());
+    // The purger's count is the process's: what these results add.
+    int const purges = pg.onePassPurges();
+    make(keys + 0x5000, N);
+    ASSERT_EQ(N - Listed, pg.onePassPurges() - purges);
     ASSERT_EQ(1, all[N - Listed - 1]->purged);
     ASSERT_EQ(0, all[N - Listed]->purged);
     ASSERT_EQ(Listed * 1024, pg.onePassBytes());
@@ -723,7 +730,7 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     // results go first, then those of the second round but the newest.
     double const grown = pg.onePassMaxKB();
     int const keeps = int(grown), more = keeps + 2 * N;
-    make(0x9000, more);
+    make(keys + 0x9000, more);
     ASSERT_EQ(keeps * 1024, pg.onePassBytes());
     EXPECT_GT(again(N, more - keeps, grown, false), grown + 40);
     for (auto const& c : all)
