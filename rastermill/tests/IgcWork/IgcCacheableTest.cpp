@@ -663,11 +663,6 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     IgcPurger_Static& pg = ThePurger();
     NeverOverLimit();
     pg.onePassAdaptive(8);  // eight results of 1 KiB
-    // The purger remembers the keys it trimmed for the rest of the process:
-    // keys of their own for each run of this test, so that a repetition's
-    // results are not taken for the ones an earlier run trimmed.
-    static uint64_t runs = 0;
-    uint64_t const keys = ++runs << 32;
     std::vector<IgcSoftPointer<KeyedCacheable>> all;
     // n results of 1 KiB made and released in order: the list trims the
     // oldest beyond the allowance.
@@ -715,7 +710,7 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     constexpr int N = 64, Listed = 8;
     // The purger's count is the process's: what these results add.
     int const purges = pg.onePassPurges();
-    make(keys + 0x5000, N);
+    make(0x5000, N);
     ASSERT_EQ(N - Listed, pg.onePassPurges() - purges);
     ASSERT_EQ(1, all[N - Listed - 1]->purged);
     ASSERT_EQ(0, all[N - Listed]->purged);
@@ -730,13 +725,36 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
     // results go first, then those of the second round but the newest.
     double const grown = pg.onePassMaxKB();
     int const keeps = int(grown), more = keeps + 2 * N;
-    make(keys + 0x9000, more);
+    make(0x9000, more);
     ASSERT_EQ(keeps * 1024, pg.onePassBytes());
     EXPECT_GT(again(N, more - keeps, grown, false), grown + 40);
     for (auto const& c : all)
         c->destroy();
     EXPECT_EQ(0, pg.onePassBytes());
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
+
+// A new adaptation forgets what the trim took before it: a result made since
+// under a key an old trim recorded (its address used again) is not taken for
+// one asked for again.
+TEST(IgcCacheable, ARestartedAllowanceForgetsTheResultsTrimmedBefore)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassAdaptive(0);
+    IgcSoftPointer<KeyedCacheable> const c(new KeyedCacheable(0x7001));
+    c->markOnePass(true);
+    c->take();
+    c->isDone();
+    int const purges = pg.onePassPurges();
+    c->release();
+    ASSERT_EQ(purges + 1, pg.onePassPurges()) << "trimmed at its release";
+    pg.onePassAdaptive(0);
+    int const asked = pg.onePassReasked();
+    pg.onePassRunning(0x7001);
+    EXPECT_EQ(asked, pg.onePassReasked());
+    EXPECT_EQ(0, pg.onePassMaxKB());
+    c->destroy();
 }
 
 // A released result that somebody still holds stuck when the list's trim

@@ -77,6 +77,9 @@ protected:
     {
         ThePurger().kMemMax(kMemMax_);
         ThePurger().onePassAdaptive();
+        // The grab holds the modules below it: a later test of this process
+        // would find them still started.
+        ImfOp::Drop();
         module_.reset();
         IgcFfScratch::TearDown();
     }
