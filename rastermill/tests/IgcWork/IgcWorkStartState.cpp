@@ -1,10 +1,11 @@
-// Every test of this program starts from the settings a new process has.
+// Every test of the program starts from the settings a new process has (the
+// work module's tests, and the file tests above them, which link this too).
 // ctest runs each test in a process of its own, but a developer runs the
 // program whole, shuffled or repeated: the scheduler, the purger, the rank
 // table and the module's settings are process-wide, and a test that changes
-// one (a cache limit, the purger's thread, a worker time-out, a fade step)
-// or leaves work queued for the next start would hand it to whatever test
-// runs next.
+// one (a cache limit, the purger's thread, a worker time-out, a fade step,
+// the worker count) or leaves work queued for the next start would hand it
+// to whatever test runs next.
 
 #include "Igc/IgcHeap.h"
 #include "IgcWork/IgcCacheable.h"
