@@ -543,6 +543,12 @@ void IgcPurger_Static::onePassTrimmed_(uint64_t key) noexcept
     IgcCacheable::OnePassTrimSeen_.store(1, std::memory_order_relaxed);
 }
 
+void IgcPurger_Static::forgetTrimmed_() noexcept
+{
+    for (auto& k : trimmedKey_)
+        k.store(0, std::memory_order_relaxed);
+}
+
 void IgcPurger_Static::onePassRunning(uint64_t key) noexcept
 {
     // Plain loads and stores: a slot torn by a racing trim at worst misses

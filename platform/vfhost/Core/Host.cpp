@@ -207,6 +207,32 @@ bool Host::unload(const std::string& name) {
   return true;
 }
 
+void Host::renew() {
+  quit();
+  for (auto& p : plugins_) {
+    for (Handle t : p->tables) DisposeHandle(t);
+    if (p->resFile > 0) CloseResFile(p->resFile);
+  }
+  plugins_.clear();
+  stack_.clear();
+  published.clear();
+  for (auto* offers : {&filters().imports, &filters().exports, &filters().pictureTypes}) offers->clear();
+  filters().signatures.clear();
+  // Dialogs left open or scripted by the last test would answer this one's.
+  dialogs() = Dialogs();
+  log_.clear();
+  faults_ = Faults{};
+  errorTexts_.clear();
+  errorReports_.clear();
+  alertAnswers_.clear();
+  alerts_.clear();
+  problemReports_.clear();
+  nextCode_ = 10000;
+  nextGroup_ = 1000;
+  sequence_ = 0;
+  quit_ = false;
+}
+
 void Host::quit() {
   if (quit_) return;
   quit_ = true;

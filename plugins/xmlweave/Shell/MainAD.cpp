@@ -253,6 +253,14 @@ int32_t MainAD::SetupCB(adsetuprec* r) {
 extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(void* record) {
   auto* a = static_cast<adactivaterec*>(record);
   if (!(a->accept(PLUGINID_XML, 0, 5, 0x804E0014u, 0) & 0xFF)) return ADERR_FAIL;
+  // A host that activates the plug-in again in the same process (after a
+  // deactivation) knows none of the last activation's codes or
+  // registrations, and its setup record is gone: the private callbacks wait
+  // for this activation's codes and record.
+  gPrivateCodesRegistered = false;
+  gSetupRecord = nullptr;
+  adCustomCBCode = tvCtrlCBCode = WAPCBCode = 0;
+  firstCall = 1;
   try {
     adInit = new MainAD(a);
   } catch (const std::bad_alloc&) {

@@ -198,6 +198,12 @@ void vedeinit() {
   g.fields.clear();
   if (g.cache) DisposePtr(reinterpret_cast<Ptr>(g.cache));
   g.cache = nullptr;
+  // The measuring state points into the cache: a field made later with the
+  // same font, face and size would measure with the freed entry.
+  g.entry = nullptr;
+  g.font = -32768;
+  g.face = -1;
+  g.size = -1;
   g.current = nullptr;
   g.inited = false;
 }

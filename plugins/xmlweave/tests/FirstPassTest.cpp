@@ -37,6 +37,13 @@ class FirstPass : public xmltest::ShellTest {
     ASSERT_TRUE(Start().setUp());
     DocRead::sReportErrors = 0;
   }
+  // The reader's static data point at this test's tree and reader, which go
+  // with the test: a later read in this process would take them for its own.
+  void TearDown() override {
+    DocRead::sReader = nullptr;
+    DocRead::SetupStaticData(nullptr, true);
+    ShellTest::TearDown();
+  }
   std::string Write(const char* name, const std::string& bytes) {
     const std::string path = disk() + "/Documents/" + name;
     std::ofstream(path, std::ios::binary) << bytes;

@@ -1,5 +1,6 @@
 // Activation, setup, add-hooks, the end of the plug-in's life and its
 // hidden markers.
+#include <algorithm>
 #include <cctype>
 #include <array>
 #include <cstring>
@@ -220,6 +221,21 @@ TEST_F(Setup, TheFirstLanguageCallOnlySetsTheLanguage) {
   EXPECT_EQ(MainAD::GetVFLMenuLangID(), 3);
   EXPECT_EQ(firstCall, 0);
   EXPECT_EQ(KorlanErrMgr::GetInstance()->GetLanguageID(), 3);
+}
+
+// A host may end the plug-in and activate it again in the same process,
+// its code still mapped: the new activation registers its own dialog and
+// list procedures with the host, and its first language call only sets the
+// language.
+TEST_F(Setup, AnActivationAfterAnUnloadRegistersItsProceduresAgain) {
+  ASSERT_TRUE(Start().setUp());
+  ASSERT_EQ(SetLanguage(3), 0);
+  ASSERT_TRUE(host().unload("xmlweave"));
+  ASSERT_TRUE(Start().setUp());
+  const std::vector<int32_t> c = Codes();
+  for (int32_t code : {WAPCBCode, tvCtrlCBCode, adCustomCBCode + 4})
+    EXPECT_NE(std::find(c.begin(), c.end(), code), c.end()) << code;
+  EXPECT_EQ(firstCall, 1);
 }
 
 // Hidden markers.

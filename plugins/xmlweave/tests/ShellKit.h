@@ -62,6 +62,10 @@ class ShellTest : public vfhost::HostTest {
     model().applicationFolder = disk() + "/Applications";
     // The test process keeps the XML library up for the plug-in's whole life.
     xercesc::XMLPlatformUtils::Initialize();
+    // The reader's switches are the process's: as a new one has them, not
+    // as the last test of this one left them.
+    DocRead::sReportErrors = 1;
+    DocRead::sPromptUser = 1;
   }
   void TearDown() override {
     HostTest::TearDown();

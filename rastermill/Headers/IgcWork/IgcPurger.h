@@ -157,9 +157,12 @@ public:
     }
     // The allowance follows the working set again, from floorKB: trimmed
     // results asked for again grow it to what they needed (see
-    // OnePassStepShare), up to onePassCapKB().
+    // OnePassStepShare), up to onePassCapKB(). What the trim took before
+    // is forgotten: a result made since whose key (an address reused)
+    // meets an old trim's would count as asked for again.
     void onePassAdaptive(double floorKB = OnePassMaxKBDefault) noexcept
     {
+        forgetTrimmed_();
         onePassFloorKB_.store(floorKB, std::memory_order_relaxed);
         onePassMaxKB_.store(floorKB, std::memory_order_relaxed);
         stepReasked_.store(0, std::memory_order_relaxed);
@@ -335,6 +338,7 @@ private:
         return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 52);
     }
     void onePassTrimmed_(uint64_t key) noexcept;
+    void forgetTrimmed_() noexcept;
     std::atomic<int> onePassPurges_{0};
     std::atomic<int> onePassAtOnce_{0};
     std::atomic<int> onePassSingleUsePurges_{0};

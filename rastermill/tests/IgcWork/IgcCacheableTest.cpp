@@ -708,8 +708,10 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
         return most;
     };
     constexpr int N = 64, Listed = 8;
+    // The purger's count is the process's: what these results add.
+    int const purges = pg.onePassPurges();
     make(0x5000, N);
-    ASSERT_EQ(N - Listed, pg.onePassPurges());
+    ASSERT_EQ(N - Listed, pg.onePassPurges() - purges);
     ASSERT_EQ(1, all[N - Listed - 1]->purged);
     ASSERT_EQ(0, all[N - Listed]->purged);
     ASSERT_EQ(Listed * 1024, pg.onePassBytes());
@@ -730,6 +732,29 @@ TEST(IgcCacheable, TheAllowanceGrowsToWhatTheResultsMadeAgainNeeded)
         c->destroy();
     EXPECT_EQ(0, pg.onePassBytes());
     pg.onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+}
+
+// A new adaptation forgets what the trim took before it: a result made since
+// under a key an old trim recorded (its address used again) is not taken for
+// one asked for again.
+TEST(IgcCacheable, ARestartedAllowanceForgetsTheResultsTrimmedBefore)
+{
+    IgcPurger_Static& pg = ThePurger();
+    NeverOverLimit();
+    pg.onePassAdaptive(0);
+    IgcSoftPointer<KeyedCacheable> const c(new KeyedCacheable(0x7001));
+    c->markOnePass(true);
+    c->take();
+    c->isDone();
+    int const purges = pg.onePassPurges();
+    c->release();
+    ASSERT_EQ(purges + 1, pg.onePassPurges()) << "trimmed at its release";
+    pg.onePassAdaptive(0);
+    int const asked = pg.onePassReasked();
+    pg.onePassRunning(0x7001);
+    EXPECT_EQ(asked, pg.onePassReasked());
+    EXPECT_EQ(0, pg.onePassMaxKB());
+    c->destroy();
 }
 
 // A released result that somebody still holds stuck when the list's trim

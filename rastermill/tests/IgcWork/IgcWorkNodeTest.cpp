@@ -766,7 +766,8 @@ TEST(IgcWorkNode, TheDumpOfADoneFailedNodeAndItsConsumerLines)
     EXPECT_NE(oc.str().find("workState    : Waiting   [DISABLED!]\n"), std::string::npos);
 }
 
-TEST(IgcWorkNode, ASnapshotDuringAnUnlockedChangeLogsTheRaceOnce)
+// A snapshot taken twice while a change runs without the lock.
+void SnapshotsDuringAnUnlockedChange()
 {
     Module mod(0);
     Drain drain;
@@ -796,6 +797,12 @@ TEST(IgcWorkNode, ASnapshotDuringAnUnlockedChangeLogsTheRaceOnce)
     c->test_getSuppliersConsumers(info);
     EXPECT_EQ(info.suppliers.count(), 1);
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
+}
+
+// Logged once a process: in a program run whole an earlier test may have.
+TEST(IgcWorkNode, ASnapshotDuringAnUnlockedChangeLogsTheRaceOnce)
+{
+    IgcWorkTest::InANewProcess([] { SnapshotsDuringAnUnlockedChange(); });
 }
 
 // A node whose consumer list the test changes by hand, as a handler would.

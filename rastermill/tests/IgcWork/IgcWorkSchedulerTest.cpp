@@ -12,6 +12,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -25,15 +27,27 @@ using namespace IgcWorkTest;
 
 namespace {
 
-int TaskCount()
+// The process's threads by id. The workers of an earlier start may still be
+// on their way out (they leave the list a moment after the stop returns),
+// so a test compares sets, not counts: what it started is what is new.
+std::set<long> TaskIds()
 {
-    int n = 0;
+    std::set<long> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.')
-                ++n;
+                ids.insert(std::strtol(e->d_name, nullptr, 10));
         closedir(d);
     }
+    return ids;
+}
+
+// Threads now that were not in `base`.
+int NewTasks(std::set<long> const& base)
+{
+    int n = 0;
+    for (long id : TaskIds())
+        n += base.count(id) == 0 ? 1 : 0;
     return n;
 }
 
@@ -103,11 +117,16 @@ TEST(IgcWorkScheduler, WorkerCountFromProcessors)
     }
 }
 
+// The scheduler is made once a process: in a program run whole an earlier
+// test has made it.
 TEST(IgcWorkScheduler, ConstructionUsesTheInjectedProcessorCount)
 {
-    IgcMpNumProcessors_Override = 64;
-    EXPECT_EQ(IgcWork::numWorkers(), 24);
-    IgcMpNumProcessors_Override = 0;
+    InANewProcess([] {
+        ASSERT_EQ(IgcWorkScheduler_Static::Peek(), nullptr);
+        IgcMpNumProcessors_Override = 64;
+        EXPECT_EQ(IgcWork::numWorkers(), 24);
+        IgcMpNumProcessors_Override = 0;
+    });
 }
 
 TEST(IgcWorkScheduler, ProcessorsAreThoseThisProcessMayUse)
@@ -726,6 +745,12 @@ TEST(IgcWorkScheduler, AStuckWorkerIsReplacedAndReportsItsLateReturn)
     Module mod(1);
     IgcException::FlushWarnings();
     IgcWork_Config c;
+    // A one-tick time-out left behind would replace the workers of any
+    // later test whose duties last a second.
+    struct Restore {
+        int const ticks = IgcWork__::SchedulerSafe().timeout();
+        ~Restore() { IgcWork__::SchedulerSafe().timeout(ticks); }
+    } const restore;
     c.workerTimeout = 1;
     c.reconfig();
     std::atomic<bool> slowDone{false};
@@ -979,7 +1004,7 @@ TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
     IgcHeap::InitOnce();
     IgcWork__::SchedulerSafe().numWorkers(4);
     ASSERT_FALSE(IgcWork_Test_IsAlive());
-    int const base = TaskCount();
+    std::set<long> const base = TaskIds();
     for (int i = 0; i < 50; ++i) {
         IgcWork_Grab();
         EXPECT_TRUE(IgcWork_Test_IsAlive());
@@ -990,7 +1015,7 @@ TEST(IgcWorkScheduler, GrabAndDropLeaveNoThreads)
         IgcWork_Drop();
     }
     // Ended threads leave the task list a moment after they return.
-    EXPECT_TRUE(WaitFor([&] { return TaskCount() == base; }, 10)) << TaskCount() << " vs " << base;
+    EXPECT_TRUE(WaitFor([&] { return NewTasks(base) == 0; }, 10)) << NewTasks(base) << " threads left";
 }
 
 TEST(IgcWorkScheduler, NewArenasAreMadeLargeOnlyUntilEveryWorkerHasAllocated)
@@ -1030,18 +1055,18 @@ namespace {
 TEST(IgcWorkScheduler, AConfigurationBeforeTheStartStartsNoThreads)
 {
     IgcHeap::InitOnce();
-    int const base = TaskCount();
+    std::set<long> const base = TaskIds();
     IgcWork_Config c;
     c.workerCount = 3;
     c.reconfig();
     EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
-    EXPECT_EQ(TaskCount(), base);
+    EXPECT_EQ(NewTasks(base), 0);
     {
         Module mod(3);
         EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 3);
     }
     EXPECT_EQ(IgcWork__::SchedulerSafe().liveWorkers(), 0);
-    EXPECT_TRUE(WaitFor([&] { return TaskCount() == base; }, 10));
+    EXPECT_TRUE(WaitFor([&] { return NewTasks(base) == 0; }, 10));
 }
 
 }  // namespace
@@ -1112,6 +1137,9 @@ TEST(IgcWorkScheduler, WorkQueuedAsTheLastWorkerGoesIdleIsServedAtOnce)
         }
     } const unhook;
 
+    // A repetition in this process finds the last one's release of the go.
+    while (WindowGo_.try_acquire() || WindowReached_.try_acquire()) {
+    }
     WindowArmed_ = true;
     IgcSmartPointer<Job> first(new Job);
     first->pri(Pri(3, 1));

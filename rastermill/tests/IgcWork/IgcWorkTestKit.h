@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,23 @@ public:
     Module(Module const&) = delete;
     Module& operator=(Module const&) = delete;
 };
+
+// Runs body in a new process, the program started again for this test
+// alone: for what happens once a process (a construction, a first log). The
+// body's failures fail it.
+template <class Body>
+void InANewProcess(Body body)
+{
+    std::string const style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 // Waits for pred, polling, at most `seconds`; false on time-out.
 inline bool WaitFor(std::function<bool()> const& pred, double seconds = 30)

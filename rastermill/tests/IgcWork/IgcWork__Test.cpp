@@ -16,6 +16,22 @@ IgcPri Raw(int32_t r)
     return IgcPri::Raw(r);
 }
 
+// The counts of outstanding work are the process's, and a module's stop
+// drops the finalizations that would take an object released in an earlier
+// test out of them: a test reads what its own objects add.
+class EtaSince {
+public:
+    EtaSince()
+    {
+        for (int r = 1; r <= 3; ++r)
+            base_[IgcWork__::bucket(Pri(r))] = IgcWork::Eta(Pri(r));
+    }
+    double operator()(IgcPri p) const { return IgcWork::Eta(p) - base_[IgcWork__::bucket(p)]; }
+
+private:
+    double base_[3] = {};
+};
+
 // The bump written from its definition: fraction plus x, clamped to
 // [0, 1 - 2^-52], truncated to 28 bits, a non-zero sum never 0.
 int32_t BumpOracle(int32_t raw, double x)
@@ -130,22 +146,23 @@ TEST(IgcWork__, AClassZeroPriResetsAndLeavesTheRankTable)
 TEST(IgcWork__, FinalizeMovesTheEtaCountsAndQueuesWantedWork)
 {
     Module mod(0);
+    EtaSince const eta;
     IgcSmartPointer<Probe> p(new Probe);
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     p->pri(Pri(3, 1));
     while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
     }
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 1.0);
+    EXPECT_EQ(eta(Pri(3)), 1.0);
     EXPECT_TRUE(p->L_isOnRunQ());  // became wanted: queued to run
     p->pri(Pri(2, 1));
     while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
     }
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
-    EXPECT_EQ(IgcWork::Eta(Pri(2)), 1.0);
+    EXPECT_EQ(eta(Pri(3)), 0.0);
+    EXPECT_EQ(eta(Pri(2)), 1.0);
     p->pri(Pri(0));
     while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
     }
-    EXPECT_EQ(IgcWork::Eta(Pri(2)), 0.0);
+    EXPECT_EQ(eta(Pri(2)), 0.0);
     EXPECT_FALSE(p->L_isOnRunQ());  // unwanted: off the run queue
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
     EXPECT_EQ(p->tryRuns.load(), 0);
@@ -210,39 +227,41 @@ TEST(IgcWork__, APurgedDoneResultThatIsWantedCountsInTheEta)
 TEST(IgcWork__, ASingletonRunsOnceAndLeavesTheEta)
 {
     Module mod(0);
+    EtaSince const eta;
     IgcSmartPointer<Job> j(new Job);
     j->pri(Pri(3, 100));
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
     EXPECT_EQ(j->runs.load(), 1);
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(eta(Pri(3)), 0.0);
     EXPECT_EQ(j->X_state(), IgcCacheable::Waiting);
     // A later change of class does not count it out a second time.
     j->pri(Pri(2, 100));
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
-    EXPECT_EQ(IgcWork::Eta(Pri(2)), 0.0);
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(eta(Pri(2)), 0.0);
+    EXPECT_EQ(eta(Pri(3)), 0.0);
     EXPECT_EQ(j->runs.load(), 1);
     // Unwanted and wanted again: counted and run afresh.
     j->pri(Pri(0));
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(eta(Pri(3)), 0.0);
     j->pri(Pri(3, 5));
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
     }
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 1.0);
+    EXPECT_EQ(eta(Pri(3)), 1.0);
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
     EXPECT_EQ(j->runs.load(), 2);
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(eta(Pri(3)), 0.0);
     // Releasing it leaves the counts alone.
     j = nullptr;
     EXPECT_EQ(StepAll(), IgcWork::GraphDone);
-    EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+    EXPECT_EQ(eta(Pri(3)), 0.0);
 }
 
 TEST(IgcWork__, ASingletonsFailureGoesToCatchException)
 {
     Module mod(0);
+    EtaSince const eta;
     IgcSmartPointer<Job> j(new Job([] { IgcThrow(new IgcEx_LogicError("run", IGC_WHERE)); }));
     IgcSmartPointer<Job> k(new Job([] { throw 42; }));
     j->pri(Pri(2, 100));
@@ -254,7 +273,7 @@ TEST(IgcWork__, ASingletonsFailureGoesToCatchException)
     EXPECT_EQ(k->caught.load(), 1);
     ASSERT_TRUE(k->last);
     EXPECT_STREQ(k->last->what(), "Unknown failure.");
-    EXPECT_EQ(IgcWork::Eta(Pri(2)), 0.0);
+    EXPECT_EQ(eta(Pri(2)), 0.0);
 }
 
 TEST(IgcWork__, DestroyingWorkLeavesEveryQueue)
@@ -342,6 +361,7 @@ namespace {
 TEST(IgcWork__, AClassAboveForegroundCountsAndQueuesAsForeground)
 {
     Module mod(0);
+    EtaSince const eta;
     IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
     for (int32_t raw : {0x40000000, 0x5ABCDEF0, 0x7FFFFFFF}) {
         SCOPED_TRACE(raw);
@@ -351,11 +371,11 @@ TEST(IgcWork__, AClassAboveForegroundCountsAndQueuesAsForeground)
         j->pri(IgcPri::Raw(raw));
         while (s.maybeMessage() != 0 || s.maybeFinalize() != 0) {
         }
-        EXPECT_EQ(IgcWork::Eta(Pri(3)), 1.0);
+        EXPECT_EQ(eta(Pri(3)), 1.0);
         EXPECT_EQ(s.runQIncoming(0).count(), 1);
         EXPECT_EQ(StepAll(), IgcWork::GraphDone);
         EXPECT_EQ(j->runs.load(), 1);
-        EXPECT_EQ(IgcWork::Eta(Pri(3)), 0.0);
+        EXPECT_EQ(eta(Pri(3)), 0.0);
     }
 }
 

@@ -60,6 +60,7 @@ protected:
 
     void SetUp() override
     {
+        kMemMax_ = ThePurger().kMemMax();
         IgcFfScratch::SetUp();
         module_.reset(new ImfFileTestModule(2));
         ImfOp::Grab();
@@ -70,9 +71,15 @@ protected:
                                   " -compress none " + base);
         IgcFfTestKit::Tool("/usr/bin/tiffcp", "-c none -t -w 64 -l 64 " + base + " " + path("in.tif"));
     }
+    // The purger is the process's: its limit and allowance go back to what
+    // a new process has (an allowance that follows the working set).
     void TearDown() override
     {
-        ThePurger().onePassMaxKB(IgcPurger_Static::OnePassMaxKBDefault);
+        ThePurger().kMemMax(kMemMax_);
+        ThePurger().onePassAdaptive();
+        // The grab holds the modules below it: a later test of this process
+        // would find them still started.
+        ImfOp::Drop();
         module_.reset();
         IgcFfScratch::TearDown();
     }
@@ -135,6 +142,7 @@ protected:
     }
 
     std::unique_ptr<ImfFileTestModule> module_;
+    double kMemMax_ = 0;
 };
 
 }  // namespace
@@ -146,13 +154,14 @@ TEST_F(ImfFileSaveMemoryTest, ASaveKeepsNoneOfTheChainsTilesAndWritesTheSameFile
     ThePurger().onePassMaxKB(1e12);
     int64_t const before = Purgeable();
     int64_t peakAll = 0;
+    int const purges = ThePurger().onePassPurges();
     {
         ImfImage::Ptr const image = chain();
         save(*image, "all.tif", &peakAll);
         // Held while the save ran: once it has ended the image shows the new
         // file, and the chain's states go with their tiles.
         EXPECT_GT(peakAll, 2 * stateBytes);
-        EXPECT_EQ(ThePurger().onePassPurges(), 0);
+        EXPECT_EQ(ThePurger().onePassPurges() - purges, 0);
     }
     ImfTestPurgeAll();
     // The purges run on the workers: until they have.
@@ -163,8 +172,9 @@ TEST_F(ImfFileSaveMemoryTest, ASaveKeepsNoneOfTheChainsTilesAndWritesTheSameFile
     int64_t const start = Purgeable();
     ImfImage::Ptr const image = chain();
     int64_t peak = 0;
+    int const kept = ThePurger().onePassPurges();
     save(*image, "one.tif", &peak);
-    EXPECT_GT(ThePurger().onePassPurges(), 0);
+    EXPECT_GT(ThePurger().onePassPurges() - kept, 0);
     EXPECT_LE(ThePurger().onePassBytes(), 256 * 1024);
     // What the save leaves is within the allowance, and its peak (the
     // tiles under way and the allowance) a fraction of the kept cache's.
@@ -194,8 +204,9 @@ TEST_F(ImfFileSaveMemoryTest, TilesAViewWasShownAndTilesStillHeldKeepTheirPixels
     // Held, as the list of a batch still to run holds its tiles.
     IgcSmartPointer<ImfTile> const held = at(1, 1).findCreate();
     ASSERT_TRUE(held);
+    int const purges = ThePurger().onePassPurges();
     save(*image, "out.tif");
-    EXPECT_GT(ThePurger().onePassPurges(), 0);
+    EXPECT_GT(ThePurger().onePassPurges() - purges, 0);
     EXPECT_TRUE(held->hasRas());
     IgcSmartPointer<ImfTile> const again = at(0, 0).findCreate();
     ASSERT_TRUE(again);
@@ -223,9 +234,11 @@ TEST_F(ImfFileSaveMemoryTest, TilesOnlyTheSaveReadGoOnceWrittenAndNoOthers)
     }
     IgcSmartPointer<ImfTile> const held = at(1, 1).findCreate();
     ASSERT_TRUE(held);
-    int const atOnce = ThePurger().onePassAtOnce(), singles = ThePurger().onePassSingleUsePurges();
+    // The purger's counts are the process's: what this save adds.
+    int const purges = ThePurger().onePassPurges(), atOnce = ThePurger().onePassAtOnce(),
+              singles = ThePurger().onePassSingleUsePurges();
     save(*image, "out.tif");
-    EXPECT_EQ(ThePurger().onePassPurges(), 0);
+    EXPECT_EQ(ThePurger().onePassPurges() - purges, 0);
     // One for each tile of the file, 64 x 64 as saved, besides the
     // assemblies.
     IgcXY const dim = last->props().dim();

@@ -213,6 +213,11 @@ class Host {
   // Takedown then deactivation to every plug-in in load order; the fakes
   // then leave the list.
   void quit();
+  // Tests, one after another in one process: after a quit (made now when
+  // none was), the host a new process has: no plug-ins (their code stays
+  // mapped, as for unload), no offers, published groups, codes handed out,
+  // dialogs, log, faults, alerts or reports.
+  void renew();
   // Unloads the plug-in loaded last under the name, as a host does while it
   // runs on: takedown and deactivation to it alone, then its registrations,
   // file type offers, published groups, tables and resource file go. Its

@@ -36,6 +36,8 @@ namespace vfhost {
 class HostTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The last test of this process quit its host: this one gets a new one.
+    host().renew();
     std::string t = (std::filesystem::temp_directory_path() / "vfdisk-XXXXXX").string();
     ASSERT_NE(::mkdtemp(t.data()), nullptr);
     disk_ = t;
