@@ -7,6 +7,8 @@
 #include "vfhost/Dialogs.h"
 #include "vfhost/Filters.h"
 #include "vfhost/LayoutDom.h"
+#include "vfhost/Menus.h"
+#include "vfhost/Model.h"
 
 namespace vfhost {
 
@@ -220,6 +222,10 @@ void Host::renew() {
   filters().signatures.clear();
   // Dialogs left open or scripted by the last test would answer this one's.
   dialogs() = Dialogs();
+  // What the last plug-ins registered with the menus and the undo list.
+  menus().fileTypes.clear();
+  menus().suffixes.clear();
+  model().undoTypes.clear();
   log_.clear();
   faults_ = Faults{};
   errorTexts_.clear();

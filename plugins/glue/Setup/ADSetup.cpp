@@ -63,6 +63,12 @@ ADWord*** TableOf(GroupRow row) {
   }
 }
 
+void ForgetGroups() {
+#define AD_GROUP(row, name, code, rev, n, ids, n181, r181, n186, r186) name##_funchndl = nullptr;
+#include "glue/Groups.def"
+#undef AD_GROUP
+}
+
 int32_t FillGroups(int count) {
   using Filler = int32_t (*)(ADWord***);
   struct Step {

@@ -255,10 +255,12 @@ extern "C" __attribute__((visibility("default"))) int32_t ADActivateCallback(voi
   if (!(a->accept(PLUGINID_XML, 0, 5, 0x804E0014u, 0) & 0xFF)) return ADERR_FAIL;
   // A host that activates the plug-in again in the same process (after a
   // deactivation) knows none of the last activation's codes or
-  // registrations, and its setup record is gone: the private callbacks wait
-  // for this activation's codes and record.
+  // registrations, and its setup record and function tables are gone: the
+  // private callbacks wait for this activation's codes and record, and no
+  // table is reached before this setup fills it again.
   gPrivateCodesRegistered = false;
   gSetupRecord = nullptr;
+  ad::ForgetGroups();
   adCustomCBCode = tvCtrlCBCode = WAPCBCode = 0;
   firstCall = 1;
   try {

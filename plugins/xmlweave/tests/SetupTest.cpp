@@ -238,6 +238,18 @@ TEST_F(Setup, AnActivationAfterAnUnloadRegistersItsProceduresAgain) {
   EXPECT_EQ(firstCall, 1);
 }
 
+TEST_F(Setup, AnActivationAfterAnUnloadReachesNoTableTheUnloadGaveBack) {
+  ASSERT_TRUE(Start().setUp());
+  ASSERT_NE(aderror_funchndl, nullptr);
+  ASSERT_TRUE(host().unload("xmlweave"));
+  // Refused for its reserve before setup, the activation has no error
+  // table to report through: the last setup's went with the unload.
+  vfhost::LoadResult r = Start({}, {}, EntryWithoutReserve);
+  EXPECT_EQ(r.activation, ADERR_FAIL);
+  EXPECT_EQ(aderror_funchndl, nullptr);
+  EXPECT_EQ(adInit, nullptr);
+}
+
 // Hidden markers.
 
 // The marker data by offset + 1, as the hidden group reads it: the example's

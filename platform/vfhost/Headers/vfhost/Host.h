@@ -216,7 +216,7 @@ class Host {
   // Tests, one after another in one process: after a quit (made now when
   // none was), the host a new process has: no plug-ins (their code stays
   // mapped, as for unload), no offers, published groups, codes handed out,
-  // dialogs, log, faults, alerts or reports.
+  // dialogs, file types, undo types, log, faults, alerts or reports.
   void renew();
   // Unloads the plug-in loaded last under the name, as a host does while it
   // runs on: takedown and deactivation to it alone, then its registrations,

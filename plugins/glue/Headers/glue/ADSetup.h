@@ -40,6 +40,12 @@ int32_t FillGroups(int count = kGroupCount);
 // The table variable of a group.
 ADWord*** TableOf(GroupRow row);
 
+// Every table variable empty again, as before the first setup: for an
+// activation after a deactivation in the same process, whose host gave
+// the last setup's tables back (code that asks whether a group is there
+// before setup must not reach them).
+void ForgetGroups();
+
 namespace detail {
 template <class F>
 struct CallbackTraits;
