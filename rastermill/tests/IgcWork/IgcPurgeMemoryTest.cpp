@@ -118,24 +118,16 @@ protected:
     void SetUp() override
     {
         base_ = Purgeable();
-        kMemMax_ = ThePurger().kMemMax();
-        purgerThread_ = ThePurger().havePurgerThread();
         ThePurger().kMemMax(static_cast<double>(IgcWork::KMemUsed() + 1024));
     }
-    // The limit and the purger's thread are process-wide: a purger thread
-    // left on purges on its own time, and workers filling at once outrun it.
     void TearDown() override
     {
-        ThePurger().kMemMax(kMemMax_);
-        ThePurger().havePurgerThread(purgerThread_);
         CheckOrder = true;
         std::lock_guard<std::mutex> hold(BlocksLock);
         Blocks.clear();
     }
     int64_t overBase() const { return Purgeable() - base_; }
     int64_t base_ = 0;
-    double kMemMax_ = 0;
-    bool purgerThread_ = false;
 };
 }  // namespace
 

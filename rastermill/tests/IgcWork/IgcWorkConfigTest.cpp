@@ -142,17 +142,6 @@ TEST_F(IgcWorkConfigTest, ReconfigPurgesWhenOverTheLimit)
 
 TEST(IgcWorkConfig, WithoutASchedulerOnlyTheCacheSideChanges)
 {
-    // Both are process-wide: without the link no later configuration
-    // reaches the scheduler, and a 777 KiB limit starves every later graph.
-    struct Restore {
-        IgcWork_SchedulerLink* const link = IgcWork_SchedulerLink::Current();
-        double const kMemMax = ThePurger().kMemMax();
-        ~Restore()
-        {
-            IgcWork_SchedulerLink::Install(link);
-            ThePurger().kMemMax(kMemMax);
-        }
-    } const restore;
     IgcWork_SchedulerLink::Install(nullptr);
     IgcWork_Config c;
     EXPECT_EQ(0, c.workerCount);
