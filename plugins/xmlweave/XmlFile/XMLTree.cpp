@@ -414,7 +414,7 @@ struct alignas(XMLAttribute) AttributeGroup {
 constexpr uint16_t kMaxGroup = UINT16_MAX;
 }  // namespace
 
-void XMLAttribute::MakeAll(DTDAttList* definitions, ArrayOfPtrsTo<XMLAttribute>& into) {
+void XMLAttribute::MakeAll(DTDAttList* definitions, PtrArrayCore<XMLAttribute>& into) {
   int32_t n = definitions ? definitions->CountArrayItems() : 0;
   into.Reserve(into.CountArrayItems() + n);
   for (int32_t first = 0; first < n;) {
@@ -527,7 +527,7 @@ bool XMLAttribute::Less(const XMLAttribute& a, const XMLAttribute& b) {
   return U16String::Less(*a.GetName(), *b.GetName());
 }
 
-XMLAttList::XMLAttList(DTDAttList* definitions) : ArrayOfPtrsTo<XMLAttribute>(1) {
+XMLAttList::XMLAttList(DTDAttList* definitions) : PtrArrayCore<XMLAttribute>(1) {
   XMLAttribute::MakeAll(definitions, *this);
 }
 

@@ -7,6 +7,10 @@
 // index). The end is the current count, so items appended after the cursor
 // reached the end make it point at the first of them; any larger value
 // behaves as the end.
+//
+// PtrArrayCore<T> is all of it but the ordering and the virtual destructor:
+// 16 bytes, for a caller that keeps very many small unordered arrays and
+// gives them a type of its own.
 #pragma once
 
 #include <algorithm>
@@ -16,24 +20,11 @@
 #include <new>
 
 template <class T>
-class SortedArrayOfPtrsTo;
-
-template <class T>
-class ArrayOfPtrsTo {
+class PtrArrayCore {
  public:
-  // Nonzero when the first item orders strictly before the second; lower
-  // bounds call it with the item in the array first, upper bounds with the
-  // probe first.
-  using CompareFn = bool (*)(const T& a, const T& b);
-
-  explicit ArrayOfPtrsTo(uint8_t disposeItems)
-      : mDisposeItems(disposeItems) {}
-  ArrayOfPtrsTo(const ArrayOfPtrsTo&) = delete;
-  ArrayOfPtrsTo& operator=(const ArrayOfPtrsTo&) = delete;
-  virtual ~ArrayOfPtrsTo() {
-    Clear();
-    if (!mSmall) std::free(mStore.block);
-  }
+  explicit PtrArrayCore(uint8_t disposeItems) : mDisposeItems(disposeItems) {}
+  PtrArrayCore(const PtrArrayCore&) = delete;
+  PtrArrayCore& operator=(const PtrArrayCore&) = delete;
 
   void Clear() {
     if (mDisposeItems)
@@ -76,10 +67,10 @@ class ArrayOfPtrsTo {
     if (makeCurrent) mCursor = index;
   }
   // Shares the other array's pointers (at most one of the two may own them).
-  void AppendArrayItems(ArrayOfPtrsTo* other) {
+  void AppendArrayItems(PtrArrayCore* other) {
     for (T* p = other->GetFirst(); p; p = other->GetNext()) AddArrayItem(p);
   }
-  void AppendNewArrayItems(ArrayOfPtrsTo& other) {
+  void AppendNewArrayItems(PtrArrayCore& other) {
     for (T* p = other.GetFirst(); p; p = other.GetNext()) AddArrayItem(new T(*p));
   }
 
@@ -113,13 +104,16 @@ class ArrayOfPtrsTo {
 
   void SetDisposeItems(uint8_t dispose) { mDisposeItems = dispose; }
 
- private:
-  template <class>
-  friend class SortedArrayOfPtrsTo;
+ protected:
+  // Not virtual: a type made of it says whether it is deleted through a base.
+  ~PtrArrayCore() {
+    Clear();
+    if (!mSmall) std::free(mStore.block);
+  }
+
   // Up to one item, the array holds it itself; past one, the count, the
-  // room and the pointers are one heap block: most arrays (an item's data
-  // blocks, for one) stay empty or hold one (an element's one attribute, a
-  // window row's one cell), and one that holds more costs a single block.
+  // room and the pointers are one heap block: most small arrays stay empty
+  // or hold one, and one that holds more costs a single block.
   struct Ptrs {
     int32_t size;
     int32_t capacity;
@@ -168,8 +162,7 @@ class ArrayOfPtrsTo {
     SetCount(Count() - 1);
   }
 
-  // The small fields last: they share a word (an attribute list is 24
-  // bytes, not 32).
+  // The small fields last: they share a word with the cursor.
   union Store {
     T* one;
     Ptrs* block;
@@ -180,21 +173,24 @@ class ArrayOfPtrsTo {
   uint8_t mOneCount = 0;  // 0 or 1 while small
 };
 
-// An array kept in an order: the searches and the ordered insertion by the
-// compare function it is given (without one they answer -1, 0 or false).
-// A class of its own, so that the arrays that keep no order (most: an
-// element's attributes, a window's rows) carry no compare word.
+// The array with its ordering: the searches and the ordered insertion by
+// the compare function it is given (without one they answer -1, 0 or
+// false).
 template <class T>
-class SortedArrayOfPtrsTo : public ArrayOfPtrsTo<T> {
-  using Base = ArrayOfPtrsTo<T>;
+class ArrayOfPtrsTo : public PtrArrayCore<T> {
+  using Base = PtrArrayCore<T>;
   using Base::Count;
   using Base::Insert;
   using Base::Items;
 
  public:
-  using CompareFn = typename Base::CompareFn;
-  explicit SortedArrayOfPtrsTo(uint8_t disposeItems) : Base(disposeItems) {}
+  // Nonzero when the first item orders strictly before the second; lower
+  // bounds call it with the item in the array first, upper bounds with the
+  // probe first.
+  using CompareFn = bool (*)(const T& a, const T& b);
 
+  explicit ArrayOfPtrsTo(uint8_t disposeItems) : Base(disposeItems) {}
+  virtual ~ArrayOfPtrsTo() = default;
   void SetCompareAddress(CompareFn compare) { mCompare = compare; }
 
   // The first position whose item does not order before the probe.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "SupportHostTest.h"
@@ -37,7 +38,7 @@ class Script {
   Item* at(int k) { return items[size_t(k)].get(); }
   static std::string V(Item* p) { return p ? std::to_string(p->value) : "-"; }
   std::vector<std::unique_ptr<Item>> items;
-  SortedArrayOfPtrsTo<Item> a;
+  ArrayOfPtrsTo<Item> a;
 };
 
 TEST(ArrayOfPtrsTo, WalksEndWithTheCursorOnTheLastItem) {
@@ -238,7 +239,7 @@ TEST(ArrayOfPtrsTo, AnArrayOfOneGrowsPastItAndBack) {
   EXPECT_EQ(a.GetAt(0)->value, 3);
   a.Clear();
   EXPECT_EQ(Item::deleted[3], 1);
-  SortedArrayOfPtrsTo<Item> sorted(1);
+  ArrayOfPtrsTo<Item> sorted(1);
   sorted.SetCompareAddress(Less);
   EXPECT_EQ(sorted.InsertArrayItemAscending(new Item(5)), 1);
   Item probe5(5), probe4(4);
@@ -294,10 +295,10 @@ TEST(ArrayOfPtrsTo, SortedSearch) {
 // insertion) answers every question as an emptied one does.
 TEST(ArrayOfPtrsTo, ANeverFilledArrayAnswersAsAnEmptyOne) {
   Item probe(3), one(1), two(2);
-  SortedArrayOfPtrsTo<Item> fresh(0), emptied(0);
+  ArrayOfPtrsTo<Item> fresh(0), emptied(0);
   emptied.AddArrayItem(&one);
   emptied.RemoveLastItem();
-  for (SortedArrayOfPtrsTo<Item>* a : {&fresh, &emptied}) {
+  for (ArrayOfPtrsTo<Item>* a : {&fresh, &emptied}) {
     SCOPED_TRACE(a == &fresh ? "fresh" : "emptied");
     EXPECT_EQ(a->CountArrayItems(), 0);
     EXPECT_EQ(a->GetFirst(), nullptr);
@@ -383,6 +384,44 @@ TEST(ArrayOfPtrsTo, DestroyedThroughItsBase) {
   a->AddArrayItem(new Item(3));
   delete a;
   EXPECT_EQ(Item::deleted[3], 1);
+}
+
+// The ordering is the plain array's own: no other type is needed to keep
+// one in order.
+TEST(ArrayOfPtrsTo, ThePlainArrayKeepsAnOrder) {
+  Item one(1), two(2), three(3), probe(2);
+  ArrayOfPtrsTo<Item> a(0);
+  a.SetCompareAddress(Less);
+  for (Item* p : {&three, &one, &two}) EXPECT_EQ(a.InsertArrayItemAscending(p), 1);
+  EXPECT_EQ(a.LowerBound(&probe), 1);
+  EXPECT_EQ(a.UpperBound(&probe), 2);
+  EXPECT_EQ(a.BinaryFind(&probe), 1);
+  EXPECT_TRUE(a.BinarySearch(&probe));
+  EXPECT_EQ(a.GetFirst(), &one);
+  EXPECT_EQ(a.GetNext(), &two);
+  EXPECT_EQ(a.GetNext(), &three);
+  static_assert(std::has_virtual_destructor_v<ArrayOfPtrsTo<Item>>);
+}
+
+// A type of one's own made of the core: the same walk and ownership, no
+// ordering and no table of virtual functions.
+struct Lean : PtrArrayCore<Item> {
+  Lean() : PtrArrayCore<Item>(1) {}
+};
+static_assert(sizeof(void*) != 8 || sizeof(Lean) == 16);
+static_assert(!std::is_polymorphic_v<Lean>);
+TEST(ArrayOfPtrsTo, ALeanArrayOwnsAndWalksAsTheArrayDoes) {
+  std::fill(Item::deleted.begin(), Item::deleted.end(), 0);
+  {
+    Lean a;
+    for (int v : {4, 5, 6}) a.AddArrayItem(new Item(v));
+    a.RemoveArrayItem(1);
+    std::string walk;
+    for (Item* p = a.GetFirst(); p; p = a.GetNext()) walk += std::to_string(p->value);
+    EXPECT_EQ(walk, "46");
+    EXPECT_EQ(Item::deleted[5], 1);
+  }
+  EXPECT_EQ(Item::deleted[4] + Item::deleted[6], 2);
 }
 
 struct Triple {

@@ -30,7 +30,7 @@ class CbHandler {
   static bool ComparePriority(const korlanAD::AdCall& a, const korlanAD::AdCall& b);
 
  private:
-  SortedArrayOfPtrsTo<korlanAD::AdCall> mCalls{0};
+  ArrayOfPtrsTo<korlanAD::AdCall> mCalls{0};
 };
 
 class ADInterface {

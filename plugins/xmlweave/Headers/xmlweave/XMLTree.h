@@ -164,7 +164,7 @@ class XMLAttribute {
   // One attribute for each of the definitions, appended to the list, made
   // in one heap block (an element declares many attributes); deleting one
   // gives back the block with the last of them.
-  static void MakeAll(DTDAttList* definitions, ArrayOfPtrsTo<XMLAttribute>& into);
+  static void MakeAll(DTDAttList* definitions, PtrArrayCore<XMLAttribute>& into);
   static void* operator new(size_t n) { return ::operator new(n); }
   static void operator delete(void* p) { ::operator delete(p); }
   static void operator delete(XMLAttribute* a, std::destroying_delete_t);
@@ -236,9 +236,12 @@ class XMLAttributeSlug : public SlugObject {
   void SwapOldSlugObjectData(char* data, unsigned long length) override;
 };
 
-class XMLAttList : public ArrayOfPtrsTo<XMLAttribute> {
+// An element's attributes, in declaration order: a list of its own, with no
+// ordering and no table of virtual functions (a read tree has one for each
+// element that has attributes), 16 bytes. Deleted as itself alone.
+class XMLAttList final : public PtrArrayCore<XMLAttribute> {
  public:
-  XMLAttList() : ArrayOfPtrsTo<XMLAttribute>(1) {}
+  XMLAttList() : PtrArrayCore<XMLAttribute>(1) {}
   explicit XMLAttList(DTDAttList* definitions);
   XMLWEAVE_POOLED_OBJECTS(XMLAttList)
 };
@@ -564,7 +567,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
-  SortedArrayOfPtrsTo<U16String> IDREFS;
+  ArrayOfPtrsTo<U16String> IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
