@@ -1,4 +1,5 @@
 #include "Memory/Blocks.h"
+#include "carbonlite/SpinLock.h"
 
 #include <sys/mman.h>
 
@@ -11,6 +12,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
+#include <sched.h>
 #include <sanitizer/asan_interface.h>
 #define CL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define CL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
@@ -121,7 +123,7 @@ struct PackedPool {
 };
 
 PackedPool gPackedPools[kPackedLargest / 8 + 1];
-std::mutex gPackedLock;
+SpinLock gPackedLock;
 constinit SlabRange gPackedRange(kPackedRange, kPackedSlab, kPackedRange);  // under gPackedLock
 
 void LinkSlab(PackedPool* p, PackedSlab* s) {
@@ -152,7 +154,7 @@ void* MapPackedSlab() {
 
 // `bytes` a multiple of 8 up to kPackedLargest.
 void* PackedAllocate(size_t bytes) {
-  std::lock_guard<std::mutex> hold(gPackedLock);
+  std::lock_guard<SpinLock> hold(gPackedLock);
   PackedPool* p = &gPackedPools[bytes / 8];
   if (!p->stride) {
     p->stride = bytes;
@@ -186,7 +188,7 @@ void* PackedAllocate(size_t bytes) {
 }
 
 void PackedFree(void* object) {
-  std::lock_guard<std::mutex> hold(gPackedLock);
+  std::lock_guard<SpinLock> hold(gPackedLock);
   auto* s = reinterpret_cast<PackedSlab*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kPackedSlab - 1));
   PackedPool* p = s->pool;
   *static_cast<void**>(object) = s->free;
@@ -556,13 +558,29 @@ void SetHandleSize(Handle h, Size size) {
 }
 
 namespace cl {
+void SpinLock::Wait() noexcept {
+  int spins = 0;
+  do {
+    // Read, not exchanged, while taken: the line stays shared meanwhile.
+    while (taken_.load(std::memory_order_relaxed)) {
+      if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        sched_yield();
+      }
+    }
+  } while (taken_.exchange(true, std::memory_order_acquire));
+}
+
 Handle NewPackedHandle(Size size) {
   const size_t bytes = PackedBytes(size);
   return bytes ? MakePackedHandle(size, bytes) : MakeHandle(size, false);
 }
 
 size_t PackedHandleBytes() {
-  std::lock_guard<std::mutex> hold(gPackedLock);
+  std::lock_guard<SpinLock> hold(gPackedLock);
   return gPackedRange.Held() * kPackedSlab;
 }
 

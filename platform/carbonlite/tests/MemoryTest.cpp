@@ -4,11 +4,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/SpinLock.h"
 
 namespace {
 
@@ -392,6 +396,59 @@ TEST_F(PackedHandles, ManyKeepTheirBytesAndGiveTheirSlabsBack) {
   EXPECT_TRUE(same);
   for (Handle h : hs) DisposeHandle(h);
   EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+}
+
+// Threads that make and free packed handles at once share the pools' lock:
+// each handle keeps its own bytes, and nothing stays held after.
+TEST_F(PackedHandles, ThreadsMakingAndFreeingAtOnceKeepEachOnesBytes) {
+  constexpr int kThreads = 4, kEach = 20000;
+  std::atomic<bool> same{true};
+  auto work = [&same](int t) {
+    std::vector<Handle> mine;
+    for (int i = 0; i < kEach; ++i) {
+      const Size n = Size((i + t) % 40);
+      Handle h = cl::NewPackedHandle(n);
+      if (!h) {
+        same = false;
+        return;
+      }
+      for (Size k = 0; k < n; ++k) (*h)[k] = char(t * 31 + k);
+      mine.push_back(h);
+      if (i % 3 == 0) {  // frees among the makes, so slabs fill and empty
+        Handle old = mine[mine.size() / 2];
+        mine.erase(mine.begin() + std::ptrdiff_t(mine.size() / 2));
+        DisposeHandle(old);
+      }
+    }
+    for (Handle h : mine) {
+      const Size n = GetHandleSize(h);
+      for (Size k = 0; k < n; ++k)
+        if ((*h)[k] != char(t * 31 + k)) same = false;
+      DisposeHandle(h);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(same);
+  EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+}
+
+// The pools' lock: what it guards is changed by one holder at a time.
+TEST(SpinLock, OneHolderAtATime) {
+  cl::SpinLock lock;
+  int64_t count = 0;
+  constexpr int kThreads = 4, kEach = 100000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        std::lock_guard<cl::SpinLock> hold(lock);
+        count = count + 1;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(count, int64_t(kThreads) * kEach);
 }
 
 // A packed handle's state and size share its slot's last bytes, and its

@@ -29,6 +29,7 @@
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/MenuAPI.h"
+#include "xmlweave/Processors.h"
 #include "xmlweave/XMLContentHandler.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
@@ -160,8 +161,9 @@ std::string PosixOf(const U16String& path) {
 // values, until FinishIDs has joined it.
 struct DocRead::IDsAside {
   IDsAside(XMLTree* tree, std::vector<XMLAttribute*>&& ids) : tree(tree), ids(std::move(ids)) {
-    // Without a thread the batch goes in here, as it would have.
-    if (pthread_create(&thread, nullptr, &Run, this) != 0)
+    // Without a thread (or another processor to run one) the batch goes
+    // in here, as it would have.
+    if (!xmlweave::HelpersPay() || pthread_create(&thread, nullptr, &Run, this) != 0)
       Insert();
     else
       started = true;
@@ -373,9 +375,10 @@ bool NoWorkspaceInstruction(const std::string& path, const std::atomic<bool>& st
 
 class DocRead::WorkspaceLook {
  public:
-  // On a thread of its own (here when none can be made).
+  // On a thread of its own (here when none can be made, or the process
+  // has one processor).
   explicit WorkspaceLook(std::string path) : mPath(std::move(path)) {
-    if (pthread_create(&mThread, nullptr, &Run, this) == 0) {
+    if (xmlweave::HelpersPay() && pthread_create(&mThread, nullptr, &Run, this) == 0) {
       mStarted = true;
       return;
     }

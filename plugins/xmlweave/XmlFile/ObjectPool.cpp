@@ -2,6 +2,7 @@
 
 #include "Poison.h"
 #include "Prefault.h"
+#include "carbonlite/SpinLock.h"
 
 #include <sys/mman.h>
 
@@ -41,7 +42,7 @@ struct Pool {
 constexpr size_t kPools = kLargest / 8 + 1;
 constexpr int kArenas = 2;
 Pool gPools[2 * kArenas][kPools];
-std::mutex gLock;
+cl::SpinLock gLock;
 
 // Under the sanitizer a node's place is followed by a poisoned gap, which
 // a write past its end runs into.
@@ -118,7 +119,7 @@ namespace {
 
 // Inlined in both callers, each with its kind of pool.
 [[gnu::always_inline]] inline void* Allocate(size_t size, int arena, bool nodes) {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<cl::SpinLock> hold(gLock);
   Pool* p = PoolFor(size, arena, nodes);
   Slab* s = p->room;
   if (!s) {
@@ -144,7 +145,7 @@ namespace {
 }
 
 void Free(void* object) {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<cl::SpinLock> hold(gLock);
   Slab* s = SlabOf(object);
   Pool* p = s->pool;
   if (p->nodes && !kPooled) {
@@ -193,17 +194,17 @@ void NodeFree(void* node) {
 }
 
 size_t NodeSlabsHeld() {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<cl::SpinLock> hold(gLock);
   return gNodes.Held();
 }
 
 void test::LimitNodeSlabs(size_t slabs) {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<cl::SpinLock> hold(gLock);
   gNodes.Limit(slabs);
 }
 
 size_t SlabsHeld(size_t size) {
-  std::lock_guard<std::mutex> hold(gLock);
+  std::lock_guard<cl::SpinLock> hold(gLock);
   size_t n = 0;
   for (const auto& arena : gPools) {
     if (size) {

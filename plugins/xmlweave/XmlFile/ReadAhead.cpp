@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
+#include "xmlweave/Processors.h"
 #include "xmlweave/XMLContentHandler.h"
 
 XERCES_CPP_NAMESPACE_USE
@@ -274,7 +275,7 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   pthread_t thread{};
   // A thread of the system's, joined on every path (see cl::PagesAhead).
   // Set before the thread starts, which reads it.
-  mThreaded = Ahead(documentBytes);
+  mThreaded = Ahead(documentBytes) && HelpersPay();
   if (mThreaded && pthread_create(&thread, nullptr, &Run, this) != 0) mThreaded = false;
   if (!mThreaded) {
     try {

@@ -57,10 +57,11 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
 
   // The parser has this as its advanced document handler, error handler and
   // entity resolver. Returns when both sides are done; rethrows what the
-  // parse or a handler threw. A document of fewer bytes than ThreadFrom is
-  // parsed on this thread: its events take less time than the thread costs
-  // (a large DTD's grammar, made on the parser thread, leaves its memory
-  // where this thread's heap cannot take it up again).
+  // parse or a handler threw. A document of fewer bytes than ThreadFrom, or
+  // any on a process held to one processor, is parsed on this thread: its
+  // events take less time than the thread costs (a large DTD's grammar,
+  // made on the parser thread, leaves its memory where this thread's heap
+  // cannot take it up again).
   void Parse(XERCES_CPP_NAMESPACE::SAXParser& parser, const XMLCh* systemId, uint64_t documentBytes);
   // Whether a document of that size is parsed on a thread of its own (when
   // one can be made).

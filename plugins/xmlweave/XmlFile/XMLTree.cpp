@@ -20,6 +20,7 @@
 #include "support/VSL.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MenuAPI.h"
+#include "xmlweave/Processors.h"
 
 uint8_t gParserOptimization = 0;
 uint64_t gXMLTreeEdits = 0;
@@ -1085,7 +1086,7 @@ uint64_t XMLTree::ExportDigest() const {
       return nullptr;
     }
   };
-  const size_t parts = std::min(kMostThreads, children.size() / kPiecesFrom);
+  const size_t parts = xmlweave::HelpersPay() ? std::min(kMostThreads, children.size() / kPiecesFrom) : 1;
   std::vector<Range> ranges;
   for (size_t k = 0, at = 0; k < parts; ++k) {
     const size_t n = (children.size() - at) / (parts - k);

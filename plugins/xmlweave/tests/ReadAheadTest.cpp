@@ -1,6 +1,8 @@
 // The first pass with its parse on a thread of its own against the same
 // pass on one thread: the tree, the result and the errors the user is shown
 // (texts, positions, order) must be the same, whatever the parse meets.
+#include <sched.h>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/KorlanErr.h"
+#include "xmlweave/Processors.h"
 #include "xmlweave/XMLContentHandler.h"
 #include "xmlweave/XMLTree.h"
 
@@ -162,6 +165,28 @@ TEST_F(ReadAhead, TreesResultsAndErrorsEqualTheOneThreadRead) {
       EXPECT_EQ(o.dtdElements, 5u);
     }
   }
+}
+
+// Held to one processor (taskset -c 0, say) the threads would only take
+// turns: the parse runs on the reading thread, to the same outcome.
+TEST_F(ReadAhead, OnOneProcessorTheParseStaysOnTheReadingThread) {
+  cpu_set_t wide;
+  ASSERT_EQ(sched_getaffinity(0, sizeof wide, &wide), 0);
+  if (CPU_COUNT(&wide) < 2) GTEST_FAIL() << "the test needs two processors to narrow to one";
+  const std::string path = Write("one.xml", Document(Large()));
+  const Outcome alone = Read(path, false);
+  int first = 0;
+  while (!CPU_ISSET(first, &wide)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const bool pays = xmlweave::HelpersPay();
+  const Outcome narrowed = Read(path, true);
+  ASSERT_EQ(sched_setaffinity(0, sizeof wide, &wide), 0);
+  EXPECT_FALSE(pays);
+  EXPECT_TRUE(xmlweave::HelpersPay());
+  EXPECT_EQ(narrowed, alone);
 }
 
 TEST_F(ReadAhead, EntitiesAreResolvedOnTheReadingThreadInTheirPlace) {
