@@ -71,10 +71,11 @@ const Page kPages[] = {
      "Opens WORKSPACE (a workspace the XML plug-in saved, or an XML file, which\n"
      "it takes in as a new workspace) with the layout, and exports it as XML\n"
      "through the plug-in's export to OUT.xml. The export writes the DTD's\n"
-     "element and attribute-list declarations but not its NOTATION and ENTITY\n"
-     "declarations, so a document whose DTD has them is not valid against the\n"
-     "file's own DOCTYPE; validate it against the DTD file itself\n"
-     "(xml validate OUT.xml --dtd FILE.dtd).\n"
+     "element and attribute-list declarations into the file but leaves out its\n"
+     "NOTATION and ENTITY declarations, so a document that uses entities or\n"
+     "notations (book.xml's figures do) is not valid against the file's own\n"
+     "DOCTYPE. The plug-in's interface that vfhost calls has no option that\n"
+     "writes them.\n"
      "Example:\n"
      "  vfhost xml export layout.json book.xml --out tagged.xml\n"},
     {"pdf", "pdf LAYOUT.json OUT.pdf [--option NAME=VALUE]...",
