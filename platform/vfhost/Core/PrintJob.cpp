@@ -82,7 +82,7 @@ const char kPrologueProcs[] =
     "/stovp {dup type /booleantype eq {pop} {/pgh exch def matrix defaultmatrix dup 0 get 1 eq exch 3 get 1 eq and\n"
     " {currentpagedevice /HWResolution get aload pop 72 div exch 72 div exch scale} if\n"
     " 0 pgh translate 1 -1 scale} ifelse} bind def\n"
-    "/H {dup 0 eq {pop} {/eps_s exch def /VFH findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} ifelse} bind def\n"
+    "/H {dup 0 eq {pop} {/eps_s exch def vfHelv /VFH findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} ifelse} bind def\n"
     "/rc {pop pop pop pop pop} bind def\n"
     "/u {} bind def\n"
     "/np {newpath} bind def\n"
@@ -220,10 +220,12 @@ std::string RomanPairs(bool tried) {
   return out;
 }
 
-// The prologue, with Helvetica re-encoded for Mac Roman as /VFH.
+// The prologue, with vfHelv, which makes Helvetica re-encoded for Mac
+// Roman as /VFH when it is first used (a job whose text is all in served
+// fonts needs no Helvetica).
 const std::string& Prologue() {
-  static const std::string text =
-      std::string(kPrologueProcs) + "/VFH /Helvetica [" + RomanPairs(true) + "] vfMk\nend\n%%EndProlog\n";
+  static const std::string text = std::string(kPrologueProcs) + "/vfHelv {FontDirectory /VFH known not {/VFH /Helvetica [" +
+                                  RomanPairs(true) + "] vfMk} if} def\nend\n%%EndProlog\n";
   return text;
 }
 
