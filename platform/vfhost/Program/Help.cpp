@@ -95,7 +95,7 @@ const Page kPages[] = {
      "  open PATH        an open dialog's answer\n"
      "  alert ITEM       the button the next alert answers (1 its first); an\n"
      "                   alert nothing answers ends the job with status 3,\n"
-     "                   its text and buttons on standard error\n"
+     "                   what it asked on standard error\n"
      "'#' starts a comment; TEXT and PATH may be in double quotes.\n"
      "Example:\n"
      "  vfhost menu pdfexport \"Export as PDF...\" layout.json --answers pdf.answers\n"},
@@ -233,8 +233,8 @@ void PrintHelp(const std::string& runTree) {
       "\nexit status:\n"
       "  0 done, 1 a usage error (xml validate: the document is invalid),\n"
       "  2 the job failed (the reason on standard error),\n"
-      "  3 a plug-in asked a question (an alert) that nothing answered (its text\n"
-      "    and buttons on standard error; menu --answers answers it)\n"
+      "  3 a plug-in asked a question (an alert) that nothing answered (what it\n"
+      "    asked on standard error; menu --answers answers it)\n"
       "  4 a plug-in called a host function vfhost does not implement\n");
 }
 

@@ -154,8 +154,8 @@ TEST_F(Program, HelpListsVerbsPlugInsFiltersFakesOptionsAndStatuses) {
       "\nexit status:\n"
       "  0 done, 1 a usage error (xml validate: the document is invalid),\n"
       "  2 the job failed (the reason on standard error),\n"
-      "  3 a plug-in asked a question (an alert) that nothing answered (its text\n"
-      "    and buttons on standard error; menu --answers answers it)\n"
+      "  3 a plug-in asked a question (an alert) that nothing answered (what it\n"
+      "    asked on standard error; menu --answers answers it)\n"
       "  4 a plug-in called a host function vfhost does not implement\n";
   ASSERT_GE(h.size(), std::string(kTail).size());
   EXPECT_EQ(h.substr(h.size() - std::string(kTail).size()), kTail);
