@@ -3,9 +3,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
-
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "carbonlite/CoreFoundation.h"
@@ -13,6 +14,8 @@
 #include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Printing.h"
+#include "carbonlite/Script.h"
+#include "carbonlite/TextUtils.h"
 #include "glue/Records/Blend.h"
 #include "glue/Records/Bleed.h"
 #include "glue/Records/FontDownload.h"
@@ -20,6 +23,7 @@
 #include "vfhost/HostFn.h"
 #include "vfhost/MissingFonts.h"
 #include "vfhost/Model.h"
+#include "vfhost/StoryDump.h"
 
 namespace vfhost {
 
@@ -63,11 +67,14 @@ std::vector<int16_t> Plates(const Layout& l) {
 // scales a device space that was left at its pixels; H mirrors the font
 // back). A picture's separation text leaves F or T, its colour arrays and
 // the plate on a mark for epsetup, and "F stovp 0 H" and "0 0 h w F rc" keep
-// the placement it set up.
-const char kPrologue[] =
+// the placement it set up. vfMk makes a font re-encoded by pairs of a code
+// and a glyph name, or of a code and the names to try in the font's
+// CharStrings (.notdef when it has none of them); vL draws a line's
+// fonts and strings as one stretch, narrowed to the width when wider.
+const char kPrologueProcs[] =
     "%%BeginProlog\n"
     "/F false def /T true def\n"
-    "/epsdict 40 dict def\n"
+    "/epsdict 48 dict def\n"
     "epsdict begin\n"
     "/epS {/eps_state save def} bind def\n"
     "/epR {eps_state restore} bind def\n"
@@ -75,13 +82,152 @@ const char kPrologue[] =
     "/stovp {dup type /booleantype eq {pop} {/pgh exch def matrix defaultmatrix dup 0 get 1 eq exch 3 get 1 eq and\n"
     " {currentpagedevice /HWResolution get aload pop 72 div exch 72 div exch scale} if\n"
     " 0 pgh translate 1 -1 scale} ifelse} bind def\n"
-    "/H {dup 0 eq {pop} {/eps_s exch def /Helvetica findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} ifelse} bind def\n"
+    "/H {dup 0 eq {pop} {/eps_s exch def vfHelv /VFH findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} ifelse} bind def\n"
     "/rc {pop pop pop pop pop} bind def\n"
     "/u {} bind def\n"
     "/np {newpath} bind def\n"
     "/vT {moveto show} bind def\n"
-    "end\n"
-    "%%EndProlog\n";
+    "/vfMk {/vfV exch def findfont dup /CharStrings known {dup /CharStrings get} {0 dict} ifelse /vfG exch def\n"
+    " dup length 1 add dict begin {1 index /FID ne {def} {pop pop} ifelse} forall\n"
+    " /Encoding Encoding 256 array copy def\n"
+    " 0 2 vfV length 2 sub {dup vfV exch get exch 1 add vfV exch get\n"
+    "  dup type /arraytype eq {/.notdef exch {dup vfG exch known {exch pop exit} {pop} ifelse} forall} if\n"
+    "  Encoding 3 1 roll put} for\n"
+    " currentdict end definefont pop} bind def\n"
+    "/vfSF {findfont [eps_s 0 0 eps_s neg 0 0] makefont setfont} bind def\n"
+    "/vL {/vfW exch def moveto /vfA exch def /vfT 0 def gsave\n"
+    " 0 2 vfA length 2 sub {dup vfA exch get vfSF 1 add vfA exch get stringwidth pop vfT add /vfT exch def} for\n"
+    " currentpoint translate vfW 0 gt vfT vfW gt and {vfW vfT div 1 scale} if 0 0 moveto\n"
+    " 0 2 vfA length 2 sub {dup vfA exch get vfSF 1 add vfA exch get show} for grestore} bind def\n";
+
+// The Mac Roman bytes' glyph names from 0x80 (the standard names).
+const char* const kRomanHigh[128] = {
+    "Adieresis", "Aring", "Ccedilla", "Eacute", "Ntilde", "Odieresis", "Udieresis", "aacute", "agrave",
+    "acircumflex", "adieresis", "atilde", "aring", "ccedilla", "eacute", "egrave", "ecircumflex", "edieresis",
+    "iacute", "igrave", "icircumflex", "idieresis", "ntilde", "oacute", "ograve", "ocircumflex", "odieresis",
+    "otilde", "uacute", "ugrave", "ucircumflex", "udieresis", "dagger", "degree", "cent", "sterling", "section",
+    "bullet", "paragraph", "germandbls", "registered", "copyright", "trademark", "acute", "dieresis", "notequal",
+    "AE", "Oslash", "infinity", "plusminus", "lessequal", "greaterequal", "yen", "mu", "partialdiff", "summation",
+    "product", "pi", "integral", "ordfeminine", "ordmasculine", "Omega", "ae", "oslash", "questiondown",
+    "exclamdown", "logicalnot", "radical", "florin", "approxequal", "Delta", "guillemotleft", "guillemotright",
+    "ellipsis", "space", "Agrave", "Atilde", "Otilde", "OE", "oe", "endash", "emdash", "quotedblleft",
+    "quotedblright", "quoteleft", "quoteright", "divide", "lozenge", "ydieresis", "Ydieresis", "fraction", "Euro",
+    "guilsinglleft", "guilsinglright", "fi", "fl", "daggerdbl", "periodcentered", "quotesinglbase", "quotedblbase",
+    "perthousand", "Acircumflex", "Ecircumflex", "Aacute", "Edieresis", "Egrave", "Iacute", "Icircumflex",
+    "Idieresis", "Igrave", "Oacute", "Ocircumflex", "apple", "Ograve", "Uacute", "Ucircumflex", "Ugrave",
+    "dotlessi", "circumflex", "tilde", "macron", "breve", "dotaccent", "ring", "cedilla", "hungarumlaut", "ogonek",
+    "caron"};
+
+// ASCII's glyph names from 0x20.
+const char* const kAsciiNames[95] = {
+    "space", "exclam", "quotedbl", "numbersign", "dollar", "percent", "ampersand", "quotesingle", "parenleft",
+    "parenright", "asterisk", "plus", "comma", "hyphen", "period", "slash", "zero", "one", "two", "three", "four",
+    "five", "six", "seven", "eight", "nine", "colon", "semicolon", "less", "equal", "greater", "question", "at", "A",
+    "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X",
+    "Y", "Z", "bracketleft", "backslash", "bracketright", "asciicircum", "underscore", "grave", "a", "b", "c", "d",
+    "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z",
+    "braceleft", "bar", "braceright", "asciitilde"};
+
+struct GlyphNames {
+  uint32_t code;
+  const char* names;  // space-separated
+};
+const GlyphNames kGlyphNames[] = {
+#include "GlyphNames.inc"
+};
+
+// A Mac Roman byte's glyph name: null for the controls but the tab (a
+// space) and for 0x7F.
+const char* RomanName(uint8_t b) {
+  if (b == '\t') return "space";
+  if (b >= 0x20 && b < 0x7F) return kAsciiNames[b - 0x20];
+  return b >= 0x80 ? kRomanHigh[b - 0x80] : nullptr;
+}
+
+// The characters of UTF-8 text (a malformed byte as U+FFFD).
+std::vector<uint32_t> CodePoints(const std::string& utf8) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t c = uint8_t(utf8[i]);
+    const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (!n || i + n > utf8.size()) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    uint32_t u = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) u = u << 6 | (uint8_t(utf8[i + k]) & 0x3F);
+    out.push_back(u);
+    i += n;
+  }
+  return out;
+}
+
+// The Mac Roman byte of a character, 0 when Mac Roman lacks it.
+uint8_t RomanByte(uint32_t u) {
+  static const std::map<uint32_t, uint8_t> bytes = [] {
+    std::map<uint32_t, uint8_t> m;
+    m[uint32_t('\t')] = uint8_t('\t');
+    for (int b = 0x20; b < 0x100; ++b)
+      if (b != 0x7F)
+        if (const std::vector<uint32_t> u = CodePoints(cl::RomanToUtf8(std::string(1, char(b)))); u.size() == 1)
+          m.emplace(u[0], uint8_t(b));
+    return m;
+  }();
+  const auto it = bytes.find(u);
+  return it == bytes.end() ? 0 : it->second;
+}
+
+// The names to try for a character, as a PostScript array: its Mac Roman
+// name, the glyph list's names, uniXXXX; none for U+FFFD.
+std::string Candidates(uint32_t u) {
+  std::vector<std::string> names;
+  if (const uint8_t b = RomanByte(u)) names.push_back(RomanName(b));
+  const auto* end = std::end(kGlyphNames);
+  const auto* it = std::lower_bound(std::begin(kGlyphNames), end, u,
+                                    [](const GlyphNames& g, uint32_t c) { return g.code < c; });
+  if (it != end && it->code == u)
+    for (const char* p = it->names; *p;) {
+      const char* q = std::strchr(p, ' ');
+      const std::string name(p, q ? size_t(q - p) : std::strlen(p));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      p = q ? q + 1 : p + name.size();
+    }
+  if (u != 0xFFFD) {
+    char uni[16];
+    std::snprintf(uni, sizeof uni, u > 0xFFFF ? "u%05X" : "uni%04X", unsigned(u));
+    names.push_back(uni);
+  }
+  std::string out = "[";
+  for (const std::string& n : names) out += "/" + n;
+  return out + "]";
+}
+
+// The Mac Roman re-encoding as code and name pairs: with the names to try
+// (for vfMk), or the standard names alone (for a re-encoding procedure).
+std::string RomanPairs(bool tried) {
+  std::string out;
+  for (int b = 0; b < 0x100; ++b) {
+    const char* name = RomanName(uint8_t(b));
+    if (!name && b != 0x7F) continue;
+    std::string glyph = !name ? "/.notdef" : "/" + std::string(name);
+    if (tried && b >= 0x80) {
+      const std::vector<uint32_t> u = CodePoints(cl::RomanToUtf8(std::string(1, char(b))));
+      if (u.size() == 1) glyph = Candidates(u[0]);
+    }
+    out += (out.empty() ? "" : " ") + std::to_string(b) + " " + glyph;
+  }
+  return out;
+}
+
+// The prologue, with vfHelv, which makes Helvetica re-encoded for Mac
+// Roman as /VFH when it is first used (a job whose text is all in served
+// fonts needs no Helvetica).
+const std::string& Prologue() {
+  static const std::string text = std::string(kPrologueProcs) + "/vfHelv {FontDirectory /VFH known not {/VFH /Helvetica [" +
+                                  RomanPairs(true) + "] vfMk} if} def\nend\n%%EndProlog\n";
+  return text;
+}
 
 std::string& Stream() { return model().printStream; }
 
@@ -164,6 +310,7 @@ void ServeFont(int16_t family, int16_t face) {
   encoding.encodingCopy = copy;
   encoding.fontType = type;
   host().fire(ADCB_FONTENCODING, &encoding);
+  if (!encoding.written) Stream() += RomanPairs(false);
   Stream() += "] vfReEncode\n";
 }
 
@@ -268,17 +415,184 @@ std::string ImageOf(const Box& b, Fixed x, Fixed y, Fixed w, Fixed h) {
   return s + ">\ngrestore\n";
 }
 
-// A box's text as the host draws it, line by line (a return ends a line,
-// characters are 6 points wide, lines 12 points deep plus the extra depth
-// the owners of their hidden items ask for with 178 after 177). Each line
-// is one stretch of its visible characters, 184 before it and 185 after it
-// with the pen (page coordinates from the top); on PostScript output the
-// characters are written as one string. Inside the line, each hidden item
-// ends the stretch drawn so far (185 at the item's offset) and, when
-// visible characters follow, starts the next one (184 with the pen there);
-// these calls carry byte 32 set, so that plug-ins that follow whole lines
-// pass them by.
-void DrawLines(const Layout& l, const Box& b, Fixed x, Fixed y, bool postscript) {
+// The script of the character at offset (its run's script byte, else its
+// font's), as the story dump decodes it.
+int ScriptAt(const Layout& l, const Box& b, size_t offset) {
+  const int32_t set = Model::charSetAt(*b.story, int32_t(offset));
+  if (set < 0 || size_t(set) >= l.charSets.size()) return smRoman;
+  const txtattrib& a = l.charSets[size_t(set)];
+  return int(a.script ? a.script : FontToScript(a.font));
+}
+
+// Whether a byte of the script starts a two-byte character.
+bool LeadByte(int script, uint8_t c) {
+  switch (script) {
+    case smJapanese: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case smTradChinese:
+    case smKorean:
+    case smSimpChinese: return c >= 0x81 && c <= 0xFE;
+    default: return false;
+  }
+}
+
+// A line of a box's text: [from, end), and where the next one starts.
+struct TextLine {
+  size_t from, end, next;
+};
+
+// The lines of a box's text from `start` (PrintJob.h has the rule), and
+// the offset of the first character it does not hold (the text's length
+// when it holds the rest).
+struct BoxText {
+  std::vector<TextLine> lines;
+  size_t rest = 0;
+};
+
+bool Framed(const Box& b) { return b.frame[3] > b.frame[1] && b.frame[2] > b.frame[0]; }
+
+BoxText LayOutText(const Layout& l, const Box& b, const std::string& text, size_t start) {
+  BoxText out;
+  const size_t n = text.size();
+  const bool framed = Framed(b);
+  const size_t cells = framed ? std::max<size_t>(1, size_t((b.frame[3] - b.frame[1]) / (6 << 16))) : SIZE_MAX;
+  const size_t rows = framed ? size_t((b.frame[2] - b.frame[0]) / (12 << 16)) : SIZE_MAX;
+  auto line = [&](size_t from) -> TextLine {
+    size_t count = 0, lastBreak = std::string::npos;
+    for (size_t i = from; i < n; ++i) {
+      const char c = text[i];
+      if (c == '\r') return {from, i, i + 1};
+      if (!Visible(b, int32_t(i))) continue;
+      size_t width = 1, unit = 1;
+      if (c == '\t') width = 6 - count % 6;
+      else if (i + 1 < n && LeadByte(ScriptAt(l, b, i), uint8_t(c))) width = unit = 2;
+      if (count > 0 && count + width > cells) {
+        if (c == ' ' || c == '\t') return {from, i, i + 1};
+        if (lastBreak != std::string::npos) return {from, lastBreak, lastBreak};
+        return {from, i, i};
+      }
+      count += width;
+      if (c == ' ' || c == '\t') lastBreak = i + 1;
+      i += unit - 1;
+    }
+    return {from, n, n + 1};
+  };
+  size_t from = start;
+  while (from <= n && out.lines.size() < rows) {
+    out.lines.push_back(line(from));
+    from = out.lines.back().next;
+  }
+  out.rest = std::min(from, n);
+  return out;
+}
+
+// Where a box's text starts: after what the boxes before it in its chain
+// hold.
+size_t StartOf(const Layout& l, const Box& b, const std::string& text) {
+  std::vector<const Box*> before;
+  for (const Box* p = b.prev ? model().box(b.prev) : nullptr; p && p->story == b.story && before.size() < 100000;
+       p = p->prev ? model().box(p->prev) : nullptr) {
+    if (p == &b || std::find(before.begin(), before.end(), p) != before.end()) return 0;  // a loop
+    before.push_back(p);
+  }
+  size_t at = 0;
+  for (auto it = before.rbegin(); it != before.rend() && at < text.size(); ++it)
+    at = LayOutText(l, **it, text, at).rest;
+  return at;
+}
+
+// The page's fonts for the characters of other scripts: each character
+// takes a code (1 to 255) of an encoding (1, 2, ...) in order of first use
+// on the page, and each such font /BASE-k gets the codes it lacks before a
+// line uses it. The page's save and restore take them away again.
+struct PageGlyphs {
+  std::map<uint32_t, std::pair<int, uint8_t>> slots;
+  std::vector<std::vector<uint32_t>> encodings;
+  std::map<std::string, size_t> defined;  // a font's codes so far
+};
+
+PageGlyphs& Glyphs() {
+  static PageGlyphs g;
+  return g;
+}
+
+// A line's fonts and strings for vL ("[/VFH (Caf\216) /VFH-1 (\001)]"),
+// with the font definitions it needs first added to `defs`.
+std::string LineOperand(const Layout& l, const Box& b, const std::string& text, const TextLine& t,
+                        const std::string& base, std::string& defs) {
+  std::vector<std::pair<int, std::string>> segments;
+  auto put = [&](int k, char code) {
+    if (segments.empty() || segments.back().first != k) segments.push_back({k, ""});
+    segments.back().second += code;
+  };
+  PageGlyphs& g = Glyphs();
+  for (size_t i = t.from; i < t.end;) {
+    if (!Visible(b, int32_t(i))) {
+      ++i;
+      continue;
+    }
+    const int script = ScriptAt(l, b, i);
+    std::string bytes;
+    for (; i < t.end; ++i)
+      if (Visible(b, int32_t(i))) {
+        if (ScriptAt(l, b, i) != script) break;
+        bytes += text[i];
+      }
+    std::string utf8;
+    if (script == smRoman || !ScriptToUtf8(script, bytes, utf8)) {
+      // Roman bytes are their own codes; a script the host cannot read
+      // keeps its ASCII and draws the rest as .notdef (0x7F).
+      for (char c : bytes) put(0, script == smRoman || uint8_t(c) < 0x80 ? c : '\x7F');
+      continue;
+    }
+    for (uint32_t u : CodePoints(utf8)) {
+      if (const uint8_t r = RomanByte(u)) {
+        put(0, char(r));
+        continue;
+      }
+      if (u == 0xFFFD) {
+        put(0, '\x7F');
+        continue;
+      }
+      auto it = g.slots.find(u);
+      if (it == g.slots.end()) {
+        if (g.encodings.empty() || g.encodings.back().size() == 255) g.encodings.emplace_back();
+        g.encodings.back().push_back(u);
+        it = g.slots.emplace(u, std::make_pair(int(g.encodings.size()), uint8_t(g.encodings.back().size()))).first;
+      }
+      put(it->second.first, char(it->second.second));
+    }
+  }
+  std::string out = "[";
+  for (const auto& [k, codes] : segments) {
+    const std::string font = k ? base + "-" + std::to_string(k) : base;
+    if (k) {
+      size_t& have = g.defined[font];
+      const std::vector<uint32_t>& e = g.encodings[size_t(k - 1)];
+      if (have < e.size()) {
+        defs += "/" + font + " /" + (have ? font : base) + " [";
+        for (size_t c = have; c < e.size(); ++c) defs += (c > have ? " " : "") + std::to_string(c + 1) + " " + Candidates(e[c]);
+        defs += "] vfMk\n";
+        have = e.size();
+      }
+    }
+    out += "/" + font + " " + Literal(codes) + " ";
+  }
+  out.back() = ']';
+  return out;
+}
+
+// A box's text as the host draws it, line by line (the lines of
+// LayOutText; characters are 6 points wide, lines 12 points deep plus the
+// extra depth the owners of their hidden items ask for with 178 after 177).
+// Each line is one stretch of its visible characters, 184 before it and
+// 185 after it with the pen (page coordinates from the top); on PostScript
+// output the characters are written as one vL in `font` and the fonts of
+// other scripts made from it. Inside the line, each hidden item ends the
+// stretch drawn so far (185 at the item's offset) and, when visible
+// characters follow, starts the next one (184 with the pen there); these
+// calls carry byte 32 set, so that plug-ins that follow whole lines pass
+// them by. Answers the offset of the first character the box does not hold.
+size_t DrawLines(const Layout& l, const Box& b, Fixed x, Fixed y, bool postscript, const std::string& font = "VFH") {
   const Handle h = b.story->text;
   const std::string text(*h, size_t(GetHandleSize(h)));
   auto markerCode = [&](size_t i) -> uint32_t {
@@ -288,18 +602,19 @@ void DrawLines(const Layout& l, const Box& b, Fixed x, Fixed y, bool postscript)
     return kind != 0 && kind != 128 ? uint32_t(kind) : 0;
   };
   printJob().lineDepths.clear();
+  const BoxText laid = LayOutText(l, b, text, StartOf(l, b, text));
+  const Fixed width = Framed(b) ? b.frame[3] - b.frame[1] : 0;
   bool asked = false;
   Fixed baseline = y;
-  size_t from = 0;
-  for (int line = 1; from <= text.size(); ++line) {
-    size_t end = text.find('\r', from);
-    if (end == std::string::npos) end = text.size();
-    std::string piece;
+  for (size_t k = 0; k < laid.lines.size(); ++k) {
+    const int line = int(k) + 1;
+    const size_t from = laid.lines[k].from, end = laid.lines[k].end;
+    size_t visible = 0;
     size_t last = from;  // after the line's last visible character
     Fixed extra = 0;
     for (size_t i = from; i < end; ++i) {
       if (Visible(b, int32_t(i))) {
-        piece += text[i];
+        ++visible;
         last = i + 1;
       } else if (const uint32_t code = markerCode(i)) {
         if (!asked) {
@@ -323,7 +638,11 @@ void DrawLines(const Layout& l, const Box& b, Fixed x, Fixed y, bool postscript)
     at.h = x;
     at.v = baseline;
     host().fire(ADCB_HIDDENPREDRAW, &at);
-    if (postscript && !piece.empty()) Stream() += Literal(piece) + " " + Num(x) + " " + Num(baseline) + " vT\n";
+    if (postscript && visible) {
+      std::string defs;
+      const std::string operand = LineOperand(l, b, text, laid.lines[k], font, defs);
+      Stream() += defs + operand + " " + Num(x) + " " + Num(baseline) + " " + Num(width) + " vL\n";
+    }
     Fixed pen = x;
     for (size_t i = from; i < end; ++i) {
       if (Visible(b, int32_t(i))) {
@@ -337,17 +656,34 @@ void DrawLines(const Layout& l, const Box& b, Fixed x, Fixed y, bool postscript)
       split.ignore = 1;
       host().fire(ADCB_HIDDENPOSTDRAW, &split);
       bool more = false;
-      for (size_t k = i + 1; k < end && !more; ++k) more = Visible(b, int32_t(k));
+      for (size_t j = i + 1; j < end && !more; ++j) more = Visible(b, int32_t(j));
       if (more) host().fire(ADCB_HIDDENPREDRAW, &split);
     }
     adhiddendrawrec after = at;
     after.offset = int32_t(last);
-    after.h = x + Fixed(piece.size()) * (6 << 16);
+    after.h = x + Fixed(visible) * (6 << 16);
     host().fire(ADCB_HIDDENPOSTDRAW, &after);
     printJob().lineDepths.push_back((12 << 16) + extra);
     baseline += extra;
-    from = end + 1;
   }
+  return laid.rest;
+}
+
+// What a box's text past `rest` holds: visible characters (returns not
+// counted) and words.
+PrintJobState::Overflow Overflowing(const Box& b, size_t rest) {
+  PrintJobState::Overflow o;
+  const std::string text(*b.story->text, size_t(GetHandleSize(b.story->text)));
+  bool inWord = false;
+  for (size_t i = rest; i < text.size(); ++i) {
+    if (!Visible(b, int32_t(i))) continue;
+    const char c = text[i];
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || uint8_t(c) == 0xCA;
+    if (c != '\r') ++o.characters;
+    if (!space && !inWord) ++o.words;
+    inWord = !space;
+  }
+  return o;
 }
 
 // The boxes of page n, in the layout's order.
@@ -368,9 +704,12 @@ void DrawPage(const Layout& l, int16_t n) {
   const Page& page = l.pages[size_t(n - 1)];
   const Fixed pageTop = page.rect[0], pageLeft = page.rect[1];
   Stream() += "epsdict begin epS epsetup " + Num(page.rect[2] - page.rect[0]) + " stovp\n";
+  Glyphs() = {};
+  int place = 0;
   for (int32_t ref : l.boxes) {
     const Box* b = model().box(ref);
     if (!b || b->page != n) continue;
+    ++place;
     const Fixed x = b->frame[1] - pageLeft, y = b->frame[0] - pageTop;
     const Fixed w = b->frame[3] - b->frame[1], h = b->frame[2] - b->frame[0];
     // Top-down page coordinates, as the page's flipped space has them.
@@ -398,11 +737,25 @@ void DrawPage(const Layout& l, int16_t n) {
     host().fire(ADCB_DRAWBOX, &drawn);
     if (!b->story || !b->story->text) continue;
     const txtattrib* a = printJob().downloadFonts && l.boxes.size() ? TextFont(l, *b) : nullptr;
-    if (a && std::find(JobFonts().begin(), JobFonts().end(), a->font) != JobFonts().end())
-      Stream() += "/VFF" + std::to_string(a->font) + " 12 FS\n";
-    else
+    std::string font = "VFH";
+    if (a && std::find(JobFonts().begin(), JobFonts().end(), a->font) != JobFonts().end()) {
+      font = "VFF" + std::to_string(a->font);
+      Stream() += "/" + font + " 12 FS\n";
+    } else {
       Stream() += "12 H\n";
-    DrawLines(l, *b, x, y, true);
+    }
+    const size_t rest = DrawLines(l, *b, x, y, true, font);
+    const Box* next = b->next ? model().box(b->next) : nullptr;
+    if (!next || next->story != b->story) {
+      PrintJobState::Overflow o = Overflowing(*b, rest);
+      auto& all = printJob().overflows;
+      const bool known = std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.page == n && e.box == place; });
+      if (o.characters && !known) {
+        o.page = n;
+        o.box = place;
+        all.push_back(o);
+      }
+    }
   }
   Stream() += "epR end\n";
 }
@@ -486,7 +839,7 @@ int32_t SaveEPS(int16_t n, const std::string& path) {
   std::string& out = Stream();
   out = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + Num(page.rect[3] - page.rect[1]) + " " +
         Num(page.rect[2] - page.rect[0]) + "\n";
-  out += kPrologue;
+  out += Prologue();
   AskPictures(*l, n);
   TellEpsFonts(*l, n);
   DrawPage(*l, n);
@@ -542,7 +895,7 @@ int32_t vfhost::SavePageAsEps(int16_t n, const std::string& path) {
   out = "%!PS-Adobe-3.0 EPSF-3.0\n";
   out += "%%BoundingBox: 0 0 " + std::to_string((w + 0xFFFF) >> 16) + " " + std::to_string((h + 0xFFFF) >> 16) + "\n";
   out += "%%HiResBoundingBox: 0 0 " + Num(w) + " " + Num(h) + "\n%%EndComments\n";
-  out += kPrologue;
+  out += Prologue();
   out += BleedSetup(page, b, true);
   TellEpsFonts(*l, n);
   DrawPage(*l, n);
@@ -566,6 +919,7 @@ int32_t vfhost::PrintLayout() {
     return int32_t(paramErr);
   ++printJob().jobs;
   printJob().jobError = 0;
+  printJob().overflows.clear();
   std::string& out = model().printStream;
   out.clear();
 
@@ -580,7 +934,7 @@ int32_t vfhost::PrintLayout() {
   comments.quiet = printJob().quietComments;
   host().fire(ADCB_PSCOMMENTS, &comments);
   out += "\n%%EndComments\n";
-  out += vfhost::kPrologue;
+  out += vfhost::Prologue();
   out += "%%BeginSetup\n";
   adpsrec plain{};
   const bool blends = HasBlends(*l);

@@ -1,11 +1,14 @@
 // The error group: alerts answered from the test's script, the problems
 // recorded for the host's report, registered message texts and the error
 // reports, kept for tests (Host::alerts, problemReports, errorReports).
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "carbonlite/Dialogs.h"
+#include "carbonlite/MacMemory.h"
+#include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/HostFn.h"
@@ -14,6 +17,41 @@ using vfhost::host;
 
 namespace {
 std::string Text(const uint8_t* p) { return p ? std::string(cl::PView(p)) : std::string(); }
+
+// The alert's items as the user would see them: 'ALRT' (rect, then the
+// 'DITL' id) and its 'DITL' (count, then kind, rect, text per item; 4 a
+// button, 8 a static text).
+vfhost::Host::UnansweredAlert AsShown(int16_t id, const std::array<std::string, 4>& params) {
+  vfhost::Host::UnansweredAlert out;
+  out.id = id;
+  auto u16 = [](const uint8_t* b) { return uint16_t(b[0] << 8 | b[1]); };
+  Handle alrt = GetResource(FourCC("ALRT"), id);
+  Handle ditl = alrt && *alrt && GetHandleSize(alrt) >= 10
+                    ? GetResource(FourCC("DITL"), int16_t(u16(reinterpret_cast<const uint8_t*>(*alrt) + 8)))
+                    : nullptr;
+  if (ditl && *ditl && GetHandleSize(ditl) >= 2) {
+    const auto* b = reinterpret_cast<const uint8_t*>(*ditl);
+    const size_t size = size_t(GetHandleSize(ditl));
+    size_t at = 2;
+    for (uint16_t n = u16(b); n > 0 && at + 11 <= size; --n) {
+      const int16_t kind = int16_t(u16(b + at));
+      const size_t length = b[at + 10];
+      if (at + 11 + length > size) break;
+      std::string text(reinterpret_cast<const char*>(b + at + 11), length);
+      at += 11 + length;
+      if (kind == 4) {
+        out.buttons.push_back(text);
+      } else if (kind == 8) {
+        for (size_t p; (p = text.find('^')) != std::string::npos && p + 1 < text.size() && text[p + 1] >= '0' &&
+                       text[p + 1] <= '3';)
+          text.replace(p, 2, params[size_t(text[p + 1] - '0')]);
+        out.text += (out.text.empty() ? "" : " ") + text;
+      }
+    }
+  }
+  if (out.text.empty()) out.text = params[0];
+  return out;
+}
 }  // namespace
 
 // An alert nobody scripted an answer for fails the test (the program stops);
@@ -27,7 +65,9 @@ VF_HOSTFN(aderror, 624)(int16_t kind, int16_t alertId, void* filter) {
   auto& answers = host().alertAnswers();
   if (answers.empty()) {
     a.answer = 1;
-    if (host().onTrap)
+    if (host().onUnansweredAlert)
+      host().onUnansweredAlert(AsShown(alertId, a.texts));
+    else if (host().onTrap)
       host().onTrap("alert " + std::to_string(alertId) + " (kind " + std::to_string(kind) + ", ^0 \"" +
                     cl::RomanToUtf8(a.texts[0]) + "\", ^1 \"" + cl::RomanToUtf8(a.texts[1]) +
                     "\") has no scripted answer");

@@ -38,15 +38,18 @@ const Page kPages[] = {
      "  vfhost import letter.rtf --dump letter.json\n"},
     {"export", "export STORY.json --type T --out OUT",
      "Writes the story a dump describes to OUT through the filter that offers\n"
-     "the export type T (four characters; see the filters below). OUT is\n"
-     "replaced only once the new file is complete.\n"
+     "the export type T (see 'vfhost --help' for the filters' codes). A shorter\n"
+     "spelling names the one code of those letters, in either case: RTF for\n"
+     "'RTF ', WP6 for .WP6. OUT is replaced only once the new file is complete.\n"
      "Example:\n"
      "  vfhost export letter.json --type W8BN --out letter.doc\n"},
     {"print", "print LAYOUT.json OUT.ps",
      "Prints a layout to PostScript, with the plug-ins given serving its fonts.\n"
      "A layout: {\"format\": \"vfhost layout 1\", \"pages\": N, \"fonts\": [...],\n"
      "\"boxes\": [{\"page\", \"frame\": [top, left, bottom, right] in points,\n"
-     "\"story\": a story dump}]}.\n"
+     "\"story\": a story dump}]}. A box's text breaks into lines at its width (6\n"
+     "points a character, 12 a line); what does not fit its depth is not\n"
+     "printed, and standard error says how much that is, box by box.\n"
      "Example:\n"
      "  vfhost print layout.json layout.ps\n"},
     {"picture", "picture IN.tif (--raw OUT | --tiff OUT.tif)",
@@ -54,18 +57,25 @@ const Page kPages[] = {
      "default) and writes its decoded rows raw or as an uncompressed TIFF.\n"
      "Example:\n"
      "  vfhost picture scan.tif --tiff plain.tif\n"},
-    {"xml validate", "xml validate FILE.xml [--dtd FILE.dtd]",
+    {"xml validate", "xml validate FILE.xml [--dtd FILE.dtd] [--entity-limit N]",
      "Reads FILE.xml through the XML plug-in's parser, validating it against\n"
      "the DTD it names (a file beside it) or the one given, and prints each\n"
      "problem as \"FILE:LINE:COLUMN: error|fatal: TEXT\", TEXT in the plug-in's\n"
      "own words. Exits 0 when valid, 1 when invalid, 2 when it cannot be read\n"
-     "(missing, or not well-formed).\n"
+     "(missing, its DTD missing, or not well-formed). The parser stops a\n"
+     "document that expands entities more than 50000 times (a guard against\n"
+     "entity bombs); --entity-limit N raises or lowers that limit.\n"
      "Example:\n"
      "  vfhost xml validate book.xml\n"},
     {"xml export", "xml export LAYOUT.json WORKSPACE --out OUT.xml",
      "Opens WORKSPACE (a workspace the XML plug-in saved, or an XML file, which\n"
      "it takes in as a new workspace) with the layout, and exports it as XML\n"
-     "through the plug-in's export to OUT.xml.\n"
+     "through the plug-in's export to OUT.xml. The export writes the DTD's\n"
+     "element and attribute-list declarations into the file but leaves out its\n"
+     "NOTATION and ENTITY declarations, so a document that uses entities or\n"
+     "notations (book.xml's figures do) is not valid against the file's own\n"
+     "DOCTYPE. The plug-in's interface that vfhost calls has no option that\n"
+     "writes them.\n"
      "Example:\n"
      "  vfhost xml export layout.json book.xml --out tagged.xml\n"},
     {"pdf", "pdf LAYOUT.json OUT.pdf [--option NAME=VALUE]...",
@@ -83,7 +93,9 @@ const Page kPages[] = {
      "            choose ITEM ENTRY | tab ITEM INDEX | ok | cancel\n"
      "  save PATH        the save dialog's answer\n"
      "  open PATH        an open dialog's answer\n"
-     "  alert ITEM       the button an alert answers\n"
+     "  alert ITEM       the button the next alert answers (1 its first); an\n"
+     "                   alert nothing answers ends the job with status 3,\n"
+     "                   what it asked on standard error\n"
      "'#' starts a comment; TEXT and PATH may be in double quotes.\n"
      "Example:\n"
      "  vfhost menu pdfexport \"Export as PDF...\" layout.json --answers pdf.answers\n"},
@@ -216,11 +228,13 @@ void PrintHelp(const std::string& runTree) {
       "  --root DIR           the host's state folder: its disk, preferences, XML\n"
       "                       templates and the PDF bridge's folder (default\n"
       "                       $XDG_STATE_HOME/varlo, else ~/.local/state/varlo)\n"
-      "  --help               this help\n"
+      "  --help               this help; after a verb, the verb's page\n"
       "Work that runs longer than a second reports its progress on standard error.\n"
       "\nexit status:\n"
       "  0 done, 1 a usage error (xml validate: the document is invalid),\n"
       "  2 the job failed (the reason on standard error),\n"
+      "  3 a plug-in asked a question (an alert) that nothing answered (what it\n"
+      "    asked on standard error; menu --answers answers it)\n"
       "  4 a plug-in called a host function vfhost does not implement\n");
 }
 

@@ -19,7 +19,7 @@ struct Layout;
 namespace vfhost::program {
 
 // Exit statuses.
-enum : int { kDone = 0, kUsage = 1, kFailed = 2, kTrap = 4 };
+enum : int { kDone = 0, kUsage = 1, kFailed = 2, kUnanswered = 3, kTrap = 4 };
 
 struct Command {
   std::string verb;  // "" (load and quit), "import", ..., "xml validate", "xml export", "help"
@@ -31,6 +31,7 @@ struct Command {
   uint32_t hostVersion = 0x06000000;
   std::string logTo, root;
   std::string dump, type, out, raw, tiff, dtd, answers;
+  long long entityLimit = 0;  // xml validate --entity-limit (0: the plug-in's own)
   bool rawText = false, styleSheets = false;
   // import: what a style sheet whose name the document has becomes (the
   // read flags' 0x20 rename, 0x40 the file's, 0x80 the document's).

@@ -1,5 +1,7 @@
 // The verbs on stories, layouts and pictures: import, export, print, pdf,
 // menu and picture.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +114,32 @@ std::string TypeText(OSType t) {
 }
 
 Fixed Points(const nlohmann::json& v) { return Fixed(v.get<double>() * 65536.0); }
+
+// The offered export type a short spelling means ("RTF" 'RTF ', "WP6"
+// .WP6, in either case): the one whose letters and digits are the
+// spelling's; else the spelling padded with blanks, which no filter offers.
+OSType TypeOf(const std::string& spelling) {
+  auto letters = [](const std::string& s) {
+    std::string out;
+    for (char ch : s)
+      if (std::isalnum(static_cast<unsigned char>(ch))) out += char(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+  };
+  OSType found = 0;
+  int matches = 0;
+  for (const FileTypeOffer& o : filters().exports) {
+    std::string code;
+    for (int shift = 24; shift >= 0; shift -= 8) code += char(uint8_t(o.type >> shift));
+    if (o.accepted && letters(code) == letters(spelling) && found != o.type) {
+      found = o.type;
+      ++matches;
+    }
+  }
+  if (matches == 1) return found;
+  OSType t = 0;
+  for (size_t k = 0; k < 4; ++k) t = t << 8 | (k < spelling.size() ? uint8_t(spelling[k]) : uint8_t(' '));
+  return t;
+}
 
 }  // namespace
 
@@ -238,6 +266,9 @@ int Export(const Command& c) {
   m.makeCurrent(&l, box);
   OSType t = 0;
   for (unsigned char ch : c.type) t = t << 8 | ch;
+  const bool exact = c.type.size() == 4 && std::any_of(filters().exports.begin(), filters().exports.end(),
+                                                       [&](const FileTypeOffer& o) { return o.accepted && o.type == t; });
+  if (!exact) t = TypeOf(c.type);
   bool offered = false;
   std::string types;
   for (const FileTypeOffer& o : filters().exports)
@@ -293,6 +324,18 @@ int Picture(const Command& c) {
   return kDone;
 }
 
+namespace {
+
+// The text the job's boxes could not hold, which is not printed.
+void PrintOverflows() {
+  for (const PrintJobState::Overflow& o : printJob().overflows)
+    std::fprintf(stderr, "vfhost: page %d, box %d: %d word%s (%d character%s) do not fit the box and are not printed\n",
+                 int(o.page), o.box, int(o.words), o.words == 1 ? "" : "s", int(o.characters),
+                 o.characters == 1 ? "" : "s");
+}
+
+}  // namespace
+
 int Print(const Command& c) {
   Layout* l = nullptr;
   if (!LoadLayout(c.args[0], l)) return kFailed;
@@ -322,6 +365,7 @@ int Print(const Command& c) {
     std::fprintf(stderr, "vfhost: printing to %s failed: %s\n", out.c_str(), Described(e).c_str());
     return kFailed;
   }
+  PrintOverflows();
   return kDone;
 }
 
@@ -533,6 +577,7 @@ int Pdf(const Command& c) {
     return kFailed;
   }
   if (stem + ".pdf" != out) std::filesystem::rename(stem + ".pdf", out);
+  PrintOverflows();
   return kDone;
 }
 

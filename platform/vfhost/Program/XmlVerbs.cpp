@@ -4,6 +4,7 @@
 // export for `xml export`. vfhost calls them as a plug-in would, with the
 // XML plug-in as the caller on the host's stack.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,8 +91,11 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // The document as the parser takes it from a buffer: the external DTD it
 // names (relative to its own folder, as opening it would resolve it), or
 // the one given, by absolute path. Only the DOCTYPE's line changes, so
-// line numbers stay the document's.
-std::string WithDtd(const std::string& text, const std::string& folder, const std::string& dtd) {
+// line numbers stay the document's. `named` gets the system id the
+// document names and `path` the file it resolves to, when it names a file
+// of the disk.
+std::string WithDtd(const std::string& text, const std::string& folder, const std::string& dtd, std::string& named,
+                    std::string& path) {
   const size_t doctype = text.find("<!DOCTYPE");
   auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
   if (doctype == std::string::npos) {
@@ -137,8 +141,11 @@ std::string WithDtd(const std::string& text, const std::string& folder, const st
   } else if (!system.empty()) {
     const bool scheme = system.find("://") != std::string::npos ||
                         (system.find(':') != std::string::npos && system.rfind("file:", 0) != 0);
+    if (system[0] == '/' && !scheme) named = path = system;
     if (scheme || system.rfind("file:", 0) == 0 || system[0] == '/') return text;  // the plug-in decides
     use = (std::filesystem::path(folder) / system).lexically_normal().string();
+    named = system;
+    path = use;
   } else {
     return text;
   }
@@ -166,7 +173,16 @@ int XmlValidate(const Command& c) {
   }
   const std::string folder = std::filesystem::absolute(file).parent_path().string();
   const std::string dtd = c.dtd.empty() ? "" : std::filesystem::absolute(c.dtd).string();
-  std::string doc = WithDtd(text, folder, dtd);
+  std::string named, path;
+  std::string doc = WithDtd(text, folder, dtd, named, path);
+  if (!path.empty() && !std::filesystem::is_regular_file(path)) {
+    std::fprintf(stderr, "vfhost: cannot validate %s: the DTD it names, \"%s\", was not found at %s\n", file.c_str(),
+                 named.c_str(), path.c_str());
+    return kFailed;
+  }
+  // The plug-in's parsers read their entity-expansion limit from the
+  // process's environment.
+  if (c.entityLimit > 0) ::setenv("VARLO_XML_ENTITY_LIMIT", std::to_string(c.entityLimit).c_str(), 1);
   Errors errors;
   Progress progress("validating " + file);
   Events events(progress);
@@ -184,6 +200,19 @@ int XmlValidate(const Command& c) {
                 cl::ValidUtf8(r.text) ? r.text.c_str() : cl::RomanToUtf8(r.text).c_str());
   }
   if (errors.mFatalErrorFlag) {
+    // The guard against entity bombs stopped the parse: the document may
+    // be good.
+    for (const Report& r : errors.reports)
+      if (r.kind == 'F' && (r.text.find("expands entities more than ") != std::string::npos ||
+                            r.text.find(" entity expansions") != std::string::npos)) {
+        const size_t at = r.text.find_first_of("0123456789");
+        const std::string n = at == std::string::npos ? "the allowed" : r.text.substr(at, r.text.find_first_not_of("0123456789", at) - at);
+        std::fprintf(stderr,
+                     "vfhost: cannot validate %s: it has more than %s entity expansions, the limit that guards "
+                     "against entity bombs (--entity-limit N raises it)\n",
+                     file.c_str(), n.c_str());
+        return kFailed;
+      }
     std::fprintf(stderr, "vfhost: %s is not well-formed XML\n", file.c_str());
     return kFailed;
   }

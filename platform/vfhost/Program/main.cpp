@@ -1,13 +1,14 @@
 // vfhost: the stand-in host as a program. Each verb runs one plug-in's main
 // job on files (Program/Help.cpp has the pages); without a verb it loads the
 // plug-ins named, sets them up and quits, printing "NAME accepted setup 0",
-// "NAME refused", "NAME setup 0x........" or "NAME missing" per plug-in.
+// "NAME refused", "NAME setup 0x........: WHY" or "NAME missing" per plug-in.
 //
 // The host's disk (preferences, templates, the PDF bridge's folder) lives in
 // the state folder (--root, else $XDG_STATE_HOME/varlo, else
 // ~/.local/state/varlo); the run tree is only read. Exit statuses: 0 done,
 // 1 a usage error (or, for xml validate, an invalid document), 2 the job
-// failed, 4 a plug-in called a host function vfhost does not implement.
+// failed, 3 a plug-in asked a question (an alert) nothing answered, 4 a
+// plug-in called a host function vfhost does not implement.
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -85,6 +86,11 @@ int Parse(int argc, char** argv, Command& c) {
   if (i < argc && argv[i][0] != '-') {
     c.verb = argv[i++];
     if (c.verb == "xml") {
+      if (i < argc && (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h")) {
+        c.verb = "help";
+        c.args = {"xml"};
+        return -1;
+      }
       if (i >= argc || (std::string(argv[i]) != "validate" && std::string(argv[i]) != "export"))
         return UsageError("xml takes validate or export");
       c.verb += std::string(" ") + argv[i++];
@@ -99,8 +105,10 @@ int Parse(int argc, char** argv, Command& c) {
     if (a.empty() || a[0] != '-') {
       c.args.push_back(a);
     } else if (a == "--help" || a == "-h") {
+      // A verb's --help is its page, as 'vfhost help VERB' gives it.
+      if (c.verb != "help") c.args.clear();
+      if (!c.verb.empty() && (c.verb != "help" || c.args.empty())) c.args.push_back(c.verb);
       c.verb = "help";
-      c.args.clear();
       return -1;
     } else if (a == "--plugin") {
       c.pluginsGiven = true;
@@ -142,7 +150,10 @@ int Parse(int argc, char** argv, Command& c) {
     } else if (a == "--raw-text" && c.verb == "import") {
       c.rawText = true;
     } else if (a == "--type" && c.verb == "export") {
-      if (!more || std::string(argv[i + 1]).size() != 4) return needs("a type of four characters");
+      // Shorter spellings ("RTF", "WP6") are matched to the filters' codes
+      // once they are loaded.
+      if (!more || std::string(argv[i + 1]).empty() || std::string(argv[i + 1]).size() > 4)
+        return needs("a type code of at most four characters (see 'vfhost --help')");
       c.type = argv[++i];
     } else if (a == "--out" && (c.verb == "export" || c.verb == "xml export")) {
       if (!more) return needs("a file");
@@ -151,6 +162,10 @@ int Parse(int argc, char** argv, Command& c) {
       if (!more) return needs("a file");
       if (!c.raw.empty() || !c.tiff.empty()) return UsageError("picture takes one of --raw and --tiff");
       (a == "--raw" ? c.raw : c.tiff) = argv[++i];
+    } else if (a == "--entity-limit" && c.verb == "xml validate") {
+      if (!more || !Number(argv[i + 1], v) || v < 1) return needs("a positive number");
+      c.entityLimit = v;
+      ++i;
     } else if (a == "--dtd" && c.verb == "xml validate") {
       if (!more) return needs("a file");
       c.dtd = argv[++i];
@@ -189,6 +204,23 @@ int Parse(int argc, char** argv, Command& c) {
     if (c.verb == "menu") c.plugins = {c.args[0]};
   }
   return -1;
+}
+
+// Why a plug-in did not set up, in words, with what it told the user.
+std::string SetupFailure(const vfhost::LoadResult& r, const std::string& name) {
+  const int32_t code = r.setup ? r.setup : r.addHooks;
+  const std::string step = r.setup ? "its setup" : "its add-hooks";
+  std::string why;
+  if (code == ADERR_FAIL) {
+    why = step + " failed";
+  } else if (const std::string m = Meaning(code, name); !m.empty()) {
+    why = step + " answered: " + m;
+  } else {
+    why = step + " answered an error vfhost has no words for";
+  }
+  for (const vfhost::Alert& a : vfhost::host().alerts())
+    why += "; the plug-in said: " + cl::RomanToUtf8(a.texts[0]);
+  return why;
 }
 
 // The plug-ins of the run tree among names (the defaults may name some a
@@ -257,6 +289,17 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(kTrap);
   };
+  host.onUnansweredAlert = [](const vfhost::Host::UnansweredAlert& a) {
+    std::string buttons;
+    for (size_t i = 0; i < a.buttons.size(); ++i)
+      buttons += (i ? ", " : "") + std::to_string(i + 1) + " " + cl::RomanToUtf8(a.buttons[i]);
+    std::fprintf(stderr,
+                 "vfhost: the plug-in asked \"%s\" (alert %d%s%s) and nothing answered it; answer it with a line "
+                 "\"alert N\" (N the button's number) in the --answers file\n",
+                 cl::RomanToUtf8(a.text).c_str(), int(a.id), buttons.empty() ? "" : ": ", buttons.c_str());
+    std::fflush(nullptr);
+    std::_Exit(kUnanswered);
+  };
 
   if (c.verb == "help") {
     // The filters' kinds and types, as they offer them.
@@ -269,12 +312,11 @@ int main(int argc, char** argv) {
     return kDone;
   }
 
-  // Fakes the plug-ins need to load, unless the command line names its own.
+  // Fakes the plug-ins need to load: the placeholder plug-in comes with the
+  // XML plug-in, whether a verb or --plugin loads it.
   std::vector<std::string> fakes = c.fakes;
-  if (!c.verb.empty()) {
-    for (const std::string& n : c.plugins)
-      if (n == "xmlweave" && std::find(fakes.begin(), fakes.end(), "VRPL") == fakes.end()) fakes.push_back("VRPL");
-  }
+  for (const std::string& n : c.plugins)
+    if (n == "xmlweave" && std::find(fakes.begin(), fakes.end(), "VRPL") == fakes.end()) fakes.push_back("VRPL");
   for (const std::string& id : fakes) {
     uint32_t code = 0;
     for (unsigned char ch : id) code = code << 8 | ch;
@@ -307,8 +349,7 @@ int main(int argc, char** argv) {
       else if (!r.accepted || r.activation)
         std::fprintf(stderr, "vfhost: %s refused to start with this host\n", name.c_str());
       else if (!r.setUp())
-        std::fprintf(stderr, "vfhost: %s did not set up: %s\n", name.c_str(),
-                     Described(r.setup ? r.setup : r.addHooks, name).c_str());
+        std::fprintf(stderr, "vfhost: %s did not set up: %s\n", name.c_str(), SetupFailure(r, name).c_str());
       all = all && r.setUp();
       continue;
     }
@@ -317,7 +358,8 @@ int main(int argc, char** argv) {
     } else if (!r.accepted || r.activation) {
       std::printf("%s refused\n", name.c_str());
     } else if (r.setup || r.addHooks) {
-      std::printf("%s setup 0x%08X\n", name.c_str(), unsigned(r.setup ? r.setup : r.addHooks));
+      std::printf("%s setup 0x%08X: %s\n", name.c_str(), unsigned(r.setup ? r.setup : r.addHooks),
+                  SetupFailure(r, name).c_str());
     } else {
       std::printf("%s accepted setup 0\n", name.c_str());
     }

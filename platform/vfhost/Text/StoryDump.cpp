@@ -595,6 +595,15 @@ std::string ReadableText(const std::string& text, const std::vector<std::pair<in
 
 }  // namespace
 
+bool ScriptToUtf8(int script, const std::string& bytes, std::string& out) {
+  if (script == smRoman) {
+    out += cl::RomanToUtf8(bytes);
+    return true;
+  }
+  const char* charset = ScriptCharset(script);
+  return charset && DecodeScript(charset, bytes, out);
+}
+
 void DumpStory(const Box& box, std::ostream& out, DumpText form) {
   if (!box.story) Fail("", "the box has no story");
   const Story& s = *box.story;

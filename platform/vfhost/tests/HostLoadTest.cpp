@@ -728,7 +728,7 @@ TEST(VfhostProgram, LoadsSetsUpAndQuits) {
               {"--plugin prbmain nosuch", "prbmain accepted setup 0\nnosuch missing\n", 2},
               {"--plugin prbtrap --language 2 --host-version 0x05000000", "prbtrap accepted setup 0\n", 0},
               {"--plugin prbrefused", "prbrefused refused\n", 2},
-              {"--plugin prbversion", "prbversion setup 0x56000401\n", 2},
+              {"--plugin prbversion", "prbversion setup 0x56000401: its setup failed\n", 2},
               {"--fake PRBP --plugin prbclient", "prbclient accepted setup 0\n", 0},
               {"--fake NONE --plugin prbclient", "", 2},
               {"--bogus", "", 1}};

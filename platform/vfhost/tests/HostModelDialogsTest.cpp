@@ -359,5 +359,46 @@ TEST_F(HostModel, ADialogMovesToATopLeftKeepingItsSize) {
   EXPECT_EQ(ad::adfdcore_2117(0, 0), paramErr);
 }
 
+// An alert nothing answers, as the program shows it: its static texts with
+// the parameters filled in, and its buttons' titles in item order.
+TEST_F(HostModel, AnUnansweredAlertIsShownAsTheUserWouldSeeIt) {
+  FSSpec spec{};
+  cl::SpecFromPosix(disk() + "/Documents/alerts.rsrc", &spec);
+  FSpCreateResFile(&spec, FourCC("test"), FourCC("rsrc"), 0);
+  const int16_t before = CurResFile(), file = FSpOpenResFile(&spec, fsRdWrPerm);
+  ASSERT_GT(file, 0);
+  UseResFile(file);
+  auto add = [](OSType type, int16_t id, const std::vector<uint8_t>& bytes) {
+    Handle h = NewHandle(Size(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    AddResource(h, type, id, reinterpret_cast<const uint8_t*>(""));
+  };
+  add(FourCC("ALRT"), 600, {0, 40, 0, 40, 0, 180, 1, 184, 2, 89});  // rect, then 'DITL' 601
+  std::vector<uint8_t> ditl = {0, 3};
+  auto item = [&](int16_t kind, const std::string& text) {
+    ditl.insert(ditl.end(), {uint8_t(kind >> 8), uint8_t(kind), 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(text.size())});
+    ditl.insert(ditl.end(), text.begin(), text.end());
+  };
+  item(4, "Replace");
+  item(4, "Cancel");
+  item(8, "The file ^0 exists already. Replace it?");
+  add(FourCC("DITL"), 601, ditl);
+  std::vector<Host::UnansweredAlert> shown;
+  host().onUnansweredAlert = [&](const Host::UnansweredAlert& a) { shown.push_back(a); };
+  std::vector<uint8_t> name = P("report.pdf"), empty = P("");
+  ParamText(name.data(), empty.data(), empty.data(), empty.data());
+  EXPECT_EQ(ad::aderror_624(0, 600, nullptr), 1);
+  EXPECT_EQ(ad::aderror_624(0, 700, nullptr), 1);  // no such alert: its first text alone
+  host().onUnansweredAlert = nullptr;
+  UseResFile(before);
+  CloseResFile(file);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].id, 600);
+  EXPECT_EQ(shown[0].text, "The file report.pdf exists already. Replace it?");
+  EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+  EXPECT_EQ(shown[1].text, "report.pdf");
+  EXPECT_TRUE(shown[1].buttons.empty());
+}
+
 }  // namespace hostmodel
 }  // namespace vfhost

@@ -594,5 +594,43 @@ TEST_F(HostModel, StringFunctions) {
   EXPECT_EQ(ad::adnumstr_4635("b", "a", 1), 1);
 }
 
+// Where each line a box draws starts (184 of whole lines).
+std::vector<int32_t>& LineStarts() {
+  static std::vector<int32_t> starts;
+  return starts;
+}
+
+int32_t NoteLine(void* record) {
+  const auto* r = static_cast<adhiddendrawrec*>(record);
+  if (!r->ignore) LineStarts().push_back(r->offset);
+  return 0;
+}
+
+// A box holds the lines its depth takes, broken after the last space that
+// fits its width (6 points a character); a chain's text goes on in its next
+// box where the first one's lines end.
+TEST_F(HostModel, AChainsTextGoesOnInItsNextBoxLineByLine) {
+  host().addFake(FourCC("LINE")).on(ADCB_HIDDENPREDRAW, NoteLine);
+  Box& a = model().addTextBox(*layout_, "one two three four five six seven eight nine ten", 0, 1);
+  Box& b = model().addTextBox(*layout_, "", 0, 1);
+  model().chain(a, b);
+  for (Box* box : {&a, &b}) {  // ten characters by two lines
+    box->frame[0] = box->frame[1] = 0;
+    box->frame[2] = 24 << 16;
+    box->frame[3] = 60 << 16;
+  }
+  LineStarts().clear();
+  ASSERT_EQ(host().drawBox(a.ref), 0);
+  EXPECT_EQ(LineStarts(), (std::vector<int32_t>{0, 8}));  // "one two ", "three four"
+  LineStarts().clear();
+  ASSERT_EQ(host().drawBox(b.ref), 0);
+  EXPECT_EQ(LineStarts(), (std::vector<int32_t>{19, 28}));  // "five six ", "seven "
+  // Without a frame a box keeps one line per return, however long.
+  Box& c = model().addTextBox(*layout_, "a line far longer than ten characters\rand another", 0, 1);
+  LineStarts().clear();
+  ASSERT_EQ(host().drawBox(c.ref), 0);
+  EXPECT_EQ(LineStarts(), (std::vector<int32_t>{0, 38}));
+}
+
 }  // namespace hostmodel
 }  // namespace vfhost

@@ -101,7 +101,7 @@ TEST_F(Program, HelpListsVerbsPlugInsFiltersFakesOptionsAndStatuses) {
       "  export STORY.json --type T --out OUT\n"
       "  print LAYOUT.json OUT.ps\n"
       "  picture IN.tif (--raw OUT | --tiff OUT.tif)\n"
-      "  xml validate FILE.xml [--dtd FILE.dtd]\n"
+      "  xml validate FILE.xml [--dtd FILE.dtd] [--entity-limit N]\n"
       "  xml export LAYOUT.json WORKSPACE --out OUT.xml\n"
       "  pdf LAYOUT.json OUT.pdf [--option NAME=VALUE]...\n"
       "  menu PLUGIN \"ITEM\" LAYOUT.json [--answers SCRIPT]\n"
@@ -149,11 +149,13 @@ TEST_F(Program, HelpListsVerbsPlugInsFiltersFakesOptionsAndStatuses) {
       "  --root DIR           the host's state folder: its disk, preferences, XML\n"
       "                       templates and the PDF bridge's folder (default\n"
       "                       $XDG_STATE_HOME/varlo, else ~/.local/state/varlo)\n"
-      "  --help               this help\n"
+      "  --help               this help; after a verb, the verb's page\n"
       "Work that runs longer than a second reports its progress on standard error.\n"
       "\nexit status:\n"
       "  0 done, 1 a usage error (xml validate: the document is invalid),\n"
       "  2 the job failed (the reason on standard error),\n"
+      "  3 a plug-in asked a question (an alert) that nothing answered (what it\n"
+      "    asked on standard error; menu --answers answers it)\n"
       "  4 a plug-in called a host function vfhost does not implement\n";
   ASSERT_GE(h.size(), std::string(kTail).size());
   EXPECT_EQ(h.substr(h.size() - std::string(kTail).size()), kTail);
@@ -200,7 +202,7 @@ TEST_F(Program, EachVerbHasAPageWithAnExample) {
       {"export", "export STORY.json --type T --out OUT", "vfhost export letter.json --type W8BN --out letter.doc"},
       {"print", "print LAYOUT.json OUT.ps", "vfhost print layout.json layout.ps"},
       {"picture", "picture IN.tif (--raw OUT | --tiff OUT.tif)", "vfhost picture scan.tif --tiff plain.tif"},
-      {"xml validate", "xml validate FILE.xml [--dtd FILE.dtd]", "vfhost xml validate book.xml"},
+      {"xml validate", "xml validate FILE.xml [--dtd FILE.dtd] [--entity-limit N]", "vfhost xml validate book.xml"},
       {"xml export", "xml export LAYOUT.json WORKSPACE --out OUT.xml",
        "vfhost xml export layout.json book.xml --out tagged.xml"},
       {"menu", "menu PLUGIN \"ITEM\" LAYOUT.json [--answers SCRIPT]",
@@ -235,7 +237,8 @@ TEST_F(Program, UsageErrorsSayWhatIsWrongAndExitOne) {
       {"import a b", "vfhost: import takes 1 argument (see 'vfhost help import')\n"},
       {"import a --type TEXT", "vfhost: unknown option --type for import\n"},
       {"export s.json --out x", "vfhost: export needs --type T and --out OUT\n"},
-      {"export s.json --type RTF --out x", "vfhost: --type needs a type of four characters\n"},
+      {"export s.json --type RTFXX --out x",
+       "vfhost: --type needs a type code of at most four characters (see 'vfhost --help')\n"},
       {"picture a.tif", "vfhost: picture needs --raw OUT or --tiff OUT\n"},
       {"xml", "vfhost: xml takes validate or export\n"},
       {"xml export l.json w.xml", "vfhost: xml export needs --out OUT.xml\n"},
@@ -504,6 +507,216 @@ TEST_F(Program, TheLogOnlyWhenAsked) {
   EXPECT_NE(Slurp(dir_ + "/calls.txt").find("cb 98 "), std::string::npos);
   r = Vf("import letter.rtf --dump quiet.json");
   EXPECT_EQ(Slurp(dir_ + "/quiet.json"), Slurp(dir_ + "/letter.json"));
+}
+
+// ---- printing ------------------------------------------------------------
+
+// The words of a text, split at white space.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+class Printing : public Program {
+ protected:
+  // A one-page layout of one box holding the story vfhost imported from a
+  // fixture (frame: top, left, bottom, right in points).
+  void Layout(const std::string& fixture, const std::string& frame, const std::string& name = "layout.json") {
+    Copy(kFixtures + "/" + fixture, fixture);
+    const Result r = Vf("import " + fixture + " --dump story.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(dir_ + "/" + name) << "{\"format\": \"vfhost layout 1\", \"pages\": 1, \"boxes\": [{\"page\": 1, "
+                                        "\"frame\": ["
+                                     << frame << "], \"story\": " << Slurp(dir_ + "/story.json") << "}]}";
+  }
+  // The text pdftotext reads from the layout printed and distilled by
+  // Ghostscript, and what the print said.
+  std::string Printed(Result* printed = nullptr, const std::string& layout = "layout.json") {
+    Result r = Vf("print " + layout + " out.ps");
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (printed) *printed = r;
+    int status = -1;
+    Shell("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -o '" + dir_ + "/out.pdf' '" + dir_ + "/out.ps' 2>&1",
+          &status);
+    EXPECT_EQ(status, 0);
+    return Shell("pdftotext -enc UTF-8 '" + dir_ + "/out.pdf' -");
+  }
+};
+
+// Every Mac Roman letter prints as itself, in the print job and in the PDF
+// export through it; Cyrillic and Greek runs print their letters from
+// Helvetica, and Japanese, which Helvetica lacks, prints no other letter.
+TEST_F(Printing, EveryLetterPrintsAsItself) {
+  Layout("scripts.rtf", "72, 72, 300, 540");
+  const std::string want[] = {"Caf\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu!!! \xC3\x92\xC3\x9A\xC3\x9B",
+                              "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80",
+                              "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 "
+                              "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"};
+  const std::string text = Printed();
+  for (const std::string& w : want) EXPECT_NE(text.find(w + "\n"), std::string::npos) << w << "\n" << text;
+  // The Japanese line, in .notdef glyphs: no character pdftotext takes
+  // for a letter, digit or mark (it gives their codes, controls).
+  const std::vector<std::string> words = Words(text);
+  ASSERT_EQ(words.size(), 9u) << text;
+  EXPECT_TRUE(std::all_of(words.back().begin(), words.back().end(), [](char c) { return uint8_t(c) < 0x20; }))
+      << words.back();
+  const Result r = Vf("pdf layout.json export.pdf", "VFHOST_TEST_CLOCK=1 VFHOST_PROGRESS_AFTER_MS=3600000");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string exported = Shell("pdftotext -enc UTF-8 '" + dir_ + "/export.pdf' -");
+  for (const std::string& w : want) EXPECT_NE(exported.find(w + "\n"), std::string::npos) << w << "\n" << exported;
+}
+
+// A long paragraph (one with tabs too) breaks into lines that fit its box,
+// and every word prints, in order.
+TEST_F(Printing, LongParagraphsPrintWhole) {
+  for (const char* story : {"long", "tabs"}) {
+    SCOPED_TRACE(story);
+    Layout(std::string(story) + ".rtf", "72, 72, 720, 300");
+    Result printed;
+    const std::string text = Printed(&printed);
+    EXPECT_EQ(printed.err, "");
+    EXPECT_EQ(Words(text), Words(Slurp(kFixtures + "/" + story + ".txt"))) << text;
+  }
+}
+
+// Text past a box's depth is not printed, as the host lays it out, and the
+// print says how much did not fit; the lines that fit print whole.
+TEST_F(Printing, OverflowIsToldOnStandardError) {
+  Layout("long.rtf", "72, 72, 120, 300");  // four lines of 38 characters
+  Result printed;
+  const std::string text = Printed(&printed);
+  const std::vector<std::string> all = Words(Slurp(kFixtures + "/long.txt")), shown = Words(text);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_LT(shown.size(), all.size());
+  EXPECT_EQ(shown, std::vector<std::string>(all.begin(), all.begin() + std::ptrdiff_t(shown.size())));
+  std::string rest;
+  for (size_t i = shown.size(); i < all.size(); ++i) rest += (rest.empty() ? "" : " ") + all[i];
+  // The characters left: the words' letters and one blank between words
+  // (the paragraph's return is no character).
+  size_t characters = 0;
+  for (size_t i = 0; i < rest.size(); ++i) characters += (uint8_t(rest[i]) & 0xC0) != 0x80;
+  EXPECT_EQ(printed.err, "vfhost: page 1, box 1: " + std::to_string(all.size() - shown.size()) + " words (" +
+                             std::to_string(characters) + " characters) do not fit the box and are not printed\n");
+}
+
+// ---- the front door --------------------------------------------------------
+
+// The load-and-quit the docs show works for the XML plug-in as for the
+// others: its placeholder plug-in comes with it.
+TEST_F(Program, TheXmlPlugInLoadsAndQuits) {
+  const Result r = Vf("--plugin xmlweave rtffilter");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "xmlweave accepted setup 0\nrtffilter accepted setup 0\n");
+}
+
+// VERB --help is the verb's page, for every verb.
+TEST_F(Program, EachVerbsHelpOptionGivesItsPage) {
+  for (const char* verb : {"import", "export", "print", "picture", "xml validate", "xml export", "pdf", "menu",
+                           "help", "xml"}) {
+    SCOPED_TRACE(verb);
+    const Result page = Vf(std::string("help ") + verb);
+    ASSERT_EQ(page.status, 0);
+    for (const char* option : {" --help", " -h"}) {
+      const Result r = Vf(std::string(verb) + option);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, page.out);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  EXPECT_EQ(Vf("import letter.rtf --dump x.json --help").out, Vf("help import").out);
+}
+
+// Short spellings of the export codes where only one code has their
+// letters and digits: the file is the one the code itself writes.
+// Anything else is refused with the codes offered.
+TEST_F(Program, ExportTypesHaveTheirObviousSpellings) {
+  Copy(kPlugins + "/rtffilter/tests/fixtures/styled.rtf", "letter.rtf");
+  ASSERT_EQ(Vf("import letter.rtf --dump letter.json").status, 0);
+  struct Case {
+    const char* spelling;
+    const char* code;  // what it names, or null: refused
+  } cases[] = {{"RTF", "'RTF '"}, {"rtf", "'RTF '"}, {"WP6", ".WP6"}, {"wp6", ".WP6"}, {"w8bn", "W8BN"},
+               {"text", "TEXT"},  {"W8", nullptr},   {"DOC", nullptr}, {"WP", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spelling);
+    const Result r = Vf(std::string("export letter.json --type ") + c.spelling + " --out short.bin");
+    if (!c.code) {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("(offered: 'RTF ', 'W8BN', 'W6BN', '.WP6', 'TEXT')"), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Vf(std::string("export letter.json --type ") + c.code + " --out code.bin").status, 0);
+    EXPECT_EQ(Slurp(dir_ + "/short.bin"), Slurp(dir_ + "/code.bin"));
+    if (std::string(c.code) == "'RTF '") {
+      EXPECT_NE(Shell("unrtf --text '" + dir_ + "/short.bin' 2>/dev/null").find("Plain bold and red italic"),
+                std::string::npos);
+    }
+  }
+}
+
+// A DTD the document names that is not there is named, with where it was
+// looked for.
+TEST_F(Program, AMissingDtdIsNamedWithItsPath) {
+  std::ofstream(dir_ + "/doc.xml") << "<?xml version=\"1.0\"?>\n<!DOCTYPE list SYSTEM \"gone/list.dtd\">\n<list/>\n";
+  const Result r = Vf("xml validate doc.xml");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vfhost: cannot validate doc.xml: the DTD it names, \"gone/list.dtd\", was not found at " + dir_ +
+                       "/gone/list.dtd\n");
+}
+
+// The guard against entity bombs says what stopped the parse, and
+// --entity-limit moves it; xmllint takes the documents as valid.
+TEST_F(Program, TheEntityGuardIsToldAndCanBeRaised) {
+  auto write = [&](const std::string& name, int references) {
+    std::string body;
+    for (int i = 0; i < references; ++i) body += "&e;";
+    std::ofstream(dir_ + "/" + name) << "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e "
+                                        "\"x\">]>\n<r>"
+                                     << body << "</r>\n";
+    int lint = -1;
+    Shell("xmllint --noout --valid '" + dir_ + "/" + name + "'", &lint);
+    EXPECT_EQ(lint, 0) << name;
+  };
+  write("many.xml", 50001);
+  write("some.xml", 3000);  // exactly as many as --entity-limit 3000 allows
+  const std::string told = " entity expansions, the limit that guards against entity bombs (--entity-limit N raises it)\n";
+  Result r = Vf("xml validate many.xml");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("vfhost: cannot validate many.xml: it has more than 50000" + told), std::string::npos) << r.err;
+  r = Vf("xml validate some.xml --entity-limit 2999");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("vfhost: cannot validate some.xml: it has more than 2999" + told), std::string::npos) << r.err;
+  r = Vf("xml validate some.xml --entity-limit 3000");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Vf("xml validate some.xml --entity-limit 0").status, 1);
+}
+
+// An alert the answers leave unanswered (the README's menu step run again
+// asks whether to replace its file) ends with its own status, its words
+// and how to answer it.
+TEST_F(Program, AnUnansweredAlertSaysWhatItAskedAndHowToAnswer) {
+  Copy(kFixtures + "/layout.json", "layout.json");
+  Copy(kFixtures + "/pdf.answers", "pdf.answers");
+  const std::string menu = "menu pdfexport \"Export as PDF...\" layout.json --answers pdf.answers";
+  Result r = Vf(menu, "VFHOST_TEST_CLOCK=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string before = Slurp(dir_ + "/brochure.pdf");
+  r = Vf(menu, "VFHOST_TEST_CLOCK=1");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("vfhost: the plug-in asked \"The file \xE2\x80\x9C" "brochure.pdf\xE2\x80\x9D exists already. "
+                       "Replace it?\" (alert 22000) and nothing answered it; answer it with a line "
+                       "\"alert N\" (N the button's number) in the --answers file\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Slurp(dir_ + "/brochure.pdf"), before);
+  std::ofstream(dir_ + "/pdf.answers", std::ios::app) << "alert 1\n";
+  r = Vf(menu, "VFHOST_TEST_CLOCK=1");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

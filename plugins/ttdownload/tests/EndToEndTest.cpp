@@ -205,7 +205,7 @@ TEST_F(EndToEnd, GhostscriptRendersTheDownloadedFontsAsItsOwn) {
 }
 
 // A face the plug-in does not download (an OpenType one): the job names
-// the font for the printer and keeps the font's own encoding.
+// the font for the printer and re-encodes it for Mac Roman itself.
 TEST_F(EndToEnd, FontsThePlugInLeavesAreTheJobs) {
   ASSERT_TRUE(Start().setUp());
   cl::test::AddFontFace({302, "Other", 0, kFontFormatOpenTypeCFF, "DejaVuSans", Spec(Install(kDejaVu))});
@@ -216,7 +216,10 @@ TEST_F(EndToEnd, FontsThePlugInLeavesAreTheJobs) {
   const std::string work = disk() + "/work";
   std::filesystem::create_directories(work);
   const std::string ps = Print(work + "/job.ps");
-  EXPECT_NE(ps.find("%%IncludeResource: font DejaVuSans\n/VFF302 /DejaVuSans [] vfReEncode\n"), std::string::npos);
+  EXPECT_NE(ps.find("%%IncludeResource: font DejaVuSans\n/VFF302 /DejaVuSans [9 /space 32 /space 33 /exclam "),
+            std::string::npos);
+  EXPECT_NE(ps.find(" 142 /eacute "), std::string::npos);
+  EXPECT_NE(ps.find(" 255 /caron] vfReEncode\n"), std::string::npos);
   EXPECT_EQ(ps.find("%%BeginFont"), std::string::npos);
   std::ofstream(work + "/Fontmap") << "/DejaVuSans (" << kDejaVu << ") ;\n";
   EXPECT_EQ(Shell("gs -q -dBATCH -dNOPAUSE -dSHORTERRORS -sDEVICE=nullpage -sFONTMAP='" + work +

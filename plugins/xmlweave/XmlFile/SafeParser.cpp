@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 #include <string>
@@ -271,8 +272,22 @@ std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool p
   parser.setDisableDefaultEntityResolution(true);
   parser.setXMLEntityResolver(&p->mResolver);
   parser.setSecurityManager(&p->mSecurity);
-  p->mMemory.SetReaderLimit(p->mSecurity.getEntityExpansionLimit());
+  p->mSecurity.setEntityExpansionLimit(EntityExpansionLimit());
+  // The document's own reader is no expansion.
+  p->mMemory.SetReaderLimit(p->mSecurity.getEntityExpansionLimit() + 1);
   return p;
+}
+
+XMLSize_t EntityExpansionLimit() {
+  constexpr XMLSize_t kDefault = 50000;  // the library's own default
+  const char* v = std::getenv("VARLO_XML_ENTITY_LIMIT");
+  if (!v || !*v) return kDefault;
+  XMLSize_t n = 0;
+  for (const char* c = v; *c; ++c) {
+    if (*c < '0' || *c > '9' || n > (XMLSize_t(-1) - 9) / 10) return kDefault;
+    n = n * 10 + XMLSize_t(*c - '0');
+  }
+  return n ? n : kDefault;
 }
 
 // A pooled parser goes with its memory, freed at once: the library's

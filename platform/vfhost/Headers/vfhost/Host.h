@@ -308,6 +308,15 @@ class Host {
   // What a trap, or an alert without a scripted answer, reports besides its
   // log entry (tests: a failure; the program: a message and exit status 4).
   std::function<void(const std::string& message)> onTrap;
+  // An alert without a scripted answer as the user would see it (Mac
+  // Roman): its static texts with ^0 to ^3 filled in, and its buttons'
+  // titles in item order. When set, it is called instead of onTrap.
+  struct UnansweredAlert {
+    int16_t id = 0;
+    std::string text;
+    std::vector<std::string> buttons;
+  };
+  std::function<void(const UnansweredAlert& alert)> onUnansweredAlert;
 
   std::string root;  // vfroot
   // Opens the host's resource file (root's VarloFolian.app/Contents/

@@ -17,6 +17,22 @@
 // their colours into the stream; Host::drawBox draws the same calls on
 // screen.
 //
+// A line ends at a return, or after the last space or tab (a tab reaching
+// the next multiple of six characters) before the box's width in
+// characters, or at that width when it has no space. A box holds as many
+// lines as its depth takes at 12 points a line, and a chain's text goes on
+// in its next box; what the last box does not hold is not drawn and is
+// counted in `overflows`. A box without a frame (width or depth 0) takes
+// one line per return, all of them. In PostScript each line is one stretch
+// in the box's font, narrowed to the box's width where the font is wider
+// than the 6-point model. The font is re-encoded for Mac Roman (each byte
+// of a Roman run its character, a tab a space); the characters of runs of
+// other scripts, decoded as the story dump decodes them, are drawn in
+// fonts of the same face re-encoded on the page by glyph name (the Adobe
+// Glyph List's names tried in the font, then uniXXXX; a glyph the font
+// lacks draws as its .notdef, as does a byte of a script the host cannot
+// decode).
+//
 // With `downloadFonts` set, the job also serves its fonts: after the setup it
 // fires 369 (and writes its own re-encoding procedure when nobody wrote
 // one), and for each font family the printed text uses that has a face in
@@ -25,8 +41,9 @@
 // text's face, type 1 for Type 1 faces, 2 for TrueType ones), writing
 // "%%IncludeResource: font NAME" itself when the font was not downloaded,
 // then defines /VFF<family> re-encoded from the face's PostScript name with
-// "[" and "] vfReEncode" around 1040's vector (an adFontEncodingRec; an
-// empty vector when no plug-in wrote one). Such text is drawn in that font.
+// "[" and "] vfReEncode" around 1040's vector (an adFontEncodingRec; the
+// vector of the Mac Roman names when no plug-in wrote one). Such text is
+// drawn in that font; other text in Helvetica.
 //
 // Box backgrounds with a blend (SetBoxBlend) are printed in CMYK jobs: the
 // job defines the host's procedures the blend painters use (blnd and
@@ -112,6 +129,15 @@ struct PrintJobState {
   // The depth each line of the last drawn box took: 12 points and the
   // extra depth 178 asked for its hidden text.
   std::vector<Fixed> lineDepths;
+  // The text of the last job's boxes that did not fit them (the last box of
+  // a chain, or a box alone): the page, the box's place among the page's
+  // boxes (from 1), and the visible characters and words past its last line.
+  struct Overflow {
+    int16_t page = 0;
+    int box = 0;
+    int32_t characters = 0, words = 0;
+  };
+  std::vector<Overflow> overflows;
 };
 
 PrintJobState& printJob();

@@ -62,6 +62,11 @@ std::string DumpStory(const Box& box, DumpText form = DumpText::ByScript);
 // held whole).
 void DumpStory(const Box& box, std::ostream& out, DumpText form = DumpText::ByScript);
 
+// Bytes of one script (a run's script byte, or its font's) as UTF-8, as
+// "text" decodes them; false when the host has no decoding for the script
+// or the bytes are not text of it. Roman is Mac Roman.
+bool ScriptToUtf8(int script, const std::string& bytes, std::string& out);
+
 // A new text box of the layout with the story the JSON describes; the
 // colours, H&J sets and style sheets it names are added to the layout
 // (style sheets of an existing name take the dump's definition). Throws

@@ -178,5 +178,11 @@ class SafeParser {
 template <class Parser>
 std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled = false);
 
+// The entity expansions a parse may make (and readers the manager allows):
+// 50000, or the process's VARLO_XML_ENTITY_LIMIT (a positive decimal
+// number; anything else keeps 50000), which vfhost's xml validate
+// --entity-limit sets.
+XMLSize_t EntityExpansionLimit();
+
 // Whether a system id may be read: no URI scheme, or "file:".
 bool IsFileSystemId(const XMLCh* systemId);
