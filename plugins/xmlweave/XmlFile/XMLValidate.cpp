@@ -109,10 +109,11 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
   tree->TraverseTree(tree->GetTopItem(), 1, ValidateXMLItem);
   if (mErr) return 0;
 
-  // A validating parse found this very tree valid (the read's, or an
-  // earlier validation's): the export would parse the same, so its verdict
-  // (and the item the parse leaves as the error item) is known without
-  // writing and parsing it.
+  // An earlier validation's parse found the export of this very tree
+  // valid: the same tree exports the same text, so its verdict (and the
+  // item the parse leaves as the error item) is known without writing and
+  // parsing it. The read's parse of the source gives no such answer: the
+  // export need not say what the source said.
   if (tree->IsUnchangedSinceValid() && !ExportHooked()) {
     XMLParserHandler follower(this);
     Follow(tree->GetXMLRoot(), follower);

@@ -520,11 +520,10 @@ class XMLTree : public TreeBase, public ADData {
     if (d != dtd) validSeen = false;
     dtd = d;
   }
-  // A validating parse found the tree valid (the read's, or a validation's
-  // of its export): kept as a digest of everything an export of the tree
-  // writes, so that validating the tree unchanged needs no export and
-  // parse. Any edit of an item, its content or attributes, or another DTD,
-  // makes it not hold.
+  // A validation's parse found the export of the tree valid: kept as a
+  // digest of everything an export of the tree writes, so that validating
+  // the tree unchanged needs no export and parse. Any edit of an item, its
+  // content or attributes, or another DTD, makes it not hold.
   void NoteValid();
   bool IsUnchangedSinceValid() const { return validSeen && ExportDigest() == validDigest; }
   void ForgetValid() { validSeen = false; }
