@@ -432,12 +432,22 @@ namespace {
 // and leaves the document as saved.
 class RevertRecords : public LinkRecords {
  protected:
-  // The tree as a save would write it.
+  // The tree as a save would write it, and what each item keeps beside
+  // that: flags, placeholder, project reference.
   static std::string Text(Doc* d) {
     XMLExport e(d->GetXML(), 121, XMLExport::kOptStandalone, 0, 0);
     Handle h = e.GetExportHandle();
     std::string s = h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
     if (h) DisposeHandle(h);
+    std::function<void(XMLItem*)> walk = [&](XMLItem* i) {
+      for (; i; i = i->GetNext()) {
+        s += "\n" + std::to_string(i->GetID()) + " " + std::to_string(*i->GetFlags()) + " " +
+             std::to_string(i->GetPhID()) + " " + std::to_string(i->GetReferenceIndex()) + " " +
+             Bytes(i->GetTagContent());
+        walk(i->GetChildItem());
+      }
+    };
+    walk(d->GetXML()->GetTopItem());
     return s;
   }
 };
