@@ -335,6 +335,14 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE8\xAA\xA0 [<!ELEMENT \xE8\xAA\xA0 EMPTY>]>"
        "<\xE8\xAA\xA0></\xE8\xAA\xA0>",
        true},
+      // XML makes a fragment in an entity's system identifier an error,
+      // which xmllint reports and Xerces-C does not.
+      {"an unparsed entity's system identifier with a fragment",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n SYSTEM \"x#y\"><!ENTITY u SYSTEM \"u.gif#f\" NDATA n>]><doc/>",
+       false},
+      {"a parameter entity's", "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ENTITY % p SYSTEM \"p.ent#q\">]><doc/>", false},
+      {"a fragment in a notation's system identifier",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n PUBLIC \"-//A//N\" \"x#y\">]><doc/>", true},
       // Lost as the 8-bit names lose it (written as question marks).
       {"a Thai element name",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C [<!ELEMENT \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C (#PCDATA)>]><\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C></\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C>",
