@@ -108,7 +108,11 @@ void CCustomUndo::Register(short kindIndex) {
 }
 
 uint64_t CCustomUndo::ReadOf(const Doc* workspace) {
-  return workspace && workspace->GetDTD() ? workspace->GetDTD()->GetSerial() : 0;
+  const XMLTree* tree = workspace ? workspace->GetXML() : nullptr;
+  if (!tree) return 0;
+  // The DTD too: copies of items are bound to it.
+  const DTDTree* dtd = workspace->GetDTD();
+  return tree->GetSerial() << 24 ^ (dtd ? dtd->GetSerial() : 0);
 }
 
 Doc* CCustomUndo::WorkspaceOfRead(long xrefIndex, uint64_t read) {
@@ -214,9 +218,10 @@ UndoRedoTaggingData::~UndoRedoTaggingData() {
   delete mNew;
 }
 
-LinkBreak::LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex)
+LinkBreak::LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex,
+                     const Doc* workspace)
     : mXmlID(itemId), mXref(xrefIndex), mOldFlags(oldFlags), mNewFlags(newFlags),
-      mRead(CCustomUndo::ReadOf(DynamicContent::GetXwsFromXref(xrefIndex))) {}
+      mRead(CCustomUndo::ReadOf(workspace ? workspace : DynamicContent::GetXwsFromXref(xrefIndex))) {}
 
 UndoRedoBreakLinkData::UndoRedoBreakLinkData(XMLItem*& item)
     : mPhID(item->GetPhID()), mProjXref(item->GetReferenceIndex()) {}

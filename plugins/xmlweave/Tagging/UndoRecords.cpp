@@ -51,9 +51,9 @@ XMLItem* RestoreLink(const LinkBreak* b, unsigned long placeholderId, long proje
 
 }  // namespace
 
-CCreateUndo::CCreateUndo(UndoRedoTaggingData*& data) : mData(data) {
+CCreateUndo::CCreateUndo(UndoRedoTaggingData*& data, const Doc* workspace) : mData(data) {
   data = nullptr;
-  if (mData) mRead = ReadOf(DynamicContent::GetXwsFromXref(mData->GetXref()));
+  if (mData) mRead = ReadOf(workspace ? workspace : DynamicContent::GetXwsFromXref(mData->GetXref()));
   Register(0);
 }
 

@@ -432,6 +432,21 @@ namespace {
 // and leaves the document as saved.
 class RevertRecords : public LinkRecords {
  protected:
+  // The item's link broken, as the record of type D keeps it (`content`
+  // clears the content the record keeps too).
+  template <class D>
+  D* Break(XMLItem* p, const std::function<void(D*)>& content) {
+    p->SetPhID(5);
+    p->SetContentLink(true);
+    const XMLItem::FLAGS linked = *p->GetFlags();
+    auto* d = new D(p);
+    p->SetContentLink(false);
+    p->SetBrokenLink(true);
+    p->SetPhID(0xFFFFFFFFu);
+    if (content) content(d);
+    d->SetVectLinks(new std::vector<LinkBreak*>{new LinkBreak(p->GetID(), linked, *p->GetFlags(), xref_)});
+    return d;
+  }
   // The tree as a save would write it, and what each item keeps beside
   // that: flags, placeholder, project reference.
   static std::string Text(Doc* d) {
@@ -472,30 +487,17 @@ TEST_F(RevertRecords, ARevertDropsTheRecordsAndUndoChangesNothing) {
        }},
       {"broken link",
        [&](XMLItem* p) {
-         p->SetPhID(5);
-         p->SetContentLink(true);
-         const XMLItem::FLAGS linked = *p->GetFlags();
-         auto* d = new UndoRedoBreakLinkData(p);
-         p->SetContentLink(false);
-         p->SetBrokenLink(true);
-         p->SetPhID(0xFFFFFFFFu);
-         d->SetVectLinks(new std::vector<LinkBreak*>{new LinkBreak(p->GetID(), linked, *p->GetFlags(), xref_)});
+         auto* d = Break<UndoRedoBreakLinkData>(p, nullptr);
          auto* v = new std::vector<UndoRedoBreakLinkData*>{d};
          new CLinkUpdateUndo(v);
        }},
       {"broken link with its content",
        [&](XMLItem* p) {
-         p->SetPhID(5);
-         p->SetContentLink(true);
-         const XMLItem::FLAGS linked = *p->GetFlags();
-         auto* d = new UndoRedoContentLinkData(p);
-         d->mOld = new Content(p);
-         p->SetContentLink(false);
-         p->SetBrokenLink(true);
-         p->SetPhID(0xFFFFFFFFu);
-         p->SetTag(text("cleared"), 1, nullptr);
-         d->mNew = new Content(p);
-         d->SetVectLinks(new std::vector<LinkBreak*>{new LinkBreak(p->GetID(), linked, *p->GetFlags(), xref_)});
+         auto* d = Break<UndoRedoContentLinkData>(p, [&](UndoRedoContentLinkData* d) {
+           d->mOld = new Content(p);
+           p->SetTag(text("cleared"), 1, nullptr);
+           d->mNew = new Content(p);
+         });
          auto* v = new std::vector<UndoRedoContentLinkData*>{d};
          new CContentLinkUpdateUndo(v);
        }},

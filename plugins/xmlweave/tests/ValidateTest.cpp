@@ -59,6 +59,15 @@ class Validation : public xmltest::ShellTest {
     dtd_.reset(t ? t->GetDTD() : nullptr);
     return t;
   }
+  // The tree's standalone export in UTF-8, to the file.
+  static bool WriteExport(XMLTree* t, const std::string& path) {
+    XMLExport e(t, 121, XMLExport::kOptStandalone, 0, 0);
+    Handle h = e.GetExportHandle();
+    if (!h) return false;
+    std::ofstream(path, std::ios::binary).write(*h, GetHandleSize(h) - 1);
+    DisposeHandle(h);
+    return true;
+  }
   static XMLItem* Child(XMLItem* parent, int n) {
     XMLItem* c = parent->GetChildItem();
     while (c && n--) c = c->GetNext();
@@ -162,13 +171,7 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
     r.change(t.get());
     // The standalone export the peers read.
     const std::string path = disk() + "/peer.xml";
-    {
-      XMLExport e(t.get(), 121, XMLExport::kOptStandalone, 0, 0);
-      Handle h = e.GetExportHandle();
-      ASSERT_TRUE(h);
-      std::ofstream(path, std::ios::binary).write(*h, GetHandleSize(h) - 1);
-      DisposeHandle(h);
-    }
+    ASSERT_TRUE(WriteExport(t.get(), path));
     const bool xmllint = Status("xmllint --valid --noout " + path) == 0;
     const bool saxcount = Status("SAXCount -v=always " + path) == 0;
     EXPECT_EQ(xmllint, saxcount);
@@ -353,13 +356,7 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
     std::unique_ptr<XMLTree> t = Tree(r.source);
     ASSERT_TRUE(t);
     const std::string path = disk() + "/export.xml";
-    {
-      XMLExport e(t.get(), 121, XMLExport::kOptStandalone, 0, 0);
-      Handle h = e.GetExportHandle();
-      ASSERT_TRUE(h);
-      std::ofstream(path, std::ios::binary).write(*h, GetHandleSize(h) - 1);
-      DisposeHandle(h);
-    }
+    ASSERT_TRUE(WriteExport(t.get(), path));
     const bool lint = Status("xmllint --valid --noout " + path) == 0;
     EXPECT_EQ(lint, r.valid) << xmltest::Shell("cat " + path + "; xmllint --valid --noout " + path);
     auto run = [&] {

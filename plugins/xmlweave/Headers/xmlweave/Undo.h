@@ -108,7 +108,10 @@ class UndoRedoTaggingData {
 
 class LinkBreak {
  public:
-  LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex);
+  // The workspace the item is in (else the one of the index, while the
+  // index still leads to it).
+  LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex,
+            const Doc* workspace = nullptr);
   long mXmlID;
   long mXref;
   XMLItem::FLAGS mOldFlags;
@@ -272,8 +275,8 @@ class CCustomUndo {
   virtual int ICustomRedo() = 0;
 
   // Which read of a workspace an item id belongs to: a workspace read
-  // again (reverted, or closed and opened) numbers its items afresh and
-  // has a DTD of its own. 0 for none.
+  // again (reverted, or closed and opened) has another tree, numbered
+  // afresh, and a DTD of its own. 0 for none.
   static uint64_t ReadOf(const Doc* workspace);
   // The workspace of the index while it is still the given read, else null.
   static Doc* WorkspaceOfRead(long xrefIndex, uint64_t read);
@@ -301,7 +304,8 @@ class CCustomUndo {
 
 class CCreateUndo : public CCustomUndo {
  public:
-  explicit CCreateUndo(UndoRedoTaggingData*& data);
+  // The workspace of the item (else the one of the data's index).
+  explicit CCreateUndo(UndoRedoTaggingData*& data, const Doc* workspace = nullptr);
   ~CCreateUndo() override;
   int ICustomUndo() override { return RestoreXmlWorkspaceNode(true); }
   int ICustomRedo() override { return RestoreXmlWorkspaceNode(false); }

@@ -530,6 +530,10 @@ class XMLTree : public TreeBase, public ADData {
   uint64_t ExportDigest() const;
   struct DigestLanes;
   bool AbortedDueToRecursion() const { return aborted; }
+  // Tells this tree from every other made in the process (an item id
+  // names an item of one tree).
+  uint64_t GetSerial() const { return serial; }
+  static uint64_t NextSerial();
 
   // The read's name of an element: one object for all elements of that
   // name, in UTF-16 (a document has few names and many elements). Normalize
@@ -567,6 +571,7 @@ class XMLTree : public TreeBase, public ADData {
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
+  uint64_t serial = NextSerial();
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
