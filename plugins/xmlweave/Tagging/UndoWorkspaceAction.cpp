@@ -37,7 +37,7 @@ CWorkspaceActionUndo::CWorkspaceActionUndo(WorkspaceActionUndoData*& data) : mDa
   data = nullptr;
   if (mData)
     if (Doc* workspace = DynamicContent::GetXwsFromXref(mData->GetXmlXref())) {
-      mDTDSerial = ReadOf(workspace);
+      mRead = ReadOf(workspace);
       mBound = true;
     }
   Register(2);
@@ -84,7 +84,7 @@ int CWorkspaceActionUndo::RestoreXmlWorkspace(bool undo) {
   if (!mData) return 0;
   const long xref = mData->GetXmlXref();
   Doc* workspace = DynamicContent::GetXwsFromXref(xref);
-  if (!workspace || !mBound || ReadOf(workspace) != mDTDSerial) return 0;
+  if (!workspace || !mBound || ReadOf(workspace) != mRead) return 0;
   switch (mData->GetWorkspaceAction()) {
     case WorkspaceActionUndoData::kAssistedTagging:
       if (undo)

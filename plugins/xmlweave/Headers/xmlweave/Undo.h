@@ -383,9 +383,9 @@ class CWorkspaceActionUndo : public CCustomUndo {
   void UpdateTree(Doc* workspace, bool undo);
 
   WorkspaceActionUndoData* mData;
-  // The DTD of the workspace the copies were made in: they are bound to
-  // it, and into a workspace with another (one closed and read again, or
-  // reverted) they do not go.
-  uint64_t mDTDSerial = 0;
+  // The read of the workspace the copies were made in (ReadOf): they are
+  // bound to its DTD and name its items, and into a workspace read again
+  // (closed and opened, or reverted) they do not go.
+  uint64_t mRead = 0;
   bool mBound = false;
 };
