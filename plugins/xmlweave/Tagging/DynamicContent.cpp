@@ -200,7 +200,7 @@ void DynamicContent::BreakPendingLinks(bool clearContent, bool withUndo) {
       doc->ContentDirty();
       if (!withUndo) continue;
       if (first && contentData) contentData->mNew = new Content(item);
-      breaks->push_back(new LinkBreak(item->GetID(), oldFlags, *item->GetFlags(), xrefIndex));
+      breaks->push_back(new LinkBreak(item->GetID(), oldFlags, *item->GetFlags(), xrefIndex, doc));
     }
     if (contentData) {
       contentData->SetVectLinks(breaks);

@@ -2,11 +2,15 @@
 // records keep of items.
 #include "xmlweave/Undo.h"
 
+#include <algorithm>
+
 #include "carbonlite/Resources.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
 #include "glue/Records/Undo.h"
+#include "xmlweave/DTDTree.h"
 #include "xmlweave/Doc.h"
+#include "xmlweave/DynamicContent.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/TCRow.h"
 #include "xmlweave/VEdit.h"
@@ -87,9 +91,41 @@ void CUndo::RegisterUndoNames() {
 
 // --- CCustomUndo ------------------------------------------------------------------------
 
+std::vector<CCustomUndo*>& CCustomUndo::Live() {
+  static std::vector<CCustomUndo*> records;
+  return records;
+}
+
+CCustomUndo::~CCustomUndo() {
+  auto& live = Live();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
 void CCustomUndo::Register(short kindIndex) {
+  Live().push_back(this);
   CUndo step(kindIndex, CUndo::kCustomStep, this, 0);
   step.EndUndo();
+}
+
+uint64_t CCustomUndo::ReadOf(const Doc* workspace) {
+  const XMLTree* tree = workspace ? workspace->GetXML() : nullptr;
+  if (!tree) return 0;
+  // The DTD too: copies of items are bound to it.
+  const DTDTree* dtd = workspace->GetDTD();
+  return tree->GetSerial() << 24 ^ (dtd ? dtd->GetSerial() : 0);
+}
+
+Doc* CCustomUndo::WorkspaceOfRead(long xrefIndex, uint64_t read) {
+  Doc* workspace = DynamicContent::GetXwsFromXref(xrefIndex);
+  return read && ReadOf(workspace) == read ? workspace : nullptr;
+}
+
+void CCustomUndo::DropForRevert(Doc* workspace) {
+  if (Live().empty()) return;
+  // The records went into the histories of the layouts tagged with the
+  // workspace; any left over are in the front layout's.
+  if (workspace) workspace->ClearUndoHistoryOfProjectsTagged();
+  if (!Live().empty()) ad::adundo_4478(ad::adundo_4477(0, 0, 0));
 }
 
 int32_t CCustomUndo::CustomUndo(adCustomUndoRec* rec) {
@@ -181,6 +217,11 @@ UndoRedoTaggingData::~UndoRedoTaggingData() {
   delete mOld;
   delete mNew;
 }
+
+LinkBreak::LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex,
+                     const Doc* workspace)
+    : mXmlID(itemId), mXref(xrefIndex), mOldFlags(oldFlags), mNewFlags(newFlags),
+      mRead(CCustomUndo::ReadOf(workspace ? workspace : DynamicContent::GetXwsFromXref(xrefIndex))) {}
 
 UndoRedoBreakLinkData::UndoRedoBreakLinkData(XMLItem*& item)
     : mPhID(item->GetPhID()), mProjXref(item->GetReferenceIndex()) {}

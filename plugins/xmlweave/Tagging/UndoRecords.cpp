@@ -1,6 +1,6 @@
 // The custom undo records of tagging, link and content changes. A restore
-// skips whatever has gone meanwhile (a closed workspace, a deleted item, a
-// placeholder no longer in the project) and reports nothing.
+// skips whatever has gone meanwhile (a closed workspace, one read anew, a
+// deleted item, a placeholder no longer in the project) and reports nothing.
 #include "glue/HostFunctions.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/DynamicContent.h"
@@ -40,8 +40,9 @@ long EntryCount(Handle aux) { return aux ? long(GetHandleSize(aux)) / DCInfo::kS
 // reference and flags as before (undo) or after (redo) the step. Null, and
 // nothing changed, when its workspace or item has gone.
 XMLItem* RestoreLink(const LinkBreak* b, unsigned long placeholderId, long project, bool undo, Doc** workspace) {
-  XMLItem* item = nullptr;
-  if (!b || !DynamicContent::GetXWSandTag(b->mXref, b->mXmlID, workspace, &item, nullptr)) return nullptr;
+  *workspace = b ? CCustomUndo::WorkspaceOfRead(b->mXref, b->mRead) : nullptr;
+  XMLItem* item = *workspace ? (*workspace)->XMLItemFromID(b->mXmlID) : nullptr;
+  if (!item) return nullptr;
   item->SetPhID(uint32_t(placeholderId));
   item->SetReferenceIndex(int32_t(project));
   item->SetFlags(undo ? b->mOldFlags : b->mNewFlags);
@@ -50,8 +51,9 @@ XMLItem* RestoreLink(const LinkBreak* b, unsigned long placeholderId, long proje
 
 }  // namespace
 
-CCreateUndo::CCreateUndo(UndoRedoTaggingData*& data) : mData(data) {
+CCreateUndo::CCreateUndo(UndoRedoTaggingData*& data, const Doc* workspace) : mData(data) {
   data = nullptr;
+  if (mData) mRead = ReadOf(workspace ? workspace : DynamicContent::GetXwsFromXref(mData->GetXref()));
   Register(0);
 }
 
@@ -60,10 +62,10 @@ CCreateUndo::~CCreateUndo() { delete mData; }
 int CCreateUndo::RestoreXmlWorkspaceNode(bool undo) {
   if (!mData) return 0;
   const TaggingInfo* info = undo ? mData->GetOld() : mData->GetNew();
-  Doc* workspace = nullptr;
-  XMLItem* item = nullptr;
-  const long xref = mData->GetXref();
-  if (!info || !DynamicContent::GetXWSandTag(xref, mData->GetXmlID(), &workspace, &item, nullptr)) return 0;
+  // The id names an item of the read the record was made in, no other.
+  Doc* workspace = info ? WorkspaceOfRead(mData->GetXref(), mRead) : nullptr;
+  XMLItem* item = workspace ? workspace->XMLItemFromID(mData->GetXmlID()) : nullptr;
+  if (!item) return 0;
   info->UpdateXmlItem(item);
   workspace->ContentDirty();
   workspace->SetAbbreviateContent(item);

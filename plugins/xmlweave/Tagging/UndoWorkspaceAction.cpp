@@ -37,14 +37,10 @@ CWorkspaceActionUndo::CWorkspaceActionUndo(WorkspaceActionUndoData*& data) : mDa
   data = nullptr;
   if (mData)
     if (Doc* workspace = DynamicContent::GetXwsFromXref(mData->GetXmlXref())) {
-      mDTDSerial = DTDSerialOf(workspace);
+      mRead = ReadOf(workspace);
       mBound = true;
     }
   Register(2);
-}
-
-uint64_t CWorkspaceActionUndo::DTDSerialOf(const Doc* workspace) {
-  return workspace && workspace->GetDTD() ? workspace->GetDTD()->GetSerial() : 0;
 }
 
 CWorkspaceActionUndo::~CWorkspaceActionUndo() { delete mData; }
@@ -88,7 +84,7 @@ int CWorkspaceActionUndo::RestoreXmlWorkspace(bool undo) {
   if (!mData) return 0;
   const long xref = mData->GetXmlXref();
   Doc* workspace = DynamicContent::GetXwsFromXref(xref);
-  if (!workspace || !mBound || DTDSerialOf(workspace) != mDTDSerial) return 0;
+  if (!workspace || !mBound || ReadOf(workspace) != mRead) return 0;
   switch (mData->GetWorkspaceAction()) {
     case WorkspaceActionUndoData::kAssistedTagging:
       if (undo)

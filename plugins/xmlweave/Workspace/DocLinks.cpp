@@ -33,7 +33,7 @@ void Doc::BreakLink() {
   const XMLItem::FLAGS before = *item->GetFlags();
   auto* record = new UndoRedoBreakLinkData(item);
   BreakLink(item, 0);
-  record->SetVectLinks(new std::vector<LinkBreak*>{new LinkBreak(item->GetID(), before, *item->GetFlags(), position)});
+  record->SetVectLinks(new std::vector<LinkBreak*>{new LinkBreak(item->GetID(), before, *item->GetFlags(), position, this)});
   auto* records = new std::vector<UndoRedoBreakLinkData*>{record};
   new CLinkUpdateUndo(records);
   ContentDirty();

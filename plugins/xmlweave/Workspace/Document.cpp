@@ -26,6 +26,7 @@
 #include "xmlweave/Globals.h"
 #include "xmlweave/Hints.h"
 #include "xmlweave/KorlanErr.h"
+#include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
@@ -585,6 +586,8 @@ short Doc::RevertToSaved() {
     delete fresh;
     throw KorlanErr(r);
   }
+  // The undo records name this read's items: they go, and undo says so.
+  CCustomUndo::DropForRevert(this);
   ShowWindow(false);
   more |= kReplaced;
   fresh->ShowWindow(true);

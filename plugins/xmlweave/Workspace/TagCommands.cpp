@@ -302,7 +302,7 @@ uint8_t Doc::TagCurrentTextRange(XMLItem* item, uint8_t wholeBox) {
         if (moved) RemoveOldMarker(this, &copy);
         ContentDirty();
         auto* data = new UndoRedoTaggingData(item->GetID(), workspaceIndex, before.release(), new TaggingInfo(item));
-        new CCreateUndo(data);  // the host keeps it
+        new CCreateUndo(data, this);  // the host keeps it
       }
     }
     step.End();
@@ -369,7 +369,7 @@ uint8_t Doc::TagCurrentPicture(XMLItem* item) {
         AssistTagMgr::UpdateAssTagUndoDataTags(item, oldFlags, workspaceIndex);
       } else {
         auto* data = new UndoRedoTaggingData(item->GetID(), workspaceIndex, before.release(), new TaggingInfo(item));
-        new CCreateUndo(data);  // the host keeps it
+        new CCreateUndo(data, this);  // the host keeps it
       }
     }
     if (step) step->End();

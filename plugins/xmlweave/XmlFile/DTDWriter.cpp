@@ -50,6 +50,24 @@ std::string EntityText(const std::string& t) { return CharRefs(t, "%&\""); }
 // declaration ill-formed.
 std::string AttValue(const std::string& t) { return CharRefs(t, "&<\""); }
 
+// A system or public literal: between double quotes unless it holds one
+// (a system identifier may, and cannot then hold a single quote).
+std::string Literal(const std::string& t) {
+  const char q = t.find('"') == std::string::npos ? '"' : '\'';
+  return q + t + q;
+}
+
+// " PUBLIC pub sys", " PUBLIC pub" or " SYSTEM sys" of an external identifier;
+// a system identifier that is there but empty is written as "".
+std::string ExternalID(const U16String* pub, const U16String* sys, bool systemRequired) {
+  if (pub) {
+    std::string s = " PUBLIC " + Literal(Text(pub));
+    if (sys || systemRequired) s += " " + Literal(Text(sys));
+    return s;
+  }
+  return " SYSTEM " + Literal(Text(sys));
+}
+
 U16String Piece(const std::string& bytes) {
   return U16String(bytes.data(), int32_t(bytes.size()), 0, U16String::kDefault);
 }
@@ -65,11 +83,7 @@ void XMLExport::WriteDocTypeDecl() {
   bool named = false;
   if (!(options & kOptStandalone) && dtd) {
     if (U16String* system = dtd->GetExtSubsetSystemID()) {
-      if (U16String* pub = dtd->GetExtSubsetPublicID())
-        WriteText(Cat({" PUBLIC \"", Text(pub), "\" "}));
-      else
-        WriteText(" SYSTEM ");
-      WriteText(Cat({"\"", Text(system), "\""}));
+      WriteText(ExternalID(dtd->GetExtSubsetPublicID(), system, true));
     } else if (const uint8_t* n = dtd->GetDTDName()) {
       WriteText(Cat({" SYSTEM \"", std::string(reinterpret_cast<const char*>(n + 1), n[0]), "\""}));
       named = true;
@@ -190,12 +204,8 @@ void XMLExport::AppendAttDef(U16String& text, DTDAttribute* a) {
 }
 
 void XMLExport::WriteNotationDecl(NDecl* n) {
-  std::string s = Cat({"<!NOTATION ", Text(n->GetName())});
-  if (n->GetPublicId())
-    s += Cat({" PUBLIC \"", Text(n->GetPublicId()), "\""});
-  else
-    s += " SYSTEM ";
-  if (n->GetSystemId()) s += Cat({n->GetPublicId() ? " \"" : "\"", Text(n->GetSystemId()), "\""});
+  // A notation alone may name a public identifier without a system one.
+  const std::string s = Cat({"<!NOTATION ", Text(n->GetName()), ExternalID(n->GetPublicId(), n->GetSystemId(), false)});
   WriteText(s + ">\r");
 }
 
@@ -204,11 +214,7 @@ void XMLExport::WriteGEDecl(GDecl* e) {
   if (e->GetText()) {
     s += Cat({"\"", EntityText(Text(e->GetText())), "\""});
   } else {
-    if (e->GetPublicId())
-      s += Cat({" PUBLIC \"", Text(e->GetPublicId()), "\" "});
-    else
-      s += " SYSTEM ";
-    s += Cat({"\"", Text(e->GetSystemId()), "\""});
+    s += ExternalID(e->GetPublicId(), e->GetSystemId(), true);
     if (e->GetNotation()) s += Cat({" NDATA ", Text(e->GetNotation())});
   }
   WriteText(s + ">\r");
@@ -219,11 +225,7 @@ void XMLExport::WritePEDecl(PDecl* e) {
   if (e->GetText()) {
     s += Cat({"\"", EntityText(Text(e->GetText())), "\""});
   } else {
-    if (e->GetPublicId())
-      s += Cat({" PUBLIC \"", Text(e->GetPublicId()), "\" "});
-    else
-      s += " SYSTEM ";
-    s += Cat({"\"", Text(e->GetSystemId()), "\""});
+    s += ExternalID(e->GetPublicId(), e->GetSystemId(), true);
   }
   WriteText(s + ">\r");
 }

@@ -532,10 +532,9 @@ bool DocRead::OpenSteps(short) {
   mIDsLate = true;
   Normalize3rdParty();
   mIDsLate = false;
-  // The first pass parsed the document with validation and refused it on
-  // any error: the tree as it stands now is valid. (The digest does not
-  // look at the set of ID values.)
-  mXMLTree->NoteValid();
+  // The first pass found the source valid, which says nothing of what an
+  // export of the tree writes (names the 8-bit text cannot hold): only a
+  // validation of the export notes the tree valid.
   FinishIDs();
   mForeign = true;
   return true;

@@ -208,10 +208,9 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
     const size_t first = held.size();
     for (XMLSize_t i = 0; i < list.getLength(); ++i) {
       const XMLCh* value = list.getValue(i);
-      if (!value || !*value) continue;  // empty values are not kept
+      if (!value) continue;
       held.push_back({PooledAttribute(list.getName(i), keys ? keys[i] : list.getName(i)), nullptr});
-      held.back().value = DocRead::MakeLocalString(
-          value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value)));
+      held.back().value = DocRead::MakeAttributeValue(value);
     }
     if (held.size() == first) {
       bindRoot();
@@ -229,9 +228,9 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
   kept.clear();
   for (XMLSize_t i = 0; i < list.getLength(); ++i) {
     const XMLCh* value = list.getValue(i);
-    if (!value || !*value) continue;  // empty values are not kept
+    if (!value) continue;
     auto* a = new XMLAttribute(PooledAttribute(list.getName(i), keys ? keys[i] : list.getName(i)));
-    a->SetValue(DocRead::MakeLocalString(value, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value))), 0);
+    a->SetValue(DocRead::MakeAttributeValue(value), 0);
     kept.push_back(a);
   }
   if (kept.empty()) return;
@@ -734,6 +733,16 @@ void DocRead::SetupStaticData(XMLTree* tree, bool firstPass) {
     XMLContentHandler::SetEncoding(121);
     XMLContentHandler::SetStandalone(0);
   }
+}
+
+// An empty value is a value all the same (note="" under #REQUIRED): an
+// empty handle, where no handle is an attribute not given.
+Handle DocRead::MakeAttributeValue(const XMLCh* value) {
+  const size_t length = std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(value));
+  if (length) return MakeLocalString(value, length);
+  Handle h = NewHandle(0);
+  if (!h) throw int16_t(memFullErr);
+  return h;
 }
 
 Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {

@@ -782,6 +782,11 @@ bool XMLItem::NormalizeString() {
 
 // --- XMLTree --------------------------------------------------------------------------------
 
+uint64_t XMLTree::NextSerial() {
+  static std::atomic<uint64_t> made{0};
+  return ++made;
+}
+
 XMLTree::XMLTree() : IDREFS(1) { IDREFS.SetCompareAddress(U16String::Less); }
 
 XMLTree::XMLTree(DTDTree* d) : IDREFS(1) {

@@ -3,6 +3,7 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "xmlweave/Utilities.h"
 #include "xmlweave/ADInterface.h"
 #include "xmlweave/DTDParser.h"
+#include "xmlweave/DTDTree.h"
 #include "xmlweave/KorlanErr.h"
 #include "xmlweave/MainAD.h"
 #include "xmlweave/SafeParser.h"
@@ -97,6 +99,42 @@ void Follow(XMLItem* item, XMLParserHandler& follower) {
   }
 }
 
+std::string Bytes(const U16String* s) {
+  if (!s) return {};
+  U16String c(*s);
+  c.ToEncoding(U16String::kDefault);
+  return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
+}
+
+// Xerces-C takes a fragment identifier in an entity's system identifier,
+// which XML makes an error and other parsers (xmllint) refuse: the file a
+// save writes would not be read there. Reported as the parser's errors
+// are, at the identifier in the exported text.
+void ReportFragments(const DTDTree* dtd, ParserErrorHandler& errors, const char* text) {
+  if (!dtd) return;
+  auto check = [&](const EDecl* e) {
+    if (!e || e->GetText()) return;  // an internal entity
+    const std::string system = Bytes(e->GetSystemId());
+    if (system.find('#') == std::string::npos) return;
+    const std::string message = "Fragment identifier in the system identifier of entity '" + Bytes(e->GetName()) + "'";
+    const char* at = std::strstr(text, system.c_str());
+    XMLFileLoc line = 1, column = 1;
+    for (const char* p = text; at && p < at; ++p) {
+      if (*p == '\n' || *p == '\r') {
+        if (*p == '\r' && p[1] == '\n') ++p;
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    const std::u16string units(message.begin(), message.end());
+    errors.error(SAXParseException(reinterpret_cast<const XMLCh*>(units.c_str()), nullptr, nullptr, line, column));
+  };
+  for (const GDecl* g : const_cast<DTDTree*>(dtd)->GetGEDecls()) check(g);
+  for (const PDecl* p : const_cast<DTDTree*>(dtd)->GetPEDecls()) check(p);
+}
+
 }  // namespace
 
 int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
@@ -109,10 +147,11 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
   tree->TraverseTree(tree->GetTopItem(), 1, ValidateXMLItem);
   if (mErr) return 0;
 
-  // A validating parse found this very tree valid (the read's, or an
-  // earlier validation's): the export would parse the same, so its verdict
-  // (and the item the parse leaves as the error item) is known without
-  // writing and parsing it.
+  // An earlier validation's parse found the export of this very tree
+  // valid: the same tree exports the same text, so its verdict (and the
+  // item the parse leaves as the error item) is known without writing and
+  // parsing it. The read's parse of the source gives no such answer: the
+  // export need not say what the source said.
   if (tree->IsUnchangedSinceValid() && !ExportHooked()) {
     XMLParserHandler follower(this);
     Follow(tree->GetXMLRoot(), follower);
@@ -145,6 +184,7 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
     errors.SetTextBuffer(copy.get());
     MemBufInputSource in(reinterpret_cast<const XMLByte*>(copy.get()), length, "Xmlfile");
     parser.parse(in);
+    if (!errors.ErrorsSeen() && !parser.getErrorCount()) ReportFragments(tree->GetDTD(), errors, copy.get());
     if (errors.ErrorsSeen() || parser.getErrorCount()) {
       errors.EditXML();
       result = -1;

@@ -152,7 +152,8 @@ TEST_F(Export, ANotationWithoutIds) {
   xercesc::XMLNotationDecl decl(name, nullptr, nullptr, nullptr);
   dtd->GetNDecls().push_back(new NDecl(&decl));
   XMLTree tree(dtd.get());
-  EXPECT_EQ(DocType(Run(tree, 121, 4)), "\r<!DOCTYPE doc [\r<!NOTATION n SYSTEM >\r<!ELEMENT doc EMPTY>\r]>\r");
+  // An empty system literal: without one no parser reads the declaration.
+  EXPECT_EQ(DocType(Run(tree, 121, 4)), "\r<!DOCTYPE doc [\r<!NOTATION n SYSTEM \"\">\r<!ELEMENT doc EMPTY>\r]>\r");
 }
 
 TEST_F(Export, ANamedDTDIsReferencedWithoutOption4) {

@@ -175,14 +175,20 @@ TEST_F(FirstPass, TextCdataCommentsAndInstructions) {
   EXPECT_EQ(Tree(),
             "0 3 [ before ]\n"
             "0 0 doc\n"
-            "1 0 p z=1\n"
+            "1 0 p class= z=1\n"
             "2 1 [a & bAc]\n"
             "2 4 [<raw>]\n"
             "2 1 [after]\n"
             "2 2 [tool do it]\n"
-            "1 0 q\n"
+            "1 0 q e=\n"
             "0 3 [" + banner1 + "]\n");
-  EXPECT_FALSE(tree_->GetXMLRoot()->GetChildItem()->GetNext()->GetAttList());  // only an empty value
+  // An empty value is kept as a value of no bytes (no value is an attribute
+  // not given), so that a save writes it.
+  XMLAttList* q = tree_->GetXMLRoot()->GetChildItem()->GetNext()->GetAttList();
+  ASSERT_TRUE(q);
+  ASSERT_EQ(q->CountArrayItems(), 1);
+  EXPECT_NE(q->GetAt(0)->GetValue(), nullptr);
+  EXPECT_EQ(q->GetAt(0)->GetValueSize(), 0);
   EXPECT_TRUE(DocRead::sAppSeen && DocRead::sEndSeen);
   EXPECT_EQ(DocRead::sAppData, u"\uFEFF<strt></strt>");
   ADData* ad = reader_->getAdData();

@@ -13,6 +13,7 @@
 #include "xmlweave/PHInterface.h"
 #include "xmlweave/Undo.h"
 #include "xmlweave/VEdit.h"
+#include "xmlweave/XMLExport.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ TEST_F(Undo, RedoingADeleteTakesTheParentsExpanderOnlyWhenItsElementHoldsNoChild
 // The workspace's DTD goes while the record of a deletion is kept: the
 // workspace is reverted, closed and opened again, or closed for good. The
 // workspace read anew has a DTD of its own and other item ids: the record
-// leaves it alone, and is deleted after the DTD its copies were made in.
+// leaves it alone, and is deleted after the DTD its copies were made in (a
+// revert drops it at once).
 TEST_F(Undo, ADeletionsRecordOutlivesTheWorkspacesDTD) {
   enum How { kRevert, kReopen, kClose };
   struct Case {
@@ -238,10 +240,12 @@ TEST_F(Undo, ADeletionsRecordOutlivesTheWorkspacesDTD) {
       XMLItem* book = d->GetXML()->GetXMLRoot();
       const std::vector<XMLItem*> before = Children(book);
       ASSERT_EQ(before.size(), 3u);
-      EXPECT_EQ(vfhost::host().undo(), 1);
+      const int32_t kept = c.how == kRevert ? 0 : 1;
+      EXPECT_EQ(Records(), size_t(kept));
+      EXPECT_EQ(vfhost::host().undo(), kept);
       EXPECT_EQ(Children(book), before);
       EXPECT_EQ(RowItems(book), before);
-      EXPECT_EQ(vfhost::host().redo(), 1);
+      EXPECT_EQ(vfhost::host().redo(), kept);
       EXPECT_EQ(Children(book), before);
       EXPECT_FALSE(d->IsContentDirty());
     } else {
@@ -329,12 +333,13 @@ class LinkRecords : public Undo {
     PtrToHand(s.data(), &h, Size(s.size()));
     return h;
   }
-  // A placeholder around [4, 8) of a new box whose record names the title.
-  unsigned long Placeholder() {
+  // A placeholder around [4, 8) of a new box whose record names the item
+  // (the title unless given).
+  unsigned long Placeholder(XMLItem* item = nullptr) {
     vfhost::Box& b = model().addTextBox(*layout_, "0123456789abcdef");
     DCInfo info;
     info.xrefIndex = int32_t(xref_);
-    info.xmlID = title_->GetID();
+    info.xmlID = (item ? item : title_)->GetID();
     return PHInterface::CreatePlaceholder(b.ref, 4, 8, info, 4);
   }
 };
@@ -415,6 +420,150 @@ TEST_F(LinkRecords, APastedPlaceholderGoesBackToTheOldOne) {
   ASSERT_EQ(vfhost::host().redo(), 1);
   EXPECT_EQ(title_->GetPhID(), b);
   EXPECT_EQ(title_->GetReferenceBoxUniqueID(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of record, made in a workspace file whose saved version has an
+// item more ahead of the one the record names: read again, the id names
+// another item. The revert drops the records (undo has nothing left to do)
+// and leaves the document as saved.
+class RevertRecords : public LinkRecords {
+ protected:
+  // The item's link broken, as the record of type D keeps it (`content`
+  // clears the content the record keeps too).
+  template <class D>
+  D* Break(XMLItem* p, const std::function<void(D*)>& content) {
+    p->SetPhID(5);
+    p->SetContentLink(true);
+    const XMLItem::FLAGS linked = *p->GetFlags();
+    auto* d = new D(p);
+    p->SetContentLink(false);
+    p->SetBrokenLink(true);
+    p->SetPhID(0xFFFFFFFFu);
+    if (content) content(d);
+    d->SetVectLinks(new std::vector<LinkBreak*>{new LinkBreak(p->GetID(), linked, *p->GetFlags(), xref_)});
+    return d;
+  }
+  // The tree as a save would write it, and what each item keeps beside
+  // that: flags, placeholder, project reference.
+  static std::string Text(Doc* d) {
+    XMLExport e(d->GetXML(), 121, XMLExport::kOptStandalone, 0, 0);
+    Handle h = e.GetExportHandle();
+    std::string s = h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
+    if (h) DisposeHandle(h);
+    std::function<void(XMLItem*)> walk = [&](XMLItem* i) {
+      for (; i; i = i->GetNext()) {
+        s += "\n" + std::to_string(i->GetID()) + " " + std::to_string(*i->GetFlags()) + " " +
+             std::to_string(i->GetPhID()) + " " + std::to_string(i->GetReferenceIndex()) + " " +
+             Bytes(i->GetTagContent());
+        walk(i->GetChildItem());
+      }
+    };
+    walk(d->GetXML()->GetTopItem());
+    return s;
+  }
+};
+
+TEST_F(RevertRecords, ARevertDropsTheRecordsAndUndoChangesNothing) {
+  using Make = std::function<void(XMLItem*)>;
+  auto text = [](const std::string& s) {
+    Handle h = nullptr;
+    PtrToHand(s.data(), &h, Size(s.size()));
+    return h;
+  };
+  struct Case {
+    const char* name;
+    Make make;  // the edit of the item, with its record
+  } cases[] = {
+      {"tagging",
+       [&](XMLItem* p) {
+         auto* before = new TaggingInfo(p);
+         p->SetTag(text("New"), 1, nullptr);
+         auto* data = new UndoRedoTaggingData(p->GetID(), xref_, before, new TaggingInfo(p));
+         new CCreateUndo(data);
+       }},
+      {"broken link",
+       [&](XMLItem* p) {
+         auto* d = Break<UndoRedoBreakLinkData>(p, nullptr);
+         auto* v = new std::vector<UndoRedoBreakLinkData*>{d};
+         new CLinkUpdateUndo(v);
+       }},
+      {"broken link with its content",
+       [&](XMLItem* p) {
+         auto* d = Break<UndoRedoContentLinkData>(p, [&](UndoRedoContentLinkData* d) {
+           d->mOld = new Content(p);
+           p->SetTag(text("cleared"), 1, nullptr);
+           d->mNew = new Content(p);
+         });
+         auto* v = new std::vector<UndoRedoContentLinkData*>{d};
+         new CContentLinkUpdateUndo(v);
+       }},
+      {"content update",
+       [&](XMLItem* p) {
+         const unsigned long ph = Placeholder(p);
+         p->SetPhID(uint32_t(ph));
+         auto* before = new Content(p);
+         p->SetTag(text("updated"), 1, nullptr);
+         auto* v = new std::vector<UndoRedoContentData*>{new UndoRedoContentData(ph, before, new Content(p))};
+         new CContentUpdateUndo(v);
+       }},
+      {"placeholder paste",
+       [&](XMLItem* p) {
+         const unsigned long a = Placeholder(p), b = Placeholder(p);
+         p->SetPhID(uint32_t(b));
+         auto* paste = new CPhPasteUndo;
+         paste->GetData()->push_back(new UndoRedoLinkInfoData(new LinkInfo{a, 10}, new LinkInfo{b, 20}));
+       }},
+      {"tag deletion", [&](XMLItem* p) { Delete(2, {p}, xref_); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string full = WriteWorkspace("r" + std::to_string(n++) + ".xml", kSource);
+    Doc* d = new Doc;
+    DocList::thisOne->AddDoc(d);
+    DocList::thisOne->SetCurrentDoc(d);
+    ASSERT_EQ(d->OpenDoc(P(full), 0, -3), 0);
+    d->ShowWindow(true);
+    XRefPool* project = GlobalXRefPool::GetXRefPoolPointerFromFolianProj(-1);
+    ASSERT_NE(project, nullptr);
+    project->RegisterExternal(*d->GetXRefPool()->GetSelf(), xref_);
+    long back = -1;
+    d->GetXRefPool()->RegisterExternal(*project->GetSelf(), back);
+    doc_ = d;
+    // A section more ahead of the paragraphs, saved.
+    XMLItem* book = d->GetXML()->GetXMLRoot();
+    XMLItem* sec = Child(book, 1);
+    ASSERT_TRUE(d->GetXML()->InsertXMLItem(new XMLItem(sec->GetDTDItem()), book, Child(book, 0)));
+    d->ContentDirty();
+    ASSERT_EQ(d->Save(0, nullptr), 1);
+    XMLItem* para = Child(sec, 2);
+    const long paraId = para->GetID();
+    c.make(para);
+    ASSERT_GE(Records(), 1u);
+    vfhost::host().alertAnswers() = {1};  // revert
+    ASSERT_EQ(d->RevertToSaved(), 0);
+    adidlerec idle{};
+    ASSERT_EQ(fire(ADCB_IDLE, &idle), 0);
+    Doc* fresh = DocList::thisOne->GetDocList().back();
+    ASSERT_NE(fresh, d);
+    doc_ = nullptr;
+    ASSERT_EQ(DynamicContent::GetXwsFromXref(xref_), fresh);  // the same workspace, read again
+    // The id the record names is another item's now.
+    ASSERT_NE(fresh->XMLItemFromID(paraId), nullptr);
+    EXPECT_EQ(Records(), 0u);
+    EXPECT_EQ(CCustomUndo::LiveRecords(), 0u);
+    const std::string saved = Text(fresh);
+    EXPECT_EQ(vfhost::host().undo(), 0);  // nothing to undo
+    EXPECT_EQ(Text(fresh), saved);
+    EXPECT_EQ(vfhost::host().redo(), 0);
+    EXPECT_FALSE(fresh->IsContentDirty());
+    vfhost::host().clearUndo();
+    ASSERT_TRUE(fresh->Close(Doc::kCloseNoAsk));
+  }
 }
 
 }  // namespace

@@ -48,15 +48,25 @@ class Validation : public xmltest::ShellTest {
     ShellTest::SetUp();
     ASSERT_TRUE(Start().setUp());
   }
-  // A fresh bound tree of kFile.
-  std::unique_ptr<XMLTree> Tree() {
+  // A fresh bound tree of the source (kFile unless given), read as a
+  // foreign file.
+  std::unique_ptr<XMLTree> Tree(const std::string& source = kFile) {
     const std::string path = disk() + "/Documents/v.xml";
-    std::ofstream(path, std::ios::binary) << kFile;
+    std::ofstream(path, std::ios::binary) << source;
     DocRead reader;
     EXPECT_TRUE(reader.Open(Name(path), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
     std::unique_ptr<XMLTree> t(reader.MoveXMLOwnership());
     dtd_.reset(t ? t->GetDTD() : nullptr);
     return t;
+  }
+  // The tree's standalone export in UTF-8, to the file.
+  static bool WriteExport(XMLTree* t, const std::string& path) {
+    XMLExport e(t, 121, XMLExport::kOptStandalone, 0, 0);
+    Handle h = e.GetExportHandle();
+    if (!h) return false;
+    std::ofstream(path, std::ios::binary).write(*h, GetHandleSize(h) - 1);
+    DisposeHandle(h);
+    return true;
   }
   static XMLItem* Child(XMLItem* parent, int n) {
     XMLItem* c = parent->GetChildItem();
@@ -161,13 +171,7 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
     r.change(t.get());
     // The standalone export the peers read.
     const std::string path = disk() + "/peer.xml";
-    {
-      XMLExport e(t.get(), 121, XMLExport::kOptStandalone, 0, 0);
-      Handle h = e.GetExportHandle();
-      ASSERT_TRUE(h);
-      std::ofstream(path, std::ios::binary).write(*h, GetHandleSize(h) - 1);
-      DisposeHandle(h);
-    }
+    ASSERT_TRUE(WriteExport(t.get(), path));
     const bool xmllint = Status("xmllint --valid --noout " + path) == 0;
     const bool saxcount = Status("SAXCount -v=always " + path) == 0;
     EXPECT_EQ(xmllint, saxcount);
@@ -188,10 +192,10 @@ TEST_F(Validation, AgreesWithXmllintAndSAXCount) {
   EXPECT_EQ(invalid, 7);
 }
 
-// A tree as the read (or an earlier validation) found it valid is answered
-// for without writing and parsing it again, with what the export and its
-// parse would have answered; an edited tree is exported and parsed.
-TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
+// A tree whose export an earlier validation found valid is answered for
+// without writing and parsing it again, with what the export and its parse
+// would have answered; an edited tree is exported and parsed.
+TEST_F(Validation, AnUnchangedTreeAnswersAsItsExportDoes) {
   using Change = std::function<void(XMLTree*)>;
   struct Row {
     const char* what;
@@ -221,6 +225,12 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
     SCOPED_TRACE(r.what);
     std::unique_ptr<XMLTree> t = Tree();
     ASSERT_TRUE(t);
+    // The read's parse was of the source, not of the export.
+    EXPECT_FALSE(t->IsUnchangedSinceValid());
+    {
+      XMLValidate v;
+      ASSERT_EQ(v.Validate(t.get(), static_cast<U16String*>(nullptr)), 1);
+    }
     EXPECT_TRUE(t->IsUnchangedSinceValid());
     r.change(t.get());
     auto run = [&] {
@@ -250,20 +260,123 @@ TEST_F(Validation, AnOpenedTreeAnswersAsItsExportDoes) {
     EXPECT_EQ(again.tag, full.tag);
     EXPECT_EQ(again.exports, r.result == 1 || r.code ? 0u : 1u);
   }
-  // Another DTD, even of the same declarations, is not what the read checked.
-  std::unique_ptr<XMLTree> t = Tree();
+  auto validated = [&] {
+    std::unique_ptr<XMLTree> t = Tree();
+    XMLValidate v;
+    EXPECT_EQ(v.Validate(t.get(), static_cast<U16String*>(nullptr)), 1);
+    EXPECT_TRUE(t->IsUnchangedSinceValid());
+    return t;
+  };
+  // Another DTD, even of the same declarations, is not what was checked.
+  std::unique_ptr<XMLTree> t = validated();
   DTDTree* dtd = t->GetDTD();
   t->SetDTD(nullptr);
   t->SetDTD(dtd);
   EXPECT_FALSE(t->IsUnchangedSinceValid());
   // Nor is one that names another document type.
   t.reset();
-  std::unique_ptr<XMLTree> u = Tree();
+  std::unique_ptr<XMLTree> u = validated();
   DTDItem* root = u->GetDTD()->GetRootItem();
   u->GetDTD()->SetRootItem(u->GetXMLRoot()->GetChildItem()->GetDTDItem());
   EXPECT_FALSE(u->IsUnchangedSinceValid());
   u->GetDTD()->SetRootItem(root);
   EXPECT_TRUE(u->IsUnchangedSinceValid());
+}
+
+// Documents whose export once said less than the source did, or says it
+// another way: read as foreign files (which the read's parse found valid),
+// their verdict is the one xmllint gives the export, the same from the fast
+// answer of the unchanged tree as from a new export and parse. Only names
+// the 8-bit text cannot hold still lose characters, and such a tree is not
+// valid.
+TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
+  struct Row {
+    const char* what;
+    const char* source;
+    bool valid;
+  } rows[] = {
+      {"an empty required value", "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc note CDATA #REQUIRED>]><doc note=\"\"/>",
+       true},
+      {"empty values beside others",
+       "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ATTLIST doc a CDATA #IMPLIED b CDATA #REQUIRED c CDATA #IMPLIED>]>"
+       "<doc a='' b='x' c=\"\">t</doc>",
+       true},
+      {"an empty default and an empty fixed value",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA \"\" b CDATA #FIXED \"\">]><doc/>", true},
+      {"a notation with an empty system identifier",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION empty SYSTEM \"\">]><doc/>", true},
+      {"system literals holding double quotes",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION q SYSTEM 'a\"b'><!NOTATION p PUBLIC \"-//A//N 'x'\" 'c\"d'>"
+       "<!ENTITY u SYSTEM 'x\"y.gif' NDATA q><!ENTITY % pe SYSTEM 'p\"e.ent'><!ENTITY ge SYSTEM 'g\"e.xml'>]><doc/>",
+       true},
+      {"system literals of every kind",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION not1 SYSTEM \"a%a&b&#0<!ELEMENT<!--<?</>?>/\\''\">"
+       "<!NOTATION not2 SYSTEM 'a<!a&b&#0<!ELEMENT<!--<?</>?>/\\\"'><!NOTATION not3 SYSTEM \"\">"
+       "<!NOTATION not4 SYSTEM ''>]><doc/>",
+       true},
+      {"a public notation without a system identifier",
+       "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!NOTATION p PUBLIC \"-//A//N//EN\">"
+       "<!ATTLIST doc n NOTATION (p) #IMPLIED>]><doc n='p'>x</doc>",
+       true},
+      {"literals and values with markup characters",
+       "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"a&#37;b&#38;#38;c&#34;d'\">"
+       "<!ATTLIST doc d CDATA \"&#60;&#38;&#34;'\" v CDATA #IMPLIED>]>"
+       "<doc v=\"x&quot;y'z&lt;&amp;\">&lt;&amp;]]&gt;&e;</doc>",
+       true},
+      {"content models and empty elements",
+       "<!DOCTYPE doc [<!ELEMENT doc ((a|b)*,c?,(d))+><!ELEMENT a (#PCDATA)*><!ELEMENT b ANY>"
+       "<!ELEMENT c (#PCDATA|a)*><!ELEMENT d EMPTY><!ATTLIST d t (x|y) \"x\" id ID #IMPLIED r IDREF #IMPLIED>]>"
+       "<doc><a/><b><c/></b><c>t<a>u</a></c><d id='i' r='i'/><d/></doc>",
+       true},
+      {"comments, instructions and CDATA",
+       "<!--before--><?pi before?><!DOCTYPE doc [<!ELEMENT doc (#PCDATA)>]><doc>a<![CDATA[<b>&]]>c<!--in--><?pi in?></doc>",
+       true},
+      {"names Mac Roman holds", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE caf\xC3\xA9 [<!ELEMENT caf\xC3\xA9 EMPTY>"
+       "<!ATTLIST caf\xC3\xA9 \xC3\xBC CDATA #IMPLIED>]><caf\xC3\xA9 \xC3\xBC=\"\xC3\xA0\"/>",
+       true},
+      {"a Japanese element name",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE8\xAA\xA0 [<!ELEMENT \xE8\xAA\xA0 EMPTY>]>"
+       "<\xE8\xAA\xA0></\xE8\xAA\xA0>",
+       true},
+      // XML makes a fragment in an entity's system identifier an error,
+      // which xmllint reports and Xerces-C does not.
+      {"an unparsed entity's system identifier with a fragment",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n SYSTEM \"x#y\"><!ENTITY u SYSTEM \"u.gif#f\" NDATA n>]><doc/>",
+       false},
+      {"a parameter entity's", "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ENTITY % p SYSTEM \"p.ent#q\">]><doc/>", false},
+      {"a fragment in a notation's system identifier",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n PUBLIC \"-//A//N\" \"x#y\">]><doc/>", true},
+      // Lost as the 8-bit names lose it (written as question marks).
+      {"a Thai element name",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C [<!ELEMENT \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C (#PCDATA)>]><\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C></\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C>",
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<XMLTree> t = Tree(r.source);
+    ASSERT_TRUE(t);
+    const std::string path = disk() + "/export.xml";
+    ASSERT_TRUE(WriteExport(t.get(), path));
+    const bool lint = Status("xmllint --valid --noout " + path) == 0;
+    EXPECT_EQ(lint, r.valid) << xmltest::Shell("cat " + path + "; xmllint --valid --noout " + path);
+    auto run = [&] {
+      vfhost::dialogs().script(ParserErrorHandler::kDialogID, {vfhost::click(ParserErrorHandler::kDismiss)});
+      const size_t mark = log().mark();
+      XMLValidate v;
+      const int16_t result = v.Validate(t.get(), static_cast<U16String*>(nullptr));
+      return std::pair{result, Count("adfile 4984", mark)};
+    };
+    const auto first = run();   // the read's parse notes nothing
+    const auto second = run();  // the fast answer when the first found it valid
+    t->ForgetValid();
+    const auto full = run();
+    EXPECT_EQ(first.first, lint ? 1 : -1);
+    EXPECT_EQ(second.first, first.first);
+    EXPECT_EQ(full.first, first.first);
+    EXPECT_EQ(first.second, 1u);
+    EXPECT_EQ(second.second, lint ? 0u : 1u);
+    EXPECT_EQ(full.second, 1u);
+  }
 }
 
 TEST_F(Validation, AttributeValuesByType) {

@@ -88,6 +88,7 @@ class DocRead {
   // UTF-16 to the plug-in's 8-bit text: a new handle of the bytes (null
   // when there are none).
   static Handle MakeLocalString(const XMLCh* text, size_t length);
+  static Handle MakeAttributeValue(const XMLCh* value);
 
   // The reading state the passes and their handlers share, reset by
   // SetupStaticData at the start of each pass (the first pass also resets

@@ -108,12 +108,16 @@ class UndoRedoTaggingData {
 
 class LinkBreak {
  public:
-  LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex)
-      : mXmlID(itemId), mXref(xrefIndex), mOldFlags(oldFlags), mNewFlags(newFlags) {}
+  // The workspace the item is in (else the one of the index, while the
+  // index still leads to it).
+  LinkBreak(long itemId, XMLItem::FLAGS oldFlags, XMLItem::FLAGS newFlags, long xrefIndex,
+            const Doc* workspace = nullptr);
   long mXmlID;
   long mXref;
   XMLItem::FLAGS mOldFlags;
   XMLItem::FLAGS mNewFlags;
+  // The read of the workspace whose item mXmlID names (CCustomUndo::ReadOf).
+  uint64_t mRead = 0;
 };
 
 class UndoRedoBreakLinkData {
@@ -266,9 +270,21 @@ class CCustomUndo {
   CCustomUndo() = default;
   CCustomUndo(const CCustomUndo&) = delete;
   CCustomUndo& operator=(const CCustomUndo&) = delete;
-  virtual ~CCustomUndo() = default;
+  virtual ~CCustomUndo();
   virtual int ICustomUndo() = 0;
   virtual int ICustomRedo() = 0;
+
+  // Which read of a workspace an item id belongs to: a workspace read
+  // again (reverted, or closed and opened) has another tree, numbered
+  // afresh, and a DTD of its own. 0 for none.
+  static uint64_t ReadOf(const Doc* workspace);
+  // The workspace of the index while it is still the given read, else null.
+  static Doc* WorkspaceOfRead(long xrefIndex, uint64_t read);
+  // A revert drops every record the host still keeps: they name items of
+  // the read the revert replaces (or placeholders its items no longer
+  // carry), so undo has nothing left to do.
+  static void DropForRevert(Doc* workspace);
+  static size_t LiveRecords() { return Live().size(); }
 
   // The tag content editor after a restore of the item (null: the
   // workspace's current item).
@@ -281,11 +297,15 @@ class CCustomUndo {
  protected:
   // Hands the record to the host as one custom step.
   void Register(short kindIndex);
+
+ private:
+  static std::vector<CCustomUndo*>& Live();
 };
 
 class CCreateUndo : public CCustomUndo {
  public:
-  explicit CCreateUndo(UndoRedoTaggingData*& data);
+  // The workspace of the item (else the one of the data's index).
+  explicit CCreateUndo(UndoRedoTaggingData*& data, const Doc* workspace = nullptr);
   ~CCreateUndo() override;
   int ICustomUndo() override { return RestoreXmlWorkspaceNode(true); }
   int ICustomRedo() override { return RestoreXmlWorkspaceNode(false); }
@@ -293,6 +313,7 @@ class CCreateUndo : public CCustomUndo {
 
  private:
   UndoRedoTaggingData* mData;
+  uint64_t mRead = 0;
 };
 
 class CLinkUpdateUndo : public CCustomUndo {
@@ -360,12 +381,11 @@ class CWorkspaceActionUndo : public CCustomUndo {
   void DeleteTree(Doc* workspace, std::vector<XmlNode*>* nodes);
   void InsertTree(Doc* workspace, std::vector<XmlNode*>* nodes);
   void UpdateTree(Doc* workspace, bool undo);
-  static uint64_t DTDSerialOf(const Doc* workspace);
 
   WorkspaceActionUndoData* mData;
-  // The DTD of the workspace the copies were made in: they are bound to
-  // it, and into a workspace with another (one closed and read again, or
-  // reverted) they do not go.
-  uint64_t mDTDSerial = 0;
+  // The read of the workspace the copies were made in (ReadOf): they are
+  // bound to its DTD and name its items, and into a workspace read again
+  // (closed and opened, or reverted) they do not go.
+  uint64_t mRead = 0;
   bool mBound = false;
 };

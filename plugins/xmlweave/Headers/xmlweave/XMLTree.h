@@ -523,17 +523,20 @@ class XMLTree : public TreeBase, public ADData {
     if (d != dtd) validSeen = false;
     dtd = d;
   }
-  // A validating parse found the tree valid (the read's, or a validation's
-  // of its export): kept as a digest of everything an export of the tree
-  // writes, so that validating the tree unchanged needs no export and
-  // parse. Any edit of an item, its content or attributes, or another DTD,
-  // makes it not hold.
+  // A validation's parse found the export of the tree valid: kept as a
+  // digest of everything an export of the tree writes, so that validating
+  // the tree unchanged needs no export and parse. Any edit of an item, its
+  // content or attributes, or another DTD, makes it not hold.
   void NoteValid();
   bool IsUnchangedSinceValid() const { return validSeen && ExportDigest() == validDigest; }
   void ForgetValid() { validSeen = false; }
   uint64_t ExportDigest() const;
   struct DigestLanes;
   bool AbortedDueToRecursion() const { return aborted; }
+  // Tells this tree from every other made in the process (an item id
+  // names an item of one tree).
+  uint64_t GetSerial() const { return serial; }
+  static uint64_t NextSerial();
 
   // The read's name of an element: one object for all elements of that
   // name, in UTF-16 (a document has few names and many elements). Normalize
@@ -571,6 +574,7 @@ class XMLTree : public TreeBase, public ADData {
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
+  uint64_t serial = NextSerial();
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
