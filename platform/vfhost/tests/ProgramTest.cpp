@@ -606,7 +606,8 @@ TEST_P(ScriptRoundTrip, EachExportReadsBackAsTheStory) {
     if (t.code == std::string(".WP6") && !s.wordPerfect) continue;  // no set of the format holds the script
     SCOPED_TRACE(t.code);
     const std::string file = name + t.suffix;
-    Result r = Vf(std::string("export story.json --type ") + t.code + " --out " + file);
+    // The test clock: the RTF export writes the time of its revision.
+    Result r = Vf(std::string("export story.json --type ") + t.code + " --out " + file, "VFHOST_TEST_CLOCK=1");
     ASSERT_EQ(r.status, 0) << r.err;
     r = Vf("import " + file);
     ASSERT_EQ(r.status, 0) << r.err;
