@@ -217,15 +217,21 @@ void clearw6text() {
 int32_t filterstring6(uint8_t* text, int32_t len, Boolean* chardone, Boolean* paradone) {
   int32_t out = 0;
   bool endsreturn = len > 0 && text[len - 1] == 13;
-  // The second byte of a double-byte character (0xA0 in あ, 82 A0) is no
-  // character of its own: cutting the chunk there would give the whole
-  // character back to the run, and the chunk would start again at it.
+  // A byte of a double-byte character (0xA0 in あ, 82 A0) is no character
+  // of its own: cutting the chunk there would give the whole character back
+  // to the run, and the chunk would start again at it.
   bool trail = false;
   for (int32_t k = 0; k < len; ++k) {
     uint8_t b = text[k];
-    const bool second = extchars6 ? k > 0 && k < gNarrowBytes && gUnitOf[k] == gUnitOf[k - 1] : trail;
-    trail = !extchars6 && !second && IsLeadByteOf(gChunkEncoding, b);
-    if (second) {
+    bool paired = trail;
+    if (extchars6) {
+      paired = (k > 0 && k < gNarrowBytes && gUnitOf[k] == gUnitOf[k - 1]) ||
+               (k + 1 < gNarrowBytes && gUnitOf[k + 1] == gUnitOf[k]);
+    } else {
+      trail = !trail && k + 1 < len && IsLeadByteOf(gChunkEncoding, b);
+      paired = paired || trail;
+    }
+    if (paired) {
       if (!infield6) text[out++] = b;
       continue;
     }
