@@ -357,14 +357,12 @@ int32_t UnicodeChar(const ScriptPage& page, const uint8_t* bytes, int32_t length
   }
   SymC(kU);
   SymArg(unit > 32767 ? int32_t(unit) - 65536 : int32_t(unit));
-  if (fb[0] < 0x80) {
-    SymChar(char(fb[0]));
-  } else {
-    static const char kHexDigits[] = "0123456789ABCDEF";
-    SymC(kHex);
-    SymChar(kHexDigits[fb[0] >> 4]);
-    SymChar(kHexDigits[fb[0] & 15]);
-  }
+  // The fallback always as a hex escape: unrtf takes a plain fallback
+  // character and the character after it for the fallback.
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  SymC(kHex);
+  SymChar(kHexDigits[fb[0] >> 4]);
+  SymChar(kHexDigits[fb[0] & 15]);
   return used;
 }
 }  // namespace
