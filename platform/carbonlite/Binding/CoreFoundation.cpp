@@ -363,6 +363,7 @@ const char* IconvName(CFStringEncoding e) {
     case 1: return "SHIFT_JIS";
     case 2: return "BIG5";
     case 3: return "EUC-KR";
+    case 5: return "ISO-8859-8";
     case 6: return "ISO-8859-7";
     case 7: return "MAC-CYRILLIC";
     case 25: return "GB2312";
@@ -373,6 +374,7 @@ const char* IconvName(CFStringEncoding e) {
     case kCFStringEncodingWindowsLatin2: return "CP1250";
     case kCFStringEncodingWindowsCyrillic: return "CP1251";
     case kCFStringEncodingWindowsGreek: return "CP1253";
+    case kCFStringEncodingWindowsHebrew: return "CP1255";
     case kCFStringEncodingUTF8: return "UTF-8";
     default: return nullptr;
   }
@@ -476,6 +478,9 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
     ++in;  // an undecodable byte
     --inLeft;
   }
+  // A decoder that composes (code page 1255's letters and points) holds its
+  // last character until it is flushed.
+  iconv(cv.cd, nullptr, nullptr, &o, &outLeft);
   size_t units = size_t(o - out.data()) / 2;
   std::vector<UniChar> u(units);
   for (size_t i = 0; i < units; ++i) u[i] = UniChar(uint8_t(out[2 * i]) | (uint8_t(out[2 * i + 1]) << 8));

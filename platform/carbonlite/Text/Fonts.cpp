@@ -23,7 +23,7 @@ const Font kBuiltIn[] = {
     {4, "Monaco"},        {13, "ZapfDingbats"}, {16, "Palatino"},
     {20, "Times"},        {21, "Helvetica"}, {22, "Courier"},
     {23, "Symbol"},       {16384, "Osaka"},  {16896, "Apple LiSung Light"},
-    {17408, "AppleGothic"}, {18944, "GrHelvetica"}, {19456, "Helvetica CY"},
+    {17408, "AppleGothic"}, {18432, "Arial Hebrew"}, {18944, "GrHelvetica"}, {19456, "Helvetica CY"},
     {28672, "Song"},        {30720, "Helvetica CE"},
     // Times in the Greek, Cyrillic and Central European scripts, numbered
     // in their scripts' ranges as the system fonts are.
@@ -60,6 +60,7 @@ int16_t SystemFontOf(ScriptCode script) {
     case smJapanese:
     case smTradChinese:
     case smKorean:
+    case smHebrew:
     case smSimpChinese:
     case smGreek:
     case smCyrillic:

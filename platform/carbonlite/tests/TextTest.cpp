@@ -165,7 +165,8 @@ TEST(Script, FontsAndScripts) {
   } rows[] = {{0, "Chicago", smRoman},        {3, "Geneva", smRoman},
               {13, "ZapfDingbats", smRoman},  {20, "Times", smRoman},
               {16384, "Osaka", smJapanese},   {16896, "Apple LiSung Light", smTradChinese},
-              {17408, "AppleGothic", smKorean}, {28672, "Song", smSimpChinese},
+              {17408, "AppleGothic", smKorean}, {18432, "Arial Hebrew", smHebrew},
+              {28672, "Song", smSimpChinese},
               {18944, "GrHelvetica", smGreek},  {19456, "Helvetica CY", smCyrillic},
               {30720, "Helvetica CE", smCentralEuroRoman}, {18945, "GrTimes", smGreek},
               {19457, "Times CY", smCyrillic}, {30721, "Times CE", smCentralEuroRoman}};

@@ -27,7 +27,7 @@ struct ScriptCharset {
 };
 const ScriptCharset kScripts[] = {{0, "MACINTOSH"},  {29, "MAC-CENTRALEUROPE"}, {6, "ISO-8859-7"},
                                   {7, "MAC-CYRILLIC"}, {1, "SHIFT_JIS"},        {25, "GB2312"},
-                                  {2, "BIG5"},       {3, "EUC-KR"}};
+                                  {2, "BIG5"},       {3, "EUC-KR"},            {5, "ISO-8859-8"}};
 
 // The bytes of one character (one or two units, low byte first) in a
 // charset; false when it has none.

@@ -525,12 +525,14 @@ std::string Escaped(const std::string& s) {
 namespace {
 
 // The charset of a script's bytes, as the host's other conversions have it
-// (Greek through ISO 8859-7, the nearest iconv offers); null for Roman.
+// (Greek and Hebrew through ISO 8859-7 and 8859-8, the nearest iconv
+// offers); null for Roman.
 const char* ScriptCharset(int script) {
   switch (script) {
     case smJapanese: return "SHIFT_JIS";
     case smTradChinese: return "BIG5";
     case smKorean: return "EUC-KR";
+    case smHebrew: return "ISO-8859-8";
     case smGreek: return "ISO-8859-7";
     case smCyrillic: return "MAC-CYRILLIC";
     case smSimpChinese: return "GB2312";

@@ -4,6 +4,7 @@
 // user's files. Oracles: xmllint for XML verdicts, qpdf, pdfinfo and
 // pdftotext for PDF, the filters reading back what they wrote.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -718,5 +719,132 @@ TEST_F(Program, AnUnansweredAlertSaysWhatItAskedAndHowToAnswer) {
   r = Vf(menu, "VFHOST_TEST_CLOCK=1");
   EXPECT_EQ(r.status, 0) << r.err;
 }
+
+// ---- every script through every export ----------------------------------
+
+// A story of one script between two Roman words, in a font of the host's
+// or one it lacks (whose runs carry their script): the round trip a user
+// makes, import of each export, gives the same text. LibreOffice's reading
+// of each export (made by program/scripts/make-fixtures, which keeps the
+// exports this test writes) is the same text too.
+struct ScriptStory {
+  const char* name;
+  int script;
+  const char* charset;  // the host's bytes of the script
+  const char* hostFont;
+  const char* missingFont;
+  const char* words;
+  bool wordPerfect;  // WordPerfect 6 has a place for the script
+};
+const ScriptStory kScriptStories[] = {
+    {"japanese", 1, "SHIFT_JIS", "Osaka", "MS Mincho", "日本語の文章とカタカナ。あ□", false},
+    {"chinese", 25, "GB2312", "Song", "SimSun", "你好，世界。中文", false},
+    {"traditional", 2, "BIG5", "Apple LiSung Light", "PMingLiU", "繁體中文，你好。", false},
+    {"korean", 3, "EUC-KR", "AppleGothic", "Batang", "안녕하세요, 세계.", false},
+    {"hebrew", 5, "ISO-8859-8", "Arial Hebrew", "David", "שלום עולם, ספר.", true},
+    {"czech", 29, "MAC-CENTRALEUROPE", "Times CE", "Nonesuch CE", "Příliš žluťoučký kůň úpěl ďábelské ódy.", true},
+    {"polish", 29, "MAC-CENTRALEUROPE", "Times CE", "Nonesuch PL", "Zażółć gęślą jaźń.", true},
+    {"cyrillic", 7, "MAC-CYRILLIC", "Times CY", "Nonesuch Cyr", "Привет, мир. Съешь ещё этих булок.", true},
+    {"greek", 6, "ISO-8859-7", "GrTimes", "Nonesuch Greek", "Καλημέρα κόσμε. Ξεσκεπάζω την ψυχοφθόρα.", true},
+};
+
+// `in` from one charset to another; empty when a character has no place.
+std::string Iconv(const std::string& in, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == iconv_t(-1)) return "";
+  std::string out(in.size() * 4 + 4, '\0');
+  char* ip = const_cast<char*>(in.data());
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0;
+  iconv_close(cd);
+  if (!ok) return "";
+  out.resize(out.size() - ol);
+  return out;
+}
+
+struct ScriptCase {
+  const ScriptStory* story;
+  bool hostHasFont;
+};
+
+class ScriptRoundTrip : public Program, public testing::WithParamInterface<ScriptCase> {
+ protected:
+  // The story as vfhost loads it: the host's bytes in "macText" (each as
+  // the Mac Roman character of its value), the readable text in "text".
+  std::string StoryJson(const ScriptStory& s, bool host) {
+    const std::string bytes = Iconv(s.words, "UTF-8", s.charset);
+    EXPECT_FALSE(bytes.empty()) << s.name << " has no place in " << s.charset;
+    const std::string before = "Hello ", after = " world.\r";
+    nlohmann::json font = {{"size", "12"}};
+    font["font"] = host ? s.hostFont : s.missingFont;
+    if (!host) font["script"] = s.script;
+    const nlohmann::json roman = {{"font", "Times"}, {"size", "12"}};
+    const int n = int(bytes.size()), total = int(before.size() + bytes.size() + after.size());
+    nlohmann::json d = {
+        {"format", "vfhost story 1"},
+        {"text", before + s.words + after},
+        {"macText", Iconv(before + bytes + after, "MACINTOSH", "UTF-8")},
+        {"characterRuns",
+         {{{"offset", 0}, {"length", int(before.size())}, {"attributes", roman}},
+          {{"offset", int(before.size())}, {"length", n}, {"attributes", font}},
+          {{"offset", int(before.size()) + n}, {"length", int(after.size())}, {"attributes", roman}}}},
+        {"paragraphRuns", {{{"offset", 0}, {"length", total}, {"attributes", nlohmann::json::object()}}}},
+    };
+    if (!host) d["fonts"] = {{{"number", -2}, {"name", s.missingFont}}};
+    return d.dump();
+  }
+};
+
+std::string Trimmed(std::string t) {
+  while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
+  return t;
+}
+
+TEST_P(ScriptRoundTrip, EachExportReadsBackAsTheStory) {
+  const ScriptStory& s = *GetParam().story;
+  const bool host = GetParam().hostHasFont;
+  const std::string name = std::string(s.name) + (host ? "-host" : "-missing");
+  {
+    std::ofstream(dir_ + "/story.json") << StoryJson(s, host);
+  }
+  const std::string want = std::string("Hello ") + s.words + " world.";
+  struct Type {
+    const char* code;
+    const char* suffix;
+  } types[] = {{"'RTF '", ".rtf"}, {"W8BN", ".doc"}, {"W6BN", ".w6.doc"}, {".WP6", ".wpd"}, {"TEXT", ".txt"}};
+  const char* keep = std::getenv("VFHOST_SCRIPTS_KEEP");
+  const std::string fixtures = kFixtures + "/scripts/";
+  for (const Type& t : types) {
+    if (t.code == std::string(".WP6") && !s.wordPerfect) continue;  // no set of the format holds the script
+    SCOPED_TRACE(t.code);
+    const std::string file = name + t.suffix;
+    // The test clock: the RTF export writes the time of its revision.
+    Result r = Vf(std::string("export story.json --type ") + t.code + " --out " + file, "VFHOST_TEST_CLOCK=1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Vf("import " + file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Trimmed(nlohmann::json::parse(r.out)["text"]), want);
+    if (t.code == std::string("TEXT")) continue;  // tagged text is ours alone
+    if (keep) {
+      fs::copy_file(dir_ + "/" + file, std::string(keep) + "/" + file, fs::copy_options::overwrite_existing);
+    } else {
+      EXPECT_TRUE(Slurp(dir_ + "/" + file) == Slurp(fixtures + file)) << "not the bytes LibreOffice read";
+      EXPECT_EQ(Trimmed(Slurp(fixtures + file + ".lo.txt")), want);
+    }
+  }
+}
+
+std::vector<ScriptCase> ScriptCases() {
+  std::vector<ScriptCase> out;
+  for (const ScriptStory& s : kScriptStories)
+    for (bool host : {true, false}) out.push_back({&s, host});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stories, ScriptRoundTrip, testing::ValuesIn(ScriptCases()),
+                         [](const testing::TestParamInfo<ScriptCase>& i) {
+                           return std::string(i.param.story->name) + (i.param.hostHasFont ? "HostFont" : "MissingFont");
+                         });
 
 }  // namespace

@@ -34,6 +34,9 @@ int Decode(iconv_t cd, const std::string& in) {
   size_t il = in.size(), ol = sizeof out;
   if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1)) return errno == EINVAL ? -2 : -1;
   if (il != 0) return -1;
+  // A decoder that composes (1255's letters and points) holds its last
+  // character until it is flushed.
+  if (iconv(cd, nullptr, nullptr, &op, &ol) == size_t(-1)) return -1;
   if (sizeof out - ol != 2) return -1;
   return uint8_t(out[0]) << 8 | uint8_t(out[1]);
 }

@@ -51,8 +51,8 @@ struct ScriptPage {
   int16_t charset;
   int16_t codepage;
 };
-constexpr ScriptPage kScriptPages[] = {{29, 238, 1250}, {7, 204, 1251}, {6, 161, 1253}, {1, 128, 932},
-                                       {25, 134, 936},  {2, 136, 950},  {3, 129, 949}};
+constexpr ScriptPage kScriptPages[] = {{29, 238, 1250}, {7, 204, 1251}, {6, 161, 1253}, {5, 177, 1255},
+                                       {1, 128, 932},   {25, 134, 936}, {2, 136, 950},  {3, 129, 949}};
 const ScriptPage* PageOf(int16_t script) {
   for (const ScriptPage& p : kScriptPages)
     if (p.script == script) return &p;
@@ -76,6 +76,18 @@ bool lastblockwasparagraphend = false;
 bool wroteinitialstyles = false;
 bool gPictureAlertShown = false;
 bool supersubopen = false;  // the last attributes written raise or lower
+// The host's font numbers in the order of the font table: a font's RTF
+// number is its place there, never negative (a font the host lacks has a
+// negative number, which readers take for no font).
+std::vector<int16_t> rtffonts;
+
+int16_t RtfFontNumber(int16_t font) {
+  auto at = std::find(rtffonts.begin(), rtffonts.end(), font);
+  return at == rtffonts.end() ? 0 : int16_t(at - rtffonts.begin());
+}
+
+// The script of a run's bytes: its own, else its font's.
+int16_t RunScript(const txtattrib& t) { return t.script ? int16_t(t.script) : int16_t(FontToScript(t.font)); }
 
 // The line buffer grows instead of overrunning.
 std::vector<char> symstr;
@@ -293,7 +305,7 @@ int32_t inittextattrib(const txtattrib* t) {
   supersubopen = (t->face & 0x0060) != 0;
   SymWord(kPlain);
   SymC(kF);
-  SymArg(t->font);
+  SymArg(RtfFontNumber(t->font));
   SymChar(' ');
   int32_t p = -RoundTimes(FixMul(t->baseline, t->size), 2);
   SymC(p < 0 ? kDn : kUp);
@@ -345,14 +357,12 @@ int32_t UnicodeChar(const ScriptPage& page, const uint8_t* bytes, int32_t length
   }
   SymC(kU);
   SymArg(unit > 32767 ? int32_t(unit) - 65536 : int32_t(unit));
-  if (fb[0] < 0x80) {
-    SymChar(char(fb[0]));
-  } else {
-    static const char kHexDigits[] = "0123456789ABCDEF";
-    SymC(kHex);
-    SymChar(kHexDigits[fb[0] >> 4]);
-    SymChar(kHexDigits[fb[0] & 15]);
-  }
+  // The fallback always as a hex escape: unrtf takes a plain fallback
+  // character and the character after it for the fallback.
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  SymC(kHex);
+  SymChar(kHexDigits[fb[0] >> 4]);
+  SymChar(kHexDigits[fb[0] & 15]);
   return used;
 }
 }  // namespace
@@ -428,6 +438,7 @@ int32_t WriteFontDest() {
   ad::adfont_771(&list);
   SymChar('{');
   SymC(kFonttbl);
+  rtffonts.clear();
   if (list && GetHandleSize(list) >= 2) {
     int16_t n = 0;
     std::memcpy(&n, *list, 2);
@@ -435,8 +446,10 @@ int32_t WriteFontDest() {
     for (int16_t i = 0; i < n; ++i) {
       fontlistentry e{};
       if (ad::adfont_767(list, &e, &cursor, 1)) break;
+      if (std::find(rtffonts.begin(), rtffonts.end(), e.number) != rtffonts.end()) continue;
+      rtffonts.push_back(e.number);
       SymC(kF);
-      SymArg(e.number);
+      SymArg(int32_t(rtffonts.size()) - 1);
       SymC(kFnil);
       SymC(kFcharset);
       const ScriptPage* page = PageOf(FontToScript(e.number));
@@ -700,7 +713,7 @@ int32_t RTFWriteStuff(adwriterec* r) {
   if (text->runkind == 0) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(r->chunk);
     if (r->chunklen > 0 && bytes) {
-      if (dochars(bytes, r->chunklen, FontToScript(text->font))) return fserr;
+      if (dochars(bytes, r->chunklen, RunScript(*text))) return fserr;
       if (bytes[r->chunklen - 1] == 13) lastblockwasparagraphend = true;
     }
   } else if (text->runkind == 1) {

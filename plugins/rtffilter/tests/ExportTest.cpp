@@ -386,6 +386,34 @@ TEST_F(RtfExportPeers, ImportOfTheExportGivesTheStory) {
   }
 }
 
+// A font the host lacks ("Nonesuch Cyr", entered with a negative number)
+// and a run of script 7 in it: the font table numbers every font from 0
+// with its own name, which unrtf reads without a complaint, and the run
+// goes out in its own script, as \uN with code page 1251 fallbacks.
+TEST_F(RtfExportPeers, EachFontItsOwnNumberAndEachRunItsScript) {
+  const std::string ru = rtftest::Encode("Привет", "MAC-CYRILLIC");
+  const std::string story =
+      Story("Hello " + cl::RomanToUtf8(ru) + "\\r",
+            {{6, kPlain12}, {int(ru.size()), "\"size\": \"12\", \"font\": \"Nonesuch Cyr\", \"script\": 7"}, {1, kPlain12}},
+            {{int(ru.size()) + 7, "\"paraflags\": 1, \"tabs\": []"}},
+            ", \"fonts\": [{\"number\": -2, \"name\": \"Nonesuch Cyr\"}]");
+  const std::string rtf = exportDump(story);
+  EXPECT_EQ(rtf.find("\\f-"), std::string::npos) << rtf;
+  const size_t table = rtf.find("{\\fonttbl");
+  ASSERT_NE(table, std::string::npos);
+  const std::string fonts = rtf.substr(table, rtf.find('}', table) - table);
+  EXPECT_NE(fonts.find("\\f0\\fnil\\fcharset77 Chicago;"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("\\f1\\fnil\\fcharset77 Nonesuch Cyr;"), std::string::npos) << fonts;
+  EXPECT_NE(body(rtf).find("\\f1 "), std::string::npos);
+  // П р и в е т: U+041F 0440 0438 0432 0435 0442, 1251's CF F0 E8 E2 E5 F2.
+  EXPECT_NE(rtf.find("\\u1055\\'CF\\u1088\\'F0\\u1080\\'E8\\u1074\\'E2\\u1077\\'E5\\u1090\\'F2"), std::string::npos)
+      << body(rtf);
+  const std::string complaints = run("unrtf --text '" + last_ + "' 2>&1 >/dev/null");
+  EXPECT_EQ(complaints.find("font"), std::string::npos) << complaints;
+  std::string html = run("unrtf --html '" + last_ + "' 2>/dev/null");
+  EXPECT_NE(html.find("Nonesuch Cyr"), std::string::npos) << html;
+}
+
 // Text in several scripts, in fonts of those scripts, and a superscript:
 // unrtf and LibreOffice read the words back, and so does our import.
 TEST_F(RtfExportPeers, MultiScriptStoriesReadBack) {

@@ -121,7 +121,8 @@ TEST_F(RtfImport, ImportsText) {
       {"a font's character set before the document's",
        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Times;}{\\f1\\fcharset238 Times CE;}}\\f1 \\'b3\\f0 \\'b3}",
        "\xB8\xB3\r", 0},
-      {"a character no script has is the replacement", "{\\rtf1 a\\u1488?b}", "a?b\r", 0},
+      {"a character no script has is the replacement", "{\\rtf1 a\\u1575?b}", "a?b\r", 0},  // Arabic alef
+      {"a Hebrew letter is the host's Hebrew (ISO 8859-8)", "{\\rtf1 a\\u1488?b}", "a\xE0" "b\r", 0},
       {"a Word bookmark of its own is no text", "{\\rtf1 {\\*\\bkmkstart _GoBack}x}", "x\r", 0},
       {"tables written without a star are skipped",
        "{\\rtf1 {\\revtbl {Unknown;}{Jane;}}{\\listtable{\\list{\\listname Bullets;}}}"

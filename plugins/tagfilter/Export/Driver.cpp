@@ -5,6 +5,7 @@
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
+#include "carbonlite/Script.h"
 #include "Export/ExportState.h"
 #include "glue/HostFunctions.h"
 #include "glue/TextHelpers.h"
@@ -118,13 +119,16 @@ bool Nb(uint16_t face) { return face & kNonBreaking; }
 
 }  // namespace
 
+uint8_t ownscript(const txtattrib& t) { return t.script && t.script != FontToScript(t.font) ? t.script : 0; }
+
 bool txtdiff(const txtattrib* a, const txtattrib* b) {
   txtchngd = 0;
   if (!a || !b) return false;
   txtchngd = int16_t((a->font != b->font) + (a->face != b->face) + (a->size != b->size) + (a->scale != b->scale) +
                      (a->color != b->color) + (a->scalevertical() != b->scalevertical()) +
                      (a->flag6() != b->flag6()) + (a->code3() != b->code3()) + (a->shade != b->shade) +
-                     (a->kern != b->kern) + (a->track != b->track) + (a->baseline != b->baseline));
+                     (a->kern != b->kern) + (a->track != b->track) + (a->baseline != b->baseline) +
+                     (ownscript(*a) != ownscript(*b)));
   return txtchngd != 0;
 }
 

@@ -65,6 +65,9 @@ extern Handle colorsdefd, handjsdefd, tstylsdefd, pstylsdefd;
 
 // Comparison and overrides.
 bool txtdiff(const txtattrib* a, const txtattrib* b);
+// The script of a run whose bytes are of another script than its font's
+// (written as <iN>), else 0.
+uint8_t ownscript(const txtattrib& t);
 bool pardiff(const paraattrib* a, const paraattrib* b);
 bool tabdiff(const tabspec* a, const tabspec* b);
 const txtattrib* getOverrides(const txtattrib* src, const txtattrib* ref, txtattrib* out);

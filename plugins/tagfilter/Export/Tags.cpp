@@ -178,6 +178,12 @@ void tattribtoftag(txtattrib cur, txtattrib prev, int16_t cmp, int16_t isdef) {
     Letter('f');
     if (!styleref(cur.font == paratext.font, cur.font == currtext.font)) FontName(cur);
   }
+  // The bytes of a run of another script than its font's are that script's,
+  // whether or not the host has the font.
+  if (cmp ? ownscript(cur) != ownscript(prev) : ownscript(cur) != 0) {
+    Letter('i');
+    cmdint(ownscript(cur));
+  }
 }
 
 void getcolorname(int16_t colour, uint8_t* buffer, int32_t* index) {

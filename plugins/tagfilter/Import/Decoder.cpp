@@ -632,7 +632,8 @@ int16_t Item(Targets& t) {
       Fixed v = 0;
       if (buf2fixed(12, &v)) {
         int s = whole(v);
-        ct->script = uint8_t(s == 1 || s == 2 || s == 3 || s == 25 ? s : 0);
+        // Every script the host has; the others are Roman.
+        ct->script = uint8_t(s == 1 || s == 2 || s == 3 || s == 5 || s == 6 || s == 7 || s == 25 || s == 29 ? s : 0);
       }
       return 0;
     }

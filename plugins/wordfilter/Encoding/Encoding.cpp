@@ -53,7 +53,7 @@ struct SingleByte {
 
 SingleByte* TablesOf(CFStringEncoding e) {
   // The single-byte encodings of the platform's strings, each made on first use.
-  static constexpr CFStringEncoding kSingle[] = {0, 6, 7, 29, 35};
+  static constexpr CFStringEncoding kSingle[] = {0, 5, 6, 7, 29, 35};
   static SingleByte tables[std::size(kSingle)];
   const auto* at = std::find(std::begin(kSingle), std::end(kSingle), e);
   if (at == std::end(kSingle)) return nullptr;
@@ -195,6 +195,15 @@ int32_t unicodefrommultibyte(const uint8_t* text, int32_t bytes, uint16_t* out, 
   return count;
 }
 
+bool IsDoubleByteEncoding(uint8_t encoding) {
+  return encoding == 1 || encoding == 2 || encoding == 3 || encoding == 25;
+}
+
+bool IsLeadByteOf(uint8_t encoding, uint8_t b) {
+  if (encoding == 1) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  return IsDoubleByteEncoding(encoding) && b >= 0x81 && b <= 0xFE;
+}
+
 uint8_t CharsetToScript(int16_t charset) {
   switch (uint8_t(charset & 0xFF)) {
     case 0: case 2: case 255: return 0;
@@ -233,6 +242,10 @@ uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding) {
 uint8_t ScriptToCharset(uint8_t encoding) {
   switch (encoding) {
     case 1: return 128;
+    case 2: return 136;
+    case 3: return 129;
+    case 5: return 177;
+    case 25: return 134;
     case 6: return 161;
     case 7: return 204;
     case 29: return 238;
@@ -245,12 +258,13 @@ const uint8_t* CodePageTable(uint8_t encoding, bool toWindows) {
     bool made = false;
     uint8_t bytes[256];
   };
-  static Table tables[3][2];  // [Central European, Cyrillic, Greek][to Windows]
+  static Table tables[4][2];  // [Central European, Cyrillic, Greek, Hebrew][to Windows]
   CFStringEncoding windows;
   int which;
   if (encoding == 29) windows = kCFStringEncodingWindowsLatin2, which = 0;
   else if (encoding == 7) windows = kCFStringEncodingWindowsCyrillic, which = 1;
   else if (encoding == 6) windows = kCFStringEncodingWindowsGreek, which = 2;
+  else if (encoding == 5) windows = kCFStringEncodingWindowsHebrew, which = 3;
   else return nullptr;
   Table& t = tables[which][toWindows ? 1 : 0];
   if (!t.made) {

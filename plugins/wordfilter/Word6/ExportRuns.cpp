@@ -36,7 +36,6 @@ namespace {
 std::vector<int32_t> gDoubleBytes6;
 int32_t gOpenLead6 = -1;
 
-bool LeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 constexpr int32_t kPage = 512;
 constexpr uint8_t kCR = 13;
@@ -116,8 +115,8 @@ void StartRuns() {
 // The run's characters in the Windows code page of its font's character
 // set (the file declares the Windows character set): Roman text through the
 // filter's Mac-to-Windows table, Central European, Greek and Cyrillic text
-// through their code pages; Japanese text is Shift-JIS on both sides, and Symbol
-// text stays as it is.
+// through their code pages; Japanese, Chinese and Korean text keeps its
+// double-byte codes, and Symbol text stays as it is.
 void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes) {
   if (n <= 0) return;
   std::vector<uint8_t> b(chars, chars + n);
@@ -133,7 +132,7 @@ void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes
   if (table)
     for (uint8_t& c : b)
       if (c >= 128) c = table[c];
-  const bool doublebyte = encoding == 1 && !exportsymbolfont6(attributes.font);
+  const bool doublebyte = IsDoubleByteEncoding(encoding) && !exportsymbolfont6(attributes.font);
   int32_t k = 0;
   if (gOpenLead6 >= 0 && gOpenLead6 == currfileloc6 - 1 && doublebyte) {
     gDoubleBytes6.push_back(gOpenLead6);
@@ -141,7 +140,7 @@ void WriteConverted(const uint8_t* chars, int32_t n, const txtattrib& attributes
   }
   gOpenLead6 = -1;
   for (; doublebyte && k < n; ++k)
-    if (LeadByte(b[size_t(k)])) {
+    if (IsLeadByteOf(encoding, b[size_t(k)])) {
       if (k + 1 < n) gDoubleBytes6.push_back(currfileloc6 + k++);
       else gOpenLead6 = currfileloc6 + k;
     }
@@ -269,9 +268,9 @@ int32_t makecharexceptions6(const txtattrib& r, const txtattrib& b, int16_t s, i
       out[at++] = f.sprm;
       out[at++] = (r.face & f.bit) ? 1 : 0;
     }
-  if (r.font != b.font) {
+  if (r.font != b.font || exportencoding6(r) != exportencoding6(b)) {
     out[at++] = 93;
-    Add16(out, at, FindWordFontId6(r.font));
+    Add16(out, at, FindWordFontId6(r.font, exportencoding6(r)));
   }
   if ((r.face ^ b.face) & (0x0004 | 0x1000)) {
     out[at++] = 94;

@@ -268,7 +268,7 @@ void BuildFontTable6() {
   hasfonttable6 = 1;
 }
 
-int16_t FindWordFontId6(int16_t font) {
+int16_t FindWordFontId6(int16_t font, int16_t script) {
   if (!hasfonttable6) return 0;
   uint8_t name[256] = {0};
   int16_t f = font;
@@ -282,11 +282,18 @@ int16_t FindWordFontId6(int16_t font) {
   char cname[256];
   std::memcpy(cname, name + 1, name[0]);
   cname[name[0]] = 0;
+  // The character set (chs) tells readers the code page of the font's text:
+  // a run of another script than its font's takes an entry of the same name
+  // with that script's set.
+  txtattrib probe{};
+  probe.font = font;
+  if (script > 0) probe.script = uint8_t(script);
+  const uint8_t chs = exportsymbolfont6(font) ? 2 : ScriptToCharset(exportencoding6(probe));
   const int32_t len = int32_t(fonttable6.size());
   int16_t k = 0;
   for (int32_t at = 2; at < len; ++k) {
     const int32_t entry = fonttable6[size_t(at)] + 1;
-    if (at + 6 < len) {
+    if (at + 6 < len && (script < 0 || fonttable6[size_t(at + 4)] == chs)) {
       const char* e = reinterpret_cast<const char*>(fonttable6.data() + at + 6);
       const size_t room = size_t(std::min(at + entry, len) - (at + 6));
       if (::strnlen(e, room) < room && ad::adnumstr_1107(e, cname) == 0) return k;
@@ -297,10 +304,6 @@ int16_t FindWordFontId6(int16_t font) {
   // table's in a word.
   const uint8_t n = name[0];
   if (size6[1] + n + 7 > 0xFFFF) return 0;
-  // The character set (chs) tells readers the code page of the font's text.
-  txtattrib probe{};
-  probe.font = font;
-  const uint8_t chs = exportsymbolfont6(font) ? 2 : ScriptToCharset(exportencoding6(probe));
   std::vector<uint8_t> entry{uint8_t(n + 6), 0, 0, 0, chs, 0};
   entry.insert(entry.end(), name + 1, name + 1 + name[0]);
   entry.push_back(0);

@@ -51,6 +51,11 @@ int32_t WholeText() { return size6[2] + size6[3] + size6[4] + size6[5]; }
 int32_t gUnitOf[kChunk * 2 + 1];
 int32_t gNarrowBytes = 0, gUnits = 0;
 
+// The encoding of the chunk's 8-bit text, from its font's character set:
+// the trail bytes of a double-byte one are no break or non-breaking
+// characters.
+uint8_t gChunkEncoding = 0;
+
 int32_t NarrowUnits(uint8_t* buf, int32_t bytes) {
   gUnits = bytes / 2;
   int32_t n = 0;
@@ -212,8 +217,24 @@ void clearw6text() {
 int32_t filterstring6(uint8_t* text, int32_t len, Boolean* chardone, Boolean* paradone) {
   int32_t out = 0;
   bool endsreturn = len > 0 && text[len - 1] == 13;
+  // A byte of a double-byte character (0xA0 in あ, 82 A0) is no character
+  // of its own: cutting the chunk there would give the whole character back
+  // to the run, and the chunk would start again at it.
+  bool trail = false;
   for (int32_t k = 0; k < len; ++k) {
     uint8_t b = text[k];
+    bool paired = trail;
+    if (extchars6) {
+      paired = (k > 0 && k < gNarrowBytes && gUnitOf[k] == gUnitOf[k - 1]) ||
+               (k + 1 < gNarrowBytes && gUnitOf[k + 1] == gUnitOf[k]);
+    } else {
+      trail = !trail && k + 1 < len && IsLeadByteOf(gChunkEncoding, b);
+      paired = paired || trail;
+    }
+    if (paired) {
+      if (!infield6) text[out++] = b;
+      continue;
+    }
     if (alreadymapped6 && (b == 0xCA || b == 0x20)) {
       if (!infield6) text[out++] = b;
       continue;
@@ -298,9 +319,9 @@ int32_t filterstring6(uint8_t* text, int32_t len, Boolean* chardone, Boolean* pa
 }
 
 // Windows text becomes the host's: Roman through the filter's table, a
-// Central European, Greek or Cyrillic font's text through its code page (the run
-// takes that script when its font is of another), a Japanese font's stays
-// Shift-JIS.
+// Central European, Greek, Cyrillic or Hebrew font's text through its code
+// page (the run takes that script when its font is of another), a Japanese,
+// Chinese or Korean font's stays in its double-byte code.
 void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
   if (readingSymbolChars || enSpaceMapped || len <= 0) return;
   bool ansi = charsetdef ? charsetchg != 0 : docinfo6.chse == 0;
@@ -310,7 +331,8 @@ void applyconv6(uint8_t* text, int32_t len, txtattrib* attributes) {
   if (attributes && FMGetFontFamilyTextEncoding(attributes->font, &own) != noErr) own = 0;
   if (chs == 255) chs = ScriptToCharset(uint8_t(own));
   const uint8_t script = CharsetToScript(chs);
-  if (script == 1 || script == 6 || script == 7 || script == 29) {
+  if (script == 1 || script == 2 || script == 3 || script == 25 || script == 5 || script == 6 || script == 7 ||
+      script == 29) {
     if (attributes && own != script) attributes->script = script;
     if (const uint8_t* t = CodePageTable(script, false))
       for (int32_t k = 0; k < len; ++k) text[k] = t[text[k]];
@@ -407,6 +429,7 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
         newcharstyle6 = 0;
       }
     }
+    gChunkEncoding = extchars6 ? 0 : CharsetToScript(fontcharset6(r->textattr->font));
     int32_t n = filterstring6(buf, clen, chardone, &paradone);
     r->count = n;
     if (n) break;

@@ -34,6 +34,11 @@ constexpr int32_t kFcMin = 1024;
 // The open paragraph's drop cap went out as a paragraph of its own: its
 // later pieces carry the host's drop-cap values no more.
 bool gDropCapWritten = false;
+// The lead byte that ended the last piece of double-byte text, and its
+// encoding: the host may cut a character between pieces, and the lead goes
+// out with its trail.
+int16_t gHeldLead = -1;
+uint8_t gHeldEncoding = 0;
 
 bool IsSymbolFont(int16_t font) {
   Str255 name;
@@ -72,6 +77,7 @@ void StartDocument(const adwriterec& r, const txtattrib& chars, const paraattrib
   std::memset(size, 0, sizeof size);
   currfileloc = kFcMin;
   totaltextsize = 0;
+  gHeldLead = -1;
   characterruns.clear();
   paragraphruns.clear();
   current = {};
@@ -198,8 +204,9 @@ bool CheckIfExtended(const uint8_t* text, int32_t count) {
   return std::any_of(text, text + count, [](uint8_t c) { return c >= 128; });
 }
 
-void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
-  if (n <= 0) return;
+// Answers the characters written: a double-byte character is one.
+int32_t writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
+  if (n <= 0) return 0;
   std::vector<uint8_t> b(text, text + n);
   ProcessSpecialCharacters(b.data(), n);
   const bool wide = CheckIfExtended(b.data(), n);
@@ -219,7 +226,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
     seekfile8(0, currfileloc);
     setdata8(n, b.data());
     currfileloc += n;
-    return;
+    return n;
   }
   std::vector<uint8_t> out;
   if (symbol) {
@@ -230,11 +237,22 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
     }
   } else {
     uint8_t encoding = chars.script ? chars.script : FontEncoding(chars.font);
-    std::vector<uint16_t> u(size_t(n) + 1);
-    int32_t got = unicodefrommultibyte(b.data(), n, u.data(), int32_t(u.size()), encoding, nullptr, false, false);
-    // One character for each byte keeps the CPs of the runs.
-    for (int32_t k = 0; k < n; ++k) {
-      uint16_t c = k < got ? u[size_t(k)] : uint16_t('?');
+    if (gHeldLead >= 0 && gHeldEncoding == encoding) b.insert(b.begin(), uint8_t(gHeldLead));
+    gHeldLead = -1;
+    if (IsDoubleByteEncoding(encoding))
+      for (size_t k = 0; k < b.size(); ++k)
+        if (IsLeadByteOf(encoding, b[k]) && ++k == b.size()) {
+          gHeldLead = b.back();
+          gHeldEncoding = encoding;
+          b.pop_back();
+        }
+    std::vector<uint16_t> u(b.size() + 1);
+    int32_t got = unicodefrommultibyte(b.data(), int32_t(b.size()), u.data(), int32_t(u.size()), encoding, nullptr,
+                                       false, false);
+    // A double-byte character is one unit, and one CP: the text counts
+    // characters, the runs file positions.
+    for (int32_t k = 0; k < got; ++k) {
+      const uint16_t c = u[size_t(k)];
       out.push_back(uint8_t(c));
       out.push_back(uint8_t(c >> 8));
     }
@@ -242,6 +260,7 @@ void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars) {
   seekfile8(0, currfileloc);
   setdata8(int32_t(out.size()), out.data());
   currfileloc += int32_t(out.size());
+  return int32_t(out.size() / 2);
 }
 
 void MakeRunExceptions(const adwriterec& r, const uint8_t* text, int32_t n, const txtattrib& chars,
@@ -260,10 +279,10 @@ void MakeRunExceptions(const adwriterec& r, const uint8_t* text, int32_t n, cons
     current.parastyle = r.parastyleid;
     current.paragraph.hyphlanguage = para.hyphlanguage;
   }
-  writeouttext(text, n, chars);
+  const int32_t written = writeouttext(text, n, chars);
   current.charbytes += n;
   current.parabytes += n;
-  totaltextsize += n;
+  totaltextsize += written;
   if (newparagraph) {
     newparagraphrun(current.parastart, currfileloc, para, r.parastyleid);
     if (!para.dropcapchars) gDropCapWritten = false;

@@ -143,6 +143,36 @@ TEST(EncodingTables, CharsetLanguageAndConversionEncodings) {
   }
 }
 
+// Each script's Windows code page and character set, both ways: a letter of
+// the host's bytes and its code page's byte.
+TEST(EncodingTables, EachScriptsCodePageAndCharacterSet) {
+  struct Case {
+    uint8_t encoding, charset;
+    uint8_t host, windows;  // 0: no byte table (the double-byte codes stay)
+  } cases[] = {
+      {29, 238, 0x89, 0xC8},  // Č
+      {7, 204, 0x8F, 0xCF},   // П
+      {6, 161, 0xB6, 0xA2},   // Ά
+      {5, 177, 0xF9, 0xF9},   // ש
+      {1, 128, 0, 0},  {25, 134, 0, 0}, {2, 136, 0, 0}, {3, 129, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.encoding));
+    EXPECT_EQ(ScriptToCharset(c.encoding), c.charset);
+    EXPECT_EQ(CharsetToScript(c.charset), c.encoding);
+    EXPECT_EQ(IsDoubleByteEncoding(c.encoding), c.host == 0);
+    const uint8_t* to = CodePageTable(c.encoding, true);
+    const uint8_t* from = CodePageTable(c.encoding, false);
+    if (!c.host) {
+      EXPECT_EQ(to, nullptr);
+      continue;
+    }
+    ASSERT_TRUE(to && from);
+    EXPECT_EQ(to[c.host], c.windows);
+    EXPECT_EQ(from[c.windows], c.host);
+  }
+}
+
 // Every byte's character against iconv, run as a program of its own.
 TEST_F(EncodingTest, SingleByteEncodingsMatchIconv) {
   const std::pair<uint8_t, const char*> encodings[] = {{0, "MACINTOSH"}, {29, "MAC-CENTRALEUROPE"}, {7, "MAC-CYRILLIC"}};

@@ -282,8 +282,8 @@ void Differences(const nlohmann::json& want, const nlohmann::json& got, const st
 
 // Every LibreOffice fixture against the story its generator wrote beside it.
 TEST_F(WordImport, FixturesImportAsTheStoriesTheirGeneratorWrote) {
-  for (const char* name : {"plain", "styled", "unicode", "long", "notes", "fields", "breaks", "table", "formats",
-                           "fonts", "based", "dropcap", "header"}) {
+  for (const char* name : {"plain", "styled", "unicode", "hebrew", "long", "notes", "fields", "breaks", "table",
+                           "formats", "fonts", "based", "dropcap", "header"}) {
     SCOPED_TRACE(name);
     box_ = &model().addTextBox(*layout_, "");
     model().makeCurrent(layout_, box_);

@@ -708,6 +708,68 @@ TEST_F(Word6Export, ACharacterCutBetweenChunksIsOneUnit) {
   EXPECT_EQ(Text(Import(path)), ja);
 }
 
+// あ is 82 A0 and □ 81 A0 in Shift-JIS: inside a character 0xA0 is a trail
+// byte, not the Windows no-break space at which the import cuts its chunks.
+TEST_F(Word6Export, ATrailByteA0EndsNoChunk) {
+  const std::string ja = "\x82\xA0\x81\xA0 \x82\xA0\xB1\r";  // あ□ あ and a half-width ｱ
+  const std::string osaka = "{\"font\": \"Osaka\", \"size\": \"12\", \"color\": 1}";
+  const std::string path = Export(Story(cl::RomanToUtf8(ja), {{int(ja.size()), osaka}}));
+  EXPECT_EQ(Text(Import(path)), ja);
+}
+
+// The font table's entries: name and character set.
+std::vector<std::pair<std::string, int>> FontEntries(const std::vector<uint8_t>& d) {
+  const std::vector<uint8_t>& table = d;
+  std::vector<std::pair<std::string, int>> out;
+  const size_t fc = U32(d, 208), lcb = U32(d, 212);
+  if (fc + lcb > table.size() || lcb < 2) return out;
+  for (size_t at = fc + 2; at + 6 < fc + lcb;) {
+    const size_t n = table[at] + 1u;
+    out.push_back({std::string(reinterpret_cast<const char*>(table.data() + at + 6)), table[at + 4]});
+    at += n;
+  }
+  return out;
+}
+
+// A run's script decides its character set, whatever its font: a font the
+// host lacks takes an entry of the run's set, and the import reads the run
+// back in its script.
+TEST_F(Word6Export, EachRunInItsScriptsCharacterSet) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the host's, of the script
+    const char* font;
+    int script;  // 0: the font's own
+    int charset;
+    const char* utf8;
+  } cases[] = {
+      {"Cyrillic in a missing font", "\x8F\xF0\xE8\xE2\xE5\xF2", "Nonesuch Cyr", 7, 204, "Привет"},
+      {"Hebrew in a missing font", "\xF9\xEC\xE5\xED", "David", 5, 177, "שלום"},
+      {"simplified Chinese", "\xC4\xE3\xBA\xC3", "Song", 0, 134, "你好"},
+      {"traditional Chinese", "\xA7\x41\xA6\x6E", "Apple LiSung Light", 0, 136, "你好"},
+      {"Korean", "\xBE\xC8\xB3\xE7", "AppleGothic", 0, 129, "안녕"},
+      {"Korean in a missing font", "\xBE\xC8\xB3\xE7", "Batang", 3, 129, "안녕"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "Hello " + c.bytes + " world\r";
+    std::string font = std::string("{\"font\": \"") + c.font + "\", \"size\": \"12\", \"color\": 1";
+    if (c.script) font += ", \"script\": " + std::to_string(c.script);
+    font += "}";
+    const std::string times = "{\"font\": \"Times\", \"size\": \"12\", \"color\": 1}";
+    std::string story = Story(cl::RomanToUtf8(text), {{6, times}, {int(c.bytes.size()), font}, {7, times}});
+    if (c.script) story.insert(story.size() - 1, std::string(", \"fonts\": [{\"number\": -2, \"name\": \"") + c.font + "\"}]");
+    const std::string path = Export(story);
+    const std::vector<uint8_t> d = Document(path);
+    const auto entries = FontEntries(d);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), std::pair<std::string, int>{c.font, c.charset}), entries.end());
+    Box& back = Import(path);
+    EXPECT_EQ(Text(back), text);
+    const std::string dump = DumpStory(back);
+    EXPECT_NE(dump.find(std::string("Hello ") + c.utf8 + " world"), std::string::npos) << dump;
+  }
+}
+
 TEST_F(Word6Export, EachScriptInItsCodePage) {
   // The host's text is each script's Mac encoding: Cyrillic, Central
   // European, Japanese (Shift-JIS: kanji, hiragana, katakana) and Roman.

@@ -60,6 +60,7 @@ const WpChar* SingleTable(int script) {
     case smCentralEuroRoman: return kWpCentralEuro;
     case smCyrillic: return kWpCyrillic;
     case smGreek: return kWpGreek;
+    case smHebrew: return kWpHebrew;
     default: return nullptr;
   }
 }

@@ -171,7 +171,14 @@ OSErr writeprefix(int16_t fileref, const paraattrib*, const txtattrib*) {
     uint8_t d[kFontDescript60] = {};
     uint8_t name[256] = {};
     int16_t f = myfonts[k].font;
-    ad::adfont_775(&f, name, 4, nullptr);
+    // A font the host lacks is named by the document's font list: a
+    // descriptor without a name changes no reader's font.
+    if (!ad::adfont_775(&f, name, 4, nullptr)) {
+      Handle list = nullptr;
+      ad::adfont_771(&list);
+      f = myfonts[k].font;
+      if (list) ad::adfont_775(&f, name, 4, list);
+    }
     mymetrics(f, 0, name, d);
     uint8_t value[2] = {d[10], d[11]};
     font_descript_60(out.data() + held, uint16_t(value[0] | value[1] << 8), d[16] == 0x04,

@@ -423,15 +423,24 @@ struct WpScriptChar {
 };
 #include "ScriptChars6x.inc"
 
-const WpScriptChar* ScriptChar(uint8_t set, uint8_t n) {
+int TextScript(const txtattrib& t) { return t.script ? t.script : FontToScript(t.font); }
+
+// The script and bytes of a (set, number): the text's own script's where
+// it has the character too, else the first script's.
+const WpScriptChar* ScriptChar(uint8_t set, uint8_t n, int own) {
   const uint16_t key = uint16_t(set << 8 | n);
+  const WpScriptChar* inEnd = kWpInScript + std::size(kWpInScript);
+  const WpScriptChar* in = std::lower_bound(kWpInScript, inEnd, std::pair<uint16_t, int>{key, own},
+                                            [](const WpScriptChar& e, const std::pair<uint16_t, int>& k) {
+                                              return e.setnum < k.first || (e.setnum == k.first && e.script < k.second);
+                                            });
+  if (in != inEnd && in->setnum == key && in->script == own) return in;
   const WpScriptChar* end = kWpToScript + std::size(kWpToScript);
   const WpScriptChar* at =
       std::lower_bound(kWpToScript, end, key, [](const WpScriptChar& e, uint16_t k) { return e.setnum < k; });
   return at != end && at->setnum == key ? at : nullptr;
 }
 
-int TextScript(const txtattrib& t) { return t.script ? t.script : FontToScript(t.font); }
 
 // Characters of another script than the text's go in a run of that
 // script: a change ends the stretch before them (answers false, nothing
@@ -458,7 +467,7 @@ uint8_t Extended(int32_t* count, const Fn& f) {
   else if (set == 8 && n < 26) v = greek_lookup[n];
   // Another script's letter before the Windows code page's, whose letters
   // Mac Roman lacks would become other ones.
-  if (const WpScriptChar* c = ScriptChar(set, n)) {
+  if (const WpScriptChar* c = ScriptChar(set, n, TextScript(text))) {
     if (!InScript(*count, c->script)) return 0;
     tmpstr[(*count)++] = c->b1;
     if (c->b2) tmpstr[(*count)++] = c->b2;

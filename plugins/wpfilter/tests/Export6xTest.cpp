@@ -525,6 +525,20 @@ TEST_F(WpExportStory, RunsOfOtherScriptsInTheirCharacterSets) {
   EXPECT_EQ(tool("wpd2text"), story.reads + "\n");
 }
 
+// After a Symbol run (β), a run in a font the host lacks: its font change
+// is written with the font's name, so readers leave Symbol there and read
+// the letters as letters.
+TEST_F(WpExportStory, EachRunsFontChangeIsWrittenMissingFontOrNot) {
+  nlohmann::json d = {{"format", "vfhost story 1"}, {"text", "b and more\r"}};
+  d["characterRuns"] = {{{"offset", 0}, {"length", 1}, {"attributes", {{"font", "Symbol"}, {"size", "12"}}}},
+                        {{"offset", 1}, {"length", 10}, {"attributes", {{"font", "Nonesuch Sans"}, {"size", "12"}}}}};
+  d["paragraphRuns"] = {{{"offset", 0}, {"length", 11}, {"attributes", nlohmann::json::object()}}};
+  d["fonts"] = {{{"number", -2}, {"name", "Nonesuch Sans"}}};
+  exportJson(d.dump());
+  EXPECT_EQ(tool("wpd2text"), "\u03b2 and more\n");
+  EXPECT_NE(tool("wpd2html").find("Nonesuch Sans"), std::string::npos);
+}
+
 // A lead byte without its trail byte (the next run is of another script,
 // or the story ends) is written as the replacement, and what follows as
 // it is.

@@ -43,6 +43,7 @@ inline constexpr CFStringEncoding kCFStringEncodingWindowsLatin1 = 0x0500;   // 
 inline constexpr CFStringEncoding kCFStringEncodingWindowsLatin2 = 0x0501;   // 1250
 inline constexpr CFStringEncoding kCFStringEncodingWindowsCyrillic = 0x0502;  // 1251
 inline constexpr CFStringEncoding kCFStringEncodingWindowsGreek = 0x0503;     // 1253
+inline constexpr CFStringEncoding kCFStringEncodingWindowsHebrew = 0x0505;    // 1255
 inline constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
 inline constexpr CFStringEncoding kCFStringEncodingInvalidId = 0xFFFFFFFFu;
 inline constexpr CFURLPathStyle kCFURLPOSIXPathStyle = 0;
@@ -68,7 +69,8 @@ CL_API CFStringEncoding CFStringGetSystemEncoding();
 
 // The Mac text encodings below go through the C library's iconv with the
 // charsets the support library's tables are made from: 0 MACINTOSH,
-// 1 SHIFT_JIS, 2 BIG5, 3 EUC-KR, 6 ISO-8859-7, 7 MAC-CYRILLIC, 25 GB2312,
+// 1 SHIFT_JIS, 2 BIG5, 3 EUC-KR, 5 ISO-8859-8 (the nearest to Mac Hebrew
+// iconv offers, as ISO-8859-7 is to Mac Greek), 6 ISO-8859-7, 7 MAC-CYRILLIC, 25 GB2312,
 // 29 MAC-CENTRALEUROPE, 35 ISO-8859-9 (and UTF-8). Any other encoding,
 // kCFStringEncodingInvalidId among them, converts nothing: Create answers
 // null, GetBytes 0. Bytes the encoding cannot decode are skipped.

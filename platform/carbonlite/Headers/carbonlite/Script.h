@@ -1,6 +1,6 @@
 // Script Manager and the font table: a few Roman fonts, "ZapfDingbats", and
-// one font per other script (the two-byte ones, Greek, Cyrillic and Central
-// European). Font numbers from 16384 up belong to those scripts: script
+// one font per other script (the two-byte ones, Hebrew, Greek, Cyrillic and
+// Central European). Font numbers from 16384 up belong to those scripts: script
 // (number - 16384) / 512 + 1.
 #pragma once
 
@@ -11,6 +11,7 @@ enum : ScriptCode {
   smJapanese = 1,
   smTradChinese = 2,
   smKorean = 3,
+  smHebrew = 5,
   smGreek = 6,
   smCyrillic = 7,
   smSimpChinese = 25,

@@ -31,6 +31,12 @@ int32_t unicode2multibyte(void* text, int32_t bytes, uint8_t* out, int32_t capac
 int32_t unicodefrommultibyte(const uint8_t* text, int32_t bytes, uint16_t* out, int32_t capacity,
                              uint8_t encoding, uint8_t* kinds, Boolean tofile, Boolean terminate);
 
+// Whether a host encoding is one of the double-byte ones (Japanese,
+// traditional and simplified Chinese, Korean), and whether `b` leads a
+// two-byte character of it.
+bool IsDoubleByteEncoding(uint8_t encoding);
+bool IsLeadByteOf(uint8_t encoding, uint8_t b);
+
 // The encoding of a Windows font character set (its low byte).
 uint8_t CharsetToScript(int16_t charset);
 // The encoding of a host language code.
@@ -39,12 +45,14 @@ uint8_t GetLanguageScript(int16_t language);
 uint32_t GetCFStringEncodingFromTextEncoding(uint32_t encoding);
 
 // The Windows character set of a host encoding's text in a Word 6/95 file:
-// 0 for Roman, 238, 161, 204 and 128 for Central European, Greek, Cyrillic
-// and Japanese; 0 for the others, which go out as Roman.
+// 0 for Roman, 238, 161, 204, 177, 128, 134, 136 and 129 for Central
+// European, Greek, Cyrillic, Hebrew, Japanese, simplified and traditional
+// Chinese and Korean; 0 for the others, which go out as Roman.
 uint8_t ScriptToCharset(uint8_t encoding);
 // The byte table from a single-byte host encoding's text to its Windows
 // code page (toWindows) or back: Central European (29) with code page
-// 1250, Greek (6) with 1253, Cyrillic (7) with 1251, each through the
+// 1250, Greek (6) with 1253, Cyrillic (7) with 1251, Hebrew (5) with 1255,
+// each through the
 // platform's strings (so the host's bytes are read as the host reads them).
 // A byte the other side lacks becomes '?'.
 // Null for any other encoding.

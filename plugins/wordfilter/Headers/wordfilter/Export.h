@@ -35,7 +35,8 @@ extern std::vector<runrec> characterruns, paragraphruns;
 int32_t processtextrun(adwriterec* r);
 void MakeRunExceptions(const adwriterec& r, const uint8_t* text, int32_t n, const txtattrib& chars,
                        const paraattrib& para);
-void writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars);
+// Answers the characters written (a double-byte character is one).
+int32_t writeouttext(const uint8_t* text, int32_t n, const txtattrib& chars);
 // Mac Roman bytes in place to the Windows character set ('CONV' 20002).
 void ConvertCharsToNonNative(uint8_t* text, int32_t count);
 // The host's special characters in place: 7 a line break (11), 11 and 12 a

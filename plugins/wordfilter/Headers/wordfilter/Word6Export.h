@@ -132,7 +132,9 @@ int32_t writeoutSTSH6();
 extern std::vector<uint8_t> fonttable6;
 extern Boolean hasfonttable6;
 void BuildFontTable6();
-int16_t FindWordFontId6(int16_t font);
+// The font's entry, made when missing; a script (>= 0) asks for the entry
+// of that script's character set, -1 for the font's own.
+int16_t FindWordFontId6(int16_t font, int16_t script = -1);
 int32_t writeoutFontTable6();
 void clearw6fonts();
 int32_t writeoutSED6(int32_t ccpText);
