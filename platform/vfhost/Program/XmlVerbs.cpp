@@ -14,7 +14,7 @@
 #include "Program/Program.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
-#include "korlanAD.h"
+#include "korlanAD/korlanAD.h"
 #include "vfhost/Host.h"
 
 namespace vfhost::program {
