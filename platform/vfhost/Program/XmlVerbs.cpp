@@ -242,7 +242,7 @@ int XmlExport(const Command& c) {
   });
   if (opened) {
     std::fprintf(stderr, "vfhost: cannot open the workspace %s: %s\n", workspace.c_str(),
-                 Described(opened, "xmlweave").c_str());
+                 Described(opened).c_str());
     return kFailed;
   }
   if (!exported) {
