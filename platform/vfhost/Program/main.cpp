@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vfhost: %s refused to start with this host\n", name.c_str());
       else if (!r.setUp())
         std::fprintf(stderr, "vfhost: %s did not set up: %s\n", name.c_str(),
-                     Described(r.setup ? r.setup : r.addHooks, name).c_str());
+                     Described(r.setup ? r.setup : r.addHooks).c_str());
       all = all && r.setUp();
       continue;
     }
