@@ -254,7 +254,8 @@ int16_t defstyle(ImportState& st, unsigned char* name, int16_t kind, adreadrec* 
     if (st.theparastyle.charstyle != -2) {
       txtstylerec c{};
       if (!st.appendinfo && fetchchar(st.theparastyle.charstyle, &c)) st.theparastyle.attributes = c.attributes;
-      else if (st.appendinfo && st.theparastyle.charstyle > 0 && size_t(st.theparastyle.charstyle) <= st.cstylehndl.size())
+      else if (st.appendinfo && st.theparastyle.charstyle > 0 &&
+               size_t(st.theparastyle.charstyle) <= st.cstylehndl.size())
         st.theparastyle.attributes = st.cstylehndl[size_t(st.theparastyle.charstyle - 1)].attributes;
     }
     if (!st.appendinfo) {

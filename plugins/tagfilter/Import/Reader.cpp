@@ -324,7 +324,8 @@ using namespace tagimport;
 
 void ResetTextRunAttribs(tagimport::ImportState& st) { ResetUtf16(st); }
 
-void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer, int32_t capacity) {
+void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer,
+                       int32_t capacity) {
   attr->region = 0;
   attr->script = uint8_t(GetLanguageScript(attr->region));
   if (*count == 0 && !st.utf.pending()) {
@@ -346,7 +347,8 @@ void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* coun
     int32_t units = first ? (*count - 2) / 2 : *count / 2;
     std::vector<uint16_t> text(size_t(std::max(units, 0)));
     for (int32_t i = 0; i < units; ++i)
-      text[size_t(i)] = st.utf.bigendian ? uint16_t(p[2 * i] << 8 | p[2 * i + 1]) : uint16_t(p[2 * i + 1] << 8 | p[2 * i]);
+      text[size_t(i)] =
+          st.utf.bigendian ? uint16_t(p[2 * i] << 8 | p[2 * i + 1]) : uint16_t(p[2 * i + 1] << 8 | p[2 * i]);
     st.utf.runs.clear();
     st.utf.text.clear();
     st.utf.run = st.utf.inrun = st.utf.at = 0;

@@ -64,5 +64,6 @@ int16_t gettagged(tagimport::ImportState& st, adreadrec* rec);
 void deinitimport(tagimport::ImportState& st);
 // The UTF-16 step: hands out the block (or the next piece of a converted
 // UTF-16 block) in place, never more than `capacity` bytes.
-void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer, int32_t capacity);
+void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer,
+                       int32_t capacity);
 void ResetTextRunAttribs(tagimport::ImportState& st);
