@@ -160,7 +160,8 @@ TEST_F(WpDriver, FiveFixtureIsRecognisedButNotRead) {
   EXPECT_EQ(r.plugin, "wpfilter");
   EXPECT_EQ(r.filterName, "WordPerfect 5.1");
   EXPECT_EQ(gftype, FourCC("x5PW"));
-  EXPECT_EQ(r.result, 69);
+  EXPECT_EQ(r.result, WpFiveRefusal());
+  EXPECT_EQ(host().errorTexts()[int16_t(r.result)], "WordPerfect 5.x files are recognised but not read.");
   EXPECT_EQ(story(), "");
 }
 
