@@ -2,7 +2,7 @@
 // Manager's, the Memory Manager's), the host's own (0x56000401: nothing
 // claimed the job) and numbers from 30000 up that the host handed out for a
 // message a plug-in registered (aderror 641): for those the plug-in's own
-// text is the meaning, in the words below where vfhost knows the message.
+// text is the meaning, as the plug-in wrote it.
 #include <cstdio>
 #include <string>
 
@@ -48,33 +48,22 @@ const Words kPlatform[] = {
     {-8738, "an unsupported text encoding"},
     {-8739, "malformed text"},
     {-8740, "a character the text encoding lacks"},
+    // The text filters' general answer for a file they cannot read.
+    {69, "the filter cannot read this file"},
     {kNoFilter, "no plug-in took the job"},
     {39500, "no plug-in decodes the picture's compression"},
     {int32_t(0x56000402), "the plug-in reported an error"},
     {int32_t(0x5600040F), "the plug-in was built for another version of the host"},
 };
 
-bool Has(const std::string& text, const char* word) {
-  std::string lower;
-  for (char c : text) lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.find(word) != std::string::npos;
-}
-
 }  // namespace
 
-std::string Meaning(int32_t code, const std::string& filter) {
-  if (code == -39 && filter == "rtffilter") return "the file ends early (RTF group not closed)";
-  if (code == 69 && filter == "wpfilter") return "the WordPerfect filter cannot read this file";
-  if (code == 68 && filter == "lzwtiff") return "the LZW data is damaged, or the picture is one the decoder does not take";
+std::string Meaning(int32_t code) {
   if (code >= 30000 && code <= 32767) {
     auto& texts = host().errorTexts();
     auto it = texts.find(int16_t(code));
     if (it != texts.end()) {
-      const std::string& t = it->second;
-      if (Has(t, "fast-saved") || Has(t, "fast saved"))
-        return "the file is a fast-saved Word document, which the Word filter does not read";
-      if (Has(t, "password")) return "the file is password-protected";
-      if (!t.empty()) return cl::RomanToUtf8(t);
+      if (!it->second.empty()) return cl::RomanToUtf8(it->second);
     }
   }
   for (const Words& w : kPlatform)
@@ -82,8 +71,8 @@ std::string Meaning(int32_t code, const std::string& filter) {
   return "";
 }
 
-std::string Described(int32_t code, const std::string& filter) {
-  const std::string m = Meaning(code, filter);
+std::string Described(int32_t code) {
+  const std::string m = Meaning(code);
   return m.empty() ? "error " + std::to_string(code) : m + " [" + std::to_string(code) + "]";
 }
 

@@ -55,10 +55,11 @@ bool PrintVerbHelp(const std::string& verb);
 int UsageError(const std::string& message);
 
 // What a result code means, in words (no number): "" when vfhost has no
-// words for it. `filter` is the plug-in that answered (may be empty).
-std::string Meaning(int32_t code, const std::string& filter = "");
+// words for it. A plug-in's own refusals carry its words (the message it
+// registered); vfhost knows only the platform's codes and the host's.
+std::string Meaning(int32_t code);
 // "MEANING [CODE]", or "error CODE" when there are no words.
-std::string Described(int32_t code, const std::string& filter = "");
+std::string Described(int32_t code);
 
 // Progress on standard error once a job has run a second
 // (VFHOST_PROGRESS_AFTER_MS changes the second, for tests), at most one

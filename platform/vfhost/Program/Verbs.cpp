@@ -19,6 +19,7 @@
 #include "carbonlite/Menus.h"
 #include "carbonlite/Printing.h"
 #include "carbonlite/TextUtils.h"
+#include "glue/Records/Tiff.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Filters.h"
 #include "vfhost/Host.h"
@@ -206,27 +207,12 @@ int Import(const Command& c) {
   o.progress = [&](int32_t end) { progress.update(std::to_string(end) + " characters"); };
   const ImportResult r = ImportFile(Reachable(file, "In"), o);
   if (r.result) {
-    std::string head;
-    if (std::ifstream in{file, std::ios::binary}) {
-      head.resize(16);
-      in.read(head.data(), 16);
-      head.resize(size_t(in.gcount()));
-    }
-    // WordPerfect 5.x: the filter takes it only under its Mac file type,
-    // which a file here lacks; its header says what it is.
-    const bool wp5 = head.size() == 16 && head.compare(0, 4, "\xFFWPC") == 0 && head[10] == 0;
-    if (r.plugin.empty() && r.result == kNoFilter && wp5) {
-      std::fprintf(stderr, "vfhost: import of %s failed: WordPerfect 5.x is recognised but not read [%d]\n",
-                   file.c_str(), int(r.result));
-    } else if (r.plugin.empty() && r.result == kNoFilter) {
+    if (r.plugin.empty() && r.result == kNoFilter) {
       std::fprintf(stderr, "vfhost: import failed: no filter recognises %s (tried: %s) [%d]\n", file.c_str(),
                    Tried().c_str(), int(r.result));
-    } else if (r.plugin == "wpfilter" && r.result == 69 && r.filterName.find(" 5.") != std::string::npos) {
-      std::fprintf(stderr, "vfhost: import of %s failed: WordPerfect 5.x is recognised but not read [%d]\n",
-                   file.c_str(), int(r.result));
     } else {
       std::fprintf(stderr, "vfhost: import of %s failed%s: %s\n", file.c_str(),
-                   r.plugin.empty() ? "" : (" in " + r.plugin).c_str(), Described(r.result, r.plugin).c_str());
+                   r.plugin.empty() ? "" : (" in " + r.plugin).c_str(), Described(r.result).c_str());
     }
     return kFailed;
   }
@@ -293,11 +279,24 @@ int Export(const Command& c) {
   const ExportResult r = ExportStory(box->ref, 0, length, t, 0, Reachable(out, "Out"), o);
   if (r.result) {
     std::fprintf(stderr, "vfhost: export to %s failed%s: %s\n", c.out.c_str(),
-                 r.plugin.empty() ? "" : (" in " + r.plugin).c_str(), Described(r.result, r.plugin).c_str());
+                 r.plugin.empty() ? "" : (" in " + r.plugin).c_str(), Described(r.result).c_str());
     return kFailed;
   }
   return kDone;
 }
+
+namespace {
+
+// A TIFF's decoder refused a start or a row: the decoder's answer in the
+// words of the row record; any other code as every code is described.
+std::string PictureFailure(int32_t e) {
+  if (e == kTiffDecodeFailed)
+    return "the compressed data is damaged, or the picture is one the decoder does not take [" +
+           std::to_string(e) + "]";
+  return Described(e);
+}
+
+}  // namespace
 
 int Picture(const Command& c) {
   const std::string& file = c.args[0];
@@ -312,7 +311,7 @@ int Picture(const Command& c) {
   if (!r.tiff || r.tiffErr) {
     const int32_t e = r.tiff ? r.tiffErr : -50;
     std::fprintf(stderr, "vfhost: picture %s failed: %s\n", file.c_str(),
-                 r.tiff ? Described(e, "lzwtiff").c_str()
+                 r.tiff ? PictureFailure(e).c_str()
                         : ("not a TIFF picture vfhost reads [" + std::to_string(e) + "]").c_str());
     return kFailed;
   }
@@ -492,7 +491,7 @@ int Choose(const std::string& plugin, const std::string& item, const std::string
       const int32_t r = vfhost::menus().command(m.command);
       if (r != 0 && r != ADERR_HANDLED) {
         PrintAlerts(what);
-        std::fprintf(stderr, "vfhost: %s failed: %s\n", what.c_str(), Described(r, plugin).c_str());
+        std::fprintf(stderr, "vfhost: %s failed: %s\n", what.c_str(), Described(r).c_str());
         return kFailed;
       }
       return kDone;

@@ -15,7 +15,7 @@
 #include "Program/Program.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
-#include "korlanAD.h"
+#include "korlanAD/korlanAD.h"
 #include "vfhost/Host.h"
 
 namespace vfhost::program {
@@ -271,7 +271,7 @@ int XmlExport(const Command& c) {
   });
   if (opened) {
     std::fprintf(stderr, "vfhost: cannot open the workspace %s: %s\n", workspace.c_str(),
-                 Described(opened, "xmlweave").c_str());
+                 Described(opened).c_str());
     return kFailed;
   }
   if (!exported) {

@@ -213,7 +213,7 @@ std::string SetupFailure(const vfhost::LoadResult& r, const std::string& name) {
   std::string why;
   if (code == ADERR_FAIL) {
     why = step + " failed";
-  } else if (const std::string m = Meaning(code, name); !m.empty()) {
+  } else if (const std::string m = Meaning(code); !m.empty()) {
     why = step + " answered: " + m;
   } else {
     why = step + " answered an error vfhost has no words for";

@@ -271,11 +271,14 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
        "vfhost: import failed: no filter recognises notes.txt (tried: rtffilter, wordfilter, wpfilter, tagfilter) "
        "[1442841601]\n"},
       {"import fast.doc",
-       "vfhost: import of fast.doc failed in wordfilter: the file is a fast-saved Word document, which the Word "
-       "filter does not read [30001]\n"},
-      {"import secret.doc", "vfhost: import of secret.doc failed in wordfilter: the file is password-protected [30002]\n"},
-      {"import cut.rtf", "vfhost: import of cut.rtf failed in rtffilter: the file ends early (RTF group not closed) [-39]\n"},
-      {"import five.wp", "vfhost: import of five.wp failed: WordPerfect 5.x is recognised but not read [1442841601]\n"},
+       "vfhost: import of fast.doc failed in wordfilter: This Word document was fast-saved. Save it again in Word "
+       "with fast saves turned off, then import it. [30001]\n"},
+      {"import secret.doc",
+       "vfhost: import of secret.doc failed in wordfilter: This Word document is protected by a password and cannot "
+       "be imported. [30002]\n"},
+      {"import cut.rtf", "vfhost: import of cut.rtf failed in rtffilter: the file ends early [-39]\n"},
+      {"import five.wp",
+       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30006]\n"},
       {"import missing.rtf", "vfhost: import of missing.rtf failed: the file does not exist [-43]\n"},
       {"export bad.json --type 'RTF ' --out x.rtf", "vfhost: bad.json is not a story dump: story: missing \"text\"\n"},
       {"export missing.json --type 'RTF ' --out x.rtf", "vfhost: cannot read missing.json: the file does not exist [-43]\n"},

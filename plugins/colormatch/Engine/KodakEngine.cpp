@@ -9,7 +9,7 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/TextUtils.h"
 #include "colormatch/Engine.h"
-#include "colormatch/KodakSp.h"
+#include "kodak/KodakSp.h"
 #include "colormatch/Profiles.h"
 #include "glue/HostFunctions.h"
 

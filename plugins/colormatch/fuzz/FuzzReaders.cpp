@@ -7,23 +7,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "carbonlite/CoreFoundation.h"
-#include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
 #include "colormatch/Globals.h"
 #include "colormatch/LogFile.h"
 #include "colormatch/Profiles.h"
 #include "colormatch/TiffReader.h"
 #include "glue/ADSetup.h"
-#include "vfhost/Host.h"
-#include "FuzzTrap.h"
+#include "vfhost/FuzzKit.h"
 
 namespace {
 
@@ -44,18 +38,11 @@ std::string gPath;
 unsigned char gHfs[256];
 
 void Start() {
-  std::string disk = (std::filesystem::temp_directory_path() / "vfcolor-fuzz-XXXXXX").string();
-  if (!::mkdtemp(disk.data())) std::abort();
-  std::filesystem::create_directories(disk + "/Documents");
-  cl::MountVolume("VFDisk", disk, false);
-  auto& host = vfhost::host();
-  host.root = VF_ROOT_DIR;
-  cl::SetMainBundlePath(host.root + "/VarloFolian.app");
-  if (host.openResources() <= 0) std::abort();
-  host.onTrap = FuzzTrap;
+  const std::string disk = vfhost::fuzz::MountDisk("vfcolor-fuzz", {"Documents"});
+  vfhost::fuzz::StartHost();
   vfhost::LoadOptions o;
   o.resourceFile = CM_RESOURCES;
-  if (!host.link("colormatch", Entry, o).setUp()) std::abort();
+  vfhost::fuzz::Link("colormatch", Entry, o);
   gPath = disk + "/Documents/input";
   const std::string hfs = "VFDisk:Documents:input";
   gHfs[0] = uint8_t(hfs.size());
@@ -113,7 +100,7 @@ void Tags(s_logfilerec* reader) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (gPath.empty()) Start();
-  std::ofstream(gPath, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  vfhost::fuzz::WriteInput(gPath, data, size);
   s_logfilerec* reader = nullptr;
   if (disklogfile_open(gHfs, nullptr, &reader) == 0) {
 #ifdef FUZZ_TIFFTAGS
@@ -123,6 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #endif
   }
   if (reader) logfile_close(reader);
-  vfhost::host().log().clear();
+  vfhost::fuzz::Forget();
   return 0;
 }

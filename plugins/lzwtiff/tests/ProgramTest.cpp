@@ -42,7 +42,7 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
   const struct {
     const char* file;
     const char* code;
-  } cases[] = {{"grey8_swapped_odd", ".tif failed: the LZW data is damaged, or the picture is one the decoder does not take [68]\n"},
+  } cases[] = {{"grey8_swapped_odd", ".tif failed: the compressed data is damaged, or the picture is one the decoder does not take [68]\n"},
                {"jpeg", ".tif failed: no plug-in decodes the picture's compression [39500]\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -134,7 +134,7 @@ TEST_F(DictcDictionary, EndingsTableAndPrefixesThatAreNoWords) {
 
 TEST_F(DictcDictionary, EveryWordOfTheAmericanList) {
   const std::vector<std::string> words = AsciiWords("/usr/share/dict/american-english");
-  if (words.empty()) GTEST_SKIP() << "wamerican is not installed";
+  ASSERT_FALSE(words.empty()) << "wamerican is not installed (scripts/setup installs it)";
   Build(words);
   int missing = 0;
   for (const auto& w : words) {

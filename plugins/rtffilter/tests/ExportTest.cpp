@@ -318,7 +318,7 @@ class RtfExportPeers : public RtfExport {
 };
 
 TEST_F(RtfExportPeers, UnrtfReadsTheTextAndFaces) {
-  if (system("unrtf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is not installed";
+  ASSERT_EQ(system("unrtf --version >/dev/null 2>&1"), 0) << "unrtf is not installed (scripts/setup installs it)";
   for (const std::string& story : RoundTripStories()) {
     SCOPED_TRACE(story);
     exportDump(story);

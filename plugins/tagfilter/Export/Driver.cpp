@@ -10,6 +10,11 @@
 #include "glue/HostFunctions.h"
 #include "glue/TextHelpers.h"
 
+bool useiobuffer = false;
+txtattrib currtext{}, paratext{};
+paraattrib currpara{};
+int16_t curr_parastyleid = 0, curr_textstyleid = 0;
+
 namespace tagexport {
 
 txtattrib savedtext{}, savedOverrides{}, currOverrides{};

@@ -36,176 +36,176 @@ namespace tagimport {
 
 namespace {
 
-void SkipToClose() {
-  while (tag_count > 0 && cur() != '>')
-    if (!adv()) return;
+void SkipToClose(ImportState& st) {
+  while (st.tag_count > 0 && cur(st) != '>')
+    if (!adv(st)) return;
 }
 
 // A four-character code up to a quote, after quotes and commas.
-uint32_t ReadCode() {
-  while (tag_count > 0 && (isquote(cur()) || cur() == ','))
-    if (!adv()) return 0;
+uint32_t ReadCode(ImportState& st) {
+  while (st.tag_count > 0 && (isquote(cur(st)) || cur(st) == ','))
+    if (!adv(st)) return 0;
   uint32_t code = 0;
-  for (int k = 0; k < 4 && tag_count > 0 && !isquote(cur()); ++k) {
-    if (cur() == '\\' && !adv()) return code;
-    code = code << 8 | cur();
-    if (!adv()) return code;
+  for (int k = 0; k < 4 && st.tag_count > 0 && !isquote(cur(st)); ++k) {
+    if (cur(st) == '\\' && !adv(st)) return code;
+    code = code << 8 | cur(st);
+    if (!adv(st)) return code;
   }
-  if (tag_count > 0 && isquote(cur())) adv();
-  if (tag_count > 0 && cur() == ',') adv();
+  if (st.tag_count > 0 && isquote(cur(st))) adv(st);
+  if (st.tag_count > 0 && cur(st) == ',') adv(st);
   return code;
 }
 
 // The entry's texts: each after a ','; false when one is missing.
-bool Field(unsigned char* out) {
+bool Field(ImportState& st, unsigned char* out) {
   out[0] = 0;
-  if (cur() != ',') return false;
-  if (!adv()) return false;
-  getname(out, 256);
+  if (cur(st) != ',') return false;
+  if (!adv(st)) return false;
+  getname(st, out, 256);
   return true;
 }
 
 }  // namespace
 
-int16_t decodeindex(adreadrec* rec) {
-  if (!indexpresent || appendinfo || indexposhndl.empty() || !rec) {
-    SkipToClose();
+int16_t decodeindex(ImportState& st, adreadrec* rec) {
+  if (!indexpresent || st.appendinfo || st.indexposhndl.empty() || !rec) {
+    SkipToClose(st);
     return 0;
   }
   indexentryrec e;
   ad::admemory_1028(&e, int32_t(sizeof e));
   ad::adbox_217(&e.box);
-  e.start = indexposhndl.back();
-  indexposhndl.pop_back();
+  e.start = st.indexposhndl.back();
+  st.indexposhndl.pop_back();
   e.end = *rec->textend;
-  if (cur() == '>') return 0;
+  if (cur(st) == '>') return 0;
   unsigned char name[256];
-  bool ok = Field(e.level[0]) && Field(e.level[1]);
-  if (ok && e.level[1][0]) ok = Field(e.level[2]);
-  if (ok && e.level[2][0]) ok = Field(e.level[3]);
-  ok = ok && Field(e.sort) && Field(name);
+  bool ok = Field(st, e.level[0]) && Field(st, e.level[1]);
+  if (ok && e.level[1][0]) ok = Field(st, e.level[2]);
+  if (ok && e.level[2][0]) ok = Field(st, e.level[3]);
+  ok = ok && Field(st, e.sort) && Field(st, name);
   if (ok) {
     int16_t k = 0;
     e.charstyle = name[0] && getstylebyname2(name, nullptr, &k, false) ? int16_t(k + 1) : 0;
     Fixed v = 0;
-    ok = cur() == ',' && adv();
-    if (ok && buf2fixed(3, &v)) e.kind = int8_t(whole(v));
-    ok = ok && cur() == ',' && adv();
+    ok = cur(st) == ',' && adv(st);
+    if (ok && buf2fixed(st, 3, &v)) e.kind = int8_t(whole(v));
+    ok = ok && cur(st) == ',' && adv(st);
     if (ok) {
       if (e.kind == 2) {
-        getname(name, 256);
+        getname(st, name, 256);
         e.value = name[0] && getstylebyname2(name, nullptr, &k, true) ? int16_t(k + 1) : 0;
-      } else if (buf2fixed(5, &v)) {
+      } else if (buf2fixed(st, 5, &v)) {
         e.value = whole(v);
       }
     }
-    ok = ok && Field(e.xref);
+    ok = ok && Field(st, e.xref);
   }
   // A malformed entry makes none; the decoder goes on where it stopped.
   if (!ok) return 0;
-  SkipToClose();
+  SkipToClose(st);
   using IndexFn = int32_t (*)(indexentryrec*);
   int32_t n = reinterpret_cast<IndexFn>((*indexfuncs)[0])(&e);
   *rec->textend += n;
   return 0;
 }
 
-int16_t starthidden(adreadrec* rec) {
-  if (cur() == '(' && !adv()) return 0;
-  if (cur() == ',' && !adv()) return 0;
-  uint8_t b = cur();
+int16_t starthidden(ImportState& st, adreadrec* rec) {
+  if (cur(st) == '(' && !adv(st)) return 0;
+  if (cur(st) == ',' && !adv(st)) return 0;
+  uint8_t b = cur(st);
   if (b < '1') {
-    while (tag_count > 0 && cur() != '\\' && cur() != '>' && cur() != 13)
-      if (!adv()) return 0;
+    while (st.tag_count > 0 && cur(st) != '\\' && cur(st) != '>' && cur(st) != 13)
+      if (!adv(st)) return 0;
     return 0;
   }
   int32_t kind = kCustomRunKind;
   if (b == '3') {
-    if (!adv()) return 0;
-    uint32_t code = ReadCode();
+    if (!adv(st)) return 0;
+    uint32_t code = ReadCode(st);
     if ((code >> 8) == 0x494E44 || code == 0x494E44) {  // 'IND'
-      SkipToClose();
+      SkipToClose(st);
       return 0;
     }
     kind = int32_t(code);
   } else if (b == '4') {
-    if (!adv()) return 0;
-    if (cur() == ',' && !adv()) return 0;
+    if (!adv(st)) return 0;
+    if (cur(st) == ',' && !adv(st)) return 0;
     kind = 353;
   }
-  if (appendinfo || !rec || !rec->textend) {
-    SkipToClose();
+  if (st.appendinfo || !rec || !rec->textend) {
+    SkipToClose(st);
     return 0;
   }
-  h_selstart = *rec->textend;
+  st.h_selstart = *rec->textend;
   rec->textattr->runkind = kind;
   rec->textbuf[0] = 4;
-  index = 1;
-  h_csum = 0;
-  hiddenflag = true;
-  ignorethisline = true;
+  st.index = 1;
+  st.h_csum = 0;
+  st.hiddenflag = true;
+  st.ignorethisline = true;
   return 0;
 }
 
-int16_t gethidden(adreadrec* rec, bool*) {
+int16_t gethidden(ImportState& st, adreadrec* rec, bool*) {
   int32_t box = 0;
   ad::adbox_217(&box);
   rec->textattr->runkind = 128;
-  while (tag_count > 0 && cur() != ')' && cur() != '>' && cur() != 13 && index < 246) {
-    uint8_t b = cur();
-    bool more = adv();
+  while (st.tag_count > 0 && cur(st) != ')' && cur(st) != '>' && cur(st) != 13 && st.index < 246) {
+    uint8_t b = cur(st);
+    bool more = adv(st);
     if (b == '\\' && more) {
-      if (cur() == '#') {
-        if (adv()) getascii(&b);
+      if (cur(st) == '#') {
+        if (adv(st)) getascii(st, &b);
       } else {
-        b = cur();
-        adv();
+        b = cur(st);
+        adv(st);
       }
     }
-    rec->textbuf[index++] = char(b);
-    h_csum = int16_t(h_csum + b);
+    rec->textbuf[st.index++] = char(b);
+    st.h_csum = int16_t(st.h_csum + b);
     if (!more) break;
   }
   int16_t error = 0;
   bool rejected = false;
-  uint8_t stop = tag_count > 0 ? cur() : 0;
-  if (stop != '>' && fserr && fserr != eofErr) error = fserr;
-  if (tag_count <= 0) {
-    hiddenflag = false;
+  uint8_t stop = st.tag_count > 0 ? cur(st) : 0;
+  if (stop != '>' && st.fserr && st.fserr != eofErr) error = st.fserr;
+  if (st.tag_count <= 0) {
+    st.hiddenflag = false;
   } else if (stop == ')' || stop == '>' || stop == 13) {
     if (stop == ')') {
-      adv();
-      if (tag_count > 0 && cur() == '[') {
+      adv(st);
+      if (st.tag_count > 0 && cur(st) == '[') {
         Fixed n = 0;
-        if (adv() && buf2fixed(6, &n) && h_csum != 0 && h_csum != whole(n)) rejected = true;
-        if (tag_count > 0 && cur() == ']') adv();
+        if (adv(st) && buf2fixed(st, 6, &n) && st.h_csum != 0 && st.h_csum != whole(n)) rejected = true;
+        if (st.tag_count > 0 && cur(st) == ']') adv(st);
       }
     }
-    hiddenflag = false;
-    if (tag_count > 0) adv();
+    st.hiddenflag = false;
+    if (st.tag_count > 0) adv(st);
   }
   if (!rejected) {
-    fserr = 0;
+    st.fserr = 0;
     return error;
   }
   Handle story = nullptr;
   int32_t s = 0, e = 0, length = 0;
   ad::adgetsettext_849(0, &story, &s, &e, &length);
-  if (h_selstart <= *rec->textend && *rec->textend <= length + 1) {
-    fedelchars(box, h_selstart, *rec->textend);
-    *rec->textend = h_selstart;
+  if (st.h_selstart <= *rec->textend && *rec->textend <= length + 1) {
+    fedelchars(box, st.h_selstart, *rec->textend);
+    *rec->textend = st.h_selstart;
   }
   rec->textattr->runkind = 0;
-  index = 0;
-  hiddenflag = false;
-  int16_t r = fserr == eofErr ? 0 : fserr;
+  st.index = 0;
+  st.hiddenflag = false;
+  int16_t r = st.fserr == eofErr ? 0 : st.fserr;
   return r;
 }
 
-int16_t pluginpayload(adreadrec* rec) {
-  uint32_t code = ReadCode();
-  if (appendinfo || !rec || !rec->textend) {
-    SkipToClose();
+int16_t pluginpayload(ImportState& st, adreadrec* rec) {
+  uint32_t code = ReadCode(st);
+  if (st.appendinfo || !rec || !rec->textend) {
+    SkipToClose(st);
     return 0;
   }
   tagdatarec x{};
@@ -219,24 +219,24 @@ int16_t pluginpayload(adreadrec* rec) {
     x.custom = 0;
     if (ok && ad::adaddendix_2502(code, tagdatacode, &x, 0, 0) != 0) {
       ok = false;
-      pluginmissing = true;
+      st.pluginmissing = true;
     }
     n = 0;
   };
-  while (tag_count > 0 && cur() != '>') {
-    uint8_t b = cur();
-    if (!adv()) break;
+  while (st.tag_count > 0 && cur(st) != '>') {
+    uint8_t b = cur(st);
+    if (!adv(st)) break;
     // The writer's escape is \#nnn (a decimal byte). The older form, a
     // backslash and digits, also takes the byte after them.
-    if (b == '\\' && tag_count > 0) {
-      if (cur() == '#') {
-        if (adv()) getascii(&b);
-      } else if (cur() >= '0' && cur() <= '9') {
-        getascii(&b);
-        if (tag_count > 0 && !adv()) break;
+    if (b == '\\' && st.tag_count > 0) {
+      if (cur(st) == '#') {
+        if (adv(st)) getascii(st, &b);
+      } else if (cur(st) >= '0' && cur(st) <= '9') {
+        getascii(st, &b);
+        if (st.tag_count > 0 && !adv(st)) break;
       } else {
-        b = cur();
-        adv();
+        b = cur(st);
+        adv(st);
       }
     }
     buf[size_t(n++)] = b;
@@ -266,10 +266,10 @@ int16_t pluginpayload(adreadrec* rec) {
       feputchars(at, x.count, x.bytes);
       *rec->textend += x.count;
     }
-    fesetattrib(11, currtext.runkind);
+    fesetattrib(11, st.currtext.runkind);
     x.textend = *rec->textend;
   }
-  SkipToClose();
+  SkipToClose(st);
   return 0;
 }
 

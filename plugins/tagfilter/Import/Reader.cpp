@@ -17,128 +17,76 @@
 #include "tagfilter/FunctionGroups.h"
 #include "glue/TextHelpers.h"
 
-parastylerec defaultparastyle{};
-txtstylerec defaulttextstyle{};
-
 namespace tagimport {
 
-int16_t fref = 0;
-int32_t tag_filesize = 0;
-uint8_t* tag_buffer = nullptr;
-int32_t tag_buffersize = 0;
-int32_t tag_ptr = 0, tag_count = 0;
-int16_t fserr = 0;
-int32_t index = 0;
-uint8_t lstchr = 13;
-bool ignorethisline = false, textinline = false, newparagraph = false, firstline = true, stopread = false,
-     hiddenflag = false, pseudochars = false, nobreakchar = false;
-bool started = false;
-tabspec currtabs{};
-parastylerec theparastyle{};
-txtstylerec thetextstyle{};
-std::vector<fixnext> fixnexthndl;
-std::vector<int32_t> indexposhndl;
-int16_t stylsdef = 0;
-uint32_t filevers = 0;
-bool warningshown = false;
-uint8_t doclanguage = 0;
-unsigned char colorstrs[5][64];
-Handle charsethndl = nullptr;
-bool pluginmissing = false;
-std::vector<parastylerec> pstylehndl;
-std::vector<txtstylerec> cstylehndl;
-int16_t h_csum = 0;
-int32_t h_selstart = 0;
-
 namespace {
-
 constexpr int32_t kBlock = 2048;
-bool gReadFlag = true;  // the reader's own flag for the UTF-16 step
-bool gRunBreak = false;  // a block of another script arrived inside a record
-txtattrib gBlockAttr{};
-
-struct FontCacheEntry {
-  unsigned char name[256];
-  int16_t font;
-};
-std::vector<FontCacheEntry> gFontCache;
-
-// The UTF-16 state of the file being read.
-struct Utf16State {
-  bool checked = false, isutf16 = false, bigendian = false;
-  std::vector<std::pair<int32_t, uint8_t>> runs;  // length, script
-  std::string text;
-  size_t run = 0, inrun = 0, at = 0;
-  bool pending() const { return run < runs.size(); }
-};
-Utf16State gUtf;
-
 }  // namespace
 
-void ResetUtf16() { gUtf = Utf16State{}; }
+void ResetUtf16(ImportState& st) { st.utf = Utf16State{}; }
 
-int32_t readTaggedfile(int16_t fileref, int32_t bytes) {
-  int32_t n = std::min(bytes, tag_buffersize);
-  int16_t e = flread(fileref, &n, tag_buffer);
+int32_t readTaggedfile(ImportState& st, int16_t fileref, int32_t bytes) {
+  int32_t n = std::min(bytes, st.tag_buffersize);
+  int16_t e = flread(st, fileref, &n, st.tag_buffer);
   if (e == eofErr && n > 0) e = 0;
-  fserr = e;
+  st.fserr = e;
   if (e && e != eofErr) return -1;
   return n;
 }
 
-int16_t flread(int16_t fileref, int32_t* count, void* buffer) {
-  if (useiobuffer) return int16_t(ad::adfilter_744(fileref, count, buffer));
+int16_t flread(ImportState& st, int16_t fileref, int32_t* count, void* buffer) {
+  if (st.useiobuffer) return int16_t(ad::adfilter_744(fileref, count, buffer));
   return FSRead(fileref, count, buffer);
 }
 
-int32_t nextblock(txtattrib* attr) {
+int32_t nextblock(ImportState& st, txtattrib* attr) {
   for (int guard = 0; guard < 1 << 20; ++guard) {
     int32_t n = 0;
-    if (gReadFlag) {
-      n = readTaggedfile(fref, kBlock);
+    if (st.readflag) {
+      n = readTaggedfile(st, st.fref, kBlock);
       if (n <= 0) {
         int32_t zero = 0;
-        SetTextRunAttribs(&gReadFlag, &zero, attr, tag_buffer, tag_buffersize);
+        SetTextRunAttribs(st, &st.readflag, &zero, attr, st.tag_buffer, st.tag_buffersize);
         return n < 0 ? -1 : 0;
       }
     }
-    SetTextRunAttribs(&gReadFlag, &n, attr, tag_buffer, tag_buffersize);
+    SetTextRunAttribs(st, &st.readflag, &n, attr, st.tag_buffer, st.tag_buffersize);
     if (n > 0) return n;
   }
   return -1;
 }
 
-int16_t skipbytes(int32_t n, int32_t* left) {
+int16_t skipbytes(ImportState& st, int32_t n, int32_t* left) {
   if (n < 0) return 0;
   for (;;) {
     while (n >= *left) {
       n -= *left;
-      txtattrib a = gBlockAttr;
-      int32_t got = nextblock(&a);
+      txtattrib a = st.blockattr;
+      int32_t got = nextblock(st, &a);
       if (got < 1) {
         *left = 0;
-        tag_ptr = 0;
-        if (!fserr) fserr = eofErr;
+        st.tag_ptr = 0;
+        if (!st.fserr) st.fserr = eofErr;
         return -1;
       }
-      if (a.script != gBlockAttr.script) gRunBreak = true;
-      gBlockAttr = a;
+      if (a.script != st.blockattr.script) st.runbreak = true;
+      st.blockattr = a;
       *left = got;
-      fserr = 0;
-      tag_ptr = 0;
+      st.fserr = 0;
+      st.tag_ptr = 0;
     }
-    tag_ptr += n;
+    st.tag_ptr += n;
     *left -= n;
-    uint8_t b = tag_buffer[tag_ptr];
+    uint8_t b = st.tag_buffer[st.tag_ptr];
     if (b != 10 && b != 26) return 0;
     n = 1;
   }
 }
 
-int peek(int32_t i) {
-  int32_t p = tag_ptr, left = tag_count;
+int peek(ImportState& st, int32_t i) {
+  int32_t p = st.tag_ptr, left = st.tag_count;
   while (left > 0) {
-    uint8_t b = tag_buffer[p];
+    uint8_t b = st.tag_buffer[p];
     if (b != 10 && b != 26) {
       if (i == 0) return b;
       --i;
@@ -153,32 +101,32 @@ namespace {
 
 // Collects a name up to a quote (consumed), a CR (consumed: failure) or the
 // limit; `stops` are further bytes that end it unconsumed.
-int16_t ReadName(unsigned char* out, int16_t limit, const char* stops, bool quoted) {
+int16_t ReadName(ImportState& st, unsigned char* out, int16_t limit, const char* stops, bool quoted) {
   out[0] = 0;
-  if (tag_count <= 0) return 0;
-  if (quoted && isquote(cur()) && !adv()) return 0;
+  if (st.tag_count <= 0) return 0;
+  if (quoted && isquote(cur(st)) && !adv(st)) return 0;
   int16_t n = 0;
   while (n < limit - 1) {
-    if (tag_count <= 0) return 0;
-    uint8_t b = cur();
+    if (st.tag_count <= 0) return 0;
+    uint8_t b = cur(st);
     if (b == '\\') {
-      if (!adv()) return 0;
-      out[++n] = cur();
-      if (!adv()) break;
+      if (!adv(st)) return 0;
+      out[++n] = cur(st);
+      if (!adv(st)) break;
       continue;
     }
     if (quoted && isquote(b)) {
-      adv();
+      adv(st);
       break;
     }
     if (b == 13) {
-      if (quoted) adv();
+      if (quoted) adv(st);
       out[0] = uint8_t(n);
       return 0;
     }
     if (stops && std::strchr(stops, b)) break;
     out[++n] = b;
-    if (!adv()) break;
+    if (!adv(st)) break;
   }
   out[0] = uint8_t(n);
   return int16_t(n + 1);
@@ -186,21 +134,21 @@ int16_t ReadName(unsigned char* out, int16_t limit, const char* stops, bool quot
 
 }  // namespace
 
-int16_t getname(unsigned char* out, int16_t limit) { return ReadName(out, limit, nullptr, true); }
-int16_t getstylename(unsigned char* out) { return ReadName(out, 255, ":=", false); }
-int16_t getcharname(unsigned char* out) { return ReadName(out, 64, ">", false); }
+int16_t getname(ImportState& st, unsigned char* out, int16_t limit) { return ReadName(st, out, limit, nullptr, true); }
+int16_t getstylename(ImportState& st, unsigned char* out) { return ReadName(st, out, 255, ":=", false); }
+int16_t getcharname(ImportState& st, unsigned char* out) { return ReadName(st, out, 64, ">", false); }
 
-int16_t buf2fixed(int16_t width, Fixed* value) {
+int16_t buf2fixed(ImportState& st, int16_t width, Fixed* value) {
   bool negative = false;
-  if (tag_count > 0 && (cur() == '+' || cur() == '-')) {
-    negative = cur() == '-';
-    if (!adv()) return 0;
+  if (st.tag_count > 0 && (cur(st) == '+' || cur(st) == '-')) {
+    negative = cur(st) == '-';
+    if (!adv(st)) return 0;
   }
   int32_t whole = 0, fraction = 0, scale = 1;
   int fdigits = 0, digits = 0;
   bool point = false, invalid = false;
-  for (int16_t k = 0; k < width && tag_count > 0; ++k) {
-    uint8_t b = cur();
+  for (int16_t k = 0; k < width && st.tag_count > 0; ++k) {
+    uint8_t b = cur(st);
     if (b >= '0' && b <= '9') {
       ++digits;
       if (!point) {
@@ -216,7 +164,7 @@ int16_t buf2fixed(int16_t width, Fixed* value) {
     } else {
       break;
     }
-    if (!adv()) break;
+    if (!adv(st)) break;
   }
   if (invalid || digits == 0) return 0;
   Fixed v = Fixed(whole * 65536 + int32_t((int64_t(fraction) << 16) / scale));
@@ -224,32 +172,32 @@ int16_t buf2fixed(int16_t width, Fixed* value) {
   return 1;
 }
 
-void getascii(uint8_t* byte) {
+void getascii(ImportState& st, uint8_t* byte) {
   int v = 0;
-  for (int k = 0; k < 3 && tag_count > 0 && cur() >= '0' && cur() <= '9'; ++k) {
-    v = v * 10 + (cur() - '0');
-    if (!adv()) break;
+  for (int k = 0; k < 3 && st.tag_count > 0 && cur(st) >= '0' && cur(st) <= '9'; ++k) {
+    v = v * 10 + (cur(st) - '0');
+    if (!adv(st)) break;
   }
   *byte = uint8_t(v & 0xFF);
 }
 
-int16_t usestylevalue() {
-  if (tag_count > 0 && cur() == '$') {
-    adv();
+int16_t usestylevalue(ImportState& st) {
+  if (st.tag_count > 0 && cur(st) == '$') {
+    adv(st);
     return 1;
   }
   return 0;
 }
 
-void setfontinlocal(const unsigned char* name, int16_t font) {
+void setfontinlocal(ImportState& st, const unsigned char* name, int16_t font) {
   FontCacheEntry e{};
   std::memcpy(e.name, name, size_t(name[0]) + 1);
   e.font = font;
-  gFontCache.push_back(e);
+  st.fontcache.push_back(e);
 }
 
-bool getfontfromlocal(const unsigned char* name, int16_t* font) {
-  for (const auto& e : gFontCache)
+bool getfontfromlocal(ImportState& st, const unsigned char* name, int16_t* font) {
+  for (const auto& e : st.fontcache)
     if (EqualString(e.name, name, false, true)) {
       *font = e.font;
       return true;
@@ -269,16 +217,16 @@ int16_t HostResourceFile() {
 
 }  // namespace
 
-int16_t getfontid() {
+int16_t getfontid(ImportState& st) {
   unsigned char name[256];
-  if (!getname(name, 64)) return 0;
+  if (!getname(st, name, 64)) return 0;
   int16_t font = 0;
-  if (getfontfromlocal(name, &font)) return font;
+  if (getfontfromlocal(st, name, &font)) return font;
   if (ad::adfont_775(&font, name, 3, nullptr)) {
-    setfontinlocal(name, font);
+    setfontinlocal(st, name, font);
     return font;
   }
-  font = defaulttextstyle.attributes.font;
+  font = st.defaulttextstyle.attributes.font;
   int16_t saved = CurResFile();
   UseResFile(HostResourceFile());
   if (MenuRef menu = GetMenu(32)) {
@@ -317,13 +265,13 @@ int16_t getfontid() {
     DisposeMenu(menu);
   }
   UseResFile(saved);
-  setfontinlocal(name, font);
+  setfontinlocal(st, name, font);
   return font;
 }
 
-uint8_t gethyphlang() {
+uint8_t gethyphlang(ImportState& st) {
   unsigned char name[256];
-  if (!getname(name, 255)) return doclanguage;
+  if (!getname(st, name, 255)) return st.doclanguage;
   int16_t saved = CurResFile();
   UseResFile(HostResourceFile());
   uint8_t found = 0;
@@ -365,43 +313,45 @@ bool fetchchar(int16_t id, txtstylerec* out) {
   return getstylebyindex2(int16_t(id - 1), out, false);
 }
 
-void copynormalpara(parastylerec* out) {
-  *out = defaultparastyle;
-  out->tabs.tabs = copytabs(defaultparastyle.tabs);
+void copynormalpara(ImportState& st, parastylerec* out) {
+  *out = st.defaultparastyle;
+  out->tabs.tabs = copytabs(st.defaultparastyle.tabs);
 }
 
 }  // namespace tagimport
 
 using namespace tagimport;
 
-void ResetTextRunAttribs() { ResetUtf16(); }
+void ResetTextRunAttribs(tagimport::ImportState& st) { ResetUtf16(st); }
 
-void SetTextRunAttribs(bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer, int32_t capacity) {
+void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer,
+                       int32_t capacity) {
   attr->region = 0;
   attr->script = uint8_t(GetLanguageScript(attr->region));
-  if (*count == 0 && !gUtf.pending()) {
-    ResetTextRunAttribs();
+  if (*count == 0 && !st.utf.pending()) {
+    ResetTextRunAttribs(st);
     return;
   }
   bool first = false;
-  if (!gUtf.checked && *count > 0) {
-    gUtf.checked = true;
+  if (!st.utf.checked && *count > 0) {
+    st.utf.checked = true;
     first = true;
     if (*count >= 2 && ((buffer[0] == 0xFE && buffer[1] == 0xFF) || (buffer[0] == 0xFF && buffer[1] == 0xFE))) {
-      gUtf.isutf16 = true;
-      gUtf.bigendian = buffer[0] == 0xFE;
+      st.utf.isutf16 = true;
+      st.utf.bigendian = buffer[0] == 0xFE;
     }
   }
-  if (!gUtf.isutf16) return;
-  if (!gUtf.pending()) {
+  if (!st.utf.isutf16) return;
+  if (!st.utf.pending()) {
     const uint8_t* p = buffer + (first ? 2 : 0);
     int32_t units = first ? (*count - 2) / 2 : *count / 2;
     std::vector<uint16_t> text(size_t(std::max(units, 0)));
     for (int32_t i = 0; i < units; ++i)
-      text[size_t(i)] = gUtf.bigendian ? uint16_t(p[2 * i] << 8 | p[2 * i + 1]) : uint16_t(p[2 * i + 1] << 8 | p[2 * i]);
-    gUtf.runs.clear();
-    gUtf.text.clear();
-    gUtf.run = gUtf.inrun = gUtf.at = 0;
+      text[size_t(i)] =
+          st.utf.bigendian ? uint16_t(p[2 * i] << 8 | p[2 * i + 1]) : uint16_t(p[2 * i + 1] << 8 | p[2 * i]);
+    st.utf.runs.clear();
+    st.utf.text.clear();
+    st.utf.run = st.utf.inrun = st.utf.at = 0;
     Handle runs = nullptr;
     Ptr bytes = nullptr;
     if (units > 0 && ADWideCharToMultiLingualUChar &&
@@ -412,38 +362,38 @@ void SetTextRunAttribs(bool* readflag, int32_t* count, txtattrib* attr, uint8_t*
         int16_t script = 0;
         std::memcpy(&len, *runs + k, 4);
         std::memcpy(&script, *runs + k + 4, 2);
-        if (len > 0) gUtf.runs.push_back({len, uint8_t(script & 0xFF)});
+        if (len > 0) st.utf.runs.push_back({len, uint8_t(script & 0xFF)});
         total += std::max(len, 0);
       }
-      if (bytes) gUtf.text.assign(bytes, size_t(total));
+      if (bytes) st.utf.text.assign(bytes, size_t(total));
     }
     if (runs) DisposeHandle(runs);
     if (bytes) DisposePtr(bytes);
     *readflag = false;
   }
-  if (!gUtf.pending()) {
+  if (!st.utf.pending()) {
     *readflag = true;
     *count = 0;
     return;
   }
-  auto& r = gUtf.runs[gUtf.run];
-  int32_t n = std::min<int32_t>(r.first - int32_t(gUtf.inrun), capacity);
-  n = std::min<int32_t>(n, int32_t(gUtf.text.size() - gUtf.at));
+  auto& r = st.utf.runs[st.utf.run];
+  int32_t n = std::min<int32_t>(r.first - int32_t(st.utf.inrun), capacity);
+  n = std::min<int32_t>(n, int32_t(st.utf.text.size() - st.utf.at));
   attr->script = r.second;
   if (ADGetPreferredFontForScript) attr->font = ad::CallSingle<5127>(ADGetPreferredFontForScript, int16_t(r.second), attr);
-  std::memcpy(buffer, gUtf.text.data() + gUtf.at, size_t(std::max(n, 0)));
-  gUtf.at += size_t(std::max(n, 0));
-  gUtf.inrun += size_t(std::max(n, 0));
+  std::memcpy(buffer, st.utf.text.data() + st.utf.at, size_t(std::max(n, 0)));
+  st.utf.at += size_t(std::max(n, 0));
+  st.utf.inrun += size_t(std::max(n, 0));
   *count = std::max(n, 0);
-  if (int32_t(gUtf.inrun) >= r.first || n <= 0) {
-    ++gUtf.run;
-    gUtf.inrun = 0;
+  if (int32_t(st.utf.inrun) >= r.first || n <= 0) {
+    ++st.utf.run;
+    st.utf.inrun = 0;
   }
-  if (!gUtf.pending()) {
+  if (!st.utf.pending()) {
     *readflag = true;
-    gUtf.runs.clear();
-    gUtf.text.clear();
-    gUtf.run = gUtf.inrun = gUtf.at = 0;
+    st.utf.runs.clear();
+    st.utf.text.clear();
+    st.utf.run = st.utf.inrun = st.utf.at = 0;
     // The next block is tested for a mark no more.
   }
 }
@@ -543,21 +493,21 @@ void decodeparastyle(const uint8_t* p, parastylerec& r) { DecodeParaStyle(p, r);
 void decodetextstyle(const uint8_t* p, txtstylerec& r) { DecodeTextStyle(p, r); }
 }  // namespace tagimport
 
-int32_t initimport(adreadrec* rec) {
-  tag_filesize = 0;
-  fserr = 0;
-  useiobuffer = rec->readflags != -1 && (rec->readflags & 0x40000000);
-  if (!appendinfo && !useiobuffer) {
+int32_t initimport(tagimport::ImportState& st, adreadrec* rec) {
+  st.tag_filesize = 0;
+  st.fserr = 0;
+  st.useiobuffer = rec->readflags != -1 && (rec->readflags & 0x40000000);
+  if (!st.appendinfo && !st.useiobuffer) {
     int32_t eof = 0;
     OSErr e = GetEOF(rec->fileref, &eof);
     if (e || eof < 1) {
-      fserr = e ? e : 69;
+      st.fserr = e ? e : 69;
       return -1;
     }
-    tag_filesize = eof;
+    st.tag_filesize = eof;
   }
-  warningshown = false;
-  if (!appendinfo && !useiobuffer) {
+  st.warningshown = false;
+  if (!st.appendinfo && !st.useiobuffer) {
     int16_t vref = 0;
     int32_t dir = 0;
     Str255 name;
@@ -566,101 +516,101 @@ int32_t initimport(adreadrec* rec) {
         ad::adfile_648(vref, dir, name, 0, 0, &info, 0) == 0 &&
         info.hFileInfo.ioFlFndrInfo.fdCreator == 0x464C4E61) {  // 'FLNa'
       if (!askquestion(4, warnstatus.ea.show, warnstatus.ea.answer)) {
-        fserr = 0;
+        st.fserr = 0;
         rec->cancelled = 1;
         return -1;
       }
-      warningshown = true;
+      st.warningshown = true;
     }
   }
-  tag_buffersize = tag_filesize > kBlock ? 10240 : kBlock;
-  tag_buffer = reinterpret_cast<uint8_t*>(NewPtr(tag_buffersize));
-  if (!tag_buffer) {
-    tag_buffersize = kBlock;
-    tag_buffer = reinterpret_cast<uint8_t*>(NewPtr(tag_buffersize));
+  st.tag_buffersize = st.tag_filesize > kBlock ? 10240 : kBlock;
+  st.tag_buffer = reinterpret_cast<uint8_t*>(NewPtr(st.tag_buffersize));
+  if (!st.tag_buffer) {
+    st.tag_buffersize = kBlock;
+    st.tag_buffer = reinterpret_cast<uint8_t*>(NewPtr(st.tag_buffersize));
   }
-  if (!tag_buffer) {
-    fserr = memFullErr;
+  if (!st.tag_buffer) {
+    st.fserr = memFullErr;
     return -1;
   }
-  tag_ptr = tag_count = 0;
-  gReadFlag = true;
-  gRunBreak = false;
-  gBlockAttr = txtattrib{};
-  ResetTextRunAttribs();
-  started = false;
-  stopread = false;
-  hiddenflag = false;
-  if (!wantstyles) return tag_filesize;
+  st.tag_ptr = st.tag_count = 0;
+  st.readflag = true;
+  st.runbreak = false;
+  st.blockattr = txtattrib{};
+  ResetTextRunAttribs(st);
+  st.started = false;
+  st.stopread = false;
+  st.hiddenflag = false;
+  if (!st.wantstyles) return st.tag_filesize;
   int16_t doc = -1;
   ad::addoc_507(&doc);
   int16_t resfile = -1;
   ad::adresource_1523(&resfile);
-  defaultparastyle = parastylerec{};
-  defaulttextstyle = txtstylerec{};
-  if (appendinfo && doc < 0) {
+  st.defaultparastyle = parastylerec{};
+  st.defaulttextstyle = txtstylerec{};
+  if (st.appendinfo && doc < 0) {
     int16_t saved = CurResFile();
     UseResFile(resfile);
     Handle h = Get1Resource(FourCC("STYP"), 1);
-    if (h && GetHandleSize(h) >= 244) DecodeParaStyle(reinterpret_cast<const uint8_t*>(*h), defaultparastyle);
+    if (h && GetHandleSize(h) >= 244) DecodeParaStyle(reinterpret_cast<const uint8_t*>(*h), st.defaultparastyle);
     h = Get1Resource(FourCC("STYT"), 1);
-    if (h && GetHandleSize(h) >= 140) DecodeTextStyle(reinterpret_cast<const uint8_t*>(*h), defaulttextstyle);
+    if (h && GetHandleSize(h) >= 140) DecodeTextStyle(reinterpret_cast<const uint8_t*>(*h), st.defaulttextstyle);
     UseResFile(saved);
   } else {
-    getstylebyindex2(0, &defaultparastyle, true);
-    getstylebyindex2(0, &defaulttextstyle, false);
+    getstylebyindex2(0, &st.defaultparastyle, true);
+    getstylebyindex2(0, &st.defaulttextstyle, false);
   }
-  theparastyle = parastylerec{};
-  thetextstyle = txtstylerec{};
-  fixnexthndl.clear();
-  indexposhndl.clear();
-  pstylehndl.clear();
-  cstylehndl.clear();
-  currtabs = tabspec{};
-  stylsdef = 0;
+  st.theparastyle = parastylerec{};
+  st.thetextstyle = txtstylerec{};
+  st.fixnexthndl.clear();
+  st.indexposhndl.clear();
+  st.pstylehndl.clear();
+  st.cstylehndl.clear();
+  st.currtabs = tabspec{};
+  st.stylsdef = 0;
   Handle list = ad::adcolor_343();
   const int16_t numbers[5] = {5, 6, 7, 1, 0};
   for (int i = 0; i < 5; ++i) {
-    colorstrs[i][0] = 0;
-    if (list) ad::adcolor_369(list, numbers[i], 0, 64, colorstrs[i]);
+    st.colorstrs[i][0] = 0;
+    if (list) ad::adcolor_369(list, numbers[i], 0, 64, st.colorstrs[i]);
   }
-  charsethndl = nullptr;
-  doclanguage = defaultparastyle.paragraph.hyphlanguage;
-  pluginmissing = false;
-  gFontCache.clear();
-  return tag_filesize;
+  st.charsethndl = nullptr;
+  st.doclanguage = st.defaultparastyle.paragraph.hyphlanguage;
+  st.pluginmissing = false;
+  st.fontcache.clear();
+  return st.tag_filesize;
 }
 
 namespace {
 
 // Takes the paragraph style sheet `id` as the current one (step 4 of a
 // style-sheet line).
-void TakeParagraphStyle(adreadrec* rec) {
+void TakeParagraphStyle(tagimport::ImportState& st, adreadrec* rec) {
   parastylerec p{};
-  if (!fetchpara(curr_parastyleid, &p)) {
-    curr_parastyleid = 0;
+  if (!fetchpara(st.curr_parastyleid, &p)) {
+    st.curr_parastyleid = 0;
     return;
   }
-  currpara = p.paragraph;
+  st.currpara = p.paragraph;
   *rec->paraattr = p.paragraph;
-  curr_textstyleid = p.charstyle;
+  st.curr_textstyleid = p.charstyle;
   if (p.charstyle == -2) {
-    paratext = currtext = *rec->textattr = p.attributes;
+    st.paratext = st.currtext = *rec->textattr = p.attributes;
   } else if (p.charstyle > 0) {  // 0: no character style sheet to fetch
     txtstylerec c{};
     if (fetchchar(p.charstyle, &c)) {
-      paratext = *rec->textattr = c.attributes;
-      currtext = p.attributes;
+      st.paratext = *rec->textattr = c.attributes;
+      st.currtext = p.attributes;
     } else {
-      curr_parastyleid = 0;
+      st.curr_parastyleid = 0;
     }
   }
-  releasetabs(currtabs);
-  currtabs = p.tabs;  // the fetched copy becomes the current list
+  releasetabs(st.currtabs);
+  st.currtabs = p.tabs;  // the fetched copy becomes the current list
   // The tabs the last paragraph set for itself end with its style: the
   // new style's list is handed over instead.
   if (rec->tabs) {
-    if (rec->tabs == savedtabs) savedtabs = nullptr;
+    if (rec->tabs == st.savedtabs) st.savedtabs = nullptr;
     DisposeHandle(rec->tabs);
     rec->tabs = nullptr;
   }
@@ -669,96 +619,96 @@ void TakeParagraphStyle(adreadrec* rec) {
 // A line beginning with '@'. Answers -1 when the read step must end; the
 // current byte is left on the last byte of the construct, or (keep) on a
 // byte the loop still has to read.
-int16_t StyleLine(adreadrec* rec, bool* keep) {
+int16_t StyleLine(tagimport::ImportState& st, adreadrec* rec, bool* keep) {
   *keep = false;
-  if (!adv()) return 0;
+  if (!adv(st)) return 0;
   unsigned char name[256];
-  if (cur() == ':') {
-    curr_parastyleid = 0;
-  } else if (cur() == '$' && peek(1) == ':') {
-    adv();
-    curr_parastyleid = 1;
+  if (cur(st) == ':') {
+    st.curr_parastyleid = 0;
+  } else if (cur(st) == '$' && peek(st, 1) == ':') {
+    adv(st);
+    st.curr_parastyleid = 1;
   } else {
-    getstylename(name);
-    if (tag_count <= 0) return 0;
-    if (cur() == '=') {
+    getstylename(st, name);
+    if (st.tag_count <= 0) return 0;
+    if (cur(st) == '=') {
       // The definition's kind: the letter after the first '[' before '<'.
       int kind = 'S';
       for (int i = 1;; ++i) {
-        int b = peek(i);
+        int b = peek(st, i);
         if (b < 0 || b == '<' || b == 13) break;
         if (b == '[') {
-          kind = peek(i + 1);
+          kind = peek(st, i + 1);
           break;
         }
       }
       if (kind == 'S' || kind < 0) {
-        adv();
-        if (defstyle(name, 0, rec)) return -1;
+        adv(st);
+        if (defstyle(st, name, 0, rec)) return -1;
       } else if (kind == 'C') {
         Handle list = ad::adcolor_343();
         if (list && ad::adcolor_363(list, name, 0) < 0) {
-          adv();
-          CreateColor(name);
+          adv(st);
+          CreateColor(st, name);
         }
       } else if (kind == 'H') {
-        adv();
-        definehandj(name);
+        adv(st);
+        definehandj(st, name);
       }
       // The rest of the line; a ':' carries it over a CR.
-      while (tag_count > 0 && cur() != 13) {
-        if (cur() == ':' && !adv()) break;
-        if (!adv()) break;
+      while (st.tag_count > 0 && cur(st) != 13) {
+        if (cur(st) == ':' && !adv(st)) break;
+        if (!adv(st)) break;
       }
-      ignorethisline = true;
+      st.ignorethisline = true;
       *keep = true;
       return 0;
     }
-    if (cur() != ':') {  // a CR: no paragraph style sheet
-      curr_parastyleid = 0;
+    if (cur(st) != ':') {  // a CR: no paragraph style sheet
+      st.curr_parastyleid = 0;
       *keep = true;
       return 0;
     }
-    if (appendinfo) {
-      if (styleundefined(name, true, nullptr)) defstyle(name, 1, rec);
+    if (st.appendinfo) {
+      if (styleundefined(st, name, true, nullptr)) defstyle(st, name, 1, rec);
       return 0;
     }
     int16_t i = 0;
     parastylerec p{};
     bool found = getstylebyname2(name, &p, &i, true);
     if (!found) {
-      if (defstyle(name, 1, rec)) return -1;
+      if (defstyle(st, name, 1, rec)) return -1;
       found = getstylebyname2(name, &p, &i, true);
     }
     if (found) {
-      curr_parastyleid = int16_t(i + 1);
+      st.curr_parastyleid = int16_t(i + 1);
       *rec->paraattr = p.paragraph;
-      curr_textstyleid = p.charstyle;
-      paratext = p.attributes;
+      st.curr_textstyleid = p.charstyle;
+      st.paratext = p.attributes;
       if (p.charstyle == -2) {
-        *rec->textattr = currtext = p.attributes;
+        *rec->textattr = st.currtext = p.attributes;
       } else if (p.charstyle != 0) {
         txtstylerec c{};
-        if (fetchchar(p.charstyle, &c)) *rec->textattr = currtext = c.attributes;
+        if (fetchchar(p.charstyle, &c)) *rec->textattr = st.currtext = c.attributes;
       }
       releasetabs(p.tabs);
     }
   }
-  if (appendinfo) return 0;
-  if (curr_parastyleid != rec->parastyleid) TakeParagraphStyle(rec);
-  if (curr_textstyleid != rec->charstyleid) {
-    if (curr_textstyleid == -2) {
+  if (st.appendinfo) return 0;
+  if (st.curr_parastyleid != rec->parastyleid) TakeParagraphStyle(st, rec);
+  if (st.curr_textstyleid != rec->charstyleid) {
+    if (st.curr_textstyleid == -2) {
       parastylerec p{};
-      if (fetchpara(curr_parastyleid, &p)) {
-        currtext = *rec->textattr = p.attributes;
+      if (fetchpara(st.curr_parastyleid, &p)) {
+        st.currtext = *rec->textattr = p.attributes;
         releasetabs(p.tabs);
       } else {
-        curr_textstyleid = 0;
+        st.curr_textstyleid = 0;
       }
-    } else if (curr_textstyleid > 0) {
+    } else if (st.curr_textstyleid > 0) {
       txtstylerec c{};
-      if (fetchchar(curr_textstyleid, &c)) currtext = *rec->textattr = c.attributes;
-      else curr_textstyleid = 0;
+      if (fetchchar(st.curr_textstyleid, &c)) st.currtext = *rec->textattr = c.attributes;
+      else st.curr_textstyleid = 0;
     }
   }
   return 0;
@@ -768,172 +718,170 @@ bool IsTextByte(uint8_t b) { return b >= 32 || ((0xE01FBA8Eu >> b) & 1); }
 
 }  // namespace
 
-int16_t gettagged(adreadrec* rec) {
-  using tagimport::index;
-  index = 0;
+int16_t gettagged(tagimport::ImportState& st, adreadrec* rec) {
+  st.index = 0;
   bool hastext = false;
-  if (!started) {
-    started = true;
-    fref = rec->fileref;
-    tag_ptr = tag_count = 0;
-    newparagraph = false;
-    firstline = true;
-    lstchr = 13;
-    ignorethisline = false;
-    filevers = 0;
-    hiddenflag = false;
-    textinline = false;
-    if (appendinfo) curr_parastyleid = curr_textstyleid = 1;
+  if (!st.started) {
+    st.started = true;
+    st.fref = rec->fileref;
+    st.tag_ptr = st.tag_count = 0;
+    st.newparagraph = false;
+    st.firstline = true;
+    st.lstchr = 13;
+    st.ignorethisline = false;
+    st.filevers = 0;
+    st.hiddenflag = false;
+    st.textinline = false;
+    if (st.appendinfo) st.curr_parastyleid = st.curr_textstyleid = 1;
     parastylerec p{};
-    if (curr_parastyleid > 0 && fetchpara(curr_parastyleid, &p)) {
-      currpara = p.paragraph;
-      releasetabs(currtabs);
-      currtabs = p.tabs;
+    if (st.curr_parastyleid > 0 && fetchpara(st.curr_parastyleid, &p)) {
+      st.currpara = p.paragraph;
+      releasetabs(st.currtabs);
+      st.currtabs = p.tabs;
     }
     txtstylerec c{};
-    if (curr_textstyleid > 0 && fetchchar(curr_textstyleid, &c)) currtext = c.attributes;
-    else if (curr_textstyleid == -2) currtext = paratext;
+    if (st.curr_textstyleid > 0 && fetchchar(st.curr_textstyleid, &c)) st.currtext = c.attributes;
+    else if (st.curr_textstyleid == -2) st.currtext = st.paratext;
   }
-  pseudochars = false;
-  if (hiddenflag) {
+  st.pseudochars = false;
+  if (st.hiddenflag) {
     bool flag = false;
-    int16_t r = gethidden(rec, &flag);
-    if (index > 0 || r) return int16_t(index);
+    int16_t r = gethidden(st, rec, &flag);
+    if (st.index > 0 || r) return int16_t(st.index);
     rec->textattr->runkind = 0;
   } else {
-    currtext.runkind = 0;
+    st.currtext.runkind = 0;
   }
-  if (stopread) {
-    stopread = false;
+  if (st.stopread) {
+    st.stopread = false;
     return 0;
   }
-  currtext.face &= uint16_t(~0x0080);
-  nobreakchar = false;
+  st.currtext.face &= uint16_t(~0x0080);
+  st.nobreakchar = false;
   bool linestart = false;
-  if (newparagraph || firstline) {
-    newparagraph = false;
+  if (st.newparagraph || st.firstline) {
+    st.newparagraph = false;
     linestart = true;
   }
-  if (gUtf.isutf16 && tag_count > 0) {
+  if (st.utf.isutf16 && st.tag_count > 0) {
     // A record begins in the script of the block its first byte is in.
-    rec->textattr->script = gBlockAttr.script;
-    rec->textattr->region = gBlockAttr.region;
-    rec->textattr->font = gBlockAttr.font;
+    rec->textattr->script = st.blockattr.script;
+    rec->textattr->region = st.blockattr.region;
+    rec->textattr->font = st.blockattr.font;
   }
-  if (tag_count <= 0) {
-    txtattrib a = gBlockAttr;
-    int32_t n = nextblock(&a);
+  if (st.tag_count <= 0) {
+    txtattrib a = st.blockattr;
+    int32_t n = nextblock(st, &a);
     if (n <= 0) {
-      fserr = 0;
+      st.fserr = 0;
       return 0;
     }
-    if (gUtf.isutf16) {
+    if (st.utf.isutf16) {
       rec->textattr->script = a.script;
       rec->textattr->region = a.region;
       rec->textattr->font = a.font;
     }
-    gBlockAttr = a;
-    tag_ptr = 0;
-    tag_count = n;
-    if ((cur() == 10 || cur() == 26) && !adv(0)) return 0;
+    st.blockattr = a;
+    st.tag_ptr = 0;
+    st.tag_count = n;
+    if ((cur(st) == 10 || cur(st) == 26) && !adv(st, 0)) return 0;
   }
-  gRunBreak = false;
-  while (index <= 245 && tag_count > 0) {
-    uint8_t b = cur();
+  st.runbreak = false;
+  while (st.index <= 245 && st.tag_count > 0) {
+    uint8_t b = cur(st);
     bool keep = false;
-    if (b == '<' && !hastext && wantstyles) {
+    if (b == '<' && !hastext && st.wantstyles) {
       bool flag = false;
-      if (decodetags(rec, &flag, false)) {
-        index = 0;
+      if (decodetags(st, rec, &flag, false)) {
+        st.index = 0;
         break;
       }
       if (flag) {
         hastext = true;
-        textinline = true;
-        ignorethisline = false;
-      } else if (!textinline) {
-        ignorethisline = true;
+        st.textinline = true;
+        st.ignorethisline = false;
+      } else if (!st.textinline) {
+        st.ignorethisline = true;
       }
       linestart = false;
-    } else if (b == '<' && wantstyles) {
+    } else if (b == '<' && st.wantstyles) {
       break;
-    } else if (b == '@' && linestart && wantstyles) {
+    } else if (b == '@' && linestart && st.wantstyles) {
       linestart = false;
-      if (StyleLine(rec, &keep)) {
-        index = 0;
+      if (StyleLine(st, rec, &keep)) {
+        st.index = 0;
         break;
       }
       if (keep) {
         linestart = true;
-        if (ignorethisline && tag_count > 0 && cur() == 13) {
+        if (st.ignorethisline && st.tag_count > 0 && cur(st) == 13) {
           // The line of a definition leaves no paragraph.
-          ignorethisline = false;
-          if (!adv()) break;
+          st.ignorethisline = false;
+          if (!adv(st)) break;
           continue;
         }
         continue;
       }
     } else if (IsTextByte(b)) {
-      if (b == 13 && ignorethisline) {
-        ignorethisline = false;
+      if (b == 13 && st.ignorethisline) {
+        st.ignorethisline = false;
         linestart = true;
-        if (!adv()) break;
+        if (!adv(st)) break;
         continue;
       }
-      if (b == '>' && peek(1) == '>' && !adv()) break;
-      if (b >= 128 && charsethndl) b = uint8_t((*charsethndl)[b]);
-      rec->textbuf[index++] = char(b);
+      if (b == '>' && peek(st, 1) == '>' && !adv(st)) break;
+      if (b >= 128 && st.charsethndl) b = uint8_t((*st.charsethndl)[b]);
+      rec->textbuf[st.index++] = char(b);
       hastext = true;
-      lstchr = b;
-      ignorethisline = false;
-      textinline = !(b == 7 || b == 11 || b == 12 || b == 13);
+      st.lstchr = b;
+      st.ignorethisline = false;
+      st.textinline = !(b == 7 || b == 11 || b == 12 || b == 13);
       if (b == 11 || b == 12 || b == 13) {
-        newparagraph = true;
-        adv();
+        st.newparagraph = true;
+        adv(st);
         break;
       }
       if (b == 7) {
-        adv();
+        adv(st);
         break;
       }
       linestart = false;
     }
-    if ((lstchr == 11 || lstchr == 12 || lstchr == 13) && index > 0) newparagraph = true;
-    if (stopread || hiddenflag) break;
-    if (!adv()) break;
-    if (pseudochars || newparagraph || nobreakchar || lstchr == 7 || gRunBreak) break;
+    if ((st.lstchr == 11 || st.lstchr == 12 || st.lstchr == 13) && st.index > 0) st.newparagraph = true;
+    if (st.stopread || st.hiddenflag) break;
+    if (!adv(st)) break;
+    if (st.pseudochars || st.newparagraph || st.nobreakchar || st.lstchr == 7 || st.runbreak) break;
   }
-  firstline = false;
-  if (wantstyles && !appendinfo) {
-    rec->parastyleid = curr_parastyleid;
-    rec->charstyleid = curr_textstyleid;
-    if (!rec->tabs) rec->tabs = copytabs(currtabs);
+  st.firstline = false;
+  if (st.wantstyles && !st.appendinfo) {
+    rec->parastyleid = st.curr_parastyleid;
+    rec->charstyleid = st.curr_textstyleid;
+    if (!rec->tabs) rec->tabs = copytabs(st.currtabs);
     rec->textattr->host40 = 0;
   }
-  if (fserr == eofErr) fserr = 0;
-  return int16_t(index);
+  if (st.fserr == eofErr) st.fserr = 0;
+  return int16_t(st.index);
 }
 
-void deinitimport() {
-  using tagimport::index;
-  if (!appendinfo) fegetallattribs();
-  if (stylsdef) ad::admenu_1032(-1);
-  if (tag_buffer) DisposePtr(reinterpret_cast<Ptr>(tag_buffer));
-  tag_buffer = nullptr;
-  tag_count = 0;
-  releasetabs(defaultparastyle.tabs);
-  releasetabs(theparastyle.tabs);
-  releasetabs(currtabs);
-  if (charsethndl) ReleaseResource(charsethndl);
-  charsethndl = nullptr;
-  gFontCache.clear();
-  indexposhndl.clear();
-  updateparastyles();
-  fixnexthndl.clear();
-  if (pluginmissing && warnstatus.missing.show) ad::aderror_637(missingplugincode);
-  pluginmissing = false;
-  started = false;
-  ResetTextRunAttribs();
+void deinitimport(tagimport::ImportState& st) {
+  if (!st.appendinfo) fegetallattribs();
+  if (st.stylsdef) ad::admenu_1032(-1);
+  if (st.tag_buffer) DisposePtr(reinterpret_cast<Ptr>(st.tag_buffer));
+  st.tag_buffer = nullptr;
+  st.tag_count = 0;
+  releasetabs(st.defaultparastyle.tabs);
+  releasetabs(st.theparastyle.tabs);
+  releasetabs(st.currtabs);
+  if (st.charsethndl) ReleaseResource(st.charsethndl);
+  st.charsethndl = nullptr;
+  st.fontcache.clear();
+  st.indexposhndl.clear();
+  updateparastyles(st);
+  st.fixnexthndl.clear();
+  if (st.pluginmissing && warnstatus.missing.show) ad::aderror_637(missingplugincode);
+  st.pluginmissing = false;
+  st.started = false;
+  ResetTextRunAttribs(st);
 }
 
 namespace {
@@ -958,6 +906,9 @@ void ReleaseAppended() {
 
 void appendstyles(adappendrec* rec) {
   ReleaseAppended();
+  // An append reads the file's definitions with a record of its own.
+  ImportState st;
+  st.appendinfo = st.wantstyles = true;
   adreadrec r{};
   txtattrib attr{};
   paraattrib para{};
@@ -968,21 +919,21 @@ void appendstyles(adappendrec* rec) {
   r.paraattr = &para;
   r.textbuf = buf.data();
   r.textend = &end;
-  if (initimport(&r) != -1) {
-    for (int guard = 0; guard < (1 << 24) && fserr == 0 && gettagged(&r) != 0; ++guard) {
+  if (initimport(st, &r) != -1) {
+    for (int guard = 0; guard < (1 << 24) && st.fserr == 0 && gettagged(st, &r) != 0; ++guard) {
     }
   }
   if (r.tabs) DisposeHandle(r.tabs);
-  deinitimport();  // resolves the next styles inside the append lists
+  deinitimport(st);  // resolves the next styles inside the append lists
   // The lists go to the host; their tab lists with them.
-  Handle p = NewHandleClear(Size(pstylehndl.size() * sizeof(parastylerec)));
-  Handle c = NewHandleClear(Size(cstylehndl.size() * sizeof(txtstylerec)));
-  if (p && !pstylehndl.empty()) std::memcpy(*p, pstylehndl.data(), pstylehndl.size() * sizeof(parastylerec));
+  Handle p = NewHandleClear(Size(st.pstylehndl.size() * sizeof(parastylerec)));
+  Handle c = NewHandleClear(Size(st.cstylehndl.size() * sizeof(txtstylerec)));
+  if (p && !st.pstylehndl.empty()) std::memcpy(*p, st.pstylehndl.data(), st.pstylehndl.size() * sizeof(parastylerec));
   else
-    for (parastylerec& x : pstylehndl) releasetabs(x.tabs);
-  if (c && !cstylehndl.empty()) std::memcpy(*c, cstylehndl.data(), cstylehndl.size() * sizeof(txtstylerec));
-  pstylehndl.clear();
-  cstylehndl.clear();
+    for (parastylerec& x : st.pstylehndl) releasetabs(x.tabs);
+  if (c && !st.cstylehndl.empty()) std::memcpy(*c, st.cstylehndl.data(), st.cstylehndl.size() * sizeof(txtstylerec));
+  st.pstylehndl.clear();
+  st.cstylehndl.clear();
   rec->parastyles = gAppended[0] = p;
   rec->charstyles = gAppended[1] = c;
   Handle f1 = nullptr, f2 = nullptr;

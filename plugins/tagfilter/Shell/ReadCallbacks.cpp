@@ -2,6 +2,7 @@
 // and end steps of the filter's own import and of the host's default text
 // import, and the appending of style sheets.
 #include <cstring>
+#include <memory>
 
 #include "carbonlite/Files.h"
 #include "carbonlite/MacMemory.h"
@@ -9,14 +10,20 @@
 #include "glue/HostFunctions.h"
 #include "tagfilter/TagFilter.h"
 #include "glue/TextHelpers.h"
+#include "Import/ImportState.h"
 
-bool wantstyles = false, appendinfo = false, useiobuffer = false, canceloninit = false, sFileReadFlag = true;
-Handle savedtabs = nullptr;
-txtattrib currtext{}, paratext{};
-paraattrib currpara{};
-int16_t curr_parastyleid = 0, curr_textstyleid = 0;
+using tagimport::ImportState;
 
 namespace {
+
+// The record of the import under way, held between the host's calls.
+std::unique_ptr<ImportState> gImport;
+
+// The current record; a read or end step without a start gets a fresh one.
+ImportState& Current() {
+  if (!gImport) gImport = std::make_unique<ImportState>();
+  return *gImport;
+}
 
 constexpr OSType kText = 0x54455854;  // 'TEXT'
 constexpr int32_t kIOBuffer = 0x40000000;
@@ -30,29 +37,33 @@ void Release(Handle& h) {
 
 // The host's default reader clears what the filter's own start does not.
 int32_t StartImport(adreadrec* rec, bool own) {
+  gImport = std::make_unique<ImportState>();
+  ImportState& st = *gImport;
   if (rec->readflags == -1) return 0;
-  canceloninit = false;
-  appendinfo = false;
-  useiobuffer = rec->readflags & kIOBuffer;
+  st.canceloninit = false;
+  st.appendinfo = false;
+  st.useiobuffer = rec->readflags & kIOBuffer;
   // A file that starts with the version tag is tagged text (the export
   // writes one): its tags are read as tags even where style sheets were
   // not asked for, never as characters.
-  wantstyles = own && (rec->readflags & 1);
-  if (own && !wantstyles && !useiobuffer) {
+  st.wantstyles = own && (rec->readflags & 1);
+  if (own && !st.wantstyles && !st.useiobuffer) {
     int32_t at = 0;
     GetFPos(rec->fileref, &at);
-    wantstyles = filehasversion(rec->fileref);
+    st.wantstyles = filehasversion(rec->fileref);
     SetFPos(rec->fileref, fsFromStart, at);
   }
-  rec->count = initimport(rec);
-  savedtabs = nullptr;
-  canceloninit = rec->count == -1;
-  getsetreaddefaults(true, rec);
+  rec->count = initimport(st, rec);
+  st.savedtabs = nullptr;
+  st.canceloninit = rec->count == -1;
+  getsetreaddefaults(st, true, rec);
   if (own) rec->textattr->face = 0;
   return 0;
 }
 
 }  // namespace
+
+const ImportState* tagimport::lastimport() { return gImport.get(); }
 
 Boolean filehasversion(int16_t fileref) {
   if (SetFPos(fileref, fsFromStart, 0)) return false;
@@ -128,22 +139,23 @@ int32_t inittextread_callback(adreadrec* rec) { return StartImport(rec, true); }
 int32_t defaultinittextread_callback(adreadrec* rec) { return StartImport(rec, false); }
 
 int32_t readstuff_callback(adreadrec* rec) {
-  if (canceloninit) {
+  ImportState& st = Current();
+  if (st.canceloninit) {
     rec->count = 0;
     return 0;
   }
   rec->textattr->runkind = 0;
   rec->textattr->face &= uint16_t(~0x0080);
-  if (!rec->tabs && savedtabs) Release(savedtabs);
-  if (wantstyles) {
-    rec->count = gettagged(rec);
-    savedtabs = rec->tabs;
+  if (!rec->tabs && st.savedtabs) Release(st.savedtabs);
+  if (st.wantstyles) {
+    rec->count = gettagged(st, rec);
+    st.savedtabs = rec->tabs;
     return 0;
   }
   int32_t n = 0;
-  if (sFileReadFlag) {
+  if (st.filereadflag) {
     n = 256;
-    OSErr e = useiobuffer ? OSErr(ad::adfilter_744(rec->fileref, &n, rec->textbuf))
+    OSErr e = st.useiobuffer ? OSErr(ad::adfilter_744(rec->fileref, &n, rec->textbuf))
                           : FSRead(rec->fileref, &n, rec->textbuf);
     if (e && e != eofErr) {
       rec->count = 0;
@@ -151,7 +163,7 @@ int32_t readstuff_callback(adreadrec* rec) {
     }
     if (n < 0) n = 0;
   }
-  SetTextRunAttribs(&sFileReadFlag, &n, rec->textattr, reinterpret_cast<uint8_t*>(rec->textbuf), 256);
+  SetTextRunAttribs(st, &st.filereadflag, &n, rec->textattr, reinterpret_cast<uint8_t*>(rec->textbuf), 256);
   auto* p = reinterpret_cast<uint8_t*>(rec->textbuf);
   int32_t kept = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -161,64 +173,63 @@ int32_t readstuff_callback(adreadrec* rec) {
     if (keep) p[kept++] = b;
   }
   rec->count = kept;
-  getsetreaddefaults(false, rec);
+  getsetreaddefaults(st, false, rec);
   return 0;
 }
 
 int32_t deinittextread_callback(adreadrec*) {
-  deinitimport();
-  ad::admemory_1028(&currpara, sizeof currpara);
-  ad::admemory_1028(&paratext, sizeof paratext);
-  ad::admemory_1028(&currtext, sizeof currtext);
-  Release(savedtabs);
+  ImportState& st = Current();
+  deinitimport(st);
+  ad::admemory_1028(&st.currpara, sizeof st.currpara);
+  ad::admemory_1028(&st.paratext, sizeof st.paratext);
+  ad::admemory_1028(&st.currtext, sizeof st.currtext);
+  Release(st.savedtabs);
   return 0;
 }
 
-void getsetreaddefaults(bool capture, adreadrec* rec) {
+void getsetreaddefaults(tagimport::ImportState& st, bool capture, adreadrec* rec) {
   if (capture) {
     Handle story = nullptr;
     int32_t start = 0, end = 0, length = 0;
     ad::adgetsettext_849(0, &story, &start, &end, &length);
     if (start > end) fesetsel(end, end, 0);
     else if (start < end) fesetsel(start, start, 0);
-    currtext = txtattrib{};
-    curr_textstyleid = 0;
+    st.currtext = txtattrib{};
+    st.curr_textstyleid = 0;
     if (story) {
       paraattrib para{};
       int16_t style = 0;
-      ad::adgetsettext_861(story, start < end ? start : end, start < end ? start : end, &currtext, &para, &style);
-      curr_textstyleid = style;
+      ad::adgetsettext_861(story, start < end ? start : end, start < end ? start : end, &st.currtext, &para, &style);
+      st.curr_textstyleid = style;
     }
-    currtext.runkind = 0;
-    curr_parastyleid = int16_t(getparafmt(story, nullptr, &currpara));
+    st.currtext.runkind = 0;
+    st.curr_parastyleid = int16_t(getparafmt(story, nullptr, &st.currpara));
     if (story && start != end) fesetsel(start, end, 0);
     parastylerec p{};
     bool found = false;
-    if (curr_parastyleid > 0) found = getstylebyindex2(int16_t(curr_parastyleid - 1), &p, true);
-    else if (wantstyles) p = defaultparastyle, p.tabs.tabs = nullptr, found = true;
+    if (st.curr_parastyleid > 0) found = getstylebyindex2(int16_t(st.curr_parastyleid - 1), &p, true);
+    else if (st.wantstyles) p = st.defaultparastyle, p.tabs.tabs = nullptr, found = true;
     else found = getstylebyindex2(0, &p, true);
     if (found) {
       if (p.charstyle == -2) {
-        paratext = p.attributes;
+        st.paratext = p.attributes;
       } else {
         txtstylerec c{};
-        if (p.charstyle > 0 && getstylebyindex2(int16_t(p.charstyle - 1), &c, false)) paratext = c.attributes;
+        if (p.charstyle > 0 && getstylebyindex2(int16_t(p.charstyle - 1), &c, false)) st.paratext = c.attributes;
       }
       if (p.tabs.tabs) DisposeHandle(p.tabs.tabs);
     }
   }
-  rec->parastyleid = curr_parastyleid;
-  rec->charstyleid = curr_textstyleid;
-  currtext.font = ad::CallSingle<5127>(ADGetPreferredFontForScript, int16_t(rec->textattr->script), rec->textattr);
-  currtext.region = rec->textattr->region;
-  currtext.script = rec->textattr->script;
-  *rec->textattr = currtext;
-  *rec->paraattr = currpara;
+  rec->parastyleid = st.curr_parastyleid;
+  rec->charstyleid = st.curr_textstyleid;
+  st.currtext.font = ad::CallSingle<5127>(ADGetPreferredFontForScript, int16_t(rec->textattr->script), rec->textattr);
+  st.currtext.region = rec->textattr->region;
+  st.currtext.script = rec->textattr->script;
+  *rec->textattr = st.currtext;
+  *rec->paraattr = st.currpara;
 }
 
 int32_t appendstyles_callback(adappendrec* rec) {
-  appendinfo = true;
-  wantstyles = true;
   rec->parastyles = nullptr;
   rec->charstyles = nullptr;
   appendstyles(rec);

@@ -352,7 +352,7 @@ TEST_F(TagImport, VersionValues) {
   supressVersionWarn(1);
   for (Case c : {Case{"<v1.70>", 0x01700000u}, Case{"<v3.3>", 0x03300000u}, Case{"<v10.5>", 0x10500000u}}) {
     import(c.tag);
-    EXPECT_EQ(tagimport::filevers, c.version) << c.tag;
+    EXPECT_EQ(tagimport::lastimport()->filevers, c.version) << c.tag;
   }
 }
 
@@ -387,7 +387,7 @@ TEST_F(TagImport, AnEmptyFileFailsTheStart) {
   start();
   ImportResult r = import("");
   EXPECT_EQ(r.startCount, -1);
-  EXPECT_EQ(tagimport::fserr, 69);
+  EXPECT_EQ(tagimport::lastimport()->fserr, 69);
   EXPECT_EQ(r.readSteps, 0);
 }
 

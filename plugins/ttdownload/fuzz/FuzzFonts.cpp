@@ -11,14 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "carbonlite/CoreFoundation.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
@@ -26,9 +21,7 @@
 #include "ttdownload/FontDownloader.h"
 #include "ttdownload/FontTables.h"
 #include "ttdownload/TTDownload.h"
-#include "vfhost/Host.h"
-#include "vfhost/Model.h"
-#include "FuzzTrap.h"
+#include "vfhost/FuzzKit.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -52,25 +45,16 @@ FSSpec Spec(const std::string& hfs) {
 }
 
 void Start() {
-  std::string disk = (std::filesystem::temp_directory_path() / "vffont-fuzz-XXXXXX").string();
-  if (!::mkdtemp(disk.data())) std::abort();
-  gDisk = disk;
-  std::filesystem::create_directories(disk + "/Fonts");
-  cl::MountVolume("VFDisk", disk, false);
-  auto& host = vfhost::host();
-  host.root = VF_ROOT_DIR;
-  cl::SetMainBundlePath(host.root + "/VarloFolian.app");
-  if (host.openResources() <= 0) std::abort();
-  host.onTrap = FuzzTrap;
+  gDisk = vfhost::fuzz::MountDisk("vffont-fuzz", {"Fonts"});
+  vfhost::fuzz::StartHost();
   vfhost::LoadOptions o;
   o.resourceFile = TTDOWNLOAD_RESOURCES;
-  if (!host.link("ttdownload", ADActivateCallback, o).setUp()) std::abort();
+  vfhost::fuzz::Link("ttdownload", ADActivateCallback, o);
 }
 
 #ifdef FUZZ_TRUETYPE
 void Run(const uint8_t* data, size_t size) {
-  std::ofstream(gDisk + "/Fonts/input.ttf", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  vfhost::fuzz::WriteInput(gDisk + "/Fonts/input.ttf", data, size);
   const FMFont font = cl::test::AddFontFace({kFamily, "Input", 0, kFontFormatTrueType, "", Spec("VFDisk:Fonts:input.ttf")});
   for (auto [platform, encoding] : {std::pair<int16_t, int16_t>{1, 0}, {3, 1}, {3, 0}}) {
     CMapParser cmap(kFamily, 0, 0);
@@ -138,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run(data, size);
   vfhost::model().printStream.clear();
   vfhost::model().printWrites.clear();
-  vfhost::host().log().clear();
+  vfhost::fuzz::Forget();
   return 0;
 }

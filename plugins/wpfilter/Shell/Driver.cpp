@@ -291,7 +291,8 @@ int32_t readstuff_callback(adreadrec* r) {
       count = importwp3x(r, getstyles != 0);
     }
   } else {
-    fserr = kWpCantRead;
+    // 5.x: recognised, never read; the refusal says so in the filter's words.
+    fserr = int16_t(gftype == kWp5 ? WpFiveRefusal() : kWpCantRead);
   }
   r->count = count;
   // The 3.x codes set the indents themselves; indentflag is the 6.x reader's.

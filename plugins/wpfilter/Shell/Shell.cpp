@@ -17,6 +17,7 @@ int32_t wpbasecbcode = 0;
 int16_t langid = 0;
 unsigned char* passerror = nullptr;
 int16_t currpasserrnum = 0;
+static int16_t fiveerrnum = 0;  // the host's number for the 5.x refusal, 0 until asked
 int16_t wpver = 0;
 int16_t fserr = 0;
 unsigned char tmpstr[256];
@@ -74,6 +75,7 @@ namespace {
 
 int32_t setlanguage_callback(adsetlanguagerec* r) {
   langid = KnownLanguage(r->language);
+  fiveerrnum = 0;
   if (passerror) {
     WpString(passerror, 11);
     currpasserrnum = ad::aderror_641(passerror);
@@ -92,10 +94,14 @@ void RegisterImportSteps() {
   Register(wpbasecbcode + 2, ad::Callback<deinittextread_callback>());
 }
 
-void RegisterSuffixes(OSType type, uint8_t signature) {
-  const unsigned char sig[2] = {1, signature};
+void RegisterSuffixes(OSType type, const unsigned char* sig, int32_t offset) {
   for (const char* s : {"\x02WP", "\x03WPD", "\x03" "DOC", "\x03WPT"})
-    ad::adfilter_734(type, reinterpret_cast<const unsigned char*>(s), int32_t(10), sig);
+    ad::adfilter_734(type, reinterpret_cast<const unsigned char*>(s), offset, sig);
+}
+
+void RegisterSuffixes(OSType type, uint8_t major) {
+  const unsigned char sig[2] = {1, major};
+  RegisterSuffixes(type, sig, 10);
 }
 
 // Steps 7 to 9 of setup, with the plug-in's resource file current.
@@ -111,6 +117,12 @@ int32_t OfferTypes() {
   WpString(tmpstr, 10);
   if (!tmpstr[0]) return ADERR_FAIL;
   if (ad::adfilter_732(kWp3, tmpstr, int32_t(1))) RegisterSuffixes(kWp3, 0x03);
+  if (gImportOffered) {
+    // Any other WordPerfect file (a 5.x one) reaches the filter by its name
+    // and header too, so that the filter says it is recognised and not read.
+    static const unsigned char kAnyVersion[5] = {4, 0xFF, 'W', 'P', 'C'};
+    RegisterSuffixes(kWp6, kAnyVersion, 0);
+  }
   WpString(tmpstr, 12);
   if (!tmpstr[0]) return ADERR_FAIL;
   if (ad::adfilter_733(kCreator, kWp6, tmpstr, int32_t(1))) {
@@ -148,6 +160,18 @@ int32_t adaddadhooks_callback(adaddadhooksrec* r) {
 }  // namespace
 
 void WpString(unsigned char* out, int16_t item) { GetIndString(out, int16_t(kWpStrings + langid), item); }
+
+int32_t WpFiveRefusal() {
+  if (!fiveerrnum) {
+    // The host keeps the block: it is not freed.
+    auto* text = reinterpret_cast<unsigned char*>(NewPtrClear(256));
+    if (!text) return kWpCantRead;
+    WpString(text, 42);
+    if (!text[0]) return kWpCantRead;
+    fiveerrnum = ad::aderror_641(text);
+  }
+  return fiveerrnum ? fiveerrnum : kWpCantRead;
+}
 
 uint8_t fileiswp(int16_t fileref, int16_t* versionout) {
   static const unsigned char kSignature[] = "\x04\xFFWPC";

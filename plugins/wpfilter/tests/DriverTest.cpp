@@ -125,8 +125,13 @@ TEST_F(WpDriver, FiveIsClaimedAndNotRead) {
   EXPECT_EQ(r.filterName, "WordPerfect 5.1");
   EXPECT_EQ(r.startCount, 30);
   EXPECT_EQ(r.readSteps, 1);
-  EXPECT_EQ(r.result, 69);
   EXPECT_EQ(story(), "");
+  // The refusal is the filter's own message, registered with the host once.
+  ASSERT_GE(r.result, 30000);
+  EXPECT_EQ(host().errorTexts()[int16_t(r.result)], "WordPerfect 5.x files are recognised but not read.");
+  const size_t registered = host().errorTexts().size();
+  EXPECT_EQ(importFile(file(Header(0x0000), FourCC(".WP6"))).result, r.result);
+  EXPECT_EQ(host().errorTexts().size(), registered);
 }
 
 std::string Slurp(const std::string& path) {
@@ -155,7 +160,8 @@ TEST_F(WpDriver, FiveFixtureIsRecognisedButNotRead) {
   EXPECT_EQ(r.plugin, "wpfilter");
   EXPECT_EQ(r.filterName, "WordPerfect 5.1");
   EXPECT_EQ(gftype, FourCC("x5PW"));
-  EXPECT_EQ(r.result, 69);
+  EXPECT_EQ(r.result, WpFiveRefusal());
+  EXPECT_EQ(host().errorTexts()[int16_t(r.result)], "WordPerfect 5.x files are recognised but not read.");
   EXPECT_EQ(story(), "");
 }
 

@@ -96,6 +96,9 @@ TEST_F(WpShell, RegistersTypesSuffixesAndCallbacks) {
                       {FourCC(".WP6"), "DOC", 10, "\x02"}, {FourCC(".WP6"), "WPT", 10, "\x02"},
                       {FourCC("WPD3"), "WP", 10, "\x03"},  {FourCC("WPD3"), "WPD", 10, "\x03"},
                       {FourCC("WPD3"), "DOC", 10, "\x03"}, {FourCC("WPD3"), "WPT", 10, "\x03"},
+                      // 5.x files, which the filter recognises and refuses in its own words
+                      {FourCC(".WP6"), "WP", 0, "\xFFWPC"},  {FourCC(".WP6"), "WPD", 0, "\xFFWPC"},
+                      {FourCC(".WP6"), "DOC", 0, "\xFFWPC"}, {FourCC(".WP6"), "WPT", 0, "\xFFWPC"},
                       {FourCC(".WP6"), "WPD", -1, ""}};
   ASSERT_EQ(f.signatures.size(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {

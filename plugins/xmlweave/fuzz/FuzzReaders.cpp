@@ -11,29 +11,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
-#include "carbonlite/CoreFoundation.h"
-#include "carbonlite/DateTime.h"
 #include "carbonlite/Network.h"
 #include "carbonlite/Quickdraw.h"
 #include "carbonlite/Files.h"
 #include "carbonlite/Resources.h"
 #include "xmlweave/Scope.h"
 #include "support/U16String.h"
-#include "vfhost/Dialogs.h"
 #include "vfhost/Fakes.h"
-#include "vfhost/Host.h"
-#include "vfhost/Model.h"
+#include "vfhost/FuzzKit.h"
 #include "xmlweave/DTDParser.h"
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/DocRead.h"
-#include "FuzzTrap.h"
 
 extern "C" int32_t ADActivateCallback(void* record);
 
@@ -42,23 +33,16 @@ namespace {
 std::string gPath;
 
 void Start() {
-  std::string disk = (std::filesystem::temp_directory_path() / "vfxml-fuzz-XXXXXX").string();
-  if (!::mkdtemp(disk.data())) std::abort();
-  std::filesystem::create_directories(disk + "/Documents");
-  std::filesystem::create_directories(disk + "/Applications");
-  std::filesystem::create_directories(disk + "/System Folder/Preferences");
-  cl::MountVolume("VFDisk", disk, false);
+  const std::string disk =
+      vfhost::fuzz::MountDisk("vfxml-fuzz", {"Documents", "Applications", "System Folder/Preferences"});
   // A network address as the tests have it: the plug-in makes time-based ids
   // (on the real clock: a frozen one would stall the id generator once a
   // tick's ids run out).
   SetQDGlobalsRandomSeed(1);
   static const uint8_t kEthernet[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
   cl::test::SetEthernetAddress(kEthernet);
+  vfhost::fuzz::StartHost();
   auto& host = vfhost::host();
-  host.root = VF_ROOT_DIR;
-  cl::SetMainBundlePath(host.root + "/VarloFolian.app");
-  if (host.openResources() <= 0) std::abort();
-  host.onTrap = FuzzTrap;
   vfhost::model().applicationFolder = disk + "/Applications";
   xercesc::XMLPlatformUtils::Initialize();
   // The plug-ins it works with, as fakes (the placeholder groups last, so
@@ -89,7 +73,7 @@ void Start() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (gPath.empty()) Start();
-  std::ofstream(gPath, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  vfhost::fuzz::WriteInput(gPath, data, size);
 #ifdef FUZZ_DTD
   FSSpec spec{};
   if (cl::SpecFromPosix(gPath, &spec)) std::abort();
@@ -104,10 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.Open(p, DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT);
   }
 #endif
-  auto& host = vfhost::host();
-  host.log().clear();
-  host.alerts().clear();
-  host.errorReports().clear();
-  vfhost::dialogs().forgetClosed();
+  vfhost::fuzz::Forget();
   return 0;
 }

@@ -14,7 +14,7 @@
 
 #include "carbonlite/Files.h"
 #include "carbonlite/TextUtils.h"
-#include "colormatch/KodakSp.h"
+#include "kodak/KodakSp.h"
 
 namespace {
 

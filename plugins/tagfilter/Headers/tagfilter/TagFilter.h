@@ -1,6 +1,7 @@
-// The tagged-text filter's plug-in-wide state and steps. One import runs at
-// a time on the host's main thread, so the state lives in plain variables
-// from the start step to the end step.
+// The tagged-text filter's plug-in-wide state and steps. One import or
+// export runs at a time on the host's main thread; an import's state is one
+// record (tagimport::ImportState) from its start step to its end step, an
+// export's lives in plain variables.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,10 @@
 #include "glue/ADRecords.h"
 #include "glue/Records/Filter.h"
 #include "glue/Records/Text.h"
+
+namespace tagimport {
+struct ImportState;
+}
 
 inline constexpr uint32_t kTagPluginId = 0x564C4F52;  // 'VLOR'
 inline constexpr uint32_t PLUGINID_INDEX = 0x494E4400;  // 'IND\0'
@@ -39,7 +44,7 @@ int32_t readstuff_callback(adreadrec* rec);
 int32_t deinittextread_callback(adreadrec* rec);
 int32_t appendstyles_callback(adappendrec* rec);
 void appendstyles(adappendrec* rec);
-void getsetreaddefaults(bool capture, adreadrec* rec);
+void getsetreaddefaults(tagimport::ImportState& st, bool capture, adreadrec* rec);
 int GetLanguageScript(uint32_t region);
 
 // Export steps: registered by the shell, written with the export.
@@ -47,20 +52,18 @@ int32_t inittextwrite_callback(void* rec);
 int32_t writestuff_callback(void* rec);
 int32_t deinittextwrite_callback(void* rec);
 
-// Import state shared by the read callbacks and the reader.
-extern bool wantstyles, appendinfo, useiobuffer, canceloninit, sFileReadFlag;
-extern Handle savedtabs;
+// The export's current values and its output path.
+extern bool useiobuffer;
 extern txtattrib currtext, paratext;
 extern paraattrib currpara;
 extern int16_t curr_parastyleid, curr_textstyleid;
-extern parastylerec defaultparastyle;
-extern txtstylerec defaulttextstyle;
 
 // The reader.
-int32_t initimport(adreadrec* rec);
-int16_t gettagged(adreadrec* rec);
-void deinitimport();
+int32_t initimport(tagimport::ImportState& st, adreadrec* rec);
+int16_t gettagged(tagimport::ImportState& st, adreadrec* rec);
+void deinitimport(tagimport::ImportState& st);
 // The UTF-16 step: hands out the block (or the next piece of a converted
 // UTF-16 block) in place, never more than `capacity` bytes.
-void SetTextRunAttribs(bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer, int32_t capacity);
-void ResetTextRunAttribs();
+void SetTextRunAttribs(tagimport::ImportState& st, bool* readflag, int32_t* count, txtattrib* attr, uint8_t* buffer,
+                       int32_t capacity);
+void ResetTextRunAttribs(tagimport::ImportState& st);

@@ -29,6 +29,11 @@ uint8_t fileiswp(int16_t fileref, int16_t* versionout);
 // The filter's string `item` of list 20000 + langid into out.
 void WpString(unsigned char* out, int16_t item);
 
+// The host's number for the refusal of a 5.x document (its text is the
+// filter's string 42), registered with the host on first use in each
+// language; kWpCantRead when the host gives none.
+int32_t WpFiveRefusal();
+
 // The import steps (on wpbasecbcode + 0, 1, 2).
 int32_t inittextread_callback(adreadrec* r);
 int32_t readstuff_callback(adreadrec* r);

@@ -1,5 +1,5 @@
-// The call forms of the Kodak colour library's eleven functions, shared by
-// the plug-in and the library's stand-in.
+// The call forms of the Kodak colour library's eleven functions: the
+// library's own header, which the colour plug-in compiles against.
 #pragma once
 
 #include <cstdint>

@@ -29,5 +29,9 @@ struct adtifflinerec {
   uint8_t* bufstart;       // the input buffer (even address)
   int32_t buflen;          // its length in bytes (even)
   int16_t (*refill)();     // refills the buffer: 0 or an error
-  int16_t rowresult;       // out: 0, 68 or the refill's error
+  int16_t rowresult;       // out: 0, kTiffDecodeFailed or the refill's error
 };
+
+// A decoder's answer to a start or a row it cannot do: the tags it needs
+// are missing, or the compressed data is damaged.
+inline constexpr int16_t kTiffDecodeFailed = 68;

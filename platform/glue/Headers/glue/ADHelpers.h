@@ -5,7 +5,7 @@
 // doc 4677.
 //
 // The one home of helpers that plug-ins share over the host's tables (here or
-// in a themed header beside this one, defined in plugins/glue/Helpers/): no
+// in a themed header beside this one, defined in platform/glue/Helpers/): no
 // plug-in defines its own. A helper whose host function the revision it is
 // built for lacks answers ADERR_FAIL there without calling the host.
 #pragma once
