@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +123,7 @@ struct Raster {
   const uint8_t* pixels = nullptr;
 };
 
-bool ParseP6(const std::string& d, Raster* r) {
+bool ParseP6(std::string_view d, Raster* r) {
   size_t at = 0;
   auto skip = [&] {
     for (;;) {
@@ -155,23 +157,55 @@ bool ParseP6(const std::string& d, Raster* r) {
   return true;
 }
 
-// Band rows from the page's bottom edge, held top first: R, G, B, 255.
+// Band rows from the page's bottom edge, held top first: R, G, B, 255; the
+// row's padding zero.
 int FillBand(void* context, int firstRow, int lastRow, uint8_t* band) {
   const auto* r = static_cast<const Raster*>(context);
-  size_t rowBytes = (static_cast<size_t>(r->width) * 4 + 7) & ~size_t{7};
+  const size_t width = static_cast<size_t>(r->width);
+  const size_t rowBytes = (width * 4 + 7) & ~size_t{7};
   for (int row = lastRow - 1; row >= firstRow; --row) {
     uint8_t* out = band + static_cast<size_t>(lastRow - 1 - row) * rowBytes;
-    const uint8_t* in = r->pixels + static_cast<size_t>(r->height - 1 - row) * r->width * 3;
-    std::memset(out, 0, rowBytes);
-    for (int x = 0; x < r->width; ++x) {
+    const uint8_t* in = r->pixels + static_cast<size_t>(r->height - 1 - row) * width * 3;
+    for (size_t x = 0; x < width; ++x) {
       out[x * 4] = in[x * 3];
       out[x * 4 + 1] = in[x * 3 + 1];
       out[x * 4 + 2] = in[x * 3 + 2];
       out[x * 4 + 3] = 255;
     }
+    std::memset(out + width * 4, 0, rowBytes - width * 4);
   }
   return 0;
 }
+
+// A page file mapped read-only, and dropped with the mapping.
+class MappedPage {
+ public:
+  MappedPage(const std::string& path, size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<size_t>(st.st_size) <= limit) {
+      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        ::madvise(p, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+        data_ = static_cast<const char*>(p);
+        size_ = static_cast<size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+  }
+  ~MappedPage() {
+    if (data_) ::munmap(const_cast<char*>(data_), size_);
+  }
+  MappedPage(const MappedPage&) = delete;
+  MappedPage& operator=(const MappedPage&) = delete;
+  std::string_view bytes() const { return {data_ ? data_ : "", size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // The separations of a psdcmyk file: spot names (0x03EE), their full-tint
 // CMYK (0x03EF) and which process planes carry ink.
@@ -449,10 +483,11 @@ void GsKit::deliverPage() {
     return;
   }
   std::string path = FirstPage(work_);
-  std::string data;
   Raster raster;
-  // A page past 1 GB of pixels is no bitmap anyone asked for.
-  if (!path.empty() && ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
+  // A page past 1 GB of pixels is no bitmap anyone asked for. The page is
+  // read where gs wrote it, in the file's own pages.
+  const MappedPage page(path.empty() ? std::string() : path, size_t{1} << 30);
+  if (!path.empty() && ParseP6(page.bytes(), &raster)) {
     // A page fitted into a size of another shape lies centred on white.
     std::string padded;
     int w = pagePixels_[0], h = pagePixels_[1];
