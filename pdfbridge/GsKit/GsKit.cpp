@@ -121,6 +121,7 @@ bool ReadFile(const std::string& path, std::string* data, size_t limit) {
 struct Raster {
   int width = 0, height = 0;
   const uint8_t* pixels = nullptr;
+  bool mapped = false;  // pixels lie in a read-only mapping of the page file
 };
 
 bool ParseP6(std::string_view d, Raster* r) {
@@ -173,6 +174,15 @@ int FillBand(void* context, int firstRow, int lastRow, uint8_t* band) {
       out[x * 4 + 3] = 255;
     }
     std::memset(out + width * 4, 0, rowBytes - width * 4);
+  }
+  // The page file's rows of this band are read once: their pages leave the
+  // process's memory (bands go down the page, the file's rows in order).
+  if (r->mapped) {
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<uintptr_t>(r->pixels + static_cast<size_t>(r->height - lastRow) * width * 3);
+    const auto to = reinterpret_cast<uintptr_t>(r->pixels + static_cast<size_t>(r->height - firstRow) * width * 3);
+    const uintptr_t a = (from + page - 1) / page * page, b = to / page * page;
+    if (a < b) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
   }
   return 0;
 }
@@ -488,6 +498,7 @@ void GsKit::deliverPage() {
   // read where gs wrote it, in the file's own pages.
   const MappedPage page(path.empty() ? std::string() : path, size_t{1} << 30);
   if (!path.empty() && ParseP6(page.bytes(), &raster)) {
+    raster.mapped = true;
     // A page fitted into a size of another shape lies centred on white.
     std::string padded;
     int w = pagePixels_[0], h = pagePixels_[1];
@@ -503,7 +514,7 @@ void GsKit::deliverPage() {
                       raster.pixels + (static_cast<size_t>(y) * raster.width + x0) * 3,
                       static_cast<size_t>(x1 - x0) * 3);
       }
-      raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data())};
+      raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data()), false};
     }
     BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
     fileband_showpage(device, &source);

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "LzwtiffTestKit.h"
@@ -75,15 +76,20 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
 TEST(ProgramFailures, AClaimTheFileCannotBackTakesNoMemory) {
   const std::string in = lzwtiff_test::Fixtures() + "/claims_909mb.tif", raw = Out("claim.raw");
   ASSERT_EQ(std::filesystem::file_size(in), 274u);
-  std::vector<std::string> args = {vfhost::testkit::Vfhost(), "picture", in, "--raw", raw, "--plugin", "lzwtiff"};
-  std::vector<char*> argv;
+  std::vector<std::string> args = {VFHOST_PROGRAM, "picture", in, "--raw", raw, "--plugin", "lzwtiff"};
+  std::vector<char*> argv, env;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::string state = "XDG_STATE_HOME=" + vfhost::testkit::StateFolder();
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.push_back(*e);
+  env.push_back(state.data());
+  env.push_back(nullptr);
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), env.data()), 0);
   posix_spawn_file_actions_destroy(&quiet);
   int status = 0;
   struct rusage use {};
