@@ -49,6 +49,11 @@ int64_t PredictorStride() {
   return int64_t(samplesperpixel) + extrasamples;
 }
 
+// Each entry's string length, kept beside the table as its entries are
+// made: a string that fits the row is written straight into it, last byte
+// first, instead of through the stack.
+uint16_t gLength[4096];
+
 int16_t Threshold(int16_t width) { return int16_t(((1 << width) - 2) * 4); }
 
 bool Tag(int16_t tag, uint32_t* value) {
@@ -114,6 +119,9 @@ int32_t initLZWreader() {
   }
   lzwstrarray = reinterpret_cast<lzwentry*>(lzwstr + kLzwStackBytes);
   for (int c = 0; c <= 256; ++c) lzwstrarray[c] = {-1, uint8_t(c), uint8_t(c)};
+  for (uint16_t& l : gLength) l = 1;
+  // End of information (257) is no root: its cleared entry chains to 0.
+  gLength[257] = 2;
   lzwsize = 0;
   lzwcnt = 0;
   lzwbits = 0;
@@ -203,6 +211,7 @@ int16_t decomplzwline(adtifflinerec* r) {
       e.prefix = oldcode;
       e.first = lzwstrarray[oldcode >> 2].first;
       e.last = code < entry ? lzwstrarray[code >> 2].first : e.first;
+      gLength[entry >> 2] = uint16_t(gLength[oldcode >> 2] + 1);
       biggestlzw = entry;
       if (entry >= threshold) {
         if (lzwsize < 12) ++lzwsize;
@@ -216,6 +225,19 @@ int16_t decomplzwline(adtifflinerec* r) {
     if (code < 1028) {
       *out++ = lzwstrarray[code >> 2].last;
       --n;
+    } else if (const int64_t whole = gLength[code >> 2]; whole <= n && whole <= kLzwStackBytes) {
+      uint8_t* p = out + whole;
+      int16_t at = code;
+      do {
+        *--p = lzwstrarray[at >> 2].last;
+        at = lzwstrarray[at >> 2].prefix;
+      } while (at >= 0 && p > out);
+      if (at >= 0 || p != out) {  // a chain its length does not match: bad data
+        err = kLzwBadData;
+        break;
+      }
+      out += whole;
+      n -= whole;
     } else {
       uint8_t* p = top;
       int16_t at = code;

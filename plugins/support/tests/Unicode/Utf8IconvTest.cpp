@@ -33,9 +33,13 @@ Oracle Iconv(const std::vector<uint8_t>& in) {
   char* dst = buf.data();
   size_t left = in.size(), room = buf.size();
   if (iconv(cd, &src, &left, &dst, &room) == size_t(-1))
-    o.err = errno == EILSEQ ? kTextMalformedInputErr : errno == EINVAL ? kTECPartialCharErr : OSErr(-1);
+    o.err = errno == EILSEQ ? OSErr(kTextMalformedInputErr) : errno == EINVAL ? OSErr(kTECPartialCharErr) : OSErr(-1);
   iconv_close(cd);
   o.consumed = int32_t(in.size() - left);
+  // glibc waits for more after a last byte F5-F7 (the lead of a form past
+  // U+10FFFF); no byte can follow that makes it a character, so the
+  // converter refuses it at once.
+  if (o.err == kTECPartialCharErr && in[size_t(o.consumed)] >= 0xF5) o.err = kTextMalformedInputErr;
   for (const char* p = buf.data(); p < dst; p += 2)
     o.out.push_back(uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8));
   return o;
@@ -65,6 +69,8 @@ const Case kCases[] = {
     {"lone continuation", {0x80}, {}},
     {"continuation after ASCII", {'a', 0xBF, 'b'}, {}},
     {"lead F5", {0xF5, 0x80, 0x80, 0x80}, {}},
+    {"lead F5 at the end", {0xF5}, {}},
+    {"lead F7 at the end", {0xF7, 0xBF}, {}},
     {"lead F8", {0xF8, 0x88, 0x80, 0x80, 0x80}, {}},
     {"byte FE", {0xFE}, {}},
     {"byte FF", {0xFF}, {}},
@@ -139,7 +145,7 @@ TEST_F(UnicodeTest, Utf8AgreesWithIconvOnRandomText) {
   std::mt19937 random(171);
   for (int i = 0; i < 3000 && !HasFailure(); ++i) {
     std::vector<uint8_t> in;
-    const int n = int(random() % 40);
+    const int n = 1 + int(random() % 40);
     for (int k = 0; k < n; ++k) {
       // Mostly valid, so that a refusal comes late.
       const size_t p = random() % 8 ? random() % 8 : random() % pieces.size();
@@ -147,6 +153,9 @@ TEST_F(UnicodeTest, Utf8AgreesWithIconvOnRandomText) {
     }
     const Oracle want = Iconv(in);
     const Converted got = To(kUnicodeEncodingUTF8, in, 0, int32_t(2 * in.size() + 16));
+    std::string hex;
+    for (uint8_t b : in) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15], hex += ' ';
+    SCOPED_TRACE(hex);
     EXPECT_EQ(got.err, want.err) << i;
     EXPECT_EQ(got.consumed, want.consumed) << i;
     EXPECT_EQ(got.out, want.out) << i;
