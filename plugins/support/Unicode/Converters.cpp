@@ -3,8 +3,12 @@
 // errors measure mode remembers.
 #include "Converters.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "MappingTables.h"
 
@@ -191,6 +195,16 @@ Char<uint16_t> Utf8Char(const uint8_t* s, int32_t i, int32_t left) {
 
 void PutUnit(uint8_t* dst, uint16_t u) { std::memcpy(dst, &u, 2); }
 
+// Eight bytes as eight native UTF-16 units.
+void WidenEight(const uint8_t* in, uint16_t* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int k = 0; k < 8; ++k) out[k] = in[k];
+#endif
+}
+
 }  // namespace
 
 OSErr _UTF8ToUnicode(UnicodeConversionRec& r) {
@@ -200,26 +214,35 @@ OSErr _UTF8ToUnicode(UnicodeConversionRec& r) {
     auto step = [s](const Source<uint8_t>&, int32_t i, int32_t left) { return Utf8Char(s, i, left); };
     return Run<uint8_t, uint16_t>(r, step, true);
   }
-  // With a destination Run's loop is written out here: ASCII goes eight
-  // bytes at a time while it lasts, and the two- and three-byte forms
-  // decode in place; the rest, and every failure, as Utf8Char says.
+  // With a destination Run's loop is written out here: ASCII goes up to
+  // eight bytes at a time, and the two- and three-byte forms decode in
+  // place; the rest, and every failure, as Utf8Char says.
   const int32_t left = r.srcRemaining;
   auto* dst = static_cast<uint8_t*>(r.dst);
   int32_t space = r.dstSpace, pos = 0;
   OSErr result = noErr;
   while (pos < left) {
-    while (left - pos >= 8 && space >= 16) {
-      uint64_t w;
-      std::memcpy(&w, s + pos, 8);
-      if (w & 0x8080808080808080u) break;
-      for (int k = 0; k < 8; ++k) PutUnit(dst + 2 * k, s[pos + k]);
-      pos += 8;
-      dst += 16;
-      space -= 16;
-    }
-    if (pos >= left) break;
     const uint8_t b = s[pos];
     if (b < 0x80) {
+      if (left - pos >= 8 && space >= 16) {
+        // The ASCII bytes that begin the next eight, widened together.
+        uint64_t w;
+        std::memcpy(&w, s + pos, 8);
+        const uint64_t high = w & 0x8080808080808080u;
+        int k = 8;
+        if constexpr (std::endian::native == std::endian::little) {
+          if (high) k = __builtin_ctzll(high) / 8;
+        } else {
+          for (k = 1; k < 8 && s[pos + k] < 0x80;) ++k;
+        }
+        uint16_t units[8];
+        WidenEight(s + pos, units);
+        std::memcpy(dst, units, size_t(2 * k));
+        pos += k;
+        dst += 2 * k;
+        space -= 2 * k;
+        continue;
+      }
       if (space < 2) {
         result = kTECOutputBufferFullStatus;
         break;

@@ -59,6 +59,15 @@ std::string DeclaredCharset(const std::string& path) {
 
 int16_t Init(const char* charset, const char* dic, int16_t language) {
   if (!dic) return -1;
+  // The plug-in prepares the engine again for every word: the language
+  // asked last is found without building its key.
+  static const char *lastCharset = nullptr, *lastDic = nullptr;
+  static Language* last = nullptr;
+  if (charset == lastCharset && dic == lastDic && last && last->dict) {
+    gCurrent = last;
+    dashes_currentLang = language;
+    return 0;
+  }
   std::string key = std::string(dic) + "/" + charset;
   auto [it, fresh] = Loaded().try_emplace(key);
   Language& l = it->second;
@@ -77,6 +86,9 @@ int16_t Init(const char* charset, const char* dic, int16_t language) {
     }
   }
   if (!l.dict) return -1;
+  lastCharset = charset;
+  lastDic = dic;
+  last = &l;
   gCurrent = &l;
   dashes_currentLang = language;
   return 0;
