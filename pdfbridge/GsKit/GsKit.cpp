@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -173,7 +174,18 @@ void ConvertBand(const uint8_t* rows, size_t width, int count, uint8_t* band) {
   for (int k = 0; k < count; ++k) {
     uint8_t* out = band + static_cast<size_t>(k) * rowBytes;
     const uint8_t* in = rows + static_cast<size_t>(k) * width * 3;
-    for (size_t x = 0; x < width; ++x) {
+    size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four bytes read, the fourth made 255, as one word; the last pixel of
+      // the row alone, so that nothing past the row is read.
+      for (; x + 1 < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, in + x * 3, 4);
+        v |= 0xFF000000u;
+        std::memcpy(out + x * 4, &v, 4);
+      }
+    }
+    for (; x < width; ++x) {
       out[x * 4] = in[x * 3];
       out[x * 4 + 1] = in[x * 3 + 1];
       out[x * 4 + 2] = in[x * 3 + 2];
