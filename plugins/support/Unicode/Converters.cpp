@@ -53,6 +53,29 @@ Char<Out> Failed(OSErr status, int32_t take = 1) {
   return c;
 }
 
+// Writes one character's output and moves past it: noErr, its failure, or
+// -8785 when it does not fit (nothing moves then).
+template <class Out>
+OSErr Put(const Char<Out>& c, uint8_t*& dst, int32_t& space, int32_t& pos) {
+  if (c.status) return c.status;
+  const int32_t bytes = c.n * int32_t(sizeof(Out));
+  if (bytes > space) return kTECOutputBufferFullStatus;
+  std::memcpy(dst, c.out, size_t(bytes));
+  dst += bytes;
+  space -= bytes;
+  pos += c.take;
+  return noErr;
+}
+
+// The record past the pos source elements converted.
+template <class In>
+void Advance(UnicodeConversionRec& r, int32_t pos, uint8_t* dst, int32_t space) {
+  r.src = static_cast<const uint8_t*>(r.src) + sizeof(In) * size_t(pos);
+  r.srcRemaining -= pos;
+  r.dst = dst;
+  r.dstSpace = space;
+}
+
 // Runs step(source, position, elements left) over the record's source.
 // With a destination it stops at the first failure, or at -8785 when a
 // character does not fit, the record then pointing at that character.
@@ -87,26 +110,9 @@ OSErr Run(UnicodeConversionRec& r, Step& step, bool measureAdds = false) {
   auto* dst = static_cast<uint8_t*>(r.dst);
   int32_t space = r.dstSpace;
   OSErr result = noErr;
-  while (pos < left) {
-    Char<Out> c = step(src, pos, left - pos);
-    if (c.status) {
-      result = c.status;
-      break;
-    }
-    int32_t bytes = c.n * int32_t(sizeof(Out));
-    if (bytes > space) {
-      result = kTECOutputBufferFullStatus;
-      break;
-    }
-    std::memcpy(dst, c.out, size_t(bytes));
-    dst += bytes;
-    space -= bytes;
-    pos += c.take;
+  while (pos < left && (result = Put(step(src, pos, left - pos), dst, space, pos)) == noErr) {
   }
-  r.src = static_cast<const uint8_t*>(r.src) + sizeof(In) * size_t(pos);
-  r.srcRemaining -= pos;
-  r.dst = dst;
-  r.dstSpace = space;
+  Advance<In>(r, pos, dst, space);
   return result;
 }
 
@@ -268,25 +274,9 @@ OSErr _UTF8ToUnicode(UnicodeConversionRec& r) {
       pos += 3;
       continue;
     }
-    const Char<uint16_t> c = Utf8Char(s, pos, left - pos);
-    if (c.status) {
-      result = c.status;
-      break;
-    }
-    const int32_t bytes = c.n * 2;
-    if (bytes > space) {
-      result = kTECOutputBufferFullStatus;
-      break;
-    }
-    std::memcpy(dst, c.out, size_t(bytes));
-    dst += bytes;
-    space -= bytes;
-    pos += c.take;
+    if ((result = Put(Utf8Char(s, pos, left - pos), dst, space, pos)) != noErr) break;
   }
-  r.src = s + pos;
-  r.srcRemaining -= pos;
-  r.dst = dst;
-  r.dstSpace = space;
+  Advance<uint8_t>(r, pos, dst, space);
   return result;
 }
 
