@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +124,9 @@ struct Raster {
   const uint8_t* pixels = nullptr;
 };
 
-bool ParseP6(const std::string& d, Raster* r) {
+// The header of a P6 file of `total` bytes whose start is d: its size and
+// where its pixels begin.
+bool ParseP6Header(std::string_view d, size_t total, int* width, int* height, size_t* pixels) {
   size_t at = 0;
   auto skip = [&] {
     for (;;) {
@@ -147,29 +152,80 @@ bool ParseP6(const std::string& d, Raster* r) {
   if (!number(&w) || !number(&h) || !number(&max) || max != 255 || w < 1 || h < 1) return false;
   if (at >= d.size() || !std::isspace(static_cast<unsigned char>(d[at]))) return false;
   ++at;
-  if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * 3 > d.size() - at)
-    return false;
-  r->width = static_cast<int>(w);
-  r->height = static_cast<int>(h);
+  if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * 3 > total - at) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  *pixels = at;
+  return true;
+}
+
+bool ParseP6(std::string_view d, Raster* r) {
+  size_t at = 0;
+  if (!ParseP6Header(d, d.size(), &r->width, &r->height, &at)) return false;
   r->pixels = reinterpret_cast<const uint8_t*>(d.data() + at);
   return true;
 }
 
-// Band rows from the page's bottom edge, held top first: R, G, B, 255.
-int FillBand(void* context, int firstRow, int lastRow, uint8_t* band) {
-  const auto* r = static_cast<const Raster*>(context);
-  size_t rowBytes = (static_cast<size_t>(r->width) * 4 + 7) & ~size_t{7};
-  for (int row = lastRow - 1; row >= firstRow; --row) {
-    uint8_t* out = band + static_cast<size_t>(lastRow - 1 - row) * rowBytes;
-    const uint8_t* in = r->pixels + static_cast<size_t>(r->height - 1 - row) * r->width * 3;
-    std::memset(out, 0, rowBytes);
-    for (int x = 0; x < r->width; ++x) {
+// Band rows from the page's bottom edge, held top first: R, G, B, 255; the
+// row's padding zero. `rows` holds the band's rows of the page file, top
+// first.
+void ConvertBand(const uint8_t* rows, size_t width, int count, uint8_t* band) {
+  const size_t rowBytes = (width * 4 + 7) & ~size_t{7};
+  for (int k = 0; k < count; ++k) {
+    uint8_t* out = band + static_cast<size_t>(k) * rowBytes;
+    const uint8_t* in = rows + static_cast<size_t>(k) * width * 3;
+    size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four bytes read, the fourth made 255, as one word; the last pixel of
+      // the row alone, so that nothing past the row is read.
+      for (; x + 1 < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, in + x * 3, 4);
+        v |= 0xFF000000u;
+        std::memcpy(out + x * 4, &v, 4);
+      }
+    }
+    for (; x < width; ++x) {
       out[x * 4] = in[x * 3];
       out[x * 4 + 1] = in[x * 3 + 1];
       out[x * 4 + 2] = in[x * 3 + 2];
       out[x * 4 + 3] = 255;
     }
+    std::memset(out + width * 4, 0, rowBytes - width * 4);
   }
+}
+
+int FillBand(void* context, int firstRow, int lastRow, uint8_t* band) {
+  const auto* r = static_cast<const Raster*>(context);
+  const size_t width = static_cast<size_t>(r->width);
+  ConvertBand(r->pixels + static_cast<size_t>(r->height - lastRow) * width * 3, width, lastRow - firstRow, band);
+  return 0;
+}
+
+// The page file read a band's rows at a time into one buffer, which the
+// conversion reads once: the page is never whole in memory.
+struct PageFile {
+  int fd = -1;
+  size_t pixels = 0;  // where the rows begin
+  int width = 0, height = 0;
+  std::unique_ptr<uint8_t[]> rows;
+  size_t room = 0;
+};
+
+int FillBandFromFile(void* context, int firstRow, int lastRow, uint8_t* band) {
+  auto* f = static_cast<PageFile*>(context);
+  const size_t width = static_cast<size_t>(f->width), bytes = static_cast<size_t>(lastRow - firstRow) * width * 3;
+  if (bytes > f->room) {
+    f->rows.reset(new uint8_t[bytes]);
+    f->room = bytes;
+  }
+  const size_t at = f->pixels + static_cast<size_t>(f->height - lastRow) * width * 3;
+  for (size_t got = 0; got < bytes;) {
+    const ssize_t n = ::pread(f->fd, f->rows.get() + got, bytes - got, static_cast<off_t>(at + got));
+    if (n <= 0) return -1;
+    got += static_cast<size_t>(n);
+  }
+  ConvertBand(f->rows.get(), width, lastRow - firstRow, band);
   return 0;
 }
 
@@ -449,30 +505,45 @@ void GsKit::deliverPage() {
     return;
   }
   std::string path = FirstPage(work_);
-  std::string data;
-  Raster raster;
   // A page past 1 GB of pixels is no bitmap anyone asked for.
-  if (!path.empty() && ReadFile(path, &data, size_t{1} << 30) && ParseP6(data, &raster)) {
-    // A page fitted into a size of another shape lies centred on white.
-    std::string padded;
+  constexpr size_t kLimit = size_t{1} << 30;
+  PageFile page;
+  page.fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  char head[4096];
+  ssize_t headBytes = -1;
+  if (page.fd >= 0 && ::fstat(page.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<size_t>(st.st_size) <= kLimit)
+    headBytes = ::pread(page.fd, head, sizeof head, 0);
+  if (headBytes > 0 && ParseP6Header(std::string_view(head, static_cast<size_t>(headBytes)),
+                                     static_cast<size_t>(st.st_size), &page.width, &page.height, &page.pixels)) {
     int w = pagePixels_[0], h = pagePixels_[1];
-    if (w > 0 && h > 0 && (raster.width != w || raster.height != h) &&
-        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3 <= size_t{1} << 30) {
-      padded.assign(static_cast<size_t>(w) * h * 3, '\xff');
-      int dx = (w - raster.width) / 2, dy = (h - raster.height) / 2;
-      for (int y = 0; y < raster.height; ++y) {
-        if (y + dy < 0 || y + dy >= h) continue;
-        int x0 = std::max(0, -dx), x1 = std::min(raster.width, w - dx);
-        if (x1 > x0)
-          std::memcpy(&padded[(static_cast<size_t>(y + dy) * w + x0 + dx) * 3],
-                      raster.pixels + (static_cast<size_t>(y) * raster.width + x0) * 3,
-                      static_cast<size_t>(x1 - x0) * 3);
+    if (w > 0 && h > 0 && (page.width != w || page.height != h) &&
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3 <= kLimit) {
+      // A page fitted into a size of another shape lies centred on white.
+      std::string data, padded;
+      Raster raster;
+      if (ReadFile(path, &data, kLimit) && ParseP6(data, &raster)) {
+        padded.assign(static_cast<size_t>(w) * h * 3, '\xff');
+        int dx = (w - raster.width) / 2, dy = (h - raster.height) / 2;
+        for (int y = 0; y < raster.height; ++y) {
+          if (y + dy < 0 || y + dy >= h) continue;
+          int x0 = std::max(0, -dx), x1 = std::min(raster.width, w - dx);
+          if (x1 > x0)
+            std::memcpy(&padded[(static_cast<size_t>(y + dy) * w + x0 + dx) * 3],
+                        raster.pixels + (static_cast<size_t>(y) * raster.width + x0) * 3,
+                        static_cast<size_t>(x1 - x0) * 3);
+        }
+        raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data())};
+        BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
+        fileband_showpage(device, &source);
       }
-      raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data())};
+    } else {
+      BandSource source{page.width, page.height, 24, 0, FillBandFromFile, &page};
+      fileband_showpage(device, &source);
     }
-    BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
-    fileband_showpage(device, &source);
   }
+  if (page.fd >= 0) ::close(page.fd);
   RemovePages(work_);
 }
 

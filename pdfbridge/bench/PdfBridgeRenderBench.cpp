@@ -1,6 +1,11 @@
 // Renders one letter page through VPDFDrawPageContents, with pdftoppm and
 // with gs -sDEVICE=ppmraw, in turns, at 72 and 300 dpi, beside a memcpy of
 // the bitmap's bytes, and prints the medians and the ratios to the bridge.
+//   PdfBridgeRenderBench [ROUNDS]
+// One page in a process of its own, as scripts/bench-peers times it beside
+// gs: its pixels as a PPM, and the peak resident kilobytes of this process
+// and of its gs:
+//   PdfBridgeRenderBench --page FILE.pdf DPI [OUT.ppm]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +15,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -43,7 +49,42 @@ bool Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+static int OnePage(const std::string& pdf, int dpi, const char* out) {
+  char dirTemplate[] = "/tmp/pdfbridge-page-XXXXXX";
+  std::string dir = ::mkdtemp(dirTemplate);
+  const int w = static_cast<int>(std::lround(612.0 * dpi / 72)), h = static_cast<int>(std::lround(792.0 * dpi / 72));
+  std::vector<uint8_t> bitmap(static_cast<size_t>(w) * h * 4);
+  PDFBitmapRec rec{bitmap.data(), static_cast<int32_t>(bitmap.size()), 32, static_cast<int16_t>(w * 4)};
+  const bool ok = postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir).c_str()) == 0 &&
+                  VPDFDocOpen(pdf.c_str()) &&
+                  VPDFDrawPageContents(1, 612 << 16, 792 << 16, dpi << 16, dpi << 16, 24, &rec) == 0;
+  postscript_dll_finish();
+  ::rmdir(dir.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "PdfBridgeRenderBench: draw failed\n");
+    return 1;
+  }
+  if (out) {
+    // R, G, B of each pixel, as gs's ppmraw writes them.
+    std::ofstream file(out, std::ios::binary);
+    file << "P6\n" << w << " " << h << "\n255\n";
+    std::string row;
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y) {
+      row.clear();
+      for (size_t x = 0; x < static_cast<size_t>(w); ++x)
+        row.append(reinterpret_cast<const char*>(&bitmap[(y * w + x) * 4]), 3);
+      file << row;
+    }
+  }
+  struct rusage self {}, children {};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("peak_kb %ld %ld\n", self.ru_maxrss, children.ru_maxrss);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--page") == 0) return OnePage(argv[2], std::atoi(argv[3]), argc > 4 ? argv[4] : nullptr);
   int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
   char dirTemplate[] = "/tmp/pdfbridge-render-bench-XXXXXX";
   std::string dir = ::mkdtemp(dirTemplate);

@@ -19,7 +19,8 @@ std::vector<uint8_t> Hyphenate(const std::string& word, int16_t language, uint32
   if (!m || !m->procedure || word.size() > 0x7FFF) return {};
   std::vector<uint8_t> t(word.begin(), word.end());
   t.resize(word.size() + 2, 0);  // the slack the failure result clears
-  host().log().add({"hyphenate " + CodeName(m->id), "", {language, m->value, int64_t(word.size())}, 0});
+  if (host().log().active())
+    host().log().add({"hyphenate " + CodeName(m->id), "", {language, m->value, int64_t(word.size())}, 0});
   m->procedure(0, int16_t(word.size()), language, m->value, t.data());
   return t;
 }

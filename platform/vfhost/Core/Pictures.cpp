@@ -51,10 +51,10 @@ PictureImportResult ImportPicture(int32_t boxRef, const std::string& path, const
   FSpGetFInfo(&spec, &finder);
   // TIFF is the host's own picture format: its branch asks no plug-in
   // whether it takes the file.
-  if (std::vector<uint8_t> bytes; IsTiffFile(path, &bytes)) {
+  if (const TiffFile tiff(path); tiff.isTiff()) {
     box->pictureFile = HfsPath(spec);
     box->pictureFileType = 0x54494646;  // 'TIFF'
-    return ImportTiff(boxRef, bytes, options);
+    return ImportTiff(boxRef, tiff, options);
   }
 
   checkfiletyperec check{};

@@ -2,9 +2,14 @@
 // directory itself, offers the picture to the plug-ins (28), serves the
 // decoder that takes it row by row through its row code, and decodes
 // uncompressed pictures when no plug-in claims one. libtiff is never linked.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "carbonlite/MacMemory.h"
 #include "glue/Records/Tiff.h"
@@ -17,12 +22,16 @@ namespace vfhost {
 namespace {
 
 using Tags = std::map<uint16_t, std::vector<uint32_t>>;
+using Bytes = std::span<const uint8_t>;
 
 constexpr int64_t kMaxRasterBytes = int64_t(1) << 30;
+// Decoded bytes reserved ahead per byte of a compressed file: more than a
+// photograph's LZW gives; flatter pictures grow the raster as they decode.
+constexpr uint64_t kDecodedPerFileByte = 8;
 
 // The first directory's numeric tags in the header's byte order; false when
 // the header or the directory does not fit the file.
-bool ReadDirectory(const std::vector<uint8_t>& f, Tags& tags) {
+bool ReadDirectory(Bytes f, Tags& tags) {
   if (f.size() < 8) return false;
   const bool big = f[0] == 'M';
   if (!((f[0] == 'I' && f[1] == 'I') || (f[0] == 'M' && f[1] == 'M'))) return false;
@@ -58,7 +67,8 @@ uint32_t First(const Tags& tags, uint16_t tag, uint32_t otherwise) {
 
 // One import's state, reached by adtiff 1923 and the refill function.
 struct TiffImport {
-  const std::vector<uint8_t>* file = nullptr;
+  const Bytes* file = nullptr;
+  bool mapped = false;  // file is a read-only mapping whose read pages may be dropped
   const Tags* tags = nullptr;
   const PictureImportOptions* options = nullptr;
   std::vector<Handle> answers;  // handles 1923 handed out
@@ -76,8 +86,17 @@ struct TiffImport {
     std::fill(buffer.begin(), buffer.end(), 0);
     if (from < to) std::memcpy(buffer.data() + (from - bufferFilePos), file->data() + from, size_t(to - from));
   }
+  // A mapped file's pages of the strip just read leave the process's memory
+  // (they come back from the file if a strip shares them).
+  void releaseStrip() {
+    if (!mapped || stripEnd <= stripBegin) return;
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t from = (stripBegin + page - 1) / page * page, to = stripEnd / page * page;
+    if (from < to) madvise(const_cast<uint8_t*>(file->data()) + from, size_t(to - from), MADV_DONTNEED);
+  }
   bool startStrip(uint32_t offset, uint32_t count) {
     if (offset >= file->size()) return false;
+    if (offset != stripBegin) releaseStrip();
     stripBegin = offset;
     stripEnd = std::min<uint64_t>(uint64_t(offset) + count, file->size());
     bufferFilePos = offset & ~uint32_t(1);
@@ -115,14 +134,26 @@ void Put32(std::vector<uint8_t>& o, uint32_t v) {
 
 }  // namespace
 
-bool IsTiffFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
+TiffFile::TiffFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
   char head[4] = {};
-  if (!in.read(head, 4)) return false;
-  if (std::memcmp(head, "II*\0", 4) != 0 && std::memcmp(head, "MM\0*", 4) != 0) return false;
-  in.seekg(0);
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+  struct stat st;
+  if (::pread(fd, head, 4, 0) == 4 &&
+      (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) && ::fstat(fd, &st) == 0 &&
+      S_ISREG(st.st_mode)) {
+    void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, size_t(st.st_size), MADV_SEQUENTIAL);
+      data_ = static_cast<const uint8_t*>(p);
+      size_ = size_t(st.st_size);
+    }
+  }
+  ::close(fd);
+}
+
+TiffFile::~TiffFile() {
+  if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
 }
 
 bool TiffTag(int16_t tag, uint8_t* isHandle, ADWord* value) {
@@ -154,7 +185,9 @@ int16_t TiffByteOrder() {
   return order == 0x4949 || order == 0x4D4D ? order : 0;
 }
 
-PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file, const PictureImportOptions& options) {
+namespace {
+
+PictureImportResult ImportTiffBytes(int32_t boxRef, Bytes file, bool mapped, const PictureImportOptions& options) {
   PictureImportResult out;
   out.tiff = true;
   Box* box = model().box(boxRef);
@@ -173,6 +206,7 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
   }
   TiffImport import;
   import.file = &file;
+  import.mapped = mapped;
   import.tags = &tags;
   import.options = &options;
   import.buffer.resize(size_t(options.bufferSize));
@@ -217,13 +251,17 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
                         decoderRow <= uint64_t(kMaxRasterBytes) && offsets.size() >= strips * planes &&
                         counts.size() >= strips * planes;
 
+  // The raster grows as its rows arrive: what the tags claim is only
+  // reserved as far as the file's size can back it (a few hundred bytes of
+  // a damaged file may claim a gigabyte).
+  const uint64_t total = rowBytes * height * planes;
   std::vector<uint8_t> raster;
   if (claimed && read.startresult != 0) {
     out.tiffErr = read.startresult;
   } else if (!geometry) {
     out.tiffErr = kTiffMalformed;
   } else if (claimed) {
-    raster.assign(size_t(rowBytes * height * planes), 0);
+    raster.reserve(size_t(std::min<uint64_t>(total, uint64_t(file.size()) * kDecodedPerFileByte)));
     std::vector<uint8_t> row(size_t(std::max(rowBytes, decoderRow)));
     int64_t call = 0;
     for (uint64_t p = 0; p < planes && !out.tiffErr; ++p)
@@ -248,12 +286,12 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
           out.tiffErr = line.rowresult;
           break;
         }
-        std::memcpy(raster.data() + (p * height + y) * rowBytes, row.data(), size_t(rowBytes));
+        raster.insert(raster.end(), row.data(), row.data() + rowBytes);
       }
   } else if (First(tags, 259, 1) != 1) {
     out.tiffErr = kTiffCompressionRefused;
   } else {
-    raster.assign(size_t(rowBytes * height * planes), 0);
+    raster.reserve(size_t(std::min<uint64_t>(total, file.size())));
     for (uint64_t p = 0; p < planes && !out.tiffErr; ++p)
       for (uint64_t y = 0; y < height; ++y) {
         const uint64_t s = p * strips + y / rps;
@@ -262,7 +300,7 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
           out.tiffErr = kTiffMalformed;
           break;
         }
-        std::memcpy(raster.data() + (p * height + y) * rowBytes, file.data() + at, size_t(rowBytes));
+        raster.insert(raster.end(), file.data() + at, file.data() + at + rowBytes);
       }
   }
   out.rows = int32_t(out.rowResults.size());
@@ -286,6 +324,16 @@ PictureImportResult ImportTiff(int32_t boxRef, const std::vector<uint8_t>& file,
     box->picture = 1;
   }
   return out;
+}
+
+}  // namespace
+
+PictureImportResult ImportTiff(int32_t box, const std::vector<uint8_t>& file, const PictureImportOptions& options) {
+  return ImportTiffBytes(box, Bytes(file), false, options);
+}
+
+PictureImportResult ImportTiff(int32_t box, const TiffFile& file, const PictureImportOptions& options) {
+  return ImportTiffBytes(box, file.bytes(), true, options);
 }
 
 bool WriteRasterRaw(int32_t boxRef, const std::string& path) {
@@ -363,9 +411,10 @@ bool WriteRasterTiff(int32_t boxRef, const std::string& path) {
     at = gWriteBig ? uint32_t(o[f]) << 24 | o[f + 1] << 16 | o[f + 2] << 8 | o[f + 3]
                    : uint32_t(o[f + 3]) << 24 | o[f + 2] << 16 | o[f + 1] << 8 | o[f];
   std::memcpy(o.data() + at, offsetsBytes.data(), offsetsBytes.size());
-  o.insert(o.end(), box->raster.begin(), box->raster.end());
+  // The header, then the rows straight from the raster.
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(o.data()), std::streamsize(o.size()));
+  file.write(reinterpret_cast<const char*>(box->raster.data()), std::streamsize(box->raster.size()));
   return bool(file.flush());
 }
 

@@ -52,6 +52,7 @@ const Words kPlatform[] = {
     {69, "the filter cannot read this file"},
     {kNoFilter, "no plug-in took the job"},
     {39500, "no plug-in decodes the picture's compression"},
+    {39501, "the picture is damaged: its header, directory or strips do not fit the file"},
     {int32_t(0x56000402), "the plug-in reported an error"},
     {int32_t(0x5600040F), "the plug-in was built for another version of the host"},
 };

@@ -75,6 +75,8 @@ void LoadPlugIn() {
     std::fprintf(stderr, "exthyph2 did not set up\n");
     std::exit(1);
   }
+  // As in a user's run of vfhost, no call log is kept.
+  h.log().keep(false);
   // The first word loads the dictionary; what is timed is the switch.
   if (vfhost::Hyphenate("Wort", 70).empty()) std::exit(1);
 }
@@ -88,9 +90,6 @@ void PlugIn(benchmark::State& state) {
       std::vector<uint8_t> t = vfhost::Hyphenate(word, 70);
       for (uint8_t f : t) breaks += f;
     }
-    state.PauseTiming();
-    vfhost::host().log().clear();  // the call log is not what is timed
-    state.ResumeTiming();
   }
   benchmark::DoNotOptimize(breaks);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.roman.size()));

@@ -49,6 +49,11 @@ int64_t PredictorStride() {
   return int64_t(samplesperpixel) + extrasamples;
 }
 
+// Each entry's string length, kept beside the table as its entries are
+// made: a string that fits the row is written straight into it, last byte
+// first, instead of through the stack.
+uint16_t gLength[4096];
+
 int16_t Threshold(int16_t width) { return int16_t(((1 << width) - 2) * 4); }
 
 bool Tag(int16_t tag, uint32_t* value) {
@@ -114,6 +119,9 @@ int32_t initLZWreader() {
   }
   lzwstrarray = reinterpret_cast<lzwentry*>(lzwstr + kLzwStackBytes);
   for (int c = 0; c <= 256; ++c) lzwstrarray[c] = {-1, uint8_t(c), uint8_t(c)};
+  for (uint16_t& l : gLength) l = 1;
+  // End of information (257) is no root: its cleared entry chains to 0.
+  gLength[257] = 2;
   lzwsize = 0;
   lzwcnt = 0;
   lzwbits = 0;
@@ -167,62 +175,85 @@ int16_t decomplzwline(adtifflinerec* r) {
     n -= k;
     leftover -= int32_t(k);
   }
+  // The loop works on local copies of the decoder's state: every byte it
+  // stores could otherwise be one of the globals, which would be read back
+  // from memory after each.
+  uint32_t bits = lzwbits;
+  int cnt = lzwcnt, width = lzwsize;
+  int16_t biggest = biggestlzw, old = oldcode;
+  const int hiAt = swapit ? 1 : 0, loAt = 1 - hiAt;
+  lzwentry* const table = lzwstrarray;
+  uint8_t* in = rp;
   while (!err && n > 0) {
-    if (lzwcnt < lzwsize) {
-      if (bufend - rp < 2) {
+    if (cnt < width) {
+      if (bufend - in < 2) {
+        rp = in;
         if ((err = r->refill()) != 0) break;
-        rp = bufstart;
-        if (bufend - rp < 2) {
+        in = rp = bufstart;
+        if (bufend - in < 2) {
           err = kLzwBadData;
           break;
         }
       }
-      const uint32_t hi = rp[swapit ? 1 : 0], lo = rp[swapit ? 0 : 1];
-      rp += 2;
-      lzwbits = lzwbits << 16 | hi << 8 | lo;
-      lzwcnt = int16_t(lzwcnt + 16);
+      bits = bits << 16 | uint32_t(in[hiAt]) << 8 | in[loAt];
+      in += 2;
+      cnt += 16;
     }
-    lzwcnt = int16_t(lzwcnt - lzwsize);
-    const int16_t code = int16_t((lzwbits >> lzwcnt) << 2);
-    lzwbits &= (1u << lzwcnt) - 1;
+    cnt -= width;
+    const int16_t code = int16_t((bits >> cnt) << 2);
+    bits &= (1u << cnt) - 1;
 
     if (code == kLzwClear) {
-      lzwsize = 9;
+      width = 9;
       threshold = Threshold(9);
-      biggestlzw = 1028;
-      oldcode = code;
+      biggest = 1028;
+      old = code;
       continue;
     }
-    if (oldcode != kLzwClear) {
-      const int16_t entry = int16_t(biggestlzw + 4);
+    if (old != kLzwClear) {
+      const int16_t entry = int16_t(biggest + 4);
       if (entry >= kTableEnd || code > entry) {
         err = kLzwBadData;
         break;
       }
-      lzwentry& e = lzwstrarray[entry >> 2];
-      e.prefix = oldcode;
-      e.first = lzwstrarray[oldcode >> 2].first;
-      e.last = code < entry ? lzwstrarray[code >> 2].first : e.first;
-      biggestlzw = entry;
+      lzwentry& e = table[entry >> 2];
+      e.prefix = old;
+      e.first = table[old >> 2].first;
+      e.last = code < entry ? table[code >> 2].first : e.first;
+      gLength[entry >> 2] = uint16_t(gLength[old >> 2] + 1);
+      biggest = entry;
       if (entry >= threshold) {
-        if (lzwsize < 12) ++lzwsize;
-        threshold = Threshold(lzwsize);
+        if (width < 12) ++width;
+        threshold = Threshold(int16_t(width));
       }
-    } else if (code > biggestlzw) {  // right after Clear only defined codes are valid
+    } else if (code > biggest) {  // right after Clear only defined codes are valid
       err = kLzwBadData;
       break;
     }
 
     if (code < 1028) {
-      *out++ = lzwstrarray[code >> 2].last;
+      *out++ = table[code >> 2].last;
       --n;
+    } else if (const int64_t whole = gLength[code >> 2]; whole <= n && whole <= kLzwStackBytes) {
+      uint8_t* p = out + whole;
+      int16_t at = code;
+      do {
+        *--p = table[at >> 2].last;
+        at = table[at >> 2].prefix;
+      } while (at >= 0 && p > out);
+      if (at >= 0 || p != out) {  // a chain its length does not match: bad data
+        err = kLzwBadData;
+        break;
+      }
+      out += whole;
+      n -= whole;
     } else {
       uint8_t* p = top;
       int16_t at = code;
       do {
         if (p == lzwstr) break;
-        *--p = lzwstrarray[at >> 2].last;
-        at = lzwstrarray[at >> 2].prefix;
+        *--p = table[at >> 2].last;
+        at = table[at >> 2].prefix;
       } while (at >= 0);
       if (at >= 0) {  // a chain longer than the stack: bad data
         err = kLzwBadData;
@@ -238,8 +269,14 @@ int16_t decomplzwline(adtifflinerec* r) {
         n = 0;
       }
     }
-    oldcode = code;
+    old = code;
   }
+  rp = in;
+  lzwbits = bits;
+  lzwcnt = int16_t(cnt);
+  lzwsize = int16_t(width);
+  biggestlzw = biggest;
+  oldcode = old;
 
   if (usepredictor && bitspersample == 16) {
     const int64_t stride = PredictorStride() * 2;

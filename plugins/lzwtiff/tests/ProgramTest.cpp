@@ -1,12 +1,20 @@
 // The vfhost program's picture verb: the decoded rows written raw and as an
 // uncompressed TIFF, which tiffcmp finds equal to the "tiffcp -c none"
-// copy; exit 2 with the failing code.
+// copy; exit 2 with the failing code in words; a damaged file's claim
+// costs no memory before its rows arrive.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "LzwtiffTestKit.h"
 #include "ProgramKit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -43,7 +51,10 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
     const char* file;
     const char* code;
   } cases[] = {{"grey8_swapped_odd", ".tif failed: the compressed data is damaged, or the picture is one the decoder does not take [68]\n"},
-               {"jpeg", ".tif failed: no plug-in decodes the picture's compression [39500]\n"}};
+               {"jpeg", ".tif failed: no plug-in decodes the picture's compression [39500]\n"},
+               {"strips_past_end",
+                ".tif failed: the picture is damaged: its header, directory or strips do not fit the file [39501]\n"},
+               {"claims_909mb", ".tif failed: the compressed data is damaged, or the picture is one the decoder does not take [68]\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     int status = -1;
@@ -58,6 +69,34 @@ TEST(ProgramFailures, ExitsTwoWithTheFailingCode) {
   int status = -1;
   RunCommand(vfhost::testkit::Vfhost() + " picture x.tif --plugin lzwtiff", &status);
   EXPECT_EQ(status, 1) << "neither --raw nor --tiff: a usage error";
+}
+
+// 274 bytes that claim 909 MB of pixels: the import fails at its first row
+// without taking the memory the tags claim.
+TEST(ProgramFailures, AClaimTheFileCannotBackTakesNoMemory) {
+  const std::string in = lzwtiff_test::Fixtures() + "/claims_909mb.tif", raw = Out("claim.raw");
+  ASSERT_EQ(std::filesystem::file_size(in), 274u);
+  std::vector<std::string> args = {VFHOST_PROGRAM, "picture", in, "--raw", raw, "--plugin", "lzwtiff"};
+  std::vector<char*> argv, env;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string state = "XDG_STATE_HOME=" + vfhost::testkit::StateFolder();
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) env.push_back(*e);
+  env.push_back(state.data());
+  env.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), env.data()), 0);
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  struct rusage use {};
+  ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_LT(use.ru_maxrss, 400 * 1024) << "peak kilobytes";
+  EXPECT_FALSE(std::filesystem::exists(raw));
 }
 
 }  // namespace

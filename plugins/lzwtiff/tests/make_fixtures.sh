@@ -103,6 +103,31 @@ check column.tif "Image Width: 1 Image Length: 300"
 for f in grey8_swapped grey8_swapped_odd; do check $f.tif "Compression Scheme: LZW"; done
 rm -f src_*.tif
 
+# Damaged files of a few hundred bytes, written by hand: "claims_909mb"
+# claims a 20000 x 15150 RGB picture (909 MB) with 16 bytes of bad LZW
+# data; "strips_past_end" has a strip that starts past the file's end.
+/usr/bin/python3 - <<'PY'
+import struct
+
+def tiff(name, width, height, offset, count, data):
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, 8 + 2 + 10 * 12 + 4),
+               (259, 3, 1, 5), (262, 3, 1, 2), (273, 4, 1, offset), (277, 3, 1, 3),
+               (278, 4, 1, height), (279, 4, 1, count), (284, 3, 1, 1)]
+    out = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries))
+    for tag, kind, n, value in entries:
+        out += struct.pack("<HHI", tag, kind, n) + (struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value))
+    out += struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8)
+    out += data
+    out += bytes(274 - len(out)) if len(out) < 274 else b""
+    with open(name, "wb") as f:
+        f.write(out)
+
+header = 8 + 2 + 10 * 12 + 4 + 6
+tiff("claims_909mb.tif", 20000, 15150, header, 16, bytes(range(0x90, 0xA0)))
+tiff("strips_past_end.tif", 16, 4, 4096, 192, b"")
+PY
+check claims_909mb.tif "Image Width: 20000 Image Length: 15150" "Compression Scheme: LZW"
+
 echo "$stamp" > stamp
 rm -rf "$dir"
 mv -T "$tmp" "$dir"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,11 +56,26 @@ struct PictureImportResult {
 // many more rows than the tags announce (the answers land in lastLineErr).
 PictureImportResult ImportPicture(int32_t box, const std::string& path, const PictureImportOptions& options = {},
                                   int extraLines = 0);
-// Whether the file begins with a TIFF header (either byte order); its bytes.
-bool IsTiffFile(const std::string& path, std::vector<uint8_t>* bytes);
-// The TIFF branch on the file's bytes (ImportPicture reads the file and
-// comes here); no plug-in is asked whether it takes the file.
+// A file that begins with a TIFF header (either byte order), mapped
+// read-only; isTiff() is false for any other file or one that cannot be read.
+class TiffFile {
+ public:
+  explicit TiffFile(const std::string& path);
+  ~TiffFile();
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
+  bool isTiff() const { return data_ != nullptr; }
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+// The TIFF branch on the file's bytes (ImportPicture maps the file and
+// comes here); no plug-in is asked whether it takes the file. From a mapped
+// file, the pages of the strips already decoded leave memory as it goes.
 PictureImportResult ImportTiff(int32_t box, const std::vector<uint8_t>& file, const PictureImportOptions& options = {});
+PictureImportResult ImportTiff(int32_t box, const TiffFile& file, const PictureImportOptions& options = {});
 // adtiff 1923 during a TIFF import: the tag's value (isHandle 0) or a
 // handle of its 4-byte values, which the host disposes at the import's end
 // (isHandle 1); false when the tag is absent or no import runs.

@@ -3,8 +3,12 @@
 // errors measure mode remembers.
 #include "Converters.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "MappingTables.h"
 
@@ -49,6 +53,29 @@ Char<Out> Failed(OSErr status, int32_t take = 1) {
   return c;
 }
 
+// Writes one character's output and moves past it: noErr, its failure, or
+// -8785 when it does not fit (nothing moves then).
+template <class Out>
+OSErr Put(const Char<Out>& c, uint8_t*& dst, int32_t& space, int32_t& pos) {
+  if (c.status) return c.status;
+  const int32_t bytes = c.n * int32_t(sizeof(Out));
+  if (bytes > space) return kTECOutputBufferFullStatus;
+  std::memcpy(dst, c.out, size_t(bytes));
+  dst += bytes;
+  space -= bytes;
+  pos += c.take;
+  return noErr;
+}
+
+// The record past the pos source elements converted.
+template <class In>
+void Advance(UnicodeConversionRec& r, int32_t pos, uint8_t* dst, int32_t space) {
+  r.src = static_cast<const uint8_t*>(r.src) + sizeof(In) * size_t(pos);
+  r.srcRemaining -= pos;
+  r.dst = dst;
+  r.dstSpace = space;
+}
+
 // Runs step(source, position, elements left) over the record's source.
 // With a destination it stops at the first failure, or at -8785 when a
 // character does not fit, the record then pointing at that character.
@@ -83,26 +110,9 @@ OSErr Run(UnicodeConversionRec& r, Step& step, bool measureAdds = false) {
   auto* dst = static_cast<uint8_t*>(r.dst);
   int32_t space = r.dstSpace;
   OSErr result = noErr;
-  while (pos < left) {
-    Char<Out> c = step(src, pos, left - pos);
-    if (c.status) {
-      result = c.status;
-      break;
-    }
-    int32_t bytes = c.n * int32_t(sizeof(Out));
-    if (bytes > space) {
-      result = kTECOutputBufferFullStatus;
-      break;
-    }
-    std::memcpy(dst, c.out, size_t(bytes));
-    dst += bytes;
-    space -= bytes;
-    pos += c.take;
+  while (pos < left && (result = Put(step(src, pos, left - pos), dst, space, pos)) == noErr) {
   }
-  r.src = static_cast<const uint8_t*>(r.src) + sizeof(In) * size_t(pos);
-  r.srcRemaining -= pos;
-  r.dst = dst;
-  r.dstSpace = space;
+  Advance<In>(r, pos, dst, space);
   return result;
 }
 
@@ -159,35 +169,115 @@ OSErr _MBCSToUnicode(UnicodeConversionRec& r) {
   return Run<uint8_t, uint16_t>(r, step);
 }
 
+namespace {
+
+// One UTF-8 character from s[i], left bytes on: the units it gives (n), the
+// bytes it spans, or its failure.
+Char<uint16_t> Utf8Char(const uint8_t* s, int32_t i, int32_t left) {
+  const uint8_t b = s[i];
+  if (b < 0x80) return One<uint16_t>(b);
+  if (b < 0xC0 || b > 0xF4) return Failed<uint16_t>(kTextMalformedInputErr);
+  const int32_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  // What is there must be continuation bytes (and a plane 1-16) before a
+  // short tail counts as incomplete.
+  for (int32_t k = 1; k < len && k < left; ++k)
+    if (!Continuation(s[i + k])) return Failed<uint16_t>(kTextMalformedInputErr);
+  if (len == 4 && left >= 2) {
+    const int plane = (b & 0x07) * 4 + (s[i + 1] & 0x30) / 16;
+    if (plane < 1 || plane > 16) return Failed<uint16_t>(kTextMalformedInputErr);
+  }
+  if (left < len) return Failed<uint16_t>(kTECPartialCharErr);
+  if (len == 2) return One<uint16_t>(uint16_t((b & 0x1F) << 6 | (s[i + 1] & 0x3F)), 2);
+  if (len == 3) return One<uint16_t>(uint16_t((b & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F)), 3);
+  const uint32_t u =
+      uint32_t((b & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F)) - 0x10000;
+  Char<uint16_t> c;
+  c.take = 4;
+  c.n = 2;
+  c.out[0] = uint16_t(0xD800 + (u >> 10));
+  c.out[1] = uint16_t(0xDC00 + (u & 0x3FF));
+  return c;
+}
+
+void PutUnit(uint8_t* dst, uint16_t u) { std::memcpy(dst, &u, 2); }
+
+// Eight bytes as eight native UTF-16 units.
+void WidenEight(const uint8_t* in, uint16_t* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  for (int k = 0; k < 8; ++k) out[k] = in[k];
+#endif
+}
+
+}  // namespace
+
 OSErr _UTF8ToUnicode(UnicodeConversionRec& r) {
   if (r.encoding != kUnicodeEncodingUTF8) return paramErr;
-  auto step = [](const Source<uint8_t>& s, int32_t i, int32_t left) {
-    uint8_t b = s[i];
-    if (b < 0x80) return One<uint16_t>(b);
-    if (b < 0xC0 || b > 0xF4) return Failed<uint16_t>(kTextMalformedInputErr);
-    int32_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    // What is there must be continuation bytes (and a plane 1-16) before a
-    // short tail counts as incomplete.
-    for (int32_t k = 1; k < len && k < left; ++k)
-      if (!Continuation(s[i + k])) return Failed<uint16_t>(kTextMalformedInputErr);
-    if (len == 4 && left >= 2) {
-      int plane = (b & 0x07) * 4 + (s[i + 1] & 0x30) / 16;
-      if (plane < 1 || plane > 16) return Failed<uint16_t>(kTextMalformedInputErr);
+  const auto* s = static_cast<const uint8_t*>(r.src);
+  if (!r.dst) {
+    auto step = [s](const Source<uint8_t>&, int32_t i, int32_t left) { return Utf8Char(s, i, left); };
+    return Run<uint8_t, uint16_t>(r, step, true);
+  }
+  // With a destination Run's loop is written out here: ASCII goes up to
+  // eight bytes at a time, and the two- and three-byte forms decode in
+  // place; the rest, and every failure, as Utf8Char says.
+  const int32_t left = r.srcRemaining;
+  auto* dst = static_cast<uint8_t*>(r.dst);
+  int32_t space = r.dstSpace, pos = 0;
+  OSErr result = noErr;
+  while (pos < left) {
+    const uint8_t b = s[pos];
+    if (b < 0x80) {
+      if (left - pos >= 8 && space >= 16) {
+        // The ASCII bytes that begin the next eight, widened together.
+        uint64_t w;
+        std::memcpy(&w, s + pos, 8);
+        const uint64_t high = w & 0x8080808080808080u;
+        int k = 8;
+        if constexpr (std::endian::native == std::endian::little) {
+          if (high) k = __builtin_ctzll(high) / 8;
+        } else {
+          for (k = 1; k < 8 && s[pos + k] < 0x80;) ++k;
+        }
+        uint16_t units[8];
+        WidenEight(s + pos, units);
+        std::memcpy(dst, units, size_t(2 * k));
+        pos += k;
+        dst += 2 * k;
+        space -= 2 * k;
+        continue;
+      }
+      if (space < 2) {
+        result = kTECOutputBufferFullStatus;
+        break;
+      }
+      PutUnit(dst, b);
+      dst += 2;
+      space -= 2;
+      ++pos;
+      continue;
     }
-    if (left < len) return Failed<uint16_t>(kTECPartialCharErr);
-    if (len == 2) return One<uint16_t>(uint16_t((b & 0x1F) << 6 | (s[i + 1] & 0x3F)), 2);
-    if (len == 3)
-      return One<uint16_t>(uint16_t((b & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F)), 3);
-    uint32_t u = uint32_t((b & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 |
-                          (s[i + 3] & 0x3F)) - 0x10000;
-    Char<uint16_t> c;
-    c.take = 4;
-    c.n = 2;
-    c.out[0] = uint16_t(0xD800 + (u >> 10));
-    c.out[1] = uint16_t(0xDC00 + (u & 0x3FF));
-    return c;
-  };
-  return Run<uint8_t, uint16_t>(r, step, true);
+    if (b >= 0xC2 && b < 0xE0 && left - pos >= 2 && Continuation(s[pos + 1]) && space >= 2) {
+      PutUnit(dst, uint16_t((b & 0x1F) << 6 | (s[pos + 1] & 0x3F)));
+      dst += 2;
+      space -= 2;
+      pos += 2;
+      continue;
+    }
+    if (b >= 0xE0 && b < 0xF0 && left - pos >= 3 && Continuation(s[pos + 1]) && Continuation(s[pos + 2]) &&
+        space >= 2) {
+      PutUnit(dst, uint16_t((b & 0x0F) << 12 | (s[pos + 1] & 0x3F) << 6 | (s[pos + 2] & 0x3F)));
+      dst += 2;
+      space -= 2;
+      pos += 3;
+      continue;
+    }
+    if ((result = Put(Utf8Char(s, pos, left - pos), dst, space, pos)) != noErr) break;
+  }
+  Advance<uint8_t>(r, pos, dst, space);
+  return result;
 }
 
 OSErr _ISO2022JPToUnicode(UnicodeConversionRec& r) {
