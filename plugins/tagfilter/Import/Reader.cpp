@@ -13,12 +13,20 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/ImportAllowance.h"
 #include "Import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
 #include "glue/TextHelpers.h"
 
 parastylerec defaultparastyle{};
 txtstylerec defaulttextstyle{};
+
+namespace {
+// The text handed to the host, against the bytes read; past it the import
+// stops as at corrupt tags.
+ImportAllowance gAllowance;
+bool gOverrun = false;
+}  // namespace
 
 namespace tagimport {
 
@@ -81,6 +89,7 @@ int32_t readTaggedfile(int16_t fileref, int32_t bytes) {
   int32_t n = std::min(bytes, tag_buffersize);
   int16_t e = flread(fileref, &n, tag_buffer);
   if (e == eofErr && n > 0) e = 0;
+  gAllowance.grant(n);
   fserr = e;
   if (e && e != eofErr) return -1;
   return n;
@@ -584,6 +593,8 @@ int32_t initimport(adreadrec* rec) {
     return -1;
   }
   tag_ptr = tag_count = 0;
+  gAllowance.start(0);
+  gOverrun = false;
   gReadFlag = true;
   gRunBreak = false;
   gBlockAttr = txtattrib{};
@@ -772,6 +783,7 @@ int16_t gettagged(adreadrec* rec) {
   using tagimport::index;
   index = 0;
   bool hastext = false;
+  if (gOverrun) return 0;
   if (!started) {
     started = true;
     fref = rec->fileref;
@@ -911,6 +923,11 @@ int16_t gettagged(adreadrec* rec) {
     rec->textattr->host40 = 0;
   }
   if (fserr == eofErr) fserr = 0;
+  if (!gAllowance.take(index)) {
+    gOverrun = true;
+    corruptwarning();
+    return int16_t(index = 0);
+  }
   return int16_t(index);
 }
 

@@ -274,6 +274,48 @@ TEST_F(Word6Import, TheStartStepRefusesWhatIsNoWord6Storage) {
 }
 
 
+// Damaged files found by fuzzing end: a run that reaches past the text is
+// read to the text's end; one that starts outside it ends the walk; text
+// lengths beyond the stream refuse the file in words.
+TEST_F(Word6Import, DamagedRunsAndLengthsEndTheImport) {
+  const std::string filler =
+      "Filler text that keeps the main stream large. Filler text that keeps the main stream large. "
+      "Filler text that keeps the main stream large. \r";
+  struct Case {
+    const char* name;
+    bool refused;
+    std::string text;
+  } const cases[] = {{"w6runpast", false, "Good text.\r" + filler}, {"w6negrun", false, ""}, {"w6ccp", true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewBox();
+    ImportResult r = importFile(Fixture(c.name));
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_LE(r.readSteps, 4);
+    if (!c.refused) {
+      EXPECT_EQ(r.result, 0);
+      continue;
+    }
+    ASSERT_NE(r.result, 0);
+    EXPECT_EQ(host().errorTexts()[int16_t(r.result)].rfind("This Word document is damaged", 0), 0u);
+  }
+}
+
+// A double-byte character whose trail byte is the no-break space (あ, 82 A0)
+// once sent the import round without end: whatever it makes of the
+// character, it ends, and never with more text than the file can hold.
+TEST_F(Word6Import, AnImportNeverHandsOverMoreThanTheFileHolds) {
+  const std::string path = Fixture("w6trail");
+  ImportResult r = importFile(path);
+  const auto bytes = int64_t(std::filesystem::file_size(path));
+  EXPECT_LE(int64_t(Text().size()), 8 * bytes + 4096);
+  if (r.result == 0) {
+    EXPECT_EQ(Text().substr(0, 3), "\x82\xA0\r");
+  } else {
+    EXPECT_EQ(host().errorTexts()[int16_t(r.result)].rfind("This Word document is damaged", 0), 0u);
+  }
+}
+
 // The host's append of a Word 6/95 document: the filter refuses the append
 // request, and its append step (beside its import steps) runs on the file
 // that the start step opened; it hands over the document's styles.
