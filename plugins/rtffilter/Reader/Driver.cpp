@@ -142,7 +142,7 @@ int16_t RtfReadStuff(adreadrec* r) {
       r->count = outputbuffer->gettext(r->textbuf, 256);
       if (!gAllowance.take(r->count)) {
         r->count = 0;
-        return errDamaged ? errDamaged : int16_t(-1);
+        return damagedrtf();
       }
       break;
     }
