@@ -6,6 +6,7 @@
 
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/ImportAllowance.h"
 #include "glue/Records/Filter.h"
 
 namespace {
@@ -257,3 +258,33 @@ TEST_F(GlueHelpers, BoxNameValidityAndChangeMark) {
 }
 
 }  // namespace
+
+// The text allowance of an import: eight characters a byte and a little
+// slack, given at the start or as the bytes arrive; past it, refused.
+TEST(ImportAllowance, EightCharactersAByteAndTheSlack) {
+  struct Case {
+    int64_t fileBytes, granted, taken;
+    bool allowed;
+  } const cases[] = {
+      {0, 0, ImportAllowance::kSlack, true},
+      {0, 0, ImportAllowance::kSlack + 1, false},
+      {1000, 0, 8000 + ImportAllowance::kSlack, true},
+      {1000, 0, 8001 + ImportAllowance::kSlack, false},
+      {-5, 0, ImportAllowance::kSlack + 1, false},
+      {0, 1000, 8000 + ImportAllowance::kSlack, true},
+      {0, 1000, 8001 + ImportAllowance::kSlack, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taken);
+    ImportAllowance a;
+    a.start(c.fileBytes);
+    a.grant(c.granted);
+    // Taken in steps of 256 and the rest, as read steps hand text over.
+    bool ok = true;
+    int64_t left = c.taken;
+    for (; left > 256; left -= 256) ok = a.take(256) && ok;
+    ok = a.take(left) && ok;
+    EXPECT_EQ(ok, c.allowed);
+    EXPECT_FALSE(a.take(1) && !c.allowed);
+  }
+}

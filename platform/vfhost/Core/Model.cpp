@@ -443,7 +443,22 @@ Box& Model::addGroup(Layout& layout, const std::vector<int32_t>& members) {
   return g;
 }
 
-void Model::removeBox(int32_t ref) { detachBox(ref); }
+void Model::removeBox(int32_t ref) {
+  std::unique_ptr<Box> b = detachBox(ref);
+  if (!b) return;
+  dropCollection(b->slugs);
+  dropCollection(b->slugs2);
+  for (auto it = contentSlugs.lower_bound({ref, nullptr}); it != contentSlugs.end() && it->first.first == ref;) {
+    dropCollection(it->second);
+    it = contentSlugs.erase(it);
+  }
+}
+
+void Model::dropCollection(int32_t collection) {
+  if (!collection) return;
+  collections_.erase(collection);
+  std::erase_if(foreignSlugs, [collection](const std::pair<int32_t, uint32_t>& k) { return k.first == collection; });
+}
 
 std::unique_ptr<Box> Model::detachBox(int32_t ref) {
   Box* b = box(ref);

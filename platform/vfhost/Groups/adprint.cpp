@@ -127,13 +127,12 @@ VF_HOSTFN(adtext, 1987)(Handle formats, Handle* specs) {
 }
 
 VF_HOSTFN(adbox, 4841)(int32_t box, void* content) {
-  static std::map<std::pair<int32_t, const void*>, int32_t> collections;
   vfhost::Box* b = model().box(box);
   if (!b) return 0;
   // A picture box's content is named by the box itself; its slugs are the
   // box's first collection.
   if (b->kind == vfhost::BoxKind::Picture && content == reinterpret_cast<void*>(intptr_t(box))) return b->slugs;
-  int32_t& c = collections[{box, content}];
+  int32_t& c = model().contentSlugs[{box, content}];
   if (!c) c = model().newCollection();
   return c;
 }

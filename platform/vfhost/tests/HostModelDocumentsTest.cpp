@@ -110,6 +110,27 @@ TEST_F(HostModel, SlugsHoldCopies) {
   EXPECT_EQ(GetSlugCollection(3, 2), numbered);
 }
 
+// A removed box takes its slug collections with it, its contents' too: a
+// long run of imports that each add and remove a box does not grow.
+TEST_F(HostModel, ARemovedBoxFreesItsCollections) {
+  Box& b = model().addTextBox(*layout_, "x");
+  int content = 0;
+  const int32_t own = b.slugs, second = b.slugs2, ref = b.ref;
+  const int32_t ofContent = ad::adbox_4841(ref, &content);
+  ASSERT_NE(ofContent, 0);
+  Handle h = NewHandle(2);
+  std::memcpy(*h, "ok", 2);
+  ASSERT_EQ(ad::adbox_4836(own, FourCC("VkT\0"), h), 0);
+  DisposeHandle(h);
+  for (int32_t c : {own, second, ofContent}) EXPECT_NE(model().slugs(c), nullptr);
+  model().removeBox(ref);
+  for (int32_t c : {own, second, ofContent}) EXPECT_EQ(model().slugs(c), nullptr) << c;
+  EXPECT_TRUE(model().contentSlugs.empty());
+  // The boxes that stay keep theirs.
+  EXPECT_NE(model().slugs(text_->slugs), nullptr);
+  EXPECT_NE(model().slugs(picture_->slugs2), nullptr);
+}
+
 // A null handle removes a slug; an empty (purged) one is refused.
 TEST_F(HostModel, ANullHandleRemovesASlug) {
   const uint32_t id = FourCC("VkT\0");

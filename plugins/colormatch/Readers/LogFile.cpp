@@ -43,8 +43,10 @@ int32_t disklogfile_open(ConstStr255Param path, const FSSpec*, s_logfilerec** ou
   Handle file = nullptr;
   if (ad::adxio_4088(&open, &file) || !file) return 4;
   if (ad::adxio_4093(file, 1)) {
-    // Not left open behind a reader that answers 1 to everything.
+    // Not left open behind a reader that answers 1 to everything, nor kept
+    // by the host.
     ad::adxio_4098(file);
+    ad::adxio_4090(file);
     return 4;
   }
   r->handler = disklogfile_handler;
@@ -133,9 +135,12 @@ int32_t disklogfile_handler(s_logfilerec* r, logfileoprec* op) {
       break;
     }
     case 101:
-      if (r->kind == kDisk)
+      // The handle the open made goes too: the host keeps every handle it
+      // made until it is disposed of.
+      if (r->kind == kDisk) {
         ad::adxio_4098(r->file);
-      else
+        ad::adxio_4090(r->file);
+      } else
         ad::adxio_4095(r->file, 1, r->start);
       r->magic = 0;
       DisposePtr(reinterpret_cast<Ptr>(r));

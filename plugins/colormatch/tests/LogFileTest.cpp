@@ -57,7 +57,23 @@ TEST_F(LogFile, PositionsReadsAndTheEnd) {
   EXPECT_EQ(op.supported, 0);
   mark = log().mark();
   EXPECT_EQ(logfile_close(r), 0);
-  EXPECT_EQ(log().names(mark), (cmtest::Names{"admemory 1028", "adxio 4098"}));
+  EXPECT_EQ(log().names(mark), (cmtest::Names{"admemory 1028", "adxio 4098", "adxio 4090"}));
+}
+
+// Each reader of a disk file gives its handle back: readers opened and
+// closed one after another leave the host holding no more handles.
+TEST_F(LogFile, ReadersOneAfterAnotherLeaveNoHandles) {
+  const size_t before = model().xioFiles.size();
+  for (const char* name : {"ten", "none", "ten", "ten"}) {
+    s_logfilerec* r = nullptr;
+    disklogfile_open(P(std::string("VFDisk:Documents:") + name), nullptr, &r);
+    logfile_close(r);
+  }
+  vfhost::host().override<ad::G_adxio, 4093>([](Handle, int16_t) -> int32_t { return -36; });
+  s_logfilerec* r = nullptr;
+  EXPECT_EQ(disklogfile_open(P("VFDisk:Documents:ten"), nullptr, &r), 4);
+  logfile_close(r);
+  EXPECT_EQ(model().xioFiles.size(), before);
 }
 
 TEST_F(LogFile, ClosingAnXioReaderPutsTheHandleBack) {
@@ -95,7 +111,7 @@ TEST_F(LogFile, AReaderThatFailedToOpenAnswersOne) {
   const Row rows[] = {
       {"missing file", [] {}, {"adxio 4088"}},
       {"4093 fails", [] { vfhost::host().override<ad::G_adxio, 4093>([](Handle, int16_t) -> int32_t { return -36; }); },
-       {"adxio 4088", "adxio 4093", "adxio 4098"}},
+       {"adxio 4088", "adxio 4093", "adxio 4098", "adxio 4090"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -10,10 +10,13 @@
 #include "carbonlite/Resources.h"
 #include "carbonlite/Script.h"
 #include "glue/HostFunctions.h"
+#include "glue/ImportAllowance.h"
 #include "rtffilter/Reader.h"
 
 namespace {
 rtfContextRec* base = nullptr;
+// The text handed to the host, against what the file holds.
+ImportAllowance gAllowance;
 
 // The 'CONV' tables (Mac Roman of each character set), loaded at the start.
 uint8_t conv[256];
@@ -105,6 +108,7 @@ int16_t RtfInitTextRead(adreadrec* r) {
     int32_t eof = 0;
     GetEOF(fd, &eof);
     r->count = eof;
+    gAllowance.start(eof);
     ad::aderror_626(int16_t(107), int32_t(0), int32_t(0), nullptr, nullptr);
   }
   if (e) RtfDeInitTextRead();
@@ -136,6 +140,10 @@ int16_t RtfReadStuff(adreadrec* r) {
   while (!(outputbuffer->islastitem() || outputbuffer->isempty())) {
     if (outputbuffer->istextnext()) {
       r->count = outputbuffer->gettext(r->textbuf, 256);
+      if (!gAllowance.take(r->count)) {
+        r->count = 0;
+        return damagedrtf();
+      }
       break;
     }
     if (outputbuffer->istextattributesnext()) {

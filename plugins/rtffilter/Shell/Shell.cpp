@@ -14,7 +14,18 @@
 
 int16_t language = 0;
 int32_t mybasecbcode = 0;
-int16_t errMissingFont = 0, errBadSymbol = 0, errPicturesNotSupported = 0;
+int16_t errMissingFont = 0, errBadSymbol = 0, errPicturesNotSupported = 0, errDamaged = 0;
+
+int16_t damagedrtf() {
+  // Registered when first needed: a damaged file is rare, and the three
+  // messages of the language stay the ones it registers.
+  if (!errDamaged) {
+    Str255 text;
+    GetIndString(text, int16_t(20000 + language), 6);
+    if (text[0]) errDamaged = ad::aderror_641(text);
+  }
+  return errDamaged ? errDamaged : int16_t(-1);
+}
 ADWord ADGetPreferredFontForScript = 0, ADWideCharToMultiLingualUChar = 0, ADGetFontNumByPSName = 0;
 
 namespace {
@@ -56,6 +67,7 @@ int32_t deinittextwrite_callback(adwriterec* r) { return RTFDeInitTextWrite(r); 
 int32_t setlanguage_callback(adsetlanguagerec* r) {
   language = r->language;
   int16_t* numbers[] = {&errMissingFont, &errBadSymbol, &errPicturesNotSupported};
+  errDamaged = 0;  // the new language's text when next needed
   for (int16_t i = 0; i < 3; ++i) {
     auto* block = reinterpret_cast<uint8_t*>(NewPtrClear(256));
     if (!block) continue;

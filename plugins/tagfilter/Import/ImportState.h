@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "glue/ImportAllowance.h"
 #include "tagfilter/TagFilter.h"
 
 // What the filter and the owner of plug-in data exchange (code tagdatacode):
@@ -67,6 +68,10 @@ struct ImportState {
   bool runbreak = false;  // a block of another script arrived inside a record
   txtattrib blockattr{};
   Utf16State utf;
+  // The text handed to the host, against the bytes read; past it the import
+  // stops as at corrupt tags.
+  ImportAllowance allowance;
+  bool overrun = false;
 
   // Record building.
   int32_t index = 0;

@@ -13,6 +13,7 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
+#include "glue/ImportAllowance.h"
 #include "Import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
 #include "glue/TextHelpers.h"
@@ -29,6 +30,7 @@ int32_t readTaggedfile(ImportState& st, int16_t fileref, int32_t bytes) {
   int32_t n = std::min(bytes, st.tag_buffersize);
   int16_t e = flread(st, fileref, &n, st.tag_buffer);
   if (e == eofErr && n > 0) e = 0;
+  st.allowance.grant(n);
   st.fserr = e;
   if (e && e != eofErr) return -1;
   return n;
@@ -534,6 +536,8 @@ int32_t initimport(tagimport::ImportState& st, adreadrec* rec) {
     return -1;
   }
   st.tag_ptr = st.tag_count = 0;
+  st.allowance.start(0);
+  st.overrun = false;
   st.readflag = true;
   st.runbreak = false;
   st.blockattr = txtattrib{};
@@ -721,6 +725,7 @@ bool IsTextByte(uint8_t b) { return b >= 32 || ((0xE01FBA8Eu >> b) & 1); }
 int16_t gettagged(tagimport::ImportState& st, adreadrec* rec) {
   st.index = 0;
   bool hastext = false;
+  if (st.overrun) return 0;
   if (!st.started) {
     st.started = true;
     st.fref = rec->fileref;
@@ -860,6 +865,11 @@ int16_t gettagged(tagimport::ImportState& st, adreadrec* rec) {
     rec->textattr->host40 = 0;
   }
   if (st.fserr == eofErr) st.fserr = 0;
+  if (!st.allowance.take(st.index)) {
+    st.overrun = true;
+    corruptwarning();
+    return int16_t(st.index = 0);
+  }
   return int16_t(st.index);
 }
 

@@ -17,8 +17,8 @@
 
 int16_t fserr = 0;
 int32_t wordbasecbcode = 0;
-int16_t OLEerror = 0, NoFSaveerror = 0, NoPasswderror = 0, FarEasterror = 0;
-unsigned char OLEstr[256], NoFSavestr[256], NoPasswdstr[256], FarEaststr[256];
+int16_t OLEerror = 0, NoFSaveerror = 0, NoPasswderror = 0, FarEasterror = 0, Damagederror = 0;
+unsigned char OLEstr[256], NoFSavestr[256], NoPasswdstr[256], FarEaststr[256], Damagedstr[256];
 uint8_t gOleInitialized = 0;
 int32_t SM_adbasecbcode = 0, SM_adbasefuncgrpid = 0;
 ADWord** gAEADFuncHdl = nullptr;
@@ -58,7 +58,7 @@ decltype(adsetuprec::registerCallback) gRegister = nullptr;
 PendingPrivate gPending[12];
 int gPendingCount = 0;
 
-// The four messages of the current language, registered with the host.
+// The messages of the current language, registered with the host.
 void LoadMessages() {
   struct Message {
     int16_t item;
@@ -68,7 +68,8 @@ void LoadMessages() {
   const Message messages[] = {{8, OLEstr, &OLEerror},
                               {9, NoFSavestr, &NoFSaveerror},
                               {27, NoPasswdstr, &NoPasswderror},
-                              {28, FarEaststr, &FarEasterror}};
+                              {28, FarEaststr, &FarEasterror},
+                              {32, Damagedstr, &Damagederror}};
   for (const Message& m : messages) {
     std::memset(m.text, 0, 256);
     GetIndString(m.text, int16_t(kMessageStrings + langid), m.item);
@@ -185,6 +186,8 @@ int32_t setup_callback(adsetuprec* r) {
   if (result) gPendingCount = 0;  // a failed setup registers nothing
   return result;
 }
+
+int16_t damagedfile() { return fserr = Damagederror ? Damagederror : int16_t(-1); }
 
 void registerprivate(adsetuprec* r, int32_t offset, ADCallback cb) {
   if (gCodesReserved) {

@@ -23,3 +23,9 @@ int32_t readdata6(int32_t offset, int32_t count, void* buffer) {
 }
 
 void getdata6(int32_t offset, int32_t count, void* buffer) { readdata6(offset, count, buffer); }
+
+int64_t streamsize6() {
+  uint64_t end = 0;
+  if (!wstream6 || wstream6->Seek(0, STREAM_SEEK_END, &end) < 0) return 0;
+  return int64_t(end);
+}

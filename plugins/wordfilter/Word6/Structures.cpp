@@ -9,6 +9,7 @@
 
 int32_t offset6[12], size6[12];
 int16_t count6[2];
+int64_t textlimit6 = 0;
 w6docinfo docinfo6{};
 Boolean extchars6 = 0;
 
@@ -66,9 +67,24 @@ int16_t decipherFIB6() {
   offset6[8] = I32(fib + 192);
   size6[0] = I32(fib + 100);
   size6[1] = I32(fib + 212);
+  // The text lengths (main text, notes, header, macro and annotation parts,
+  // endnotes): each and their sum must fit the stream, so that no sum the
+  // reader forms overflows and no walk counts past the text.
+  const int64_t streamBytes = streamsize6();
+  int64_t whole = 0;
+  for (int at : {52, 56, 60, 64, 68, 72}) {
+    const int32_t ccp = I32(fib + at);
+    if (ccp < 0 || ccp > streamBytes) return damagedfile();
+    whole += ccp;
+  }
+  if (whole > streamBytes) return damagedfile();
+  // The text lies before fcMac; a header that puts it elsewhere leaves the
+  // stream's end as the limit.
+  const int32_t fcMin = I32(fib + 24), fcMac = I32(fib + 28);
+  textlimit6 = fcMin >= 0 && fcMac >= fcMin && fcMac <= streamBytes ? fcMac : streamBytes;
   size6[2] = I32(fib + 52);
   size6[3] = I32(fib + 56);
-  size6[4] = int32_t(int64_t(I32(fib + 60)) + I32(fib + 64) + I32(fib + 68));
+  size6[4] = I32(fib + 60) + I32(fib + 64) + I32(fib + 68);
   size6[5] = I32(fib + 72);
   size6[7] = I32(fib + 188);
   size6[8] = I32(fib + 196);

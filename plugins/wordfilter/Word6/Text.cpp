@@ -9,6 +9,7 @@
 #include "carbonlite/Fonts.h"
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
+#include "glue/ImportAllowance.h"
 #include "glue/Records/Filter.h"
 #include "wordfilter/Encoding.h"
 #include "wordfilter/Import.h"
@@ -36,6 +37,9 @@ constexpr int32_t kChunk = 256;
 constexpr int16_t kConvTable = 20000;
 int16_t fieldnest6 = 0;
 Boolean infield6 = 0;
+// What the walk hands the host and passes over, against what the stream
+// holds.
+ImportAllowance allowance6;
 // The chunk's faces for the merge: the paragraph style's own, the base's,
 // and whether the base is the paragraph style's own attributes.
 uint16_t styleface6 = 0, baseface6 = 0;
@@ -81,15 +85,26 @@ void Pages(bool para, std::vector<uint16_t>& pages) {
   pages = binpages6(offset6[idx], size6[idx], count6[para ? 1 : 0]);
 }
 
+// A run that reaches past the text ends the walk: it is read up to the
+// text's end and the map stops there; one that starts outside the text is
+// left out with all after it. No position the reader forms from a run then
+// overflows or points past the text.
 void MapPages(const std::vector<uint16_t>& pages, bool para, std::vector<fkprun6>& map, int32_t& n) {
   uint8_t page[kFkp6Bytes];
+  const int64_t limit = std::min(textlimit6, streamsize6());
   for (uint16_t p : pages) {
     int32_t got = readdata6(int32_t(p) * kFkp6Bytes, kFkp6Bytes, page);
     if (fserr) return;
     if (got < kFkp6Bytes) std::memset(page + got, 0, size_t(kFkp6Bytes - got));
     std::vector<fkprun6> runs = para ? papfkpruns6(page) : chpfkpruns6(page);
-    n += int32_t(runs.size());
-    for (fkprun6& r : runs) map.push_back(std::move(r));
+    for (fkprun6& r : runs) {
+      if (r.fcFirst < 0 || r.fcFirst > limit || r.fcLim < 0) return;
+      const bool past = r.fcLim > limit;
+      if (past) r.fcLim = int32_t(limit);
+      map.push_back(std::move(r));
+      ++n;
+      if (past) return;
+    }
   }
 }
 
@@ -200,6 +215,7 @@ int16_t fillrunmap6() {
   paragraphrunmap6.clear();
   textlen6 = currentparagraphrun6 = Paragraphruns6 = Characterruns6 = 0;
   ResetDropCap();
+  allowance6.start(streamsize6());
   MapPages(pap, true, paragraphrunmap6, Paragraphruns6);
   if (!fserr) MapPages(chp, false, characterrunmap6, Characterruns6);
   return fserr;
@@ -404,6 +420,7 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
     textlen6 += int32_t(len / unit);
     int32_t hdd = size6[4];
     if (hdd && textlen6 > size6[2] + size6[3] && before < size6[2] + size6[3] + hdd) hiddentext6 = 1;
+    const int32_t from = runposition;
     getdata6(at, int32_t(len), buf);
     runposition += int32_t(len);
     alreadymapped6 = enSpaceMapped = readingSymbolChars = 0;
@@ -433,6 +450,9 @@ int16_t getrun6(adreadrec* r, Boolean* chardone) {
     int32_t n = filterstring6(buf, clen, chardone, &paradone);
     r->count = n;
     if (n) break;
+    // A chunk that gives nothing costs what it moved on (at least 1): a walk
+    // that goes round without moving is a damaged file.
+    if (!allowance6.take(std::max(1, runposition - from))) return damagedfile();
     if (*chardone || runposition >= cr.fcLim - cr.fcFirst) {
       runposition = 0;
       ++runcounter6;
@@ -514,14 +534,19 @@ int32_t readstuff_callback6(adreadrec* r) {
   }
   specialcharpos6 = -1;
   int guard = 0;
+  bool damaged = false;
   do {
     hiddentext6 = 0;
     Boolean chardone = 0;
-    getrun6(r, &chardone);
+    damaged = getrun6(r, &chardone) != 0;
     if (chardone) ++runcounter6;
     if (savedtabs6 && savedtabs6 != r->tabs) DisposeHandle(savedtabs6);
     savedtabs6 = r->tabs;
-  } while (hiddentext6 && r->count && ++guard < (1 << 24));
+  } while (hiddentext6 && r->count && !damaged && ++guard < (1 << 24));
+  if (damaged || !allowance6.take(r->count)) {
+    r->count = remainbytes6 = 0;
+    return damagedfile();
+  }
   if (hiddentext6) r->count = 0;
   applyconv6(buf, r->count, r->textattr);
   charsetdef = charsetchg = 0;

@@ -11,6 +11,7 @@
 #include "carbonlite/Script.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
+#include "glue/ImportAllowance.h"
 #include "wordfilter/Encoding.h"
 #include "wordfilter/Import.h"
 #include "wordfilter/Properties.h"
@@ -46,6 +47,8 @@ constexpr uint8_t kPageBreak = 12, kColumnBreak = 14;
 
 // Word's reference marks of notes as the reader counts them.
 bool gCellMark = false;
+// The text handed to the host, against what the file holds.
+ImportAllowance gAllowance;
 
 const Pcdruns* Pieces() { return pcdrunmap ? reinterpret_cast<const Pcdruns*>(*pcdrunmap) : nullptr; }
 const Runs* CharRuns() { return characterrunmap ? reinterpret_cast<const Runs*>(*characterrunmap) : nullptr; }
@@ -530,6 +533,13 @@ void DeliverScriptRun(adreadrec* r) {
   hasreturn = n > 0 && uint8_t(r->textbuf[n - 1]) == 13;
 }
 
+// A read step past what the file can hold refuses the document.
+int32_t Allowed(adreadrec* r) {
+  if (gAllowance.take(r->count)) return 0;
+  r->count = 0;
+  return damagedfile();
+}
+
 void EndScriptRuns() {
   fieldstathndl8.clear();
   fieldbufhndl8.clear();
@@ -562,6 +572,7 @@ int32_t inittextread_callback(adreadrec* r) {
   clearw8text();
   int32_t length = 0;
   if (!fserr) initmsoftwrd(r->fileref, 0, &length);
+  gAllowance.start(length);
   if (!fserr && !SM_funchndl && SM_STUB_filltable(&SM_funchndl)) fserr = memFullErr;
   if (!fserr && SM_slot<SM_InitStyleManager_fn>(SM_InitStyleManager)(PLUGINID_WORD)) fserr = -1;
   if (!fserr) decipherFIB();
@@ -593,7 +604,7 @@ int32_t readstuff_callback(adreadrec* r) {
   if (otherfield8) {
     if (fieldstatorder8 < fieldstathndl8.size()) {
       DeliverScriptRun(r);
-      return 0;
+      return Allowed(r);
     }
     EndScriptRuns();
   }
@@ -609,12 +620,12 @@ int32_t readstuff_callback(adreadrec* r) {
   }
   if (otherfield8 && fieldstatorder8 < fieldstathndl8.size()) {
     DeliverScriptRun(r);
-    return 0;
+    return Allowed(r);
   }
   charsetdef = 0;
   if (nonbreaking) r->textattr->face |= 0x0080;
   if (r->count > 0) hasreturn = uint8_t(r->textbuf[r->count - 1]) == 13;
-  return 0;
+  return Allowed(r);
 }
 
 int32_t deinittextread_callback(adreadrec*) {

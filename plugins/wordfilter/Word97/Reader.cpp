@@ -204,12 +204,21 @@ int16_t decipherFIB() {
   }
   offset[8] = I32(b + 178);
   offset[12] = I32(b + 530);
-  int32_t lcbPlcfbteLvc = I32(b + 846);
-  count[0] = (size[4] - 4) / 8;
-  count[1] = (size[5] - 4) / 8;
-  count[2] = (lcbPlcfbteLvc - 4) / 8;
-  size[15] = size[9] + size[10] + size[11];
+  const int32_t lcbPlcfbteLvc = I32(b + 846);
   DisposePtr(fib);
+  // The text lengths: each and their sum must fit the stream, so that no sum
+  // the reader forms overflows and no walk counts past the text.
+  int64_t whole = 0;
+  for (int k : ccp) {
+    if (size[k] < 0 || size[k] > mainSize) return damagedfile();
+    whole += size[k];
+  }
+  if (whole > mainSize) return damagedfile();
+  auto entries = [](int32_t lcb) { return int32_t((int64_t(lcb) - 4) / 8); };
+  count[0] = entries(size[4]);
+  count[1] = entries(size[5]);
+  count[2] = entries(lcbPlcfbteLvc);
+  size[15] = size[9] + size[10] + size[11];
 
   // Whatever the import reads must lie in its stream.
   int64_t tableSize = StreamSize(wtablestream);

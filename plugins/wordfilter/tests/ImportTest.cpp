@@ -118,6 +118,35 @@ TEST_F(WordImport, EveryFixtureImportsAsAntiwordAndCatdocReadIt) {
   }
 }
 
+// A document with an embedded object keeps it in a storage of its own
+// beside the streams: recognition and import look for the streams a Word
+// file needs and pass the rest over.
+TEST_F(WordImport, ExtraStoragesOfTheCompoundFileAreIgnored) {
+  std::string plain;
+  {
+    ImportResult r = importFile(Fixture("plain.doc"));
+    ASSERT_EQ(r.result, 0);
+    plain = Text();
+  }
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  const std::string path = Fixture("storages.doc");
+  ImportResult r = importFile(path);
+  ASSERT_EQ(r.result, 0);
+  EXPECT_EQ(r.plugin, "wordfilter");
+  EXPECT_EQ(r.filterName, "Microsoft Word 97/98/2000");
+  EXPECT_EQ(Text(), plain);
+  EXPECT_EQ(Squeezed(Text()), Squeezed(Output("antiword -m UTF-8.txt -w 0 '" + path + "'")));
+}
+
+// Found by fuzzing: text lengths whose sum overflows refuse the file in words.
+TEST_F(WordImport, TextLengthsTheFileCannotHoldRefuseIt) {
+  ImportResult r = importFile(Fixture("ccpsum.doc"));
+  ASSERT_NE(r.result, 0);
+  EXPECT_EQ(host().errorTexts()[int16_t(r.result)].rfind("This Word document is damaged", 0), 0u);
+  EXPECT_TRUE(Text().empty());
+}
+
 TEST_F(WordImport, StyledRunsCarryTheirAttributes) {
   ImportResult r = importFile(Fixture("styled.doc"));
   ASSERT_EQ(r.result, 0);

@@ -243,11 +243,13 @@ TEST_F(WordReader, ASingleRunAtZeroStartsAt1024AndTheLastParagraphEndsWithTheTex
 }
 
 // Each damage of a sound small document gives -1 with nothing read past
-// what the file holds.
+// what the file holds; text lengths the stream cannot hold give the
+// damaged-file message.
 TEST_F(WordReader, DamagedDocumentsStopWithMinusOne) {
   struct Damage {
     const char* what;
     void (*apply)(RunDoc&);
+    bool inWords = false;
   };
   const Damage damages[] = {
       {"crun past the page", [](RunDoc& r) { r.P(511) = 60; }},
@@ -261,7 +263,11 @@ TEST_F(WordReader, DamagedDocumentsStopWithMinusOne) {
       {"negative page", [](RunDoc& r) { Put32(r.d.table, r.d.table.size() - 4, 0xFFFFFFFF); }},
       {"bin table past the table stream", [](RunDoc& r) { r.d.Fib(262, 4000); }},
       {"PAPX with cb and cb' 0", [](RunDoc& r) { r.P(221) = 0; }},
-      {"text past the stream", [](RunDoc& r) { r.d.Fib(76, 100000); }},
+      {"text past the stream", [](RunDoc& r) { r.d.Fib(76, 100000); }, true},
+      {"negative note text", [](RunDoc& r) { r.d.Fib(80, 0xFFFFFFFF); }, true},
+      {"text lengths whose sum overflows", [](RunDoc& r) {
+         for (int at : {84, 88, 92}) r.d.Fib(at, 0x7FFFFFF0);
+       }, true},
       {"negative fcMin", [](RunDoc& r) { r.d.Fib(24, 0x80000000); }},
       {"Clx past the table stream", [](RunDoc& r) { r.d.Fib(418, 0); r.d.Fib(422, 5000); }},
       {"Clx of another kind", [](RunDoc& r) { r.d.TableItem(418, Bytes{7, 0, 0, 0, 0}); }},
@@ -305,8 +311,13 @@ TEST_F(WordReader, DamagedDocumentsStopWithMinusOne) {
     std::string name = "damaged" + std::to_string(&dmg - damages) + ".doc";
     MakeFile(name, {{"WordDocument", r.d.main}, {"1Table", r.d.table}});
     fserr = 0;
-    EXPECT_EQ(ReadDocument(Documents() + "/" + name), -1);
-    EXPECT_EQ(fserr, -1);
+    const int16_t want = dmg.inWords ? Damagederror : int16_t(-1);
+    ASSERT_NE(want, 0);
+    EXPECT_EQ(ReadDocument(Documents() + "/" + name), want);
+    EXPECT_EQ(fserr, want);
+    if (dmg.inWords) {
+      EXPECT_EQ(vfhost::host().errorTexts()[want].rfind("This Word document is damaged", 0), 0u);
+    }
     closeolefile();
   }
 }

@@ -165,7 +165,7 @@ TEST_F(WordShell, SetupRegistersInOrderAndAnnouncesTheType) {
   }
   EXPECT_EQ(Count(n, "rec getFunctionGroup "), 103u);
   EXPECT_EQ(Count(n, "rec getHostFunctions"), 2u);
-  EXPECT_EQ(Count(n, "aderror 641"), 5u);  // the four messages and the style manager's
+  EXPECT_EQ(Count(n, "aderror 641"), 6u);  // the five messages and the style manager's
 
   auto& f = filters();
   ASSERT_EQ(f.imports.size(), 2u);

@@ -12,6 +12,10 @@ namespace vfhost {
 namespace {
 
 const std::string kFixtures = WORD_FIXTURES;
+// The last paragraph of most fixtures, which keeps the main stream large.
+const std::string kFiller =
+    "Filler text that keeps the main stream large. Filler text that keeps the main stream large. "
+    "Filler text that keeps the main stream large. \r";
 
 std::string Output(const std::string& cmd) {
   std::string out;
@@ -88,32 +92,29 @@ TEST_F(Word6Import, StoriesAsAntiwordAndCatdocReadThem) {
 }
 
 TEST_F(Word6Import, ExactStories) {
-  const std::string filler =
-      "Filler text that keeps the main stream large. Filler text that keeps the main stream large. "
-      "Filler text that keeps the main stream large. \r";
   struct Case {
     const char* name;
     std::string text;
   } cases[] = {
-      {"w6plain", "The quick brown fox jumps over the lazy dog.\rA second paragraph, bold in the middle.\r" + filler},
+      {"w6plain", "The quick brown fox jumps over the lazy dog.\rA second paragraph, bold in the middle.\r" + kFiller},
       // Breaks stay, the non-breaking characters become a space and a
       // hyphen, the field shows its result only.
-      {"w6breaks", "abc\fdef\rnon breaking and non-hyphen\rghi\fA field 1 shown.\r" + filler},
+      {"w6breaks", "abc\fdef\rnon breaking and non-hyphen\rghi\fA field 1 shown.\r" + kFiller},
       // The same in 16-bit characters, with a Japanese run between: 日本語 in
       // Shift-JIS, and 0xE9 of the Windows set.
-      {"w6wide", "abc\fdef\rnon breaking and non-hyphen\r\x93\xFA\x96\x7B\x8C\xEA and \x8E\rghi\fA field 1 shown.\r" + filler},
+      {"w6wide", "abc\fdef\rnon breaking and non-hyphen\r\x93\xFA\x96\x7B\x8C\xEA and \x8E\rghi\fA field 1 shown.\r" + kFiller},
       // The header part is left out, its last paragraph too.
-      {"w6header", "Main text.\r" + filler},
+      {"w6header", "Main text.\r" + kFiller},
       // 0xE9 and 0xE8 of the Windows set as Mac Roman; a Macintosh document keeps its bytes.
-      {"w6accent", "Caf\x8E cr\x8Fme.\r" + filler},
-      {"w6accentmac", "Caf\xE9 cr\xE8me.\r" + filler},
+      {"w6accent", "Caf\x8E cr\x8Fme.\r" + kFiller},
+      {"w6accentmac", "Caf\xE9 cr\xE8me.\r" + kFiller},
       // The notes after the main text behind one return, numbered in both parts.
-      {"w6notes", "Main text1 and2.\r" + filler + "\r1 First note.\r2 Second note.\r"},
+      {"w6notes", "Main text1 and2.\r" + kFiller + "\r1 First note.\r2 Second note.\r"},
       // The drop cap's return goes: the letter runs into the body.
-      {"w6dropcap", "The body text.\r" + filler},
+      {"w6dropcap", "The body text.\r" + kFiller},
       // Runs of field codes alone are dropped whole (the sanitizer's leak
       // check catches a tab list made for one and never handed over).
-      {"w6fieldruns", "Page 7 of 9.\r" + filler},
+      {"w6fieldruns", "Page 7 of 9.\r" + kFiller},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +127,7 @@ TEST_F(Word6Import, ExactStories) {
 TEST_F(Word6Import, ALongRunArrivesInChunksOf256) {
   ImportResult r = importFile(Fixture("w6long"));
   ASSERT_EQ(r.result, 0);
-  // 256, 256 and 88 of the first paragraph, the filler, then the end.
+  // 256, 256 and 88 of the first paragraph, the kFiller, then the end.
   EXPECT_EQ(r.readSteps, 5);
   EXPECT_EQ(Text().substr(0, 600), std::string(599, 'x') + "\r");
 }
@@ -273,6 +274,45 @@ TEST_F(Word6Import, TheStartStepRefusesWhatIsNoWord6Storage) {
   EXPECT_FALSE(Text().empty());
 }
 
+
+// Damaged files found by fuzzing end: a run that reaches past the text is
+// read to the text's end; one that starts outside it ends the walk; text
+// lengths beyond the stream refuse the file in words.
+TEST_F(Word6Import, DamagedRunsAndLengthsEndTheImport) {
+  struct Case {
+    const char* name;
+    bool refused;
+    std::string text;
+  } const cases[] = {{"w6runpast", false, "Good text.\r" + kFiller}, {"w6negrun", false, ""}, {"w6ccp", true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewBox();
+    ImportResult r = importFile(Fixture(c.name));
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_LE(r.readSteps, 4);
+    if (!c.refused) {
+      EXPECT_EQ(r.result, 0);
+      continue;
+    }
+    ASSERT_NE(r.result, 0);
+    EXPECT_EQ(host().errorTexts()[int16_t(r.result)].rfind("This Word document is damaged", 0), 0u);
+  }
+}
+
+// A double-byte character whose trail byte is the no-break space (あ, 82 A0)
+// once sent the import round without end: whatever it makes of the
+// character, it ends, and never with more text than the file can hold.
+TEST_F(Word6Import, AnImportNeverHandsOverMoreThanTheFileHolds) {
+  const std::string path = Fixture("w6trail");
+  ImportResult r = importFile(path);
+  const auto bytes = int64_t(std::filesystem::file_size(path));
+  EXPECT_LE(int64_t(Text().size()), 8 * bytes + 4096);
+  if (r.result == 0) {
+    EXPECT_EQ(Text().substr(0, 3), "\x82\xA0\r");
+  } else {
+    EXPECT_EQ(host().errorTexts()[int16_t(r.result)].rfind("This Word document is damaged", 0), 0u);
+  }
+}
 
 // The host's append of a Word 6/95 document: the filter refuses the append
 // request, and its append step (beside its import steps) runs on the file

@@ -144,6 +144,32 @@ TEST_F(Word6Structures, FibFieldsAndRecomputedPageCounts) {
   EXPECT_EQ(count6[1], 0);
 }
 
+// The text lengths (and their sum, which the reader forms) must fit the
+// stream; else the file is refused as damaged.
+TEST_F(Word6Structures, TextLengthsMustFitTheStream) {
+  Damagederror = 104;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint32_t>> lengths;
+    int16_t result;
+  } const cases[] = {
+      {"all fit", {{52, 100}, {56, 100}, {72, 312}}, 0},
+      {"negative", {{56, 0xFFFFFFFF}}, 104},
+      {"one past the stream", {{52, 513}}, 104},
+      {"the sum past the stream", {{52, 300}, {72, 300}}, 104},
+      {"a sum that overflows", {{60, 0x7FFFFFF0}, {64, 0x7FFFFFF0}, {68, 0x7FFFFFF0}}, 104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fserr = 0;
+    Bytes b = Fib(0xA5DC);
+    for (auto [at, v] : c.lengths) Put32(b, at, v);
+    Open(b);
+    EXPECT_EQ(decipherFIB6(), c.result);
+    EXPECT_EQ(fserr, c.result);
+  }
+}
+
 TEST_F(Word6Structures, ShortAndMissingStreams) {
   Open(Bytes{0xDC, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0x04});  // the rest reads as zeros
   EXPECT_EQ(decipherFIB6(), 101);

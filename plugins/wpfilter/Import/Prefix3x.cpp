@@ -139,6 +139,7 @@ void impstyle3x(paraattrib* p, txtattrib* t, const uint8_t* codes, int32_t lengt
     int16_t len = fnctlen3x(codes + i, length - i);
     if (len == 0 || len > length - i) return;
     process_style_fun_3x(codes, i, len, p, t, tabspec);
+    if (fserr) return;
     i += len;
   }
 }
@@ -169,7 +170,7 @@ uint8_t parse_prefix_3x(bool withstyles) {
   if (haveP && p0.tabs.tabs) DisposeHandle(p0.tabs.tabs);
   const uint32_t T = L >= 28 ? BE16(map + 24) : L, names = L >= 28 ? BE16(map + 26) : L;
   int32_t types = T + 2 <= L ? int16_t(BE16(map + T)) + 1 : 0;
-  for (int32_t i = 0; i < types && newpstylehndl; ++i) {
+  for (int32_t i = 0; i < types && newpstylehndl && !fserr; ++i) {
     const uint32_t at = T + 2 + 8 * uint32_t(i);
     if (at + 8 > L) break;
     if (BE32(map + at) != FourCC("Styl")) continue;
@@ -221,6 +222,16 @@ uint8_t parse_prefix_3x(bool withstyles) {
           ps->tabs.tabs = own;
         }
         HUnlock(newpstylehndl);
+        if (fserr) {
+          // The style's codes refused the file: it is not added.
+          reinterpret_cast<parastylerec*>(*newpstylehndl)->tabs = {};
+          if (own) {
+            WpForgetTabs6x(own);
+            DisposeHandle(own);
+          }
+          DisposePtr(reinterpret_cast<Ptr>(data));
+          break;
+        }
         SetName(ps->head, name);
         parastylerec existing{};
         int16_t index = 0;
@@ -256,7 +267,7 @@ uint8_t parse_prefix_3x(bool withstyles) {
     DisposeHandle(newpstylehndl);
   }
   newpstylehndl = nullptr;
-  return drop(1);
+  return drop(fserr ? 0 : 1);
 }
 
 void WpAddNote3x(int32_t position, int32_t size) { notes_3x.push_back({position, size}); }

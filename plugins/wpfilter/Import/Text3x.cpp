@@ -59,6 +59,20 @@ uint16_t tablead_3x(uint8_t v) {
 // The paragraph alignment of a justification code; -1 leaves it.
 int just_3x(uint8_t v) { return v <= 4 ? v : v == 5 ? 0 : -1; }
 
+// No indent or tab lies farther than the largest page (48 inches) from the
+// margin: a measurement past that is a damaged file, refused before a sum of
+// such measurements overflows.
+constexpr int64_t kFarthest = int64_t(48 * 72) << 16;
+
+Fixed Moved(Fixed from, int64_t by) {
+  const int64_t to = int64_t(from) + by;
+  if (by < -kFarthest || by > kFarthest || to < -kFarthest || to > kFarthest) {
+    fserr = kWpCantRead;
+    return from;
+  }
+  return Fixed(to);
+}
+
 tabentry* TabEntries(Handle h, size_t* n) {
   *n = h && *h ? size_t(GetHandleSize(h)) / sizeof(tabentry) : 0;
   return *n ? reinterpret_cast<tabentry*>(*h) : nullptr;
@@ -69,14 +83,14 @@ void IndentStep(bool both, paraattrib* p, Handle list) {
   size_t n = 0;
   const tabentry* t = TabEntries(list, &n);
   Fixed step = t && t[0].position >= 0 ? t[0].position : ptperin / 2;
-  p->leftindent += step;
-  if (both) p->rightindent += step;
+  p->leftindent = Moved(p->leftindent, step);
+  if (both) p->rightindent = Moved(p->rightindent, step);
 }
 
 void indent_3x(const Fn& f, paraattrib* p, txtattrib*) {
   Fixed v = f.s32(2);
-  p->leftindent += v;
-  if (f.at(1)) p->rightindent += v;
+  p->leftindent = Moved(p->leftindent, v);
+  if (f.at(1)) p->rightindent = Moved(p->rightindent, v);
 }
 
 Fixed WholePoints(Fixed v) { return Fixed(int32_t((int64_t(v) + 0x8000) & ~int64_t(0xFFFF))); }
@@ -137,14 +151,14 @@ void tab_set_3x(const Fn& f) {
     const Fixed v = f.s32(i + 1);
     if (!(t & 0x80)) {
       tabentry e{};
-      e.position = asis ? v : v - leftmargin;
+      e.position = asis ? Moved(0, v) : Moved(v, -int64_t(leftmargin));
       e.kind = tabjust_3x(t & 15);
       e.fill = tablead_3x(uint8_t((t >> 4) & 7));
       list.push_back(e);
     } else if (!list.empty()) {
       for (int k = 0; k < -int8_t(t); ++k) {
         tabentry e = list.back();
-        e.position = list.back().position + v;
+        e.position = Moved(list.back().position, v);
         list.push_back(e);
       }
     }
@@ -529,7 +543,9 @@ int32_t importwp3x(adreadrec*, bool) {
       if (!PassOver(count)) break;
       continue;
     }
-    if (!process_function_3x(&count, len)) return count;
+    const uint8_t more = process_function_3x(&count, len);
+    if (fserr) return 0;
+    if (!more) return count;
   }
   if (count) return count;
   // Every stretch ends with one return.

@@ -9,6 +9,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/Resources.h"
 #include "glue/HostFunctions.h"
+#include "glue/ImportAllowance.h"
 #include "glue/TextHelpers.h"
 #include "wpfilter/Import.h"
 #include "wpfilter/Shell.h"
@@ -32,6 +33,8 @@ uint8_t* prefix_indices = nullptr;
 uint8_t kernchar = 0, impstate = 0, fontcount = 0, hiddentexton = 0, doduplikewise = 0, lasttimerenamed = 0;
 
 namespace {
+// The text handed to the host, against what the file holds.
+ImportAllowance gAllowance;
 constexpr OSType kWp6 = FourCC(".WP6"), kWp5 = FourCC("x5PW"), kWp3 = FourCC("WPD3"), kText = FourCC("TEXT");
 constexpr Fixed k36 = 36 << 16;
 uint16_t gIndexCount = 0;
@@ -186,6 +189,7 @@ int32_t initimport(int16_t version, int16_t fileref, OSType filetype) {
   }
   docpos = int32_t(LE32(w));
   size = -1;
+  gAllowance.start(length);
   doduplikewise = lasttimerenamed = 0;
   return length;
 }
@@ -294,6 +298,8 @@ int32_t readstuff_callback(adreadrec* r) {
     // 5.x: recognised, never read; the refusal says so in the filter's words.
     fserr = int16_t(gftype == kWp5 ? WpFiveRefusal() : kWpCantRead);
   }
+  if (!fserr && !gAllowance.take(count)) fserr = kWpCantRead;
+  if (fserr) count = 0;
   r->count = count;
   // The 3.x codes set the indents themselves; indentflag is the 6.x reader's.
   if (gftype != kWp3) processindent();

@@ -193,6 +193,25 @@ TEST_F(Wp3Import, StoriesThroughTheHost) {
   EXPECT_EQ(story(), "abboldxslargensupmwuend\r\r");
 }
 
+// Found by fuzzing: indents and tab positions whose sums pass the 32-bit
+// range refuse the file ("the WordPerfect filter cannot read this file")
+// where they stand.
+TEST_F(Wp3Import, MeasurementsPastAnyPageRefuseTheFile) {
+  for (const char* name : {"indents3.wp", "tabs3.wp"}) {
+    SCOPED_TRACE(name);
+    box_ = &model().addTextBox(*layout_, "");
+    model().makeCurrent(layout_, box_);
+    ImportResult r = import(name);
+    EXPECT_EQ(r.result, kWpCantRead);
+    EXPECT_EQ(story().find("far"), std::string::npos);
+  }
+  // A sound file reads after them.
+  box_ = &model().addTextBox(*layout_, "");
+  model().makeCurrent(layout_, box_);
+  EXPECT_EQ(import("attrs3.wp").result, 0);
+  EXPECT_EQ(story(), "abboldxslargensupmwuend\r\r");
+}
+
 // Every prefix of each fixture, and each with bytes changed, imports to an
 // end (ASan watches the reads).
 TEST_F(Wp3Import, DamagedDocumentsEndCleanly) {

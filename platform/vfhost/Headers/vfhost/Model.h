@@ -435,7 +435,8 @@ class Model {
   }
   // A group of boxes of the layout (nested groups allowed).
   Box& addGroup(Layout& layout, const std::vector<int32_t>& members);
-  // Takes a box out of its layout, its chain and its group; the number
+  // Takes a box out of its layout, its chain and its group, and frees what
+  // belongs to it (its slug collections, those of its contents); the number
   // finds nothing afterwards.
   void removeBox(int32_t ref);
   // Takes a box out as removeBox does, handing back what puts it back.
@@ -503,6 +504,8 @@ class Model {
   // A slug collection: id -> a copy of the data.
   std::map<uint32_t, std::string>* slugs(int32_t collection);
   int32_t newCollection();
+  // The slug collection of a box's content (adbox 4841), by box and content.
+  std::map<std::pair<int32_t, const void*>, int32_t> contentSlugs;
   int32_t newRef() { return nextRef_++; }
   // The unique id of a spread (adbox 2919 on its spread box, the layout
   // DOM's spread "ID"), issued when first asked.
@@ -644,6 +647,7 @@ class Model {
   std::vector<std::unique_ptr<Project>> projects_;
   std::vector<std::unique_ptr<Layout>> layouts_;
   static void DisposeLayoutHandles(Layout& layout);
+  void dropCollection(int32_t collection);
   std::vector<std::unique_ptr<Box>> boxes_;
   std::map<int32_t, std::map<uint32_t, std::string>> collections_;
   int32_t nextRef_ = 0x10000;

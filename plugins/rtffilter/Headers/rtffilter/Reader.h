@@ -16,7 +16,10 @@
 // ---- The shell's state and routines the reader uses ----
 extern int16_t language;
 extern int32_t mybasecbcode;
-extern int16_t errMissingFont, errBadSymbol, errPicturesNotSupported;
+extern int16_t errMissingFont, errBadSymbol, errPicturesNotSupported, errDamaged;
+// The damaged-file message's number (registered when first asked; -1 when it
+// cannot be).
+int16_t damagedrtf();
 extern ADWord ADGetPreferredFontForScript, ADWideCharToMultiLingualUChar, ADGetFontNumByPSName;
 
 // Item `item` of list 20100 + language (GETRTFS) or of 21000.

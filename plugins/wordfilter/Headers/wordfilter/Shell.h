@@ -21,8 +21,11 @@ inline constexpr OSType kWordCreator = FourCC("MSWD");
 
 extern int16_t fserr;  // the document's one error; 0 none
 extern int32_t wordbasecbcode;
-extern int16_t OLEerror, NoFSaveerror, NoPasswderror, FarEasterror;
-extern unsigned char OLEstr[256], NoFSavestr[256], NoPasswdstr[256], FarEaststr[256];
+extern int16_t OLEerror, NoFSaveerror, NoPasswderror, FarEasterror, Damagederror;
+extern unsigned char OLEstr[256], NoFSavestr[256], NoPasswdstr[256], FarEaststr[256], Damagedstr[256];
+// Refuses the document as damaged: fserr takes the damaged-file message's
+// number (-1 before setup registered it), which is also the answer.
+int16_t damagedfile();
 extern uint8_t gOleInitialized;
 extern CFURLRef OleLibURL;
 extern CFBundleRef OleBundleHandle;

@@ -22,6 +22,9 @@ extern int32_t bytesinfile6;
 // Shared with the export, which fills the slots the import leaves.
 extern int32_t offset6[12], size6[12];
 extern int16_t count6[2];  // character, paragraph FKPs
+// Where the text ends in the stream (the FIB's fcMac when it lies in the
+// stream): no run is read past it.
+extern int64_t textlimit6;
 struct w6docinfo {
   uint8_t envr;
   uint8_t fareast;  // always 0 for this format
@@ -41,9 +44,14 @@ inline constexpr int16_t kNoSti6 = -69;  // an index that names no slot
 // bytes actually read (0 after a failure).
 void getdata6(int32_t offset, int32_t count, void* buffer);
 int32_t readdata6(int32_t offset, int32_t count, void* buffer);
+// The stream's length in bytes (0 without a stream): no text, run or table
+// the file claims lies past it.
+int64_t streamsize6();
 
 // The acceptance tests and the tables of the file: 0, the fast-save, the
-// password or the far-east code, or -1 (also left in fserr).
+// password or the far-east code, the damaged-file code when the text
+// lengths are negative or more than the stream holds, or -1 (also left in
+// fserr).
 int16_t decipherFIB6();
 
 // The page numbers of a bin table of n entries ((n + 1) FCs, n pages),
