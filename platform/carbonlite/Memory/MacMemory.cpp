@@ -1,6 +1,7 @@
 #include "Memory/Blocks.h"
 #include "carbonlite/SpinLock.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
-#include <sched.h>
 #include <sanitizer/asan_interface.h>
 #define CL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define CL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

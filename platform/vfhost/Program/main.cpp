@@ -207,7 +207,7 @@ int Parse(int argc, char** argv, Command& c) {
 }
 
 // Why a plug-in did not set up, in words, with what it told the user.
-std::string SetupFailure(const vfhost::LoadResult& r, const std::string& name) {
+std::string SetupFailure(const vfhost::LoadResult& r) {
   const int32_t code = r.setup ? r.setup : r.addHooks;
   const std::string step = r.setup ? "its setup" : "its add-hooks";
   std::string why;
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
       else if (!r.accepted || r.activation)
         std::fprintf(stderr, "vfhost: %s refused to start with this host\n", name.c_str());
       else if (!r.setUp())
-        std::fprintf(stderr, "vfhost: %s did not set up: %s\n", name.c_str(), SetupFailure(r, name).c_str());
+        std::fprintf(stderr, "vfhost: %s did not set up: %s\n", name.c_str(), SetupFailure(r).c_str());
       all = all && r.setUp();
       continue;
     }
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
       std::printf("%s refused\n", name.c_str());
     } else if (r.setup || r.addHooks) {
       std::printf("%s setup 0x%08X: %s\n", name.c_str(), unsigned(r.setup ? r.setup : r.addHooks),
-                  SetupFailure(r, name).c_str());
+                  SetupFailure(r).c_str());
     } else {
       std::printf("%s accepted setup 0\n", name.c_str());
     }
