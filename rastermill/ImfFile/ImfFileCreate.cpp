@@ -92,12 +92,13 @@ void RefuseHeld(std::vector<IgcFilePath> const& names)
 
 class ImfFile_Door {
 public:
-    static ImfFile::Ptr Make(SaverRow const* row, IgcBag const* options, IgcFilePath const& path,
-                             bool refuseHeld)
+    // `host`: a host's save-as, which refuses the engine's files and
+    // removes what it made itself.
+    static ImfFile::Ptr Make(SaverRow const* row, IgcBag const* options, IgcFilePath const& path, bool host)
     {
-        if (row != nullptr && refuseHeld)
+        if (row != nullptr && host)
             RefuseHeld(row->names(options, path));
-        bool const fresh = NothingAt(path);
+        bool const fresh = !host && NothingAt(path);
         // A path the registry does not hold is created; a file there stays
         // as it was until the new one, finished, takes its place
         // (writeFinalize). One the registry holds comes back read-only,

@@ -197,7 +197,8 @@ public:
     // set (the main file, a DCS set's plates) that is a file the engine
     // holds, open or closed while idle, through any link or spelling:
     // compared by device and inode, it raises
-    // IgcIoEx_WriteAccess_UseConflict_ThisApplication.
+    // IgcIoEx_WriteAccess_UseConflict_ThisApplication. What a failure leaves
+    // where nothing was is the host's to remove, by its own rules.
     static Ptr CreateSaveAs(Format format, IgcBag const* options, char const* path);
     // Whether a file of the format opened for reading can become writeable
     // for a save onto itself (TIFF, PSD and BMP).
