@@ -97,6 +97,7 @@ protected:
     void TearDown() override
     {
         IgcIoFault::Disarm();
+        IgcIoFault::Scope(nullptr);
         IgcException::Flush();
         IgcException::FlushWarnings();
         ImfFileStripKit::FileTest::TearDown();
@@ -754,17 +755,26 @@ protected:
     {
         return saveAs(Dcs, IgcFf_Types::FF_Eps, dir + "/" + Dcs.file, dir + "/old.eps", rows, failed, DcsBag(type));
     }
-    // The writes ImfFile::Create makes for the set over the old one.
+    // The writes ImfFile::Create makes for the set over the old one, counted
+    // while the new set is alive: the trailers its writers write when they
+    // are dropped unfinished are no writes of the creation.
     long createWrites(Irs::PixelTypeId type)
     {
         std::string const dir = folderWithOld({"old.c", "old.m", "old.y", "old.k"});
+        IgcIoFault::Scope(dir.c_str());
         Row count;  // matches nothing: the table only counts
         count.call = Call::Open;
         count.nth = 1l << 40;
         IgcIoFault::Arm(count);
-        ImfFile::Create(IgcFf_Types::FF_Eps, DcsBag(type).get(), IgcFilePath((dir + "/old.eps").c_str()));
-        IgcIoFault::Disarm();
-        return IgcIoFault::Calls(Call::Pwrite);
+        long writes = 0;
+        {
+            ImfFile::Ptr const made =
+                ImfFile::Create(IgcFf_Types::FF_Eps, DcsBag(type).get(), IgcFilePath((dir + "/old.eps").c_str()));
+            writes = IgcIoFault::Calls(Call::Pwrite);
+            IgcIoFault::Disarm();
+        }
+        IgcIoFault::Scope(nullptr);
+        return writes;
     }
 };
 
@@ -775,7 +785,10 @@ protected:
 // while the save runs) whose failure names the file wanted; every failed
 // run on the way leaves the folder byte for byte as it was (the user's old
 // set whole, nothing beside it, no plate name that was free taken) and is
-// reported, by the throw or the save-done notice.
+// reported, by the throw or the save-done notice. Only the calls on the
+// run's folder are counted: the save's scratch files elsewhere take as many
+// writes as its timing makes, which would number the set's calls
+// differently from run to run.
 TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetWhole)
 {
     std::vector<std::string> const plates{"old.c", "old.m", "old.y", "old.k"};
@@ -818,6 +831,7 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetW
         for (long n = 1; n <= MaxRuns && !found; ++n) {
             SCOPED_TRACE("call " + std::to_string(base + n));
             std::string const dir = folderWithOld(c.oldPlates, c.folder);
+            IgcIoFault::Scope(dir.c_str());
             Folder const before = Snapshot(dir);
             std::vector<Row> rows;
             if (c.call != Call::Any) {
@@ -866,6 +880,7 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailedSaveIntoNewNamesLeavesNothingNew)
     for (; n <= MaxRuns; ++n) {
         SCOPED_TRACE("call " + std::to_string(n));
         std::string const dir = freshFolder(Dcs);
+        IgcIoFault::Scope(dir.c_str());
         Folder const before = Snapshot(dir);
         bool failed = false;
         std::string const why = saveOver(dir, NthCallFails(n), failed);
@@ -908,6 +923,7 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailureAfterTheSetIsInPlaceIsToldAsSuchNotAsAF
     std::map<std::string, std::string> fresh;
     {
         std::string const dir = folderWithOld(plates);
+        IgcIoFault::Scope(dir.c_str());
         Row count;  // matches nothing: the table only counts
         count.call = Call::Open;
         count.nth = 1l << 40;
@@ -936,6 +952,7 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailureAfterTheSetIsInPlaceIsToldAsSuchNotAsAF
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         std::string const dir = folderWithOld(plates);
+        IgcIoFault::Scope(dir.c_str());
         TruncatedAtMainRename = dir + "/old.k";
         Row r;
         r.call = c.call;
