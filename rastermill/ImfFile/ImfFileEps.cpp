@@ -218,7 +218,7 @@ void ImfFileEps::writeFinalize_()
         // The reader is to find the plates under the names they were written
         // with; the writer's bag is not ours to change.
         bag = IgcBag::Create(bag.get());
-        bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
+        bag->set(new IgcBagItemT_<bool>(IGC_KEY_ID(IgcKey_EpsUseSeparationNames), true));
     }
     // A trailer that cannot be written fails the save; the writer stays, so
     // that closing and deleting still reach every file of the set.
