@@ -121,7 +121,8 @@ public:
     virtual void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                            int runsRemaining);
     // What a save onto this file, opened for reading, cannot write again is
-    // refused (IgcEx_Unsupported) before anything is renamed or created.
+    // refused, with the format's own failure, before anything is renamed or
+    // created (a run-length BMP, a compressed PSD). Nothing here.
     virtual void refuseSaveOnto_() const {}
     // Every file this object writes, its main file first (a DCS set's
     // plates follow): what a finished save syncs and a failed one removes.
