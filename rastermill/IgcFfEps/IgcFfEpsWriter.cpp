@@ -318,22 +318,66 @@ void IgcFfEpsWriter::commit()
     }
     if (fresh)
         IgcIoSync::Folder(master_->file->pathname());
-    // One rename per file, each synced with its folder: a failure or a
-    // crash between two of them leaves new files of the set beside old
-    // ones, which nothing here makes whole again.
+    // One rename per file, each synced with its folder: a failed rename or
+    // a crash between two of them leaves new files of the set beside old
+    // ones, which nothing here makes whole again. A file whose rename was
+    // made but whose folder's sync failed is in its place: the renames go
+    // on, so that the set is whole at its names, and the failure is told
+    // at the end.
+    replaces_ = true;
     renaming_ = true;
-    for (IgcFileRaw* f : files)
-        f->commit();
+    IgcException* afterRename = nullptr;
+    for (IgcFileRaw* f : files) {
+        try {
+            f->commit();
+        } catch (IgcException* e) {
+            if (f->isStaged()) {
+                if (afterRename != nullptr)
+                    IgcAdopt(afterRename);
+                throw;
+            }
+            if (afterRename == nullptr)
+                afterRename = e;
+            else
+                IgcAdopt(e);
+        }
+    }
+    committed_ = true;
+    if (afterRename != nullptr)
+        throw afterRename;
 }
 
-void IgcFfEpsWriter::discard() noexcept
+void IgcFfEpsWriter::discard(bool mainMadeHere) noexcept
 {
     // Once the renames began, a plate at its name may be new already: only
     // what still waits is given up.
     for (int p = 0; p < PlateCount; ++p)
         if (plates_[p])
             Abandon(*plates_[p]->file, made_[p] && !renaming_);
-    master_->file->discard();
+    Abandon(*master_->file, mainMadeHere && !renaming_);
+}
+
+std::vector<IgcFilePath> IgcFfEpsWriter::SetPaths(IgcBag const* props, IgcFilePath const& main)
+{
+    std::vector<IgcFilePath> out{main};
+    if (!IgcFfEps_IsDcs(props))
+        return out;
+    IrsPixelType type = IgcFf_PixelType_(props);
+    IgcFfEps::AdjustPixelType(type);
+    if (type.id() != Irs::CMYK && type.id() != Irs::BW)
+        return out;
+    for (int p = type.id() == Irs::CMYK ? IgcFfEpsDcs::Cyan : IgcFfEpsDcs::Black; p < PlateCount; ++p)
+        out.push_back(PlatePath(main, p));
+    return out;
+}
+
+std::vector<IgcFilePath> IgcFfEpsWriter::madePaths() const
+{
+    std::vector<IgcFilePath> out;
+    for (int p = 0; p < PlateCount; ++p)
+        if (plates_[p] && made_[p])
+            out.push_back(plates_[p]->file->pathname());
+    return out;
 }
 
 void IgcFfEpsWriter::deleteFile()

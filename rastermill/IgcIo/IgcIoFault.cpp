@@ -8,8 +8,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,32 @@ IgcIoFault::Row Table[MaxRows];
 int TableRows = 0;
 long Counts[IgcIoFault::NumCalls + 1] = {};
 long HitCount = 0;
+std::string ScopeFolder;  // guarded by the lock; empty: every call
+std::atomic<bool> ScopeSet{false};
+
+bool Scoped() { return ScopeSet.load(std::memory_order_relaxed); }
+
+// Whether the path is the scope's folder or lies under it; the lock is held.
+bool L_InScope(char const* path)
+{
+    if (ScopeFolder.empty())
+        return true;
+    if (path == nullptr)
+        return false;
+    size_t const n = ScopeFolder.size();
+    return ScopeFolder.compare(0, n, path, std::min(n, std::char_traits<char>::length(path))) == 0 &&
+           (path[n] == '\0' || path[n] == '/');
+}
+
+// The path a descriptor has now; empty when unknown.
+std::string PathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[4096];
+    ssize_t const n = ::readlink(link, buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
 
 // What a matched call does instead of (or before) the real call.
 struct Verdict {
@@ -38,11 +66,14 @@ bool Matches(IgcIoFault::Row const& row, long index)
     return index >= row.nth && (row.times == 0 || index < row.nth + row.times);
 }
 
-// Counts the call and finds its row: the first that matches wins.
-Verdict Judge(IgcIoFault::Call call)
+// Counts the call and finds its row: the first that matches wins. A call
+// outside the scope is neither.
+Verdict Judge(IgcIoFault::Call call, char const* path)
 {
     Verdict v;
     IgcMutexLocker hold(TableLock);
+    if (!L_InScope(path))
+        return v;
     // A read changes nothing on the disk, and a background sync comes when
     // its thread gets to it: both outside the count of every kind.
     bool const apart = call == IgcIoFault::Call::Pread || call == IgcIoFault::Call::Fdatasync;
@@ -69,12 +100,16 @@ Verdict Judge(IgcIoFault::Call call)
     return v;
 }
 
-// Runs the verdict's hook; true when the call is to fail (errno set).
-bool Injected(IgcIoFault::Call call, Verdict& v)
+// Runs the verdict's hook; true when the call is to fail (errno set). The
+// call names its file by `path`, else by the descriptor `fd`.
+bool Injected(IgcIoFault::Call call, Verdict& v, char const* path, int fd = -1)
 {
     if (!ArmedFlag.load(std::memory_order_relaxed))
         return false;
-    v = Judge(call);
+    int const saved = errno;
+    std::string const named = path == nullptr && fd >= 0 && Scoped() ? PathOf(fd) : std::string();
+    errno = saved;
+    v = Judge(call, path != nullptr ? path : named.c_str());
     if (v.hook)
         v.hook(call, v.index);
     if (v.err != 0) {
@@ -85,6 +120,15 @@ bool Injected(IgcIoFault::Call call, Verdict& v)
 }
 
 }  // namespace
+
+void IgcIoFault::Scope(char const* folder)
+{
+    IgcMutexLocker hold(TableLock);
+    ScopeFolder = folder ? folder : "";
+    while (ScopeFolder.size() > 1 && ScopeFolder.back() == '/')
+        ScopeFolder.pop_back();
+    ScopeSet.store(!ScopeFolder.empty(), std::memory_order_relaxed);
+}
 
 void IgcIoFault::Arm(Row const* rows, int count)
 {
@@ -144,7 +188,7 @@ char const* IgcIoFault::Name(Call call) noexcept
 int IgcIoFault::Open(char const* path, int flags, mode_t mode)
 {
     Verdict v;
-    if (Injected(Call::Open, v))
+    if (Injected(Call::Open, v, path))
         return -1;
     IgcBlockingScope const waits;
     return ::open(path, flags, mode);
@@ -153,7 +197,7 @@ int IgcIoFault::Open(char const* path, int flags, mode_t mode)
 ssize_t IgcIoFault::Pread(int fd, void* buf, size_t count, off_t offset)
 {
     Verdict v;
-    if (Injected(Call::Pread, v))
+    if (Injected(Call::Pread, v, nullptr, fd))
         return -1;
     if (v.shorten) {
         size_t const keep = v.keep < 0 ? count / 2 : static_cast<size_t>(v.keep);
@@ -169,7 +213,7 @@ ssize_t IgcIoFault::Pread(int fd, void* buf, size_t count, off_t offset)
 ssize_t IgcIoFault::Pwrite(int fd, void const* buf, size_t count, off_t offset)
 {
     Verdict v;
-    if (Injected(Call::Pwrite, v))
+    if (Injected(Call::Pwrite, v, nullptr, fd))
         return -1;
     if (v.shorten) {
         size_t const keep = v.keep < 0 ? count / 2 : static_cast<size_t>(v.keep);
@@ -189,43 +233,43 @@ ssize_t IgcIoFault::Pwrite(int fd, void const* buf, size_t count, off_t offset)
 int IgcIoFault::Link(char const* from, char const* to)
 {
     Verdict v;
-    return Injected(Call::Link, v) ? -1 : ::link(from, to);
+    return Injected(Call::Link, v, to) ? -1 : ::link(from, to);
 }
 
 int IgcIoFault::Rename(char const* from, char const* to)
 {
     Verdict v;
-    return Injected(Call::Rename, v) ? -1 : ::rename(from, to);
+    return Injected(Call::Rename, v, to) ? -1 : ::rename(from, to);
 }
 
 int IgcIoFault::Renameat2(int fromDir, char const* from, int toDir, char const* to, unsigned int flags)
 {
     Verdict v;
-    return Injected(Call::Renameat2, v) ? -1 : ::renameat2(fromDir, from, toDir, to, flags);
+    return Injected(Call::Renameat2, v, to) ? -1 : ::renameat2(fromDir, from, toDir, to, flags);
 }
 
 int IgcIoFault::Unlink(char const* path)
 {
     Verdict v;
-    return Injected(Call::Unlink, v) ? -1 : ::unlink(path);
+    return Injected(Call::Unlink, v, path) ? -1 : ::unlink(path);
 }
 
 int IgcIoFault::Ftruncate(int fd, off_t length)
 {
     Verdict v;
-    return Injected(Call::Ftruncate, v) ? -1 : ::ftruncate(fd, length);
+    return Injected(Call::Ftruncate, v, nullptr, fd) ? -1 : ::ftruncate(fd, length);
 }
 
 int IgcIoFault::Statvfs(char const* path, struct ::statvfs* out)
 {
     Verdict v;
-    return Injected(Call::Statvfs, v) ? -1 : ::statvfs(path, out);
+    return Injected(Call::Statvfs, v, path) ? -1 : ::statvfs(path, out);
 }
 
 int IgcIoFault::Fsync(int fd)
 {
     Verdict v;
-    if (Injected(Call::Fsync, v))
+    if (Injected(Call::Fsync, v, nullptr, fd))
         return -1;
     IgcBlockingScope const waits;
     return ::fsync(fd);
@@ -234,7 +278,7 @@ int IgcIoFault::Fsync(int fd)
 int IgcIoFault::Fdatasync(int fd)
 {
     Verdict v;
-    if (Injected(Call::Fdatasync, v))
+    if (Injected(Call::Fdatasync, v, nullptr, fd))
         return -1;
     IgcBlockingScope const waits;
     return ::fdatasync(fd);

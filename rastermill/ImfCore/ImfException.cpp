@@ -91,6 +91,14 @@ ImfFileEx_TileDimTooLarge::ImfFileEx_TileDimTooLarge(char const* path, double ar
 }
 ImfFileEx_TileDimTooLarge::~ImfFileEx_TileDimTooLarge() {}
 
+ImfFileEx_SavedThenFailed::ImfFileEx_SavedThenFailed(char const* path, char const* step, IgcWhere const* where,
+                                                     IgcException* cause)
+    : ImfFileExWithText_(where, cause)
+{
+    format_("File %s was saved; then %s failed", Text_(path), Text_(step));
+}
+ImfFileEx_SavedThenFailed::~ImfFileEx_SavedThenFailed() {}
+
 IMF_EX_TEXT_(ImfFileEx_InsufficientDisk, "Insufficient disk space for file")
 IMF_EX_TEXT_(ImfFileEx_RenameWhileWritePending, "Attempted rename of file while write pending")
 IMF_EX_TEXT_(ImfFileEx_UnsupportedFormatSecondary, "Unsupported file format for secondary file (only tiled TIFF)")

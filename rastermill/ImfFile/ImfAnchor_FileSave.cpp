@@ -32,10 +32,6 @@
 #include "ImfCore/ImfException.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFile.h"
-#include "ImfFile/ImfFileBmp.h"
-#include "ImfFile/ImfFileEps.h"
-#include "ImfFile/ImfFileJpeg.h"
-#include "ImfFile/ImfFilePsd.h"
 #include "ImfFile/ImfFile_SaveRoot.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
 #include "ImfFile/ImfMsg_SaveProgress.h"
@@ -131,8 +127,8 @@ void RollBack(ImfFile* made, ImfFile* replaced, IgcFilePath const& userPath) noe
     // a DCS set its plates, which would stop the backup set's way back. Only
     // names the new file wrote are removed.
     std::vector<IgcFilePath> ours{userPath};
-    if (auto const* const eps = dynamic_cast<ImfFileEps const*>(made))
-        for (IgcFilePath const& p : eps->writtenPaths())
+    if (made != nullptr)
+        for (IgcFilePath const& p : made->writtenPaths())
             if (std::strcmp(p.path() ? p.path() : "", userPath.path() ? userPath.path() : "") != 0)
                 ours.push_back(p);
     bool freed = true;
@@ -185,10 +181,9 @@ void SyncMade(ImfFile const& made)
     if (!made.fileRaw() && !main.exists())
         return;
     IgcIoSync::File(main);
-    if (auto const* const eps = dynamic_cast<ImfFileEps const*>(&made))
-        for (IgcFilePath const& p : eps->writtenPaths())
-            if (std::strcmp(p.path() ? p.path() : "", main.path() ? main.path() : "") != 0)
-                IgcIoSync::File(p);
+    for (IgcFilePath const& p : made.writtenPaths())
+        if (std::strcmp(p.path() ? p.path() : "", main.path() ? main.path() : "") != 0)
+            IgcIoSync::File(p);
     IgcIoSync::Folder(main);
 }
 
@@ -298,9 +293,7 @@ double ImfAnchor_File::SaveEstimateKB(ImfFile const& old, IgcXY dim)
     double kb = double(dim.x) * double(dim.y) * double(bytesPerPixel) * (1.0 / 1024.0);
     if (old.hasScale(0.5))
         kb *= 1.3333;
-    if (dynamic_cast<ImfFileJpeg const*>(&old) != nullptr)
-        kb *= 0.2;
-    return kb;
+    return kb * old.saveSizeFactor();
 }
 
 double ImfAnchor_File::PixelsToSave(IgcSmartPointer<ImfFile> const& file)
@@ -383,10 +376,7 @@ ImfAnchor_File::Ptr ImfAnchor_File::saveInto_(ImfImageState const* state, IgcPri
 
     // What the old file's format cannot write again is refused before
     // anything is renamed or created.
-    if (auto const* const psd = dynamic_cast<ImfFilePsd const*>(old.get()))
-        psd->refuseSaveOnto();
-    else if (auto const* const bmp = dynamic_cast<ImfFileBmp const*>(old.get()))
-        bmp->refuseSaveOnto();
+    old->refuseSaveOnto();
 
     double const estimate = SaveEstimateKB(*old, dim);
     if (estimate > double(FreeSpaceKB(old->filePath())))
@@ -525,6 +515,9 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
         saveEnding_ = true;
     }
     IgcSmartPointer<IgcException> ex = std::move(exception);
+    // A step after the new files took their places that failed: the save
+    // stands, and the notice says what failed.
+    IgcSmartPointer<IgcException> afterwards;
     IgcSmartPointer<ImfFile> const made = file();
     try {
         if (made) {
@@ -533,8 +526,13 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
             // wait for the freeing of the old file's blocks.
             IgcSmartPointer<IgcFileRaw> const raw = made->fileRaw();
             bool const staged = raw && raw->isStaged();
-            if (!ex)
-                made->writeFinalize();
+            if (!ex) {
+                try {
+                    made->writeFinalize();
+                } catch (ImfFileEx_SavedThenFailed* e) {
+                    afterwards = IgcSmartPointer<IgcException>(e);
+                }
+            }
             made->close();
             // On the disk before the backup goes and before anyone hears of
             // a success: a power loss must not leave an empty new file.
@@ -566,7 +564,7 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
         saveEnding_ = false;
     }
     saveSemaphore_.post();
-    ImfMsg_SaveDone const msg(this, ex);
+    ImfMsg_SaveDone const msg(this, ex, afterwards);
     bool heard = false;
     try {
         heard = send(msg);
@@ -576,6 +574,8 @@ void ImfAnchor_File::saveDone(IgcSmartPointer<IgcException> exception)
         IgcSmartPointerConst<IgcException> const held = IgcAdopt(e);
         IgcException::Post(e);
     }
+    if (!heard && afterwards)
+        IgcException::PostWarning(afterwards.get());
     if (!heard && ex) {
         if (dynamic_cast<ImfEx_SaveCancelled*>(ex.get()) != nullptr)
             IgcException::PostWarning(ex.get());

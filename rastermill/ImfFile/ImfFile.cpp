@@ -110,6 +110,24 @@ void ImfFile::discard_() noexcept
         IgcAdopt(e);
     } catch (...) {
     }
+    if (!madeHere_)
+        return;
+    // Made where nothing was: it goes by its name, and no file object of it
+    // opens the name again.
+    auto quietly = [](auto&& step) {
+        try {
+            step();
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+        } catch (...) {
+        }
+    };
+    quietly([&] { close_(); });
+    quietly([&] {
+        if (path_.exists())
+            IgcIo::DeleteFile(path_);
+    });
+    quietly([&] { forgetFiles_(); });
 }
 
 ImfTile* ImfFile::tileCreate_(ImfTileAddr const& addr) { return new ImfTile(addr); }

@@ -10,6 +10,7 @@
 #include "IgcFfEps/IgcFfEpsWriter_.h"
 #include "IgcIo/IgcIo.h"
 #include "ImfCore/ImfCore.h"
+#include "ImfCore/ImfException.h"
 #include "ImfCore/ImfTile.h"
 
 #include <algorithm>
@@ -107,6 +108,11 @@ ImfFileEps::ImfFileEps(IgcFileRaw* file, IgcBag const* bag, bool create) : ImfFi
 }
 
 ImfFileEps::~ImfFileEps() = default;
+
+std::vector<IgcFilePath> ImfFileEps::SetPaths(IgcBag const* bag, IgcFilePath const& main)
+{
+    return IgcFfEpsWriter::SetPaths(bag, main);
+}
 
 ImfFileEps::Ptr ImfFileEps::Open(IgcFileRaw* file, IgcBag const* bag) { return Ptr(new ImfFileEps(file, bag, false)); }
 
@@ -220,21 +226,42 @@ void ImfFileEps::writeFinalize_()
     // A set over one that was there takes its place before the reader
     // looks for the plates by their names. A failure before the first
     // rename leaves the old set whole and the writer, which discards the
-    // new files; the plates renamed by then are ours to remove.
+    // new files; the plates renamed by then are ours to remove. Once the
+    // main file is renamed the set is saved, whatever fails after it.
+    IgcSmartPointerConst<IgcException> afterCommit;
+    bool replaced = false;
     if (writer_->isDcs()) {
         try {
             writer_->commit();
-        } catch (...) {
+        } catch (IgcException* e) {
             written_ = writer_->paths();
-            throw;
+            if (!writer_->committed())
+                throw;
+            afterCommit = IgcAdopt(e);
         }
         written_ = writer_->paths();
+        replaced = writer_->replaces();
     }
+    madeFiles_ = writer_->madePaths();
+    if (madeHere())
+        madeFiles_.insert(madeFiles_.begin(), f->pathname());
     writer_.reset();
     strips_.L_clear();
-    // A reader that cannot be made leaves the object with neither; the set
-    // is then deleted by its names.
-    L_initReader_(f.get(), bag.get());
+    // A reader that cannot be made leaves the object with neither. A set
+    // that replaced another is saved all the same: the failure says so. One
+    // that replaced nothing fails the save, which removes it by its names.
+    try {
+        L_initReader_(f.get(), bag.get());
+    } catch (IgcException* e) {
+        if (!replaced)
+            throw;
+        IgcSmartPointerConst<IgcException> const cause = IgcAdopt(e);
+        IgcThrow(new ImfFileEx_SavedThenFailed(fileName(), "reading it back", IGC_WHERE,
+                                              const_cast<IgcException*>(cause.get())));
+    }
+    if (afterCommit)
+        IgcThrow(new ImfFileEx_SavedThenFailed(fileName(), "syncing its folder", IGC_WHERE,
+                                              const_cast<IgcException*>(afterCommit.get())));
 }
 
 void ImfFileEps::forgetFiles_()
@@ -266,21 +293,46 @@ void ImfFileEps::forgetFiles_()
 void ImfFileEps::discard_() noexcept
 {
     IgcSmartPointer<IgcFileRaw> raw;
+    std::vector<IgcFilePath> made;
     {
         Locker hold(strips_.lock());
         if (writer_) {
-            writer_->discard();
+            writer_->discard(madeHere());
             return;
         }
         raw = file_;
         if (IgcFfEpsReader const* const r = strips_.L_main())
             raw = r->file_();
+        made = madeFiles_;
     }
     if (raw)
         raw->discard();
+    if (made.empty())
+        return;
+    // The finished set of a save that failed after it: what was made where
+    // nothing was goes by its names, and no file object of it opens them
+    // again.
+    try {
+        close_();
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    }
+    for (IgcFilePath const& p : made) {
+        try {
+            if (p.exists())
+                IgcIo::DeleteFile(p);
+        } catch (IgcException* e) {
+            IgcAdopt(e);
+        }
+    }
+    try {
+        forgetFiles_();
+    } catch (IgcException* e) {
+        IgcAdopt(e);
+    }
 }
 
-std::vector<IgcFilePath> ImfFileEps::writtenPaths() const
+std::vector<IgcFilePath> ImfFileEps::writtenPaths_() const
 {
     Locker hold(strips_.lock());
     return written_;

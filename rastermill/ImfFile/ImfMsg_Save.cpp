@@ -6,13 +6,15 @@
 
 #include <algorithm>
 
-ImfMsg_SaveDone::ImfMsg_SaveDone(ImfAnchor_File* anc, IgcSmartPointer<IgcException> ex)
-    : anc_(anc), ex_(std::move(ex))
+ImfMsg_SaveDone::ImfMsg_SaveDone(ImfAnchor_File* anc, IgcSmartPointer<IgcException> ex,
+                                 IgcSmartPointer<IgcException> afterwards)
+    : anc_(anc), ex_(std::move(ex)), afterwards_(std::move(afterwards))
 {
 }
 
 ImfMsg_SaveDone::~ImfMsg_SaveDone()
 {
+    afterwards_ = nullptr;
     ex_ = nullptr;
     anc_ = nullptr;
 }

@@ -5,12 +5,6 @@
 #include "client/BrmClientDoc.h"
 #include "client/PreviewReceiver.h"
 
-#include "IgcFf/IgcFfBase.h"
-#include "IgcFfTiff/IgcFfTiff.h"
-#include "IgcIo/IgcFilePath.h"
-#include "IgcIo/IgcFileRaw_Path.h"
-#include "IgcIo/IgcIoException.h"
-#include "IgcIo/IgcIoSync.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "IgcMath/IgcPow2.h"
 #include "IgcWork/IgcWaiter.h"
@@ -21,18 +15,8 @@
 #include "ImfCore/ImfRasSupplier.h"
 #include "ImfFile/ImfAnchor_File.h"
 #include "ImfFile/ImfFile.h"
-#include "ImfFile/ImfFileBmp.h"
-#include "ImfFile/ImfFileEps.h"
-#include "ImfFile/ImfFileGif.h"
-#include "ImfFile/ImfFileJpeg.h"
-#include "ImfFile/ImfFilePcx.h"
-#include "ImfFile/ImfFilePict.h"
-#include "ImfFile/ImfFilePng.h"
-#include "ImfFile/ImfFileSct.h"
 #include "ImfFile/ImfFileTiff.h"
 #include "Irs/IrsRas.h"
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -91,6 +75,14 @@ bool ResolutionRefused(double resolution)
 {
     IgcThrow(new IgcEx_LogicError("Save of a document without an image", IGC_WHERE));
 }
+
+// The host's format codes: TIFF (plain, LZW), JPEG at five qualities, BMP,
+// EPS, GIF, PICT, PCX, PNG and Scitex CT.
+constexpr ImfFile::Format CodeFormats[] = {
+    ImfFile::FF_Tiff, ImfFile::FF_Tiff, ImfFile::FF_Jpeg, ImfFile::FF_Jpeg, ImfFile::FF_Jpeg,
+    ImfFile::FF_Jpeg, ImfFile::FF_Jpeg, ImfFile::FF_Bmp,  ImfFile::FF_Eps,  ImfFile::FF_Gif,
+    ImfFile::FF_Pict, ImfFile::FF_Pcx,  ImfFile::FF_Png,  ImfFile::FF_Sct,
+};
 
 void RefuseUnknownCodes(long type, long colorMode)
 {
@@ -160,9 +152,10 @@ void GifPalette(ImfImage const& image, IgcBag& bag)
     bag.set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_ImageTransIndex), -1));
 }
 
-// Only TIFF, PSD and BMP files can become writeable; every other format's
-// file refuses, and saving onto it is refused with that refusal as the cause,
-// before anything is renamed or created.
+// Only the formats whose files can become writeable (TIFF, PSD and BMP)
+// save onto themselves; every other format's file refuses, and saving onto
+// it is refused with that refusal as the cause, before anything is renamed
+// or created.
 void RefuseSaveOnto(ImfImage const& image)
 {
     IgcSmartPointer<ImfNode> const anchor = image.node()->anchor();
@@ -170,15 +163,9 @@ void RefuseSaveOnto(ImfImage const& image)
     ImfFile::Ptr const file = fa ? fa->file() : nullptr;
     if (!file)
         return;
-    switch (file->format()) {
-    case ImfFile::FF_Tiff:
-    case ImfFile::FF_Psd:
-    case ImfFile::FF_Bmp:
-    case ImfFile::FF_None:
+    ImfFile::Format const format = file->format();
+    if (format == ImfFile::FF_None || ImfFile::SavesOntoItself(format))
         return;
-    default:
-        break;
-    }
     IgcSmartPointer<ImfImageState> const state = image.node()->state();
     try {
         file->setWriteable();
@@ -200,61 +187,24 @@ void RefuseFileReadByAnother(ImfImage const& image, BrmClientDoc const& doc)
     if (!file || !doc.fileReadByAnother(file->filePath()))
         return;
     IgcSmartPointer<ImfImageState> const state = image.node()->state();
-    IgcSmartPointerConst<IgcException> const cause =
-        IgcAdopt(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(file->filePath().path(), IGC_WHERE));
-    IgcThrow(new ImfEx_SaveFailed(state.get(), IGC_WHERE, const_cast<IgcException*>(cause.get())));
-}
-
-template <class F>
-ImfFile::Ptr Writer(IgcFileRaw* file, IgcBag const* bag)
-{
-    return ImfFile::Ptr(new F(file, bag, true));
-}
-
-// Whether something other than a regular file stands at the path: opening
-// a pipe to look at it would block, and nothing is saved into a directory.
-bool NoRegularFile(IgcFilePath const& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.path(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
-// Whether a file of the engine's (this document's own or another
-// document's, its descriptor open or closed while idle) is the file at the
-// path: saving there would empty or replace a file still read from.
-// Compared by device and inode, so a link or another spelling of the path
-// is no way round.
-bool HeldByEngine(IgcFilePath const& path)
-{
-    return IgcFileRaw_Path::HoldsFile(path);
+    try {
+        ImfFile::RefuseInUse(file->filePath().path());
+    } catch (IgcException* e) {
+        IgcSmartPointerConst<IgcException> const cause = IgcAdopt(e);
+        IgcThrow(new ImfEx_SaveFailed(state.get(), IGC_WHERE, const_cast<IgcException*>(cause.get())));
+    }
 }
 
 // The host's code for a failure: the first open or write failure along the
 // cause chain decides.
 int FailureCode(IgcException const* e)
 {
-    for (IgcSmartPointerConst<IgcException> c(e); c; c = c->cause()) {
-        IgcException const* const x = c.get();
-        if (dynamic_cast<IgcIoEx_OpenFailure const*>(x) ||
-            dynamic_cast<IgcIoEx_WriteAccess_UseConflict_ThisApplication const*>(x))
-            return -8;
-        if (dynamic_cast<IgcIoEx_WriteFailure const*>(x) || dynamic_cast<IgcIoEx_SimulatedWriteFailure const*>(x))
-            return -7;
+    switch (ImfFile::FailureKindOf(e)) {
+    case ImfFile::FailureKind::Open: return -8;
+    case ImfFile::FailureKind::Write: return -7;
+    case ImfFile::FailureKind::Other: break;
     }
     return -6;
-}
-
-// Runs f, swallowing (and releasing) an engine failure; true when none came.
-template <class F>
-bool Quietly(F&& f)
-{
-    try {
-        f();
-        return true;
-    } catch (IgcException* e) {
-        IgcAdopt(e);
-        return false;
-    }
 }
 
 }  // namespace
@@ -267,10 +217,7 @@ double BrmClientDoc::EpsPreviewScale(IgcXY dim)
     return s;
 }
 
-int BrmClientDoc::TiffStripHeight(IgcXY dim)
-{
-    return static_cast<int>(IgcFfTiff::ConstrainStrip(dim, IgcPow2(), 0));
-}
+int BrmClientDoc::TiffStripHeight(IgcXY dim) { return ImfFileTiff::StripHeight(dim); }
 
 IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, double resolution, int* alphaResult)
 {
@@ -300,14 +247,12 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
         SetEmbeddedColorProfile(bag);
     bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_FpxMultiRes), false));
 
-    auto settleType = [&](bool (*adjust)(IrsPixelType&)) {
-        adjust(requested);
-        bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), requested));
-    };
+    // The format's own adjustment of the pixel type asked for.
+    ImfFile::AdjustPixelType(CodeFormats[type], requested);
+    bag->set(new IgcBagItem_IrsPixelType(IGC_KEY_ID(IgcKey_ImagePixelType), requested));
     switch (type) {
     case 0:
     case 1:
-        settleType(&ImfFileTiff::AdjustPixelType);
         bag->set(new IgcBagItem_IgcXY(IGC_KEY_ID(IgcKey_TiffTileDim), IgcXY(dim.x, TiffStripHeight(dim))));
         bag->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_TiffPreallocate), false));
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_TiffCompression), type == 0 ? 1 : 5));
@@ -317,15 +262,12 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
     case 4:
     case 5:
     case 6:
-        settleType(&ImfFileJpeg::AdjustPixelType);
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_JpegQuality), JpegQualities[type - 2]));
         break;
     case 7:
-        settleType(&ImfFileBmp::AdjustPixelType);
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_BmpCompression), 0));
         break;
     case 8:
-        settleType(&ImfFileEps::AdjustPixelType);
         if (r == 0.0)
             bag->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(72.0, 72.0)));
         bag->set(new IgcBagItem_int(IGC_KEY_ID(IgcKey_EpsEncoding), 2));
@@ -333,20 +275,9 @@ IgcSmartPointer<IgcBag> BrmClientDoc::SaveAsOptions(long type, long colorMode, d
         bag->set(new IgcBagItem_double(IGC_KEY_ID(IgcKey_EpsTiffScale), EpsPreviewScale(dim)));
         break;
     case 9:
-        settleType(&ImfFileGif::AdjustPixelType);
         GifPalette(*image_, *bag);
         break;
-    case 10:
-        settleType(&ImfFilePict::AdjustPixelType);
-        break;
-    case 11:
-        settleType(&ImfFilePcx::AdjustPixelType);
-        break;
-    case 12:
-        settleType(&ImfFilePng::AdjustPixelType);
-        break;
     case 13:
-        settleType(&ImfFileSct::AdjustPixelType);
         if (r == 0.0)
             bag->set(new IgcBagItem_IgcFXY(IGC_KEY_ID(IgcKey_ImageDpi), IgcFXY(72.0, 72.0)));
         break;
@@ -389,58 +320,13 @@ int BrmClientDoc::saveAs(char const* pathName, long type, long colorMode, double
     if (!image)
         RefuseNoImage();
     NotifyOff const off(*image);
-    IgcFilePath const target(pathName);
-    if (NoRegularFile(target))
-        IgcThrow(new IgcEx_Unsupported("Cannot save into what is no regular file", IGC_WHERE));
-    if (HeldByEngine(target))
-        IgcThrow(new IgcIoEx_WriteAccess_UseConflict_ThisApplication(target.path(), IGC_WHERE));
-    // A file there stays as it was until the new one, finished and synced,
-    // takes its place; a failure leaves it and removes the new one.
-    IgcSmartPointer<IgcFileRaw> const file = IgcFileRaw::FindCreate(target, IgcIo::Replace);
 
     int alpha = 0;
     IgcSmartPointer<IgcBag> const bag = SaveAsOptions(type, colorMode, resolution, &alpha);
-
-    ImfFile::Ptr out;
-    switch (type) {
-    case 0:
-    case 1: {
-        IgcLocker<IgcMutex_Static__> hold(IgcFileRaw::RegistryLock());
-        if (!file->isWriteable())
-            file->setWriteable();
-        hold.unlock();
-        out = Writer<ImfFileTiff>(file.get(), bag.get());
-        break;
-    }
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-        out = Writer<ImfFileJpeg>(file.get(), bag.get());
-        break;
-    case 7:
-        out = Writer<ImfFileBmp>(file.get(), bag.get());
-        break;
-    case 8:
-        out = Writer<ImfFileEps>(file.get(), bag.get());
-        break;
-    case 9:
-        out = Writer<ImfFileGif>(file.get(), bag.get());
-        break;
-    case 10:
-        out = Writer<ImfFilePict>(file.get(), bag.get());
-        break;
-    case 11:
-        out = Writer<ImfFilePcx>(file.get(), bag.get());
-        break;
-    case 12:
-        out = Writer<ImfFilePng>(file.get(), bag.get());
-        break;
-    case 13:
-        out = Writer<ImfFileSct>(file.get(), bag.get());
-        break;
-    }
+    // A file there stays as it was until the new one, finished and synced,
+    // takes its place; a failure leaves it and removes the new one. No name
+    // of the new set may be a file the engine holds.
+    ImfFile::Ptr const out = ImfFile::CreateSaveAs(CodeFormats[type], bag.get(), pathName);
 
     IgcSmartPointer<ImfNode> const before = image->node();
     SaveReceiver r;
@@ -470,29 +356,16 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
         return -6;
     if (!pathName || !*pathName)
         return -8;
-    IgcFilePath target;
-    if (!Quietly([&] { target = IgcFilePath(pathName); }))
-        return -8;
     // A directory or a pipe is no file to save into, and is never moved aside.
-    if (NoRegularFile(target) || HeldByEngine(target))
+    if (ImfFile::SaveAsRefused(pathName))
         return -8;
 
     // An existing file the engine does not hold waits under a backup name
     // (never replacing anything) until the save has ended.
-    bool const existed = target.exists();
-    IgcFilePath backup;
-    if (existed) {
-        bool moved = false;
-        for (int i = 0; i < 100 && !moved; ++i) {
-            std::string const name = std::string(target.path()) + ".rm-save-" + std::to_string(i);
-            backup = IgcFilePath(name.c_str());
-            if (backup.exists())
-                continue;
-            moved = Quietly([&] { IgcIo::RenameFile(target, backup); });
-        }
-        if (!moved)
-            return -8;
-    }
+    bool const existed = ImfFile::Exists(pathName);
+    std::string backup;
+    if (existed && !ImfFile::MoveAside(pathName, backup))
+        return -8;
 
     int code;
     try {
@@ -503,17 +376,15 @@ int BrmClientDoc::saveAsResult(char const* pathName, long type, long colorMode, 
         code = FailureCode(failure.get());
         // Only a file this call created is deleted, and never under a name of
         // one character.
-        if (existed) {
+        if (existed)
             // The old file takes its name back over whatever this call left
             // there, whether or not that could be deleted by name.
-            ::rename(backup.path(), target.path());
-            Quietly([&] { IgcIoSync::Folder(target); });
-        } else if (std::strlen(pathName) > 1 && target.exists()) {
-            Quietly([&] { IgcIo::DeleteFile(target); });
-        }
+            ImfFile::PutBack(backup.c_str(), pathName);
+        else if (std::strlen(pathName) > 1)
+            ImfFile::RemoveQuietly(pathName);
         return code;
     }
     if (existed)
-        Quietly([&] { IgcIo::DeleteFile(backup); });
+        ImfFile::RemoveQuietly(backup.c_str());
     return code;
 }

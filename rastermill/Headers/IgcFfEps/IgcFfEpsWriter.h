@@ -61,12 +61,25 @@ public:
     // A finished set whose files replace those at their names (opened with
     // IgcIo::Replace): every file synced, then the plates and last the main
     // file committed. IgcIoEx_WriteFailure, or IgcIoEx_RenameFailure from a
-    // commit. Nothing when no file waits for its commit.
+    // commit. Nothing when no file waits for its commit. A folder's sync
+    // that fails after a file's rename does not stop the renames after it:
+    // the first such failure is raised once the main file is in place.
     void commit();
+    // Whether the commit had files to put in the place of others.
+    bool replaces() const noexcept { return replaces_; }
+    // Whether the commit renamed the main file: every file of the set is
+    // at its name.
+    bool committed() const noexcept { return committed_; }
     // The set given up before its commit: the new files beside old ones
     // go and the old ones stay, and the plates made where nothing was are
-    // removed. Once the commit renamed a file, only those still waiting go.
-    void discard() noexcept;
+    // removed, the main file too when `mainMadeHere`. Once the commit
+    // renamed a file, only those still waiting go.
+    void discard(bool mainMadeHere = false) noexcept;
+    // The names of the set a writer over `main` with these properties
+    // writes: the main file, then its plates.
+    static std::vector<IgcFilePath> SetPaths(IgcBag const* props, IgcFilePath const& main);
+    // The plates made where nothing was.
+    std::vector<IgcFilePath> madePaths() const;
     // The paths of the main file and of every plate this writer made; a
     // plate still waiting to replace the file at its name is not yet ours.
     std::vector<IgcFilePath> paths() const;
@@ -111,6 +124,8 @@ private:
     bool made_[PlateCount] = {};
     // Set when the commit's first rename is made.
     bool renaming_ = false;
+    bool replaces_ = false;
+    bool committed_ = false;
     bool hex_ = false;
     IrsRas pending_[2];
 };

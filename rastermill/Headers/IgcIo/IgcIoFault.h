@@ -53,6 +53,14 @@ public:
         void (*hook)(Call call, long index) = nullptr;
     };
 
+    // While a folder is set (null: none), only the calls on it and on the
+    // files under it are counted and matched, a descriptor's by the path it
+    // has now; every other call passes as when unarmed. A test whose save
+    // also writes scratch files elsewhere (a disk tile cache), as many as
+    // its timing makes, numbers the calls on its own files alike in every
+    // run. Kept across arming.
+    static void Scope(char const* folder);
+
     // Replaces the table by the rows, resets the counts and arms it.
     static void Arm(Row const* rows, int count);
     static void Arm(Row const& row) { Arm(&row, 1); }

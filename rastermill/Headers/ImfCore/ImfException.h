@@ -111,6 +111,15 @@ public:
     ~ImfFileEx_TileDimTooLarge() override;
 };
 
+// A save whose files are all in their places (the user's old ones
+// replaced), after which one step failed: `step` names it, the cause says
+// why. The save is not undone.
+class ImfFileEx_SavedThenFailed : public ImfFileExWithText_ {
+public:
+    ImfFileEx_SavedThenFailed(char const* path, char const* step, IgcWhere const* where, IgcException* cause);
+    ~ImfFileEx_SavedThenFailed() override;
+};
+
 IMF_EX_FIXED_(ImfFileEx_InsufficientDisk, ImfFileException)
 IMF_EX_FIXED_(ImfFileEx_RenameWhileWritePending, ImfFileException)
 IMF_EX_FIXED_(ImfFileEx_UnsupportedFormatSecondary, ImfFileException)

@@ -28,6 +28,9 @@
 #include "Irs/IrsPixelType.h"
 #include "Irs/IrsRas.h"
 
+#include <string>
+#include <vector>
+
 class IgcAllocator;
 class IgcReceiver;
 class ImfFile_TileSaver;
@@ -39,6 +42,8 @@ class ImfTileAddrSpatialHashList;
 class ImfTnAddr;
 
 class ImfFile : public IgcRefCount2, public IgcFf_Types {
+    friend class ImfFile_Door;
+
 public:
     using Ptr = IgcSmartPointer<ImfFile>;
 
@@ -94,9 +99,9 @@ public:
     // new path, nothing on disk changes.
     virtual void renamed_(IgcFilePath const& to);
     virtual void deleteFile_();
-    // A file made over one that was there, given up before its commit: the
-    // new file beside the old one goes (IgcFileRaw::discard of fileRaw_
-    // here).
+    // A file made for a save that failed: made over one that was there, the
+    // new file beside the old one goes before its commit (IgcFileRaw::discard
+    // of fileRaw_ here); made where nothing was (Create), it is deleted.
     virtual void discard_() noexcept;
     // A plain tile from the tile pool.
     virtual ImfTile* tileCreate_(ImfTileAddr const& addr);
@@ -115,6 +120,16 @@ public:
     // batch when no run is outstanding.
     virtual void saveNext_(ImfTileAddrSpatialHashList& batch, ImfTileAddrSpatialHashList& remaining,
                            int runsRemaining);
+    // What a save onto this file, opened for reading, cannot write again is
+    // refused, with the format's own failure, before anything is renamed or
+    // created (a run-length BMP, a compressed PSD). Nothing here.
+    virtual void refuseSaveOnto_() const {}
+    // Every file this object writes, its main file first (a DCS set's
+    // plates follow): what a finished save syncs and a failed one removes.
+    virtual std::vector<IgcFilePath> writtenPaths_() const { return {path_}; }
+    // The share of the raw pixel bytes a save of this file's format is
+    // expected to take on the disk.
+    virtual double saveSizeFactor_() const { return 1.0; }
 
     // ---- public wrappers
     void setWriteable() { setWriteable_(); }
@@ -148,6 +163,9 @@ public:
     {
         saveNext_(batch, remaining, runsRemaining);
     }
+    void refuseSaveOnto() const { refuseSaveOnto_(); }
+    std::vector<IgcFilePath> writtenPaths() const { return writtenPaths_(); }
+    double saveSizeFactor() const { return saveSizeFactor_(); }
     IrsRasConst loadThumbnailRas(IgcXY const& dim, IgcSmartPointer<IgcAllocator> const& allocator)
     {
         return loadThumbnailRas_(dim, allocator);
@@ -170,7 +188,25 @@ public:
     // holds for another object raises
     // IgcIoEx_WriteAccess_UseConflict_ThisApplication and is left as it is.
     // Any other format then raises ImfFileEx_UnsupportedFormat.
+    // A failure of the format's constructor removes a main file made where
+    // nothing was; a save that fails later does (discard).
     static Ptr Create(Format format, IgcBag const* options, IgcFilePath const& path);
+    // The same for a host's save-as: every format the savers' table lists
+    // (PICT, PCX, PNG and Scitex CT too). Refused first, with nothing
+    // touched: what is no regular file at the path (IgcEx_Unsupported
+    // "Cannot save into what is no regular file"), and any name of the new
+    // set (the main file, a DCS set's plates) that is a file the engine
+    // holds, open or closed while idle, through any link or spelling:
+    // compared by device and inode, it raises
+    // IgcIoEx_WriteAccess_UseConflict_ThisApplication. What a failure leaves
+    // where nothing was is the host's to remove, by its own rules.
+    static Ptr CreateSaveAs(Format format, IgcBag const* options, char const* path);
+    // Whether a file of the format opened for reading can become writeable
+    // for a save onto itself (TIFF, PSD and BMP).
+    static bool SavesOntoItself(Format format) noexcept;
+    // The format's own adjustment of a pixel type it is asked to write (its
+    // AdjustPixelType); a format the table does not list leaves it.
+    static void AdjustPixelType(Format format, IrsPixelType& type);
 
     // ---- saving
     // Saves the image's current state into the file of its anchor, which
@@ -184,6 +220,29 @@ public:
     void saveAsFrom(ImfImage* image, IgcPri pri, IgcReceiver* receiver);
     // ImfAnchor_File::PixelsToSave of this file.
     double pixelsToSave() const;
+
+    // ---- for a host's save-as
+    // What the first open or write failure along the cause chain was:
+    // opening a file (a file in use by another object of this application
+    // counts), writing one, or neither.
+    enum class FailureKind { Open, Write, Other };
+    static FailureKind FailureKindOf(IgcException const* e);
+    // Whether a save-as into the path is refused before anything is
+    // touched: a path that is none, what is no regular file, or a file the
+    // engine holds (compared by device and inode).
+    static bool SaveAsRefused(char const* path) noexcept;
+    // IgcIoEx_WriteAccess_UseConflict_ThisApplication naming the path.
+    [[noreturn]] static void RefuseInUse(char const* path);
+    // Whether anything is at the path.
+    static bool Exists(char const* path) noexcept;
+    // The file at the path under a free name "<path>.rm-save-<i>" (never
+    // replacing anything), i from 0 to 99; false when none could be taken.
+    static bool MoveAside(char const* path, std::string& aside) noexcept;
+    // The file moved aside takes its name back over whatever is there, and
+    // the folder is synced; failures are swallowed.
+    static void PutBack(char const* aside, char const* path) noexcept;
+    // Deletes what is at the path, if anything; failures are swallowed.
+    static void RemoveQuietly(char const* path) noexcept;
 
     // ---- opening
     // The image file of the open file, for reading. The format is the bag's
@@ -243,8 +302,14 @@ public:
     // least 16 rows, at most the image.
     static IgcXY StripDim(IgcXY dim);
 
+protected:
+    // Whether the main file was made where nothing was (by Create): a save
+    // that fails removes it again.
+    bool madeHere() const noexcept { return madeHere_; }
+
 private:
     IgcFilePath path_;
+    bool madeHere_ = false;
     mutable IgcMutex_Static__ fileLock_;
     bool doAlpha_;
 };

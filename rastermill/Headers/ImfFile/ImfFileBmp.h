@@ -31,7 +31,7 @@ public:
     void setWriteable_() override { ff_.setWriteable(); }
     // A save onto this file that the format could not write refuses: "Save
     // RLE compressed" for a run-length file.
-    void refuseSaveOnto() const { ff_.refuseRleSave(); }
+    void refuseSaveOnto_() const override { ff_.refuseRleSave(); }
     int tileRead_(ImfTile& tile) override;
     void tileWrite_(ImfTile& tile) override;
     IrsRasConst colorMapRas_() const override { return ff_.colorMapRas(); }

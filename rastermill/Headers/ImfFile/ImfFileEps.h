@@ -34,6 +34,9 @@ public:
     // `bag`, which stays as it was.
     static Ptr Create(IgcFileRaw* file, IgcBag const* bag);
     static bool AdjustPixelType(IrsPixelType& type) { return IgcFfEps::AdjustPixelType(type); }
+    // The names a new file over `bag` writes at `main`: the main file, then
+    // a DCS set's plates.
+    static std::vector<IgcFilePath> SetPaths(IgcBag const* bag, IgcFilePath const& main);
 
     // The reader's bag, else the writer's. With neither (a finish that
     // failed half-way) this, the queries that need one and the tile
@@ -54,7 +57,8 @@ public:
     bool hasScale_(double scale) const override;
     void rename_(IgcFilePath const& to) override;
     void deleteFile_() override;
-    // While the writer stays, every file of the set.
+    // While the writer stays, every file of the set; after the finish the
+    // files made where nothing was.
     void discard_() noexcept override;
     IgcXY tileDim_(double scale) const override;
     bool readsBackWritten_() const override { return false; }
@@ -69,7 +73,7 @@ public:
     // read): what a failed save removes, also once the object has neither
     // reader nor writer. A plate waiting to replace the file at its name
     // joins at the set's commit.
-    std::vector<IgcFilePath> writtenPaths() const;
+    std::vector<IgcFilePath> writtenPaths_() const override;
 
     int stripCount() const noexcept { return stripCount_; }
     int test_mainReads() const noexcept { return strips_.test_mainReads(); }
@@ -86,6 +90,9 @@ private:
     IgcSmartPointer<IgcFileRaw> file_;
     // Set when created, updated by rename_; guarded by the reader lock.
     std::vector<IgcFilePath> written_;
+    // The files of the set made where nothing was, once the writer has
+    // gone: what a failed save removes.
+    std::vector<IgcFilePath> madeFiles_;
     // The reader lock (strips_.lock()) guards the writer, the main reader,
     // its strip copies and the switch from writer to reader.
     std::unique_ptr<IgcFfEpsWriter> writer_;

@@ -102,6 +102,8 @@ public:
     IgcRect rect_(double scale) const override;
     // An existing JPEG is never saved onto.
     void setWriteable_() override;
+    // A JPEG takes about a fifth of its raw pixel bytes.
+    double saveSizeFactor_() const override { return 0.2; }
     int tileRun_(ImfTile& tile, IgcWorkSupplierList__::Iter begin, IgcWorkSupplierList__::Iter end) override;
     void tileWrite_(ImfTile& tile) override;
     IgcFXY dpi_() const override;

@@ -24,7 +24,7 @@ public:
     void setWriteable_() override;
     // A save onto this file that the format could not write refuses:
     // "Photoshop compressed save" for compressed image data.
-    void refuseSaveOnto() const { ff_.refuseCompressedSave(); }
+    void refuseSaveOnto_() const override { ff_.refuseCompressedSave(); }
     int tileRead_(ImfTile& tile) override;
     void tileWrite_(ImfTile& tile) override;
     IgcFXY dpi_() const override;

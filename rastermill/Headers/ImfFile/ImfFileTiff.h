@@ -30,6 +30,8 @@ public:
     static IgcSmartPointer<ImfFileTiff> Open(IgcFileRaw* file);
     static IgcSmartPointer<ImfFileTiff> Create(IgcFileRaw* file, IgcBag const* bag);
     static bool AdjustPixelType(IrsPixelType& type) { return IgcFfTiff::AdjustPixelType(type) != 0; }
+    // The rows of the strips a new TIFF of the size is written in.
+    static int StripHeight(IgcXY dim) { return static_cast<int>(IgcFfTiff::ConstrainStrip(dim, IgcPow2(), 0)); }
 
     // Flushes the format object (a failure is posted), then the base's
     // destroy.

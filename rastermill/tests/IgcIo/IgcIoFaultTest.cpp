@@ -254,6 +254,39 @@ TEST_F(IgcIoFaultTest, TheNthCallOfAKindOrOfAllKindsFails)
     EXPECT_EQ(std::string("1b\0de", 5), Contents(f));
 }
 
+// With a scope, only the calls on its folder and the files under it are
+// counted and matched (a descriptor's by its path); those elsewhere, even
+// under a folder whose name begins alike, pass as unarmed.
+TEST_F(IgcIoFaultTest, AScopedTableCountsOnlyTheCallsUnderItsFolder)
+{
+    for (char const* d : {"in", "inner", "out"})
+        std::filesystem::create_directory(dir_ + "/" + d);
+    std::string const in = write("in/f", ""), inner = write("inner/f", ""), out = write("out/f", "");
+    IgcSmartPointer<IgcFileRaw> const a = IgcFileRaw::FindCreate(Path(in), IgcIo::ReadWrite);
+    IgcSmartPointer<IgcFileRaw> const b = IgcFileRaw::FindCreate(Path(inner), IgcIo::ReadWrite);
+    IgcSmartPointer<IgcFileRaw> const c = IgcFileRaw::FindCreate(Path(out), IgcIo::ReadWrite);
+    struct ClearScope {
+        ~ClearScope() { IgcIoFault::Scope(nullptr); }
+    } const clear;
+    IgcIoFault::Scope((dir_ + "/in/").c_str());
+    IgcIoFault::Arm(Fail(Call::Any, 2, EIO));
+    std::vector<std::string> failed;
+    for (int i = 0; i < 3; ++i)
+        for (auto const& [name, raw] : {std::pair{"in", a}, std::pair{"inner", b}, std::pair{"out", c}}) {
+            char const ch = static_cast<char>('a' + i);
+            if (Raised([&] { raw->write(&ch, 1, static_cast<unsigned>(i)); }))
+                failed.push_back(std::string(name) + std::to_string(i));
+        }
+    EXPECT_EQ(std::vector<std::string>{"in1"}, failed);
+    EXPECT_EQ(3, IgcIoFault::Calls(Call::Pwrite));
+    // A call that names its path: the folder's own sync is in the scope.
+    IgcIoFault::Arm(Fail(Call::Fsync, 1, EIO));
+    EXPECT_EQ(nullptr, Raised([&] { IgcIoSync::Folder(Path(out)); }));
+    EXPECT_EQ(EIO, CauseErrno(Raised([&] { IgcIoSync::Folder(Path(in)); })));
+    EXPECT_EQ(1, IgcIoFault::Calls(Call::Fsync));
+    EXPECT_EQ(1, IgcIoFault::Calls(Call::Open));
+}
+
 TEST_F(IgcIoFaultTest, UnarmedNothingIsCountedAndDisarmingKeepsTheCounts)
 {
     std::string const f = write("f", "");

@@ -10,6 +10,7 @@
 #include "IgcIo/IgcFileRaw_Path.h"
 #include "IgcIo/IgcFileSpec_Path.h"
 #include "ImfCore/ImfException.h"
+#include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfFileBmp.h"
 #include "ImfFile/ImfFileEps.h"
 #include "ImfFile/ImfFileGif.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -227,4 +229,69 @@ TEST_F(ImfFileCreateTest, APathHeldByAnotherObjectIsRefusedUntouched)
         Save(*PictureLeaf(dim, *f), *f);
     }
     EXPECT_EQ(ToolPpm("bmptopnm", path("held.bmp")), Picture(dim));
+}
+
+// A host's save-as never writes over a file the engine holds: every name
+// of the new set (the main file, each plate of a DCS set) is compared with
+// the engine's files by device and inode, so that another link or spelling
+// is no way round. Refused before anything is made, the held file kept.
+TEST_F(ImfFileCreateTest, ASaveAsOntoAnyNameOfAFileTheEngineHoldsIsRefusedUntouched)
+{
+    IgcXY const dim(37, 20);
+    FormatCase const bmp = Formats()[0];
+    std::string const held = path("held.bmp");
+    {
+        ImfFile::Ptr const f = ImfFile::Create(IgcFf_Types::FF_Bmp, BagFor(bmp, dim).get(), at("held.bmp"));
+        Save(*PictureLeaf(dim, *f), *f);
+    }
+    std::string const bytes = ReadAll(held);
+    IgcSmartPointer<ImfImage> const reader = ImfFile::FindCreateImage(held.c_str());
+    IgcSmartPointer<IgcBag> const dcs = CreateBag(dim, IrsPixelType(Irs::CMYK));
+    dcs->set(new IgcBagItem_bool(IGC_KEY_ID(IgcKey_EpsIsDcs), true));
+    dcs->freeze();
+    struct Case {
+        char const* what;
+        char const* link;  // the name made a link to the held file
+        bool hard;
+        Fmt format;
+        IgcBag const* bag;
+        char const* target;
+    };
+    IgcSmartPointer<IgcBag> const plain = BagFor(bmp, dim);
+    Case const cases[] = {
+        {"the main file through a hard link", "main.bmp", true, IgcFf_Types::FF_Bmp, plain.get(), "main.bmp"},
+        {"the main file through a symbolic link", "main.bmp", false, IgcFf_Types::FF_Bmp, plain.get(), "main.bmp"},
+        {"the main file through another spelling", nullptr, false, IgcFf_Types::FF_Bmp, plain.get(), "./held.bmp"},
+        {"a plate through a hard link", "set.k", true, IgcFf_Types::FF_Eps, dcs.get(), "set.eps"},
+        {"a plate through a symbolic link", "set.m", false, IgcFf_Types::FF_Eps, dcs.get(), "set.eps"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const linked = c.link ? path(c.link) : std::string();
+        if (c.link) {
+            if (c.hard)
+                std::filesystem::create_hard_link(held, linked);
+            else
+                std::filesystem::create_symlink(held, linked);
+        }
+        std::string const target = path(c.target);
+        // A path names its file through its links, so only a hard link is
+        // named as it was given.
+        std::string const named = c.hard ? linked : held;
+        EXPECT_EQ(ImfTestRaises<IgcIoEx_WriteAccess_UseConflict_ThisApplication>(
+                      [&] { ImfFile::CreateSaveAs(c.format, c.bag, target.c_str()); }),
+                  "File is in use by another object in this application: " + named);
+        EXPECT_EQ(ReadAll(held), bytes);
+        std::vector<std::string> names;
+        for (auto const& e : std::filesystem::directory_iterator(path("")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> want{"held.bmp"};
+        if (c.link)
+            want.push_back(c.link);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, names);
+        if (c.link)
+            std::filesystem::remove(linked);
+    }
 }

@@ -310,6 +310,8 @@ public:
             ++done_;
             if (d->exception())
                 failure_ = d->exception()->what();
+            if (d->afterwards())
+                afterwards_ = d->afterwards()->what();
             failed_ = failed_ || bool(d->exception());
             cv_.notify_all();
         } else if (auto const* p = dynamic_cast<ImfMsg_SaveProgress const*>(&m)) {
@@ -352,6 +354,12 @@ public:
         std::lock_guard<std::mutex> hold(m_);
         return failure_;
     }
+    // The failed step a succeeded save's notice told.
+    std::string afterwards() const
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        return afterwards_;
+    }
     int progress() const
     {
         std::lock_guard<std::mutex> hold(m_);
@@ -392,6 +400,7 @@ private:
     int progress_ = 0;
     bool failed_ = false;
     std::string failure_;
+    std::string afterwards_;
     std::string whileRunningComplaint_;
     bool holdFile_ = false;
     IgcSmartPointer<IgcFileRaw> raw_;

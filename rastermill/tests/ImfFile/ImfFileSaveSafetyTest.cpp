@@ -97,6 +97,7 @@ protected:
     void TearDown() override
     {
         IgcIoFault::Disarm();
+        IgcIoFault::Scope(nullptr);
         IgcException::Flush();
         IgcException::FlushWarnings();
         ImfFileStripKit::FileTest::TearDown();
@@ -140,6 +141,7 @@ protected:
         image = nullptr;
         ImfTestPurgeAll();
         failed = !thrown.empty() || ear->failed();
+        afterwards_ = thrown.empty() ? ear->afterwards() : "";
         IgcException::Flush();
         IgcException::FlushWarnings();
         return thrown.empty() ? ear->failure() : thrown;
@@ -333,6 +335,7 @@ protected:
 
     std::string tools_;
     bool saveEnded_ = false;
+    std::string afterwards_;  // the failed step a succeeded save told
     std::set<std::string> decoded_;  // sets whose decode was right
     Folder user_;
     Bytes userPixels_;
@@ -752,17 +755,26 @@ protected:
     {
         return saveAs(Dcs, IgcFf_Types::FF_Eps, dir + "/" + Dcs.file, dir + "/old.eps", rows, failed, DcsBag(type));
     }
-    // The writes ImfFile::Create makes for the set over the old one.
+    // The writes ImfFile::Create makes for the set over the old one, counted
+    // while the new set is alive: the trailers its writers write when they
+    // are dropped unfinished are no writes of the creation.
     long createWrites(Irs::PixelTypeId type)
     {
         std::string const dir = folderWithOld({"old.c", "old.m", "old.y", "old.k"});
+        IgcIoFault::Scope(dir.c_str());
         Row count;  // matches nothing: the table only counts
         count.call = Call::Open;
         count.nth = 1l << 40;
         IgcIoFault::Arm(count);
-        ImfFile::Create(IgcFf_Types::FF_Eps, DcsBag(type).get(), IgcFilePath((dir + "/old.eps").c_str()));
-        IgcIoFault::Disarm();
-        return IgcIoFault::Calls(Call::Pwrite);
+        long writes = 0;
+        {
+            ImfFile::Ptr const made =
+                ImfFile::Create(IgcFf_Types::FF_Eps, DcsBag(type).get(), IgcFilePath((dir + "/old.eps").c_str()));
+            writes = IgcIoFault::Calls(Call::Pwrite);
+            IgcIoFault::Disarm();
+        }
+        IgcIoFault::Scope(nullptr);
+        return writes;
     }
 };
 
@@ -773,7 +785,10 @@ protected:
 // while the save runs) whose failure names the file wanted; every failed
 // run on the way leaves the folder byte for byte as it was (the user's old
 // set whole, nothing beside it, no plate name that was free taken) and is
-// reported, by the throw or the save-done notice.
+// reported, by the throw or the save-done notice. Only the calls on the
+// run's folder are counted: the save's scratch files elsewhere take as many
+// writes as its timing makes, which would number the set's calls
+// differently from run to run.
 TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetWhole)
 {
     std::vector<std::string> const plates{"old.c", "old.m", "old.y", "old.k"};
@@ -816,6 +831,7 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetW
         for (long n = 1; n <= MaxRuns && !found; ++n) {
             SCOPED_TRACE("call " + std::to_string(base + n));
             std::string const dir = folderWithOld(c.oldPlates, c.folder);
+            IgcIoFault::Scope(dir.c_str());
             Folder const before = Snapshot(dir);
             std::vector<Row> rows;
             if (c.call != Call::Any) {
@@ -840,6 +856,126 @@ TEST_F(ImfFileDcsSaveAsOverTest, AFailureAnywhereBeforeTheCommitLeavesTheOldSetW
                 break;
         }
         EXPECT_TRUE(found) << "no failure named " << c.names;
+    }
+}
+
+// Every call of a DCS save-as into names where nothing was failed in turn
+// (a plate's name a folder too): every failed run leaves the folder byte
+// for byte as it was, with no master and no plate of the new set left
+// behind; the run that reaches no failure writes the whole set.
+TEST_F(ImfFileDcsSaveAsOverTest, AFailedSaveIntoNewNamesLeavesNothingNew)
+{
+    std::vector<std::string> const set = SetNames(Dcs, "old.eps");
+    {
+        SCOPED_TRACE("a plate's name is a folder");
+        std::string const dir = folderWithOld({"old.m"}, "old.m", false);
+        Folder const before = Snapshot(dir);
+        bool failed = false;
+        std::string const why = saveOver(dir, {}, failed);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(before == Snapshot(dir)) << why << ": the folder was " << Names(before) << ", now "
+                                             << Names(Snapshot(dir));
+    }
+    long n = 1;
+    for (; n <= MaxRuns; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        std::string const dir = freshFolder(Dcs);
+        IgcIoFault::Scope(dir.c_str());
+        Folder const before = Snapshot(dir);
+        bool failed = false;
+        std::string const why = saveOver(dir, NthCallFails(n), failed);
+        if (!saveEnded_)
+            return;
+        bool const reached = IgcIoFault::Hits() > 0;
+        Folder const now = Snapshot(dir);
+        if (failed) {
+            EXPECT_TRUE(before == now) << why << ": the folder was " << Names(before) << ", now " << Names(now);
+        } else {
+            for (std::string const& name : set)
+                EXPECT_EQ(1u, now.count(name)) << name << " missing after a success";
+        }
+        if (!reached) {
+            EXPECT_FALSE(failed) << "no injection met, yet failed: " << why;
+            break;
+        }
+    }
+    EXPECT_LE(n, MaxRuns);
+}
+
+namespace {
+
+std::string TruncatedAtMainRename;  // the plate the hook empties
+void TruncatePlate(Call, long) { (void)!::truncate(TruncatedAtMainRename.c_str(), 0); }
+
+}  // namespace
+
+// A DCS save-as over a whole set, failed after every new file is in its
+// place: the last folder sync (after the main file's rename), or the
+// reading back of the new set (a plate emptied just before the main file
+// takes its name). The old set is gone, so the save is told as done, with
+// the step that failed after it; the new set stays at its names.
+TEST_F(ImfFileDcsSaveAsOverTest, AFailureAfterTheSetIsInPlaceIsToldAsSuchNotAsAFailedSave)
+{
+    std::vector<std::string> const plates{"old.c", "old.m", "old.y", "old.k"};
+    std::vector<std::string> const set = SetNames(Dcs, "old.eps");
+    long syncs = 0;
+    long renames = 0;
+    std::map<std::string, std::string> fresh;
+    {
+        std::string const dir = folderWithOld(plates);
+        IgcIoFault::Scope(dir.c_str());
+        Row count;  // matches nothing: the table only counts
+        count.call = Call::Open;
+        count.nth = 1l << 40;
+        bool failed = false;
+        EXPECT_EQ("", saveOver(dir, {count}, failed));
+        ASSERT_FALSE(failed);
+        syncs = IgcIoFault::Calls(Call::Fsync);
+        renames = IgcIoFault::Calls(Call::Rename);
+        for (std::string const& n : set)
+            fresh[n] = WithoutDates(IgcFfTestKit::ReadAll(dir + "/" + n));
+    }
+    ASSERT_EQ(5, renames) << "four plates and the main file";
+    struct Case {
+        char const* what;
+        Call call;
+        long nth;
+        int err;
+        void (*hook)(Call, long);
+        char const* says;
+    };
+    Case const cases[] = {
+        {"the folder's sync after the main file's rename fails", Call::Fsync, syncs, EIO, nullptr,
+         "syncing its folder failed"},
+        {"the new set cannot be read back", Call::Rename, renames, 0, &TruncatePlate, "reading it back failed"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const dir = folderWithOld(plates);
+        IgcIoFault::Scope(dir.c_str());
+        TruncatedAtMainRename = dir + "/old.k";
+        Row r;
+        r.call = c.call;
+        r.nth = c.nth;
+        r.err = c.err;
+        r.hook = c.hook;
+        bool failed = false;
+        std::string const why = saveOver(dir, {r}, failed);
+        ASSERT_TRUE(saveEnded_);
+        EXPECT_FALSE(failed) << why;
+        EXPECT_EQ("File " + dir + "/old.eps was saved; then " + c.says, afterwards_);
+        Folder const now = Snapshot(dir);
+        for (std::string const& n : set) {
+            ASSERT_EQ(1u, now.count(n)) << n;
+            if (c.hook == nullptr) {
+                EXPECT_TRUE(fresh[n] == WithoutDates(now.at(n))) << n << " is not the new set's";
+            }
+        }
+        std::set<std::string> have;
+        for (auto const& [name, bytes] : now)
+            have.insert(name);
+        // The user's set and the new one, nothing beside them.
+        EXPECT_EQ(have.size(), set.size() + SetNames(Dcs, Dcs.file).size()) << Names(now);
     }
 }
 
