@@ -278,7 +278,7 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
        "be imported. [30002]\n"},
       {"import cut.rtf", "vfhost: import of cut.rtf failed in rtffilter: the file ends early [-39]\n"},
       {"import five.wp",
-       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30006]\n"},
+       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30007]\n"},
       {"import missing.rtf", "vfhost: import of missing.rtf failed: the file does not exist [-43]\n"},
       {"export bad.json --type 'RTF ' --out x.rtf", "vfhost: bad.json is not a story dump: story: missing \"text\"\n"},
       {"export missing.json --type 'RTF ' --out x.rtf", "vfhost: cannot read missing.json: the file does not exist [-43]\n"},
