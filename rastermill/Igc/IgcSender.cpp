@@ -201,20 +201,26 @@ void IgcSender::add(IgcReceiver* r)
 
 void IgcSender::remove(IgcReceiver* r)
 {
+    // Never waits: a delivery under way may be inside a call of `r` that
+    // waits on this very thread. A delivery marks its call before it checks
+    // the list, so every call it begins after this removal skips `r`.
+    Locker hold(pair_->list_);
+    int32_t const before = count();
+    IgcReceiverList::remove(r);
+    if (count() != before)
+        removals_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void IgcSender::awaitCalls(IgcReceiver* r)
+{
     {
         Locker hold(pair_->list_);
-        int32_t const before = count();
-        IgcReceiverList::remove(r);
-        if (count() != before)
-            removals_.fetch_add(1, std::memory_order_relaxed);
         // Still attached: it may be called anyway.
         if (IgcReceiverList::test_includes(r))
             return;
     }
-    // Another thread's delivery may be inside a call of `r`: wait for that
-    // call to end. A delivery marks its call before it checks the list, so
-    // any call it makes after this removal sees it and skips `r`. Our own
-    // delivery skips it from here on, and waiting for it would never end.
+    // Our own delivery skips `r` from here on, and waiting for it would
+    // never end.
     pthread_t const self = pthread_self();
     Locker turn(pair_->delivery_);
     if (turnOwner_ == 0 || turnOwner_ == self)
@@ -223,6 +229,12 @@ void IgcSender::remove(IgcReceiver* r)
     // A sender destroyed meanwhile is not touched again.
     if (waitTurn_(turn, [&] { return turnOwner_ == self || !calling_(r); }))
         --removeWaiters_;
+}
+
+void IgcSender::detachAndAwait(IgcReceiver* r)
+{
+    detachReceiver(r);
+    awaitCalls(r);
 }
 
 int32_t IgcSender::test_waiters() const

@@ -144,7 +144,7 @@ ImfView::~ImfView()
     // No tile repair may read the view once it goes.
     repairOff();
     if (image_) {
-        image_->detachReceiver(this);
+        image_->detachAndAwait(this);
         image_ = nullptr;
     }
     send(ImfBufUpdateMessage(IgcRectArea(), ImfBufUpdateMessage::Closing, 1));

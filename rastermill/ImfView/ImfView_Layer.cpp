@@ -68,7 +68,7 @@ ImfView_Layer::~ImfView_Layer()
     // No tile repair may still reach this layer.
     repairOff();
     if (!image_.isNull()) {
-        image_->detachReceiver(this);
+        image_->detachAndAwait(this);
         image_ = IgcSmartPointer<ImfImage>();
     }
     send(ImfBufUpdateMessage(IgcRectArea(), ImfBufUpdateMessage::Closing, 1));
