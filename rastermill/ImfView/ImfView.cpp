@@ -287,7 +287,7 @@ void ImfView::image(IgcSmartPointer<ImfImage> const& img, ImfLayerAttr const* at
 {
     ImfViewRepairSuspend s(this, LevelNone);
     if (image_)
-        image_->detachReceiver(this);
+        image_->detachAndAwait(this);
     if (img != image_)
         image_ = img;
     imageSplit(attr);

@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(ended);
         EXPECT_TRUE(w.ok.load());
         if (auto* a = dynamic_cast<ImfAnchor_File*>(image.node().get()))
-            a->detachReceiver(&w);
+            a->detachAndAwait(&w);
         if (peak != nullptr)
             *peak = most.load();
     }
