@@ -1,4 +1,5 @@
 #include "Igc/IgcSoftPointer.h"
+#include "IgcSleepWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -186,13 +187,14 @@ TEST(IgcRefCount2, TwoHoldersTakingAFloatingObjectAtOnceCountTwo)
     {
         IgcLocker<IgcMutex_Static__> hold(o->lock());
         second = std::thread([&] {
+            IgcSleepWatch::Watch();
             started = true;
             o->addHardRef_(nullptr);
         });
         while (!started)
             std::this_thread::yield();
-        // Let the second holder reach the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The second holder sleeps at the lock.
+        EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
         EXPECT_TRUE(o->addHardRef_(nullptr));  // the lock nests
     }
     second.join();

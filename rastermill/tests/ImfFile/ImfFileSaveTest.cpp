@@ -6,6 +6,7 @@
 
 #include "ImfFileStripKit.h"
 #include "ImfFileTestKit.h"
+#include "../Igc/IgcSleepWatch.h"
 
 #include "Igc/IgcKey.h"
 #include "Igc/IgcSemaphore.h"
@@ -51,7 +52,7 @@ public:
     {
         release();
         for (ImfAnchor_File::Ptr const& a : anchors_)
-            a->detachReceiver(this);
+            a->detachAndAwait(this);
         while (busy_.load() != 0)
             std::this_thread::yield();
     }
@@ -678,14 +679,17 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
     EXPECT_EQ(names().size(), 2u);
     // The drop detaches the image from the node, which waits for the
     // delivery the holder keeps: it is let go from another thread once the
-    // drop is under way. Later notices, if any, go by without holding.
+    // drop sleeps waiting for it. Later notices, if any, go by without holding.
+    int const slept = IgcSleepWatch::Sleeps();
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        IgcSleepWatch::AwaitSleeps(slept + 1);
         for (int i = 0; i < 101; ++i)
             holder.go.post();
     });
+    IgcSleepWatch::Watch();
     image->drop();
     image = nullptr;
+    IgcSleepWatch::Unwatch();
     release.join();
     bool back = false;
     for (int i = 0; i < 2000 && !back; ++i) {
@@ -728,13 +732,16 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveNeedsNoOutsideHoldOnItsFiles)
         ImfImage::Ptr image = ImfFile::FindCreateImage(path(name).c_str());
         ASSERT_FALSE(TrySave(image.get(), &holder));
         ASSERT_TRUE(holder.entered.wait(60000));
+        int const slept = IgcSleepWatch::Sleeps();
         std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            IgcSleepWatch::AwaitSleeps(slept + 1);
             for (int i = 0; i < 101; ++i)
                 holder.go.post();
         });
+        IgcSleepWatch::Watch();
         image->drop();
         image = nullptr;
+        IgcSleepWatch::Unwatch();
         release.join();
         bool back = false;
         for (int i = 0; i < 2000 && !back; ++i) {
@@ -958,7 +965,7 @@ TEST(ImfFileSaveEnd, EveryEndPostsTheSemaphoreOnceAndSendsOneNotice)
         source->freeze();
         a->saveBegin_(nullptr, source);
         a->saveDone();
-        a->detachReceiver(&w);
+        a->detachAndAwait(&w);
         a->test_saveWait();
 
         EXPECT_EQ(w.dones, 1);
