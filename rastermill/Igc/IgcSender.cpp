@@ -148,8 +148,8 @@ void IgcSender::endTurn_() noexcept
         return;
     turnOwner_ = 0;
     ++serving_;
-    // Every waiter looks again: the next ticket takes its turn, removals
-    // waiting for this one return.
+    // Every waiter looks again: the next ticket takes its turn, owners
+    // waiting in awaitCalls for this one return.
     wakeAll_();
 }
 
@@ -173,7 +173,7 @@ IgcSender::~IgcSender()
     if (!mine || turnOwner_ != self)
         return;
     // Destroyed inside our own delivery: it stops after the receiver under
-    // way, and the sends and removals waiting for a turn give up.
+    // way, and the sends and awaitCalls waiting for a turn give up.
     for (Frame_* f = frames_; f; f = f->outer)
         f->gone = true;
     while (TurnWaiter_* const w = waiters_) {
@@ -317,7 +317,8 @@ bool IgcSender::send(IgcMessage const& msg)
     msg.sender_ = this;
     for (int i = 0; i < n; ++i) {
         // The call is marked first, then the list checked: a removal either
-        // comes before the check, or sees the mark and waits for the call. A
+        // comes before the check, or comes after the mark, and awaitCalls
+        // waits for the call. A
         // receiver detached since the copy (while this send waited, or by an
         // earlier receiver of it) is not called.
         for (;;) {

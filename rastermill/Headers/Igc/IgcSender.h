@@ -185,7 +185,7 @@ private:
     // The deliveries of the turn owner, innermost first, each with the
     // receiver it is calling (null between calls); under the delivery lock.
     Frame_* frames_ = nullptr;
-    // Removals waiting for a call of their receiver to end.
+    // Owners in awaitCalls, waiting for a call of their receiver to end.
     int removeWaiters_ = 0;
     // Counts removals (under the list lock); a delivery that sees it change
     // drops the receivers detached meanwhile from its copy.

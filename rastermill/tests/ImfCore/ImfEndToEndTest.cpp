@@ -6,6 +6,7 @@
 #include "ImfEndToEndKit.h"
 #include "../IgcWork/IgcWorkNodeTestKit.h"
 
+#include "Igc/IgcHeap.h"
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -209,6 +211,12 @@ TEST(ImfEndToEnd, EightWorkersRunEachOf4096SolidTilesOnce)
 TEST(ImfEndToEnd, AGraphEndsUnderACacheLimitBelowTheEnginesOwnMemory)
 {
     Module const m(4);
+    // What the engine holds of its own, beyond any cache: more than the limit.
+    struct Held {
+        void* block = IgcHeap::Alloc(4 << 20, false);
+        Held() { std::memset(block, 1, 4 << 20); }
+        ~Held() { IgcHeap::Free(block); }
+    } const held;
     IgcWork_Config c;
     double const limit = c.kMemMax;
     c.kMemMax = 777;

@@ -677,18 +677,23 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
     ASSERT_TRUE(holder.entered.wait(60000));
     ImfFile::Ptr const newFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
     EXPECT_EQ(names().size(), 2u);
-    // The drop detaches the image from the node, which waits for the
+    // The drop detaches the image from the node, which may wait for the
     // delivery the holder keeps: it is let go from another thread once the
-    // drop sleeps waiting for it. Later notices, if any, go by without holding.
+    // drop sleeps waiting for it, or has returned. Later notices, if any, go
+    // by without holding.
     int const slept = IgcSleepWatch::Sleeps();
+    std::atomic<bool> dropped{false};
     std::thread release([&] {
-        IgcSleepWatch::AwaitSleeps(slept + 1);
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IgcSleepWatch::Sleeps() <= slept && !dropped.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         for (int i = 0; i < 101; ++i)
             holder.go.post();
     });
     IgcSleepWatch::Watch();
     image->drop();
     image = nullptr;
+    dropped.store(true);
     IgcSleepWatch::Unwatch();
     release.join();
     bool back = false;
@@ -732,15 +737,20 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveNeedsNoOutsideHoldOnItsFiles)
         ImfImage::Ptr image = ImfFile::FindCreateImage(path(name).c_str());
         ASSERT_FALSE(TrySave(image.get(), &holder));
         ASSERT_TRUE(holder.entered.wait(60000));
+        // Let go once the drop sleeps waiting for it, or has returned.
         int const slept = IgcSleepWatch::Sleeps();
+        std::atomic<bool> dropped{false};
         std::thread release([&] {
-            IgcSleepWatch::AwaitSleeps(slept + 1);
+            auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (IgcSleepWatch::Sleeps() <= slept && !dropped.load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
             for (int i = 0; i < 101; ++i)
                 holder.go.post();
         });
         IgcSleepWatch::Watch();
         image->drop();
         image = nullptr;
+        dropped.store(true);
         IgcSleepWatch::Unwatch();
         release.join();
         bool back = false;
