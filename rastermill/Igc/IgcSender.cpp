@@ -148,8 +148,8 @@ void IgcSender::endTurn_() noexcept
         return;
     turnOwner_ = 0;
     ++serving_;
-    // Every waiter looks again: the next ticket takes its turn, removals
-    // waiting for this one return.
+    // Every waiter looks again: the next ticket takes its turn, owners
+    // waiting in awaitCalls for this one return.
     wakeAll_();
 }
 
@@ -173,7 +173,7 @@ IgcSender::~IgcSender()
     if (!mine || turnOwner_ != self)
         return;
     // Destroyed inside our own delivery: it stops after the receiver under
-    // way, and the sends and removals waiting for a turn give up.
+    // way, and the sends and awaitCalls waiting for a turn give up.
     for (Frame_* f = frames_; f; f = f->outer)
         f->gone = true;
     while (TurnWaiter_* const w = waiters_) {
@@ -201,20 +201,26 @@ void IgcSender::add(IgcReceiver* r)
 
 void IgcSender::remove(IgcReceiver* r)
 {
+    // Never waits: a delivery under way may be inside a call of `r` that
+    // waits on this very thread. A delivery marks its call before it checks
+    // the list, so every call it begins after this removal skips `r`.
+    Locker hold(pair_->list_);
+    int32_t const before = count();
+    IgcReceiverList::remove(r);
+    if (count() != before)
+        removals_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void IgcSender::awaitCalls(IgcReceiver* r)
+{
     {
         Locker hold(pair_->list_);
-        int32_t const before = count();
-        IgcReceiverList::remove(r);
-        if (count() != before)
-            removals_.fetch_add(1, std::memory_order_relaxed);
         // Still attached: it may be called anyway.
         if (IgcReceiverList::test_includes(r))
             return;
     }
-    // Another thread's delivery may be inside a call of `r`: wait for that
-    // call to end. A delivery marks its call before it checks the list, so
-    // any call it makes after this removal sees it and skips `r`. Our own
-    // delivery skips it from here on, and waiting for it would never end.
+    // Our own delivery skips `r` from here on, and waiting for it would
+    // never end.
     pthread_t const self = pthread_self();
     Locker turn(pair_->delivery_);
     if (turnOwner_ == 0 || turnOwner_ == self)
@@ -223,6 +229,12 @@ void IgcSender::remove(IgcReceiver* r)
     // A sender destroyed meanwhile is not touched again.
     if (waitTurn_(turn, [&] { return turnOwner_ == self || !calling_(r); }))
         --removeWaiters_;
+}
+
+void IgcSender::detachAndAwait(IgcReceiver* r)
+{
+    detachReceiver(r);
+    awaitCalls(r);
 }
 
 int32_t IgcSender::test_waiters() const
@@ -305,7 +317,8 @@ bool IgcSender::send(IgcMessage const& msg)
     msg.sender_ = this;
     for (int i = 0; i < n; ++i) {
         // The call is marked first, then the list checked: a removal either
-        // comes before the check, or sees the mark and waits for the call. A
+        // comes before the check, or comes after the mark, and awaitCalls
+        // waits for the call. A
         // receiver detached since the copy (while this send waited, or by an
         // earlier receiver of it) is not called.
         for (;;) {

@@ -2,7 +2,7 @@
 
 #include "IgcFf/IgcFfBmp.h"
 
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"

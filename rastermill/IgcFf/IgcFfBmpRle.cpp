@@ -3,7 +3,7 @@
 
 #include "IgcFf/IgcFfBmp.h"
 
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"

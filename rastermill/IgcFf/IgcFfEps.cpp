@@ -5,7 +5,7 @@
 #include "IgcFf/IgcFfEps.h"
 
 #include "Igc/IgcKey.h"
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "IgcFf/IgcFfException.h"
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "Irs/IrsConfig.h"
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsCreateIndexed.h"

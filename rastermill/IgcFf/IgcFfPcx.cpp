@@ -7,7 +7,7 @@
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"
 #include "IgcFf/IgcFfException.h"
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "Irs/IrsCreateIndexed.h"
 
 #include <algorithm>

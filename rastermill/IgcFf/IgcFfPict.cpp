@@ -4,7 +4,7 @@
 #include "IgcFf/IgcFfPict.h"
 
 #include "IgcFf/IgcFfException.h"
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "IgcIo/IgcIoException.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "IgcFf/IgcFfPsd.h"
 
 #include "IgcFfPsd_.h"
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcFf/IgcFfPhotoshopResourceContainers.h"

@@ -2,7 +2,7 @@
 
 #include "IgcFf/IgcFfSct.h"
 
-#include "IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsCreate.h"

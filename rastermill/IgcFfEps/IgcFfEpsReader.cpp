@@ -10,7 +10,7 @@
 #include "IgcIo/IgcIo.h"
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "IgcFfEps/IgcFfEpsReader.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "Igc/IgcNumeric.h"
 #include "IgcFfEps/IgcFfEpsJpegSourceFile.h"
 #include "IgcIo/IgcIoException.h"

@@ -3,7 +3,7 @@
 
 #include "IgcFfEps/IgcFfEpsWriter_.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "IgcFf/IgcFfEps.h"
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcFilePath.h"

@@ -13,8 +13,8 @@
 #include "IgcMath/IgcMathBagItems.h"
 #include "Irs/IrsCreate.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
-#include "../IgcTiff/IgcTiffIo_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <vector>
 

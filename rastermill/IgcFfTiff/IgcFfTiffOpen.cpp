@@ -14,8 +14,8 @@
 #include "Irs/IrsConfig.h"
 #include "Irs/IrsCreate.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
-#include "../IgcTiff/IgcTiffIo_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "Irs/IrsDerive.h"
 #include "Irs/IrsLoopDispatch.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include <cstdio>
 #include <memory>

@@ -16,7 +16,7 @@
 #include "JpegFile/IrsBuf_Jpeg.h"
 #include "JpegFile/IrsJpegCodec.h"
 
-#include "../IgcTiff/IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <climits>

@@ -12,7 +12,7 @@
 #include "Irs/IrsLoopDispatch.h"
 #include "JpegFile/IrsBuf_Jpeg.h"
 
-#include "../IgcTiff/IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <climits>

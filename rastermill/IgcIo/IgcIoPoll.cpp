@@ -18,6 +18,7 @@ std::atomic<int> IgcIoPoll::PollIsGrabbed{0};
 int IgcIoPoll::pipeFds[2] = {-1, -1};
 int IgcIoPoll::NumNetWorkers = 0;
 std::atomic<long> IgcIoPoll::PollPasses_{0};
+std::atomic<long> IgcIoPoll::PollsEntered_{0};
 
 namespace {
 
@@ -399,9 +400,10 @@ void IgcIoPoll::ProcessPoll()
             for (IgcIoPoll& r : Dq())
                 set.add(r.descriptor_, r.request_->isRead() ? POLLIN : POLLOUT);
         }
+        PollsEntered_.fetch_add(1, std::memory_order_release);
         int const ready = ::poll(set.data(), static_cast<nfds_t>(set.count()), 3000);
         int const err = errno;
-        PollPasses_.fetch_add(1, std::memory_order_relaxed);
+        PollPasses_.fetch_add(1, std::memory_order_release);
         if (!IsGrabbed())
             return;
         if (ready < 0 && err != EAGAIN && err != EINTR)

@@ -14,7 +14,7 @@
 #include "IgcIo/IgcIoException.h"
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <cerrno>

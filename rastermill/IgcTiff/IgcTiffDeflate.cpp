@@ -5,7 +5,7 @@
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffCompressorLZW.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <zlib.h>
 

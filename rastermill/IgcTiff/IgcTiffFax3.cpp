@@ -10,7 +10,7 @@
 #include "Igc/IgcHeap.h"
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <climits>

@@ -10,7 +10,7 @@
 #include "Igc/IgcMutex.h"
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 #include "Jpeg/IgcJpeg.h"
 #include "Jpeg/IgcJpegSrc.h"
 

@@ -13,7 +13,7 @@
 #include "Igc/IgcHeap.h"
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "Igc/IgcException.h"
 #include "IgcTiff/IgcTiffDir.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <cstring>
 #include <limits>

@@ -12,7 +12,7 @@
 #include "IgcTiff/IgcTiff.h"
 #include "IgcTiff/IgcTiffCompressor.h"
 #include "IgcTiff/IgcTiffException.h"
-#include "IgcTiffIo_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #include "IgcWork/IgcWaiter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -23,7 +24,22 @@ namespace {
 // The waiters asleep on their semaphores, newest first.
 constinit IgcMutex_Static__ SleepersLock_;  // "IgcWaiter::sleepers"
 IgcWaiterNode_* Sleepers_ = nullptr;
+std::atomic<long> IdleSteps_{0};
 }  // namespace
+
+int IgcWaiterNode_::Test_Sleepers() noexcept
+{
+    IgcMutexLocker hold(SleepersLock_);
+    int n = 0;
+    for (IgcWaiterNode_ const* w = Sleepers_; w != nullptr; w = w->sleepNext_)
+        ++n;
+    return n;
+}
+
+long IgcWaiterNode_::Test_IdleSteps() noexcept
+{
+    return IdleSteps_.load(std::memory_order_relaxed);
+}
 
 bool IgcWaiterNode_::wait(IgcPri p)
 {
@@ -74,6 +90,7 @@ void IgcWaiterNode_::stepUntilDone_()
             idle = 0;
             continue;
         }
+        IdleSteps_.fetch_add(1, std::memory_order_relaxed);
         if (idle++ == 0)
             std::this_thread::yield();
         else

@@ -255,9 +255,11 @@ void ImfGroupNode::nodeAttachReceiver(IgcReceiver* r)
 
 void ImfGroupNode::nodeDetachReceiver(IgcReceiver* r)
 {
-    detachReceiver(r);
+    // The receiver is often an image about to go, and the group may go once
+    // nothing listens: calls of either under way end first.
+    detachAndAwait(r);
     for (ImfLayer const& l : layers_)
-        l.image()->detachReceiver(this);
+        l.image()->detachAndAwait(this);
 }
 
 void ImfGroupNode::freeze()

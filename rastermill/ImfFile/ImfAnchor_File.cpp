@@ -268,7 +268,8 @@ void ImfAnchor_File::sources(IgcSmartPointer<ImfFile>& file, IgcSmartPointer<Imf
 }
 
 void ImfAnchor_File::nodeAttachReceiver(IgcReceiver* r) { attachReceiver(r); }
-void ImfAnchor_File::nodeDetachReceiver(IgcReceiver* r) { detachReceiver(r); }
+// The receiver is often an image about to go: a call of it under way ends first.
+void ImfAnchor_File::nodeDetachReceiver(IgcReceiver* r) { detachAndAwait(r); }
 
 // ---- freezing and shutdown
 

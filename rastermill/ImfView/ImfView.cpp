@@ -144,7 +144,7 @@ ImfView::~ImfView()
     // No tile repair may read the view once it goes.
     repairOff();
     if (image_) {
-        image_->detachReceiver(this);
+        image_->detachAndAwait(this);
         image_ = nullptr;
     }
     send(ImfBufUpdateMessage(IgcRectArea(), ImfBufUpdateMessage::Closing, 1));
@@ -287,7 +287,7 @@ void ImfView::image(IgcSmartPointer<ImfImage> const& img, ImfLayerAttr const* at
 {
     ImfViewRepairSuspend s(this, LevelNone);
     if (image_)
-        image_->detachReceiver(this);
+        image_->detachAndAwait(this);
     if (img != image_)
         image_ = img;
     imageSplit(attr);

@@ -68,7 +68,7 @@ ImfView_Layer::~ImfView_Layer()
     // No tile repair may still reach this layer.
     repairOff();
     if (!image_.isNull()) {
-        image_->detachReceiver(this);
+        image_->detachAndAwait(this);
         image_ = IgcSmartPointer<ImfImage>();
     }
     send(ImfBufUpdateMessage(IgcRectArea(), ImfBufUpdateMessage::Closing, 1));
@@ -368,7 +368,7 @@ void ImfView_Layer::image(ImfImage* img, ImfLayerAttr const* a)
     ImfGroupNode* const group = GroupOf(img);
     if (img == nullptr || (group != nullptr && group->isEmpty())) {
         if (!image_.isNull()) {
-            image_->detachReceiver(this);
+            image_->detachAndAwait(this);
             deleteBuf();
             image_ = IgcSmartPointer<ImfImage>();
             damaged = IgcRectArea();
@@ -391,7 +391,7 @@ void ImfView_Layer::image(ImfImage* img, ImfLayerAttr const* a)
     // composite held, so its pixels are those in the buffer: the layer
     // keeps buffer and damage, and the edit repaints its own area only.
     bool const samePixels = group != nullptr && heldGroup != nullptr && img->stateRef() == image_->stateRef();
-    image_->detachReceiver(this);
+    image_->detachAndAwait(this);
     image_ = IgcSmartPointer<ImfImage>(img);
     img->attachReceiver(this);
     if (samePixels)

@@ -3,7 +3,7 @@
 
 #include "JpegFile/IgcFfJpegCompressor.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"
 #include "Igc/IgcNumeric.h"

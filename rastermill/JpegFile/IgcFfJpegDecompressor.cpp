@@ -4,7 +4,7 @@
 
 #include "JpegFile/IgcFfJpegDecompressor.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "IgcFf/IgcFfException.h"
 #include "Irs/IrsCreate.h"
 #include "Jpeg/IgcFfJpegSourceFile.h"

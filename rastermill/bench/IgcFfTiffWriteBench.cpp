@@ -26,7 +26,7 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsPixelType.h"
 
-#include "../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -276,7 +276,7 @@ int ChildOurs(char const* in, char const* out, int workers, double cacheKb, bool
                 }
         }
         if (auto* a = dynamic_cast<ImfAnchor_File*>(image->node().get()))
-            a->detachReceiver(&done);
+            a->detachAndAwait(&done);
     } catch (IgcException* e) {
         std::fprintf(stderr, "ours: %s\n", e->what());
     }

@@ -56,7 +56,7 @@ public:
     {
         IgcSmartPointer<ImfNode> const anchor = image.node()->anchor();
         if (auto* const fa = dynamic_cast<ImfAnchor_File*>(anchor.get()))
-            fa->detachReceiver(r_.get());
+            fa->detachAndAwait(r_.get());
     }
 
 private:

@@ -93,6 +93,8 @@ void PreviewReceiver::detach()
         sender = sender_;
         sender_ = nullptr;
     }
+    // Before deletion a progress call of another thread may be under way;
+    // inside its own delivery the wait returns at once.
     if (sender)
-        sender->detachReceiver(this);
+        sender->detachAndAwait(this);
 }

@@ -117,10 +117,15 @@ struct Helper {
   // fill from their start as blocks are made: what it grew by since the
   // last look (seen) is made present, but for the tail of a large growth
   // (one large block, which its maker may never fill). Returns the end now.
+  // The break need not stand on a page boundary (a caller of sbrk may leave
+  // it anywhere), and madvise takes whole pages from a boundary: the growth
+  // starts at the page that holds the old end.
   static uintptr_t HeapGrowth(uintptr_t seen) {
     constexpr uintptr_t kMost = 2 * 1024 * 1024;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t now = Break();
-    if (seen && now > seen) Populate(seen, now - seen > kMost ? seen + kMost : now);
+    const uintptr_t from = seen & ~(page - 1);
+    if (seen && now > seen) Populate(from, now - from > kMost ? from + kMost : now);
     return now;
   }
 };

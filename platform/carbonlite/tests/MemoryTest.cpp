@@ -635,39 +635,51 @@ TEST(PagesAhead, RangesGoneOrTooManyDoNoHarm) {
 }
 
 // The heap's growth at its end is made present without being asked for:
-// a block that grows the heap has its pages there before anyone touches
-// them. (Sanitizer builds have heaps of their own, off the system's.)
+// the pages the program break moves up by (up to 2 MB of one growth) are
+// there before anyone touches them, from wherever the break stood, on a page
+// boundary or not. That is what the helper can promise: a block that malloc
+// carves partly from the free top of the heap below the old break gets no
+// pages made present there, and a heap of a sanitizer's own grows no break.
+// The break is moved here as malloc moves it, so the test reads the same in
+// every build; the helper looks every 200 us, so 5 s is far beyond a
+// working one.
 TEST(PagesAhead, TheHeapsGrowthBecomesPresent) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizer's heap does not grow at the system's heap end";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the sanitizer's heap does not grow at the system's heap end";
-#endif
-#endif
 #ifndef MADV_POPULATE_WRITE
   GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
 #endif
-  // From the heap, not a mapping of its own, and more than its end holds.
-  ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 << 20), 1);
-  cl::PagesAhead ahead;
-  const size_t bytes = 4 << 20;
-  char* block = static_cast<char*>(std::malloc(bytes));
-  ASSERT_NE(block, nullptr);
-  // The whole pages of its first megabyte, none of them touched here.
   const uintptr_t page = Page();
-  char* from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1));
-  std::vector<unsigned char> v((1 << 20) / page);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  size_t present = 0;
-  while (present < v.size() && std::chrono::steady_clock::now() < until) {
-    sched_yield();
-    ASSERT_EQ(mincore(from, v.size() * page, v.data()), 0);
-    present = 0;
-    for (unsigned char c : v) present += c & 1;
-  }
-  EXPECT_EQ(present, v.size());
-  std::free(block);
+  const size_t bytes = 1 << 20;
+  // Nothing may allocate between the growth and its return: a heap grown
+  // meanwhile would lie above the pages given back.
+  std::vector<unsigned char> v(bytes / page + 1);
+  cl::PagesAhead ahead;
+  char* const old = static_cast<char*>(sbrk(0));
+  ASSERT_NE(old, reinterpret_cast<char*>(-1));
+  const size_t pad = (page - reinterpret_cast<uintptr_t>(old) % page) % page;
+  char* const from = old + pad;
+  // Present: every page of [from, from + n pages) (false when one never is).
+  auto const presentAll = [&](size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      if (mincore(from, n * page, v.data()) != 0) return false;
+      size_t present = 0;
+      for (size_t i = 0; i < n; ++i) present += v[i] & 1;
+      if (present == n) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      sched_yield();
+    }
+  };
+  // A growth that leaves the break inside a page, then one from there.
+  const size_t odd = 100;
+  ASSERT_NE(sbrk(intptr_t(pad + odd)), reinterpret_cast<void*>(-1));
+  const bool first = presentAll(1);
+  const bool grew = sbrk(intptr_t(bytes)) != reinterpret_cast<void*>(-1);
+  const bool second = grew && presentAll(v.size());
+  const bool returned = sbrk(-intptr_t(pad + odd + (grew ? bytes : 0))) != reinterpret_cast<void*>(-1);
+  EXPECT_TRUE(first) << "the first page the break grew into";
+  EXPECT_TRUE(grew);
+  EXPECT_TRUE(second) << "the pages of a growth from inside a page";
+  EXPECT_TRUE(returned);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // copy holding no lock, so receivers may attach, detach and send again (even
 // from inside a delivery, and on other senders) while messages are sent.
 // Deliveries of one sender still take turns, in the order the sends began,
-// and a receiver detached is never called again once the detach returned.
+// and no call of a receiver begins once its detach returned (awaitCalls
+// waits for one already under way).
 
 #include "Igc/IgcAllocPool.h"
 #include "Igc/IgcDq.h"
@@ -128,17 +129,24 @@ public:
     virtual ~IgcSender();
 
     // The list operations, each under the list lock. Once remove() returns,
-    // the receiver is not called again by this sender: a call of it that
-    // another thread's delivery has under way is waited for, and nothing
-    // else is, so a detach never waits on a delivery that is busy with other
-    // receivers (which may be waiting on the detaching thread). A remove made
-    // inside this sender's delivery on the same thread does not wait; that
+    // no call of the receiver begins on this sender; a call that another
+    // thread's delivery began before may still be running, and remove()
+    // never waits for it (that call may be waiting on the detaching thread).
+    // A remove made inside this sender's delivery on the same thread: that
     // delivery skips the receiver from then on.
     void add(IgcReceiver* r);
     void remove(IgcReceiver* r);
+    // For an owner about to destroy a detached receiver: waits until no call
+    // of it is under way in another thread's delivery on this sender (never
+    // for other receivers' calls, nor for the caller's own delivery). Returns
+    // at once while `r` is still attached. Not for a thread that such a call
+    // may be waiting on.
+    void awaitCalls(IgcReceiver* r);
+    // detachReceiver(r), then awaitCalls(r).
+    void detachAndAwait(IgcReceiver* r);
     bool test_includes(IgcReceiver* r) const;
     int32_t receiverCount() const;
-    // Threads asleep in a send or a removal, waiting for their turn.
+    // Threads asleep in a send or in awaitCalls, waiting for their turn.
     int32_t test_waiters() const;
 
     // Delivers `msg` to every receiver attached when the send began and not
@@ -177,7 +185,7 @@ private:
     // The deliveries of the turn owner, innermost first, each with the
     // receiver it is calling (null between calls); under the delivery lock.
     Frame_* frames_ = nullptr;
-    // Removals waiting for a call of their receiver to end.
+    // Owners in awaitCalls, waiting for a call of their receiver to end.
     int removeWaiters_ = 0;
     // Counts removals (under the list lock); a delivery that sees it change
     // drops the receivers detached meanwhile from its copy.

@@ -64,6 +64,12 @@ public:
     static int Test_Registered();
     // Times the poll thread has returned from poll (for tests).
     static long Test_PollPasses() noexcept { return PollPasses_.load(std::memory_order_relaxed); }
+    // Whether the poll thread is in poll with the set it last gathered (for
+    // tests: entered after the last pass, not yet returned).
+    static bool Test_InPoll() noexcept
+    {
+        return PollsEntered_.load(std::memory_order_acquire) > PollPasses_.load(std::memory_order_acquire);
+    }
 
     static std::atomic<int> PollIsGrabbed;
     static int pipeFds[2];
@@ -86,6 +92,7 @@ private:
     static void Complete(IgcIoPoll* registration);
 
     static std::atomic<long> PollPasses_;
+    static std::atomic<long> PollsEntered_;
 
     IgcIoRequest* request_;
     int descriptor_;

@@ -24,6 +24,10 @@ public:
     // Wakes every waiter asleep on its semaphore, to look at the worker count
     // again: with none left it steps the scheduler itself.
     static void RouseSleepers() noexcept;
+    // For tests: the waiters listed asleep on their semaphores, and the idle
+    // steps (the graph had nothing to run) of waiters stepping it themselves.
+    static int Test_Sleepers() noexcept;
+    static long Test_IdleSteps() noexcept;
 
     int isDone() const;
     bool failed() const;

@@ -69,6 +69,7 @@ public:
     virtual IgcPri speculativePri() const;
     virtual void controllees(ImfControlleeList& list);
     virtual void nodeAttachReceiver(IgcReceiver* r);
+    // Detaches and waits for a call of `r` under way (IgcSender::awaitCalls).
     virtual void nodeDetachReceiver(IgcReceiver* r);
     virtual void createSecondaryFile(IgcFilePath const& path, IgcBag const* options, IgcPri pri, IgcReceiver* r);
     virtual void cancelSecondaryFile();

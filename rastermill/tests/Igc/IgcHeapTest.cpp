@@ -2,6 +2,7 @@
 
 #include "Igc/IgcException.h"
 #include "Igc/IgcResourceAccounting.h"
+#include "IgcSleepWatch.h"
 #include "Igc/IgcThread.h"
 
 #include <gtest/gtest.h>
@@ -560,14 +561,17 @@ TEST(IgcHeap, BlockFreedOnTheMainThreadGoesBackToTheWorkersSubHeapUnderItsLock)
         IgcMutex_Static__& lock = IgcHeap::SubHeap(owner)->mutex();
         lock.lock();
         holding = true;
-        // Free counts the block out before it takes the lock.
+        // Free counts the block out before it takes the lock, and then
+        // sleeps in it.
         WaitFor([&] { return Counters::Now() == start; }, 500ms);
-        std::this_thread::sleep_for(50ms);
+        IgcSleepWatch::AwaitSleeps(1);
         released = true;
         lock.unlock();
     });
     ASSERT_TRUE(WaitFor([&] { return holding.load(); }));
+    IgcSleepWatch::Watch();
     IgcHeap::Free(block);
+    IgcSleepWatch::Unwatch();
     EXPECT_TRUE(released) << "Free did not wait for the owner's lock";
     EXPECT_TRUE(holder.idle());
     EXPECT_EQ(Counters::Now(), start);

@@ -1,6 +1,7 @@
 #include "Igc/IgcMutex.h"
 
 #include "Igc/IgcSemaphore.h"
+#include "IgcSleepWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,7 @@ TEST(IgcMutex, AWaiterOutlastingItsTriesEntersAfterTheRelease)
     bool sawRelease = false;
     m.lock();
     std::thread waiter([&] {
+        IgcSleepWatch::Watch();
         waiting.store(true);
         m.lock();
         sawRelease = released.load();
@@ -362,7 +364,8 @@ TEST(IgcMutex, AWaiterOutlastingItsTriesEntersAfterTheRelease)
     });
     while (!waiting.load())
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Past its tries, the waiter sleeps in the platform mutex.
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
     released.store(true);
     m.unlock();
     waiter.join();

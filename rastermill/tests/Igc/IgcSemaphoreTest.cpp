@@ -1,4 +1,5 @@
 #include "Igc/IgcSemaphore.h"
+#include "IgcSleepWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +66,21 @@ TEST(IgcSemaphore, PostWakesAWaiter)
     // unbounded wait as well.
     std::atomic<bool> got{false};
     t0 = Clock::now();
-    std::thread waiter([&] { got = s.wait(20000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread waiter([&] {
+        IgcSleepWatch::Watch();
+        got = s.wait(20000);
+    });
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
     s.post();
     waiter.join();
     EXPECT_TRUE(got);
     EXPECT_LT(MsSince(t0), 10000);
 
-    std::thread blocked([&] { s.wait(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread blocked([&] {
+        IgcSleepWatch::Watch();
+        s.wait();
+    });
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(2));
     s.post();
     blocked.join();
     EXPECT_EQ(s.count(), 0u);

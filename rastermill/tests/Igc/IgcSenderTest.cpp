@@ -307,8 +307,9 @@ struct Tally : IgcReceiver {
 
 // A receiver detached while another thread's delivery is busy with an
 // earlier receiver, and while a second send of that thread waits for its
-// turn with a copy that still holds it: the detach does not wait for the
-// other receiver, and neither send calls the detached one.
+// turn with a copy that still holds it: the detach, and the owner's wait
+// before it destroys the receiver, do not wait for the other receiver, and
+// neither send calls the detached one.
 TEST(IgcSender, DetachDuringAnotherReceiversCallReturnsAndNeitherTurnCallsIt)
 {
     IgcSender s;
@@ -329,7 +330,7 @@ TEST(IgcSender, DetachDuringAnotherReceiversCallReturnsAndNeitherTurnCallsIt)
 
     std::atomic<bool> detached{false};
     Worker detacher([&] {
-        s.detachReceiver(victim.get());
+        s.detachAndAwait(victim.get());
         detached.store(true);
     });
     ASSERT_TRUE(detacher.start());
@@ -343,9 +344,9 @@ TEST(IgcSender, DetachDuringAnotherReceiversCallReturnsAndNeitherTurnCallsIt)
     s.detachReceiver(&slow);
 }
 
-// A detach of the receiver another thread is calling returns only after
-// that call: the owner may destroy it then.
-TEST(IgcSender, DetachWaitsForACallOfThatReceiverUnderWay)
+// The owner's wait after detaching the receiver another thread is calling
+// returns only after that call: the owner may destroy it then.
+TEST(IgcSender, AwaitCallsWaitsForACallOfThatReceiverUnderWay)
 {
     IgcSender s;
     Slow slow;
@@ -357,11 +358,11 @@ TEST(IgcSender, DetachWaitsForACallOfThatReceiverUnderWay)
     ASSERT_TRUE(AwaitFlag(slow.inside));
     std::atomic<bool> finishedAtDetach{false};
     Worker detacher([&] {
-        s.detachReceiver(&slow);
+        s.detachAndAwait(&slow);
         finishedAtDetach.store(slow.finished.load());
     });
     ASSERT_TRUE(detacher.start());
-    // The detach is asleep, waiting for the call.
+    // The owner is asleep, waiting for the call.
     auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (s.test_waiters() < 1 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::yield();
@@ -372,6 +373,48 @@ TEST(IgcSender, DetachWaitsForACallOfThatReceiverUnderWay)
     EXPECT_TRUE(finishedAtDetach.load());
     EXPECT_EQ(before.calls.load(), 1);
     s.detachReceiver(&before);
+}
+
+// A receiver's call waits for the thread that detaches that very receiver,
+// until the detach has returned: the detach does not wait for the call, and
+// no send after it calls the receiver again.
+TEST(IgcSender, ADetachNeverWaitsOnTheCallItDetaches)
+{
+    IgcSender s;
+    std::atomic<bool> inside{false}, detached{false}, sawDetach{false};
+    struct Waiting : IgcReceiver {
+        std::atomic<bool>* inside;
+        std::atomic<bool>* detached;
+        std::atomic<bool>* saw;
+        std::atomic<int> calls{0};
+        void receive(IgcMessage const&) override
+        {
+            calls.fetch_add(1);
+            inside->store(true);
+            saw->store(AwaitFlag(*detached, std::chrono::seconds(5)));
+        }
+    } waiting;
+    waiting.inside = &inside;
+    waiting.detached = &detached;
+    waiting.saw = &sawDetach;
+    s.attachReceiver(&waiting);
+    Worker sender([&] { s.send(Note()); });
+    ASSERT_TRUE(sender.start());
+    ASSERT_TRUE(AwaitFlag(inside));
+    Worker detacher([&] {
+        s.detachReceiver(&waiting);
+        detached.store(true);
+        // The call under way may still run; the owner waits for it before
+        // the receiver goes.
+        s.awaitCalls(&waiting);
+    });
+    ASSERT_TRUE(detacher.start());
+    detacher.reap();
+    sender.reap();
+    EXPECT_TRUE(sawDetach.load()) << "the detach waited for the call that waited for it";
+    EXPECT_FALSE(s.test_includes(&waiting));
+    RunOnEngineThread([&] { EXPECT_FALSE(s.send(Note())); });
+    EXPECT_EQ(waiting.calls.load(), 1);
 }
 
 // The cross wait: a receiver's call waits for another thread, which detaches
@@ -460,7 +503,7 @@ TEST(IgcSender, ASenderDestroyedInsideItsOwnDeliveryFinishesItSafely)
         auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (s->test_waiters() < 1 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
-        Worker detacher([&] { s->detachReceiver(&killer); });
+        Worker detacher([&] { s->detachAndAwait(&killer); });
         ASSERT_TRUE(detacher.start());
         owner.reap();
         waiting.reap();
@@ -484,8 +527,11 @@ TEST(IgcSender, ASenderEndsOnlyAfterAnotherThreadsDelivery)
     Worker sender([raw] { raw->send(Note()); });
     ASSERT_TRUE(sender.start());
     ASSERT_TRUE(AwaitFlag(slow.inside));
+    // Lets the call go once the sender's end waits for it.
     Worker release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (raw->test_waiters() < 1 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         slow.go.store(true);
     });
     ASSERT_TRUE(release.start());

@@ -174,33 +174,34 @@ TEST(IgcRefCount2, ADestroyThatRaisesStillGivesBackItsSoftReference)
     EXPECT_EQ(ThrowsInDestroy::Deleted, 1);
 }
 
-// Two holders take a floating object at once: the second is held at the
-// object's lock after it has seen the object floating, while the first
-// takes it. Both references must count.
+// Two holders take a floating object at once, released together from one
+// flag, many times over: the floating test and the first count are one step,
+// so both references count whichever comes first.
 TEST(IgcRefCount2, TwoHoldersTakingAFloatingObjectAtOnceCountTwo)
 {
-    auto* const o = new Two;
-    IgcSoftPointer<Two> soft(o);
-    std::atomic<bool> started{false};
-    std::thread second;
-    {
-        IgcLocker<IgcMutex_Static__> hold(o->lock());
-        second = std::thread([&] {
-            started = true;
-            o->addHardRef_(nullptr);
-        });
-        while (!started)
+    for (int round = 0; round < 200; ++round) {
+        auto* const o = new Two;
+        IgcSoftPointer<Two> soft(o);
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        auto take = [&] {
+            ready.fetch_add(1);
+            while (!go.load())
+                std::this_thread::yield();
+            EXPECT_TRUE(o->addHardRef_(nullptr));
+        };
+        std::thread first(take), second(take);
+        while (ready.load() < 2)
             std::this_thread::yield();
-        // Let the second holder reach the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(o->addHardRef_(nullptr));  // the lock nests
+        go.store(true);
+        first.join();
+        second.join();
+        ASSERT_EQ(o->hardCount(), 2) << "round " << round;
+        o->delHardRef__();
+        EXPECT_FALSE(soft.isZombie());
+        o->delHardRef__();
+        EXPECT_TRUE(soft.isZombie());
     }
-    second.join();
-    EXPECT_EQ(o->hardCount(), 2);
-    o->delHardRef__();
-    EXPECT_FALSE(soft.isZombie());
-    o->delHardRef__();
-    EXPECT_TRUE(soft.isZombie());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "IgcFf/IgcFfEps.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "Igc/IgcBag.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"

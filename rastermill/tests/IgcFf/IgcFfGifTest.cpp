@@ -1,6 +1,6 @@
 #include "IgcFf/IgcFfGif.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "Igc/IgcBag.h"
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcKey.h"

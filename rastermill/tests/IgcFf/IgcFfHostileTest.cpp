@@ -4,7 +4,7 @@
 #include "IgcFf/IgcFfGif.h"
 #include "IgcFf/IgcFfPcx.h"
 #include "IgcFf/IgcFfPict.h"
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "IgcFfMemFile.h"
 
 #include <gtest/gtest.h>

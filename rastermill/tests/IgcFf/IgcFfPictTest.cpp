@@ -1,6 +1,6 @@
 #include "IgcFf/IgcFfPict.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 #include "IgcFf/IgcFfException.h"
 #include "IgcFfMemFile.h"
 

@@ -12,8 +12,8 @@
 #include "Irs/IrsCreate.h"
 #include "Irs/IrsPixelType.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
-#include "../../IgcTiff/IgcTiffIo_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
+#include "IgcTiff/detail/IgcTiffIo_.h"
 
 #include <cstdio>
 

@@ -2,6 +2,7 @@
 // us check: a short write is never taken for a whole one.
 
 #include "IgcIo/IgcIoFault.h"
+#include "../Igc/IgcSleepWatch.h"
 
 #include "Igc/IgcException.h"
 #include "IgcIo/IgcFilePath.h"
@@ -691,9 +692,12 @@ TEST_F(IgcIoFaultTest, TheClosingSyncWaitsForARunningOneAndFailsAsItFailed)
     int const other = ::open(write("other", "x").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_LE(0, other);
     int got = -2;
-    std::thread closing([&] { got = SyncErrno(moved); });
-    // Time for the closing sync to reach the running one; it must wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread closing([&] {
+        IgcSleepWatch::Watch();
+        got = SyncErrno(moved);
+    });
+    // The closing sync waits for the running one.
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
     OpenTheGate(gate);
     closing.join();
     IgcIoFault::Disarm();

@@ -246,13 +246,12 @@ TEST_F(IgcIoPollTest, AClosedPeerEndsTheRegistrationWithoutASignalOrAPostedFailu
 
 TEST_F(IgcIoPollTest, RegisteringWakesThePollThreadWaitingInPoll)
 {
-    // Let the poll thread settle into its wait of 3000 ms.
-    long passes = IgcIoPoll::Test_PollPasses();
-    std::this_thread::sleep_for(200ms);
-    while (IgcIoPoll::Test_PollPasses() != passes) {
-        passes = IgcIoPoll::Test_PollPasses();
-        std::this_thread::sleep_for(200ms);
-    }
+    // The poll thread is in its wait of 3000 ms, with nothing registered.
+    auto const giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!(IgcIoPoll::Test_InPoll() && IgcIoPoll::Test_Registered() == 0) &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    ASSERT_TRUE(IgcIoPoll::Test_InPoll());
     ASSERT_EQ(1, ::send(fds_[1], "z", 1, MSG_NOSIGNAL));
     auto const start = std::chrono::steady_clock::now();
     Receiver receiver;

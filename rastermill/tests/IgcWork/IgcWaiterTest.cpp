@@ -72,8 +72,12 @@ TEST(IgcWaiter, WithoutWorkersAnIdleStepDoesNotEndTheWait)
     IgcWaiter w(g.get());
     std::atomic<bool> delivered{false};
     IgcSmartPointer<IgcWorkResultHolder> h(new IgcWorkResultHolder);
+    // Delivered once the waiter has found the graph idle a few times.
+    long const idle = IgcWaiterNode_::Test_IdleSteps();
     std::thread t([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IgcWaiterNode_::Test_IdleSteps() < idle + 3 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         delivered.store(true);
         g->deliverResult(h.get());
     });
@@ -233,8 +237,10 @@ TEST(IgcWaiter, ASleepingWaiterStepsOnceTheCountIsLoweredToNone)
     Drain drain;
     IgcSmartPointer<TNode> leaf = Leaf();
     std::thread lower([&] {
-        // Time for the waiter to fall asleep; it is served either way.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Once the waiter is asleep.
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IgcWaiterNode_::Test_Sleepers() < 1 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         s.numWorkers(0);
     });
     {

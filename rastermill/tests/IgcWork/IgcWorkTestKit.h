@@ -82,6 +82,26 @@ inline bool Settled()
     return s.messageQ().isEmpty();
 }
 
+// Settled, with nothing left on the run and finalize queues: short of a new
+// demand, no worker has anything more to do. What a test checks did not
+// happen has not happened by then, and will not.
+inline bool Quiet()
+{
+    IgcWorkScheduler_Static& s = IgcWork__::SchedulerSafe();
+    {
+        IgcMutexLocker hold(s.runQLock());
+        for (int level = 0; level < IgcWorkScheduler_Static::Levels; ++level)
+            if (!s.runQSorted(level).isEmpty() || !s.runQIncoming(level).isEmpty())
+                return false;
+    }
+    {
+        IgcMutexLocker hold(s.finalizeQLock());
+        if (!s.finalizeQ().isEmpty())
+            return false;
+    }
+    return Settled();
+}
+
 inline IgcPri Pri(int rank, int32_t fraction = 0)
 {
     return IgcWork::Make(rank, fraction);

@@ -4,7 +4,9 @@
 // when a node is attached.
 
 #include "ImfEndToEndKit.h"
+#include "../IgcWork/IgcWorkNodeTestKit.h"
 
+#include "Igc/IgcHeap.h"
 #include "IgcWork/IgcPurger.h"
 #include "IgcWork/IgcWorkScheduler.h"
 #include "IgcWork/IgcWork_Config.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -201,6 +204,54 @@ TEST(ImfEndToEnd, EightWorkersRunEachOf4096SolidTilesOnce)
     EXPECT_GE(leaf->log.threadCount(), size_t(threads));
 }
 
+// ---- a cache limit below the engine's own memory -------------------------------------
+
+// Memory stays over a limit of 777 KiB throughout (the engine's own heap and
+// tables take more): every tile is still made and read, more slowly.
+TEST(ImfEndToEnd, AGraphEndsUnderACacheLimitBelowTheEnginesOwnMemory)
+{
+    Module const m(4);
+    // What the engine holds of its own, beyond any cache: more than the limit.
+    struct Held {
+        void* block = IgcHeap::Alloc(4 << 20, false);
+        Held() { std::memset(block, 1, 4 << 20); }
+        ~Held() { IgcHeap::Free(block); }
+    } const held;
+    IgcWork_Config c;
+    double const limit = c.kMemMax;
+    c.kMemMax = 777;
+    c.reconfig();
+    ASSERT_FALSE(IgcWork::KMemFits(0, ThePurger().kMemMax()));
+    IgcXY const dim(1000, 700);
+    ImfTestFormulaLeaf::Ptr const leaf = ImfTestFormulaLeaf::Create(dim);
+    leaf->freeze();
+    std::atomic<int> consumed{0}, wrong{0};
+    auto check = [&](ImfRasSupplier const& s) {
+        ++consumed;
+        IrsRasConst const r = s.ras();
+        IgcXY const mx(std::min(r.rect().mx().x, dim.x), std::min(r.rect().mx().y, dim.y));
+        if (!ReadsFormula(r, IgcRect(r.rect().mn(), mx), dim))
+            ++wrong;
+    };
+    {
+        IgcWorkNodeTest::Watchdog const dog(20);
+        IgcSmartPointer<ImfTestPullAll<decltype(check)>> const pull(
+            new ImfTestPullAll<decltype(check)>(leaf.get(), check));
+        IgcWaiter w(pull.get());
+        ASSERT_TRUE(w.wait(ImfTestPri()));
+        EXPECT_TRUE(pull->failure.isNull());
+        // Below a level's tiles, a level under one image of the leaf.
+        IgcSmartPointer<ImfRasSupplier> const half =
+            leaf->rasSupplier(IrsSpec(IrsPixelType(Irs::RGB), IgcRect(IgcXY(0, 0), IgcXY(500, 350)), 0.5));
+        IgcWaiter wh(half.get());
+        ASSERT_TRUE(wh.wait(ImfTestPri()));
+    }
+    EXPECT_EQ(consumed.load(), 8 * 6);
+    EXPECT_EQ(wrong.load(), 0);
+    c.kMemMax = limit;
+    c.reconfig();
+}
+
 // ---- speculative work --------------------------------------------------------------
 
 // An anchor, frozen (with speculation off), and a node to attach to it that
@@ -232,7 +283,7 @@ TEST(ImfEndToEndSpeculative, LevelsQualifyingAtOneScaleOnlyPrepareNothing)
     // beside the one of the state's record.
     EXPECT_EQ(s.node->softCount(), soft + 1);
     EXPECT_TRUE(s.node->test_wanter().isNull());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Quiet, 20));
     EXPECT_TRUE(s.node->log.runs().empty());
     ImfCore::Test_TileLevels(20);
 }
@@ -246,7 +297,7 @@ TEST(ImfEndToEndSpeculative, TwoQualifyingLevelsComputeTheirTilesAhead)
     s.node->attach(s.anchor.get());
     // Both levels: 2 x 1 tiles at 1/2, 3 x 2 at 1, each once.
     ASSERT_TRUE(Eventually([&] { return s.node->log.runs().size() == 8; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Quiet, 20));
     EXPECT_EQ(s.node->log.runs().size(), 8u);
     for (auto const& [key, n] : s.node->log.runs())
         EXPECT_EQ(n, 1);
@@ -268,7 +319,7 @@ TEST(ImfEndToEndSpeculative, ABudgetOfZeroPreparesAtMostTheFirstHotTile)
     // The newest hot tile, in the state's cells at 1/2: (256, 0)-(384, 128).
     std::map<ImfTestRunLog::Key, int> const want = {{{0.5, 2, 0}, 1}};
     ASSERT_TRUE(Eventually([&] { return s.node->log.runs() == want; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Quiet, 20));
     EXPECT_EQ(s.node->log.runs(), want);
     IgcWork_WanterMemLimitDefault(limit);
 }
@@ -284,7 +335,7 @@ TEST(ImfEndToEndSpeculative, ABudgetOfZeroWithoutHotTilesPreparesNothing)
     s.node->attach(s.anchor.get());
     EXPECT_EQ(s.node->softCount(), soft + 1);
     EXPECT_TRUE(s.node->test_wanter().isNull());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Quiet, 20));
     EXPECT_TRUE(s.node->log.runs().empty());
     IgcWork_WanterMemLimitDefault(limit);
 }

@@ -370,7 +370,7 @@ TEST(ImfImageGroup, TheGroupImageHearsItsLayersThroughTheNode)
     ASSERT_EQ(listener.got.size(), 1u);
     EXPECT_EQ(listener.got[0].img, image.get());
     EXPECT_EQ(listener.got[0].area, IgcRectArea(IgcRect(IgcXY(3, 4), IgcXY(4, 5))));
-    image->detachReceiver(&listener);
+    image->detachAndAwait(&listener);
 }
 
 // Two notice chains, layer image -> group node -> group image, on two threads
@@ -427,7 +427,7 @@ TEST(ImfImageGroup, CrossingNoticeChainsOnTwoThreadsFinish)
         t.join();
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(counts[c].got.load(), kNotices);
-        groups[c]->detachReceiver(&counts[c]);
+        groups[c]->detachAndAwait(&counts[c]);
     }
 }
 

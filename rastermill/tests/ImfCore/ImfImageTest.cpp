@@ -57,7 +57,7 @@ struct History {
     }
     ~History()
     {
-        img->detachReceiver(&rec);
+        img->detachAndAwait(&rec);
         img = nullptr;
     }
 
@@ -697,7 +697,7 @@ TEST(ImfImage, JumpBetweenEmptyImagesStillNotifies)
     ASSERT_EQ(rec.notices.size(), 1u);
     EXPECT_EQ(rec.notices[0].op, ImfMsgNotifyDelta::OpJump);
     EXPECT_TRUE(rec.notices[0].area.isEmpty());
-    img->detachReceiver(&rec);
+    img->detachAndAwait(&rec);
 }
 
 TEST(ImfImage, RealizeJumpsToTheRealisedForm)
@@ -932,7 +932,7 @@ TEST(ImfImage, ANoticeFromAnotherThreadMeetsTheClientTurningNoticesOffAndOn)
     stop.store(true);
     node.join();
     asNode->receive(ImfMsgNotifyDelta(nullptr, area, &source, ImfMsgNotifyDelta::NotifyDelta));
-    img->detachReceiver(&rec);
+    img->detachAndAwait(&rec);
     ASSERT_FALSE(rec.notices.empty());
     for (ImfTestRecorder::Notice const& n : rec.notices) {
         EXPECT_EQ(n.img, img.get());

@@ -60,7 +60,7 @@ TEST(ImfMarker, ApplyingAMarkerNotifiesAnEmptyDeltaAndChangesNoPixel)
     EXPECT_TRUE(rec.notices[0].area.isEmpty());
     EXPECT_EQ(img->stateRef(), static_cast<ImfImageState*>(first.get()));
     EXPECT_EQ(Pixels(*img, rect), before);
-    img->detachReceiver(&rec);
+    img->detachAndAwait(&rec);
     ImfTestPurgeAll();
 }
 

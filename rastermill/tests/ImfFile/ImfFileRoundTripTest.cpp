@@ -370,7 +370,7 @@ std::string SaveAs(ImfImage& image, Target const& t, std::string const& path, bo
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    anchor->detachReceiver(&done);
+    anchor->detachAndAwait(&done);
     EXPECT_EQ(1, done.notices());
     return done.notices() == 0 ? "no save-done notice" : done.failure();
 }

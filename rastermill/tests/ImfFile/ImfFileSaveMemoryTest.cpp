@@ -5,12 +5,14 @@
 // saved file is the same byte for byte whatever the allowance.
 
 #include "ImfFileStripKit.h"
+#include "../IgcWork/IgcWorkNodeTestKit.h"
 
 #include "Igc/IgcBagItem.h"
 #include "Igc/IgcResourceAccounting.h"
 #include "Igc/IgcSemaphore.h"
 #include "IgcMath/IgcPow2.h"
 #include "IgcWork/IgcPurger.h"
+#include "IgcWork/IgcWork_Config.h"
 #include "ImfCore/ImfImage.h"
 #include "ImfFile/ImfAnchor_File.h"
 #include "ImfFile/ImfMsg_SaveDone.h"
@@ -127,7 +129,7 @@ protected:
         ASSERT_TRUE(ended);
         EXPECT_TRUE(w.ok.load());
         if (auto* a = dynamic_cast<ImfAnchor_File*>(image.node().get()))
-            a->detachReceiver(&w);
+            a->detachAndAwait(&w);
         if (peak != nullptr)
             *peak = most.load();
     }
@@ -489,5 +491,28 @@ TEST_F(ImfFileSaveMemoryTest, ASaveEndsUnderALimitBelowTheEnginesOwnMemory)
         save(*image, "small.tif");
     }
     ThePurger().kMemMax(defaultLimit);
+    EXPECT_EQ(IgcFfTestKit::ReadAll(path("small.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
+}
+
+// The same through the configuration, at 777 KiB, under a watchdog: the
+// work goes on, more slowly, and the file is the same.
+TEST_F(ImfFileSaveMemoryTest, ASaveEndsUnderA777KiBLimitSetByTheConfiguration)
+{
+    {
+        ImfImage::Ptr const image = chain();
+        save(*image, "all.tif");
+    }
+    ImfTestPurgeAll();
+    IgcWork_Config c;
+    double const defaultLimit = c.kMemMax;
+    c.kMemMax = 777;
+    c.reconfig();
+    {
+        IgcWorkNodeTest::Watchdog const dog(30);
+        ImfImage::Ptr const image = chain();
+        save(*image, "small.tif");
+    }
+    c.kMemMax = defaultLimit;
+    c.reconfig();
     EXPECT_EQ(IgcFfTestKit::ReadAll(path("small.tif")), IgcFfTestKit::ReadAll(path("all.tif")));
 }

@@ -272,7 +272,7 @@ struct SaveRun {
         if (root)
             root->saveCancel();
         file->dropSavers();
-        anchor->detachReceiver(&listener);
+        anchor->detachAndAwait(&listener);
     }
     void go() { root->go(ImfTestPri()); }
 
@@ -672,7 +672,7 @@ TEST_F(ImfFileSaveRootTest, UnheardEndsArePostedCancellationsAsWarnings)
 {
     {
         SaveRun s(IgcXY(T, T));
-        s.anchor->detachReceiver(&s.listener);
+        s.anchor->detachAndAwait(&s.listener);
         s.root->saveCancel();
         IgcSmartPointerConst<IgcException> const w = IgcException::PollWarnings();
         ASSERT_TRUE(w);
@@ -681,7 +681,7 @@ TEST_F(ImfFileSaveRootTest, UnheardEndsArePostedCancellationsAsWarnings)
     }
     {
         SaveRun s(IgcXY(T, T));
-        s.anchor->detachReceiver(&s.listener);
+        s.anchor->detachAndAwait(&s.listener);
         s.root->catchException(IgcSmartPointer<IgcException>(new IgcEx_LogicError("unheard", IGC_WHERE)));
         IgcSmartPointerConst<IgcException> const e = IgcException::Poll();
         ASSERT_TRUE(e);

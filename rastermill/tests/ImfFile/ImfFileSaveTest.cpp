@@ -6,6 +6,7 @@
 
 #include "ImfFileStripKit.h"
 #include "ImfFileTestKit.h"
+#include "../Igc/IgcSleepWatch.h"
 
 #include "Igc/IgcKey.h"
 #include "Igc/IgcSemaphore.h"
@@ -51,7 +52,7 @@ public:
     {
         release();
         for (ImfAnchor_File::Ptr const& a : anchors_)
-            a->detachReceiver(this);
+            a->detachAndAwait(this);
         while (busy_.load() != 0)
             std::this_thread::yield();
     }
@@ -676,16 +677,24 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveGivesTheUsersFileBack)
     ASSERT_TRUE(holder.entered.wait(60000));
     ImfFile::Ptr const newFile = dynamic_cast<ImfAnchor_File&>(*image->node()).file();
     EXPECT_EQ(names().size(), 2u);
-    // The drop detaches the image from the node, which waits for the
+    // The drop detaches the image from the node, which may wait for the
     // delivery the holder keeps: it is let go from another thread once the
-    // drop is under way. Later notices, if any, go by without holding.
+    // drop sleeps waiting for it, or has returned. Later notices, if any, go
+    // by without holding.
+    int const slept = IgcSleepWatch::Sleeps();
+    std::atomic<bool> dropped{false};
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IgcSleepWatch::Sleeps() <= slept && !dropped.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         for (int i = 0; i < 101; ++i)
             holder.go.post();
     });
+    IgcSleepWatch::Watch();
     image->drop();
     image = nullptr;
+    dropped.store(true);
+    IgcSleepWatch::Unwatch();
     release.join();
     bool back = false;
     for (int i = 0; i < 2000 && !back; ++i) {
@@ -728,13 +737,21 @@ TEST_F(ImfFileSaveTest, AnImageDroppedDuringItsSaveNeedsNoOutsideHoldOnItsFiles)
         ImfImage::Ptr image = ImfFile::FindCreateImage(path(name).c_str());
         ASSERT_FALSE(TrySave(image.get(), &holder));
         ASSERT_TRUE(holder.entered.wait(60000));
+        // Let go once the drop sleeps waiting for it, or has returned.
+        int const slept = IgcSleepWatch::Sleeps();
+        std::atomic<bool> dropped{false};
         std::thread release([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto const giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (IgcSleepWatch::Sleeps() <= slept && !dropped.load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
             for (int i = 0; i < 101; ++i)
                 holder.go.post();
         });
+        IgcSleepWatch::Watch();
         image->drop();
         image = nullptr;
+        dropped.store(true);
+        IgcSleepWatch::Unwatch();
         release.join();
         bool back = false;
         for (int i = 0; i < 2000 && !back; ++i) {
@@ -958,7 +975,7 @@ TEST(ImfFileSaveEnd, EveryEndPostsTheSemaphoreOnceAndSendsOneNotice)
         source->freeze();
         a->saveBegin_(nullptr, source);
         a->saveDone();
-        a->detachReceiver(&w);
+        a->detachAndAwait(&w);
         a->test_saveWait();
 
         EXPECT_EQ(w.dones, 1);

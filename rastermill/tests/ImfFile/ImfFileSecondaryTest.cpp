@@ -178,7 +178,7 @@ TEST_F(ImfFileSecondaryTest, ASmallImageAnswersARequestAtOnceAndKeepsTheReceiver
     // Still attached: the anchor's next message reaches it.
     a->send(Ping());
     EXPECT_EQ(1, l.other);
-    a->detachReceiver(&l);
+    a->detachAndAwait(&l);
 
     // Without a receiver nothing at all happens.
     a->createSecondaryFile(IgcFilePath(named.c_str()), nullptr, ImfTestPri(), nullptr);

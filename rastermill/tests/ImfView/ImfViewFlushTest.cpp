@@ -101,9 +101,9 @@ struct Bound {
     }
     ~Bound()
     {
-        v.detachReceiver(&rec);
+        v.detachAndAwait(&rec);
         for (ImfView_Layer* l : {&v.underLayer(), &v.editLayer(), &v.overLayer()})
-            l->detachReceiver(&rec);
+            l->detachAndAwait(&rec);
     }
     IgcSender const* sU() const { return &v.underLayer(); }
     IgcSender const* sE() const { return &v.editLayer(); }
@@ -261,8 +261,8 @@ TEST(ImfViewFlush, APortFailingMidFlushLeavesThePendingAreaSendsNothingAndIsDele
     EXPECT_EQ(v.deleted, 2);
     EXPECT_TRUE(rec.log().empty());
     EXPECT_EQ(v.X_delta(), A(0, 0, 20, 10));
-    v.detachReceiver(&rec);
-    v.editLayer().detachReceiver(&rec);
+    v.detachAndAwait(&rec);
+    v.editLayer().detachAndAwait(&rec);
 }
 
 // ---- Edit ports.

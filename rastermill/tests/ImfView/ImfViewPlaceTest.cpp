@@ -220,7 +220,7 @@ TEST(ImfViewPlace, AMoveDamagesWhereTheImageIsAndWhereItWas)
     EXPECT_EQ(heard[0].area, A(50, 0, 250, 200));
     EXPECT_EQ(heard[0].updateCode, 3);
     EXPECT_EQ(heard[0].secondCode, 0);
-    v.detachReceiver(&ear);
+    v.detachAndAwait(&ear);
 }
 
 TEST(ImfViewPlace, TheSamePlacementAgainDamagesTheImagePartAndTellsReceivers)
@@ -236,7 +236,7 @@ TEST(ImfViewPlace, TheSamePlacementAgainDamagesTheImagePartAndTellsReceivers)
     EXPECT_EQ(v.X_delta(), A(20, 20, 100, 100));
     ASSERT_EQ(ear.log().size(), 1u);
     EXPECT_EQ(ear.log()[0].updateCode, 3);
-    v.detachReceiver(&ear);
+    v.detachAndAwait(&ear);
 }
 
 TEST(ImfViewPlace, AMoveTheClientTakesOverLeavesNoPendingDamage)
@@ -277,7 +277,7 @@ TEST(ImfViewPlace, AMoveTheClientTakesOverLeavesNoPendingDamage)
         }
         EXPECT_EQ(v.underLayer().damaged.isEmpty(), !r.layers);
         EXPECT_EQ(v.editLayer().damaged == A(50, 0, 150, 100), r.layers || r.pending);
-        v.detachReceiver(&ear);
+        v.detachAndAwait(&ear);
     }
 }
 
@@ -293,7 +293,7 @@ TEST(ImfViewPlace, AMoveWithoutAnImageDamagesNoImage)
     EXPECT_TRUE(v.X_delta().isEmpty());
     ASSERT_EQ(ear.log().size(), 1u);
     EXPECT_EQ(ear.log()[0].area, A(7, 3, 57, 53));
-    v.detachReceiver(&ear);
+    v.detachAndAwait(&ear);
 }
 
 TEST(ImfViewPlace, AMoveRelabelsTheBuffersWithoutMovingPixels)
@@ -382,7 +382,7 @@ TEST(ImfViewPlace, SelfCopyLayersBringsRectangleAndOffsetToLayerCoordinates)
                       IrsPixelValue(IrsPixelType(Irs::BGR), sx + 10, sy + 10, 0, 0, 0))
                 << x << "," << y;
         }
-    v.underLayer().detachReceiver(&ear);
+    v.underLayer().detachAndAwait(&ear);
 }
 
 // An Edit layer at (10, 0) holds its buffer at (-10, 0)-(30, 40): the copy
@@ -416,8 +416,8 @@ TEST(ImfViewPlace, SelfCopyLayersMovesAPositionedEditLayerWithTheOthers)
         BufUpdateRecorder& ear;
         ~Detach()
         {
-            v.detachReceiver(&ear);
-            v.editLayer().detachReceiver(&ear);
+            v.detachAndAwait(&ear);
+            v.editLayer().detachAndAwait(&ear);
         }
     } const detach{v, ear};
 
@@ -584,7 +584,7 @@ TEST(ImfViewPlace, InsideAnOuterSuspensionANoticeOnlyRecords)
     }
     EXPECT_TRUE(v.repairIsOn());
     v.repairIsOn(false);
-    v.detachReceiver(&ear);
+    v.detachAndAwait(&ear);
 }
 
 // ---- trashed window areas ------------------------------------------------------------------------
@@ -659,6 +659,6 @@ TEST(ImfViewPlace, AColourSettingShowsEverythingAnewEvenWhenItIsTheSame)
         // Repair is off: nothing repaired, the damage stays.
         EXPECT_FALSE(v.repairIsOn());
         EXPECT_TRUE(ear.log().empty());
-        v.detachReceiver(&ear);
+        v.detachAndAwait(&ear);
     }
 }

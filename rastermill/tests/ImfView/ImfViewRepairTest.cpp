@@ -123,7 +123,7 @@ TEST(ImfViewRepair, LevelNoneOnlyClearsAndSendsTheClearingNoticeWithoutAProxy)
         v.attachReceiver(&rec);
         v.clearLog();
         v.syncRepair(ImfView::LevelNone);
-        v.detachReceiver(&rec);
+        v.detachAndAwait(&rec);
         EXPECT_EQ(v.calls("windowPortWriteOnly_"), 0);
         EXPECT_EQ(v.calls("windowPort_"), 0);
         EXPECT_EQ(v.calls("eraseTrash_"), 0);

@@ -207,7 +207,7 @@ TEST(ImfViewTest, NestedScopesRepairOnceAtTheOuterEnd)
     // One synchronous repair, which reports through the view's sender.
     ASSERT_EQ(ear.heard.size(), 1u);
     EXPECT_EQ(ear.heard[0].code, ImfBufUpdateMessage::SyncRepair);
-    v.detachReceiver(&ear);
+    v.detachAndAwait(&ear);
 }
 
 // Suspensions begun on two threads are counted under one lock: while either
@@ -538,7 +538,7 @@ TEST(ImfViewTest, AddDeltaOfNothingStillRepairsWhenRepairWasOn)
     EXPECT_EQ(v.calls("repairOff"), 1);
     ASSERT_EQ(ear.heard.size(), 1u);
     EXPECT_EQ(ear.heard[0].code, ImfBufUpdateMessage::SyncRepair);
-    v.detachReceiver(&ear);
+    v.detachAndAwait(&ear);
 }
 
 TEST(ImfViewTest, DeltasWithAProxyEditLayerChangeOnlyItsDamage)

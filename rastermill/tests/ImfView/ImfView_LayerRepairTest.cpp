@@ -121,7 +121,7 @@ struct Fixture {
         layer().image(img.get(), attr);
         layer().attachReceiver(&rec);
     }
-    ~Fixture() { layer().detachReceiver(&rec); }
+    ~Fixture() { layer().detachAndAwait(&rec); }
     ImfView_Layer& layer() { return v.editLayer(); }
 
     ImfTestModule module;
@@ -178,7 +178,7 @@ TEST(ImfViewLayerRepair, NothingToDoLeavesMissingAloneAndSendsNothing)
         EXPECT_TRUE(rec.log().empty());
         EXPECT_EQ(l.damaged, before);
         EXPECT_FALSE(l.test_hasBuf()) << "nothing was written";
-        l.detachReceiver(&rec);
+        l.detachAndAwait(&rec);
     }
 }
 
@@ -605,8 +605,8 @@ TEST(ImfViewLayerRepair, SelfCopyOfAnEmptyRectWritesNothingButSendsBothMessages)
         EXPECT_EQ(e.secondCode, 0);
         EXPECT_TRUE(e.area.isEmpty());
     }
-    f.v.detachReceiver(&both);
-    f.layer().detachReceiver(&both);
+    f.v.detachAndAwait(&both);
+    f.layer().detachAndAwait(&both);
 }
 
 // ---- Compositing onto a window raster.

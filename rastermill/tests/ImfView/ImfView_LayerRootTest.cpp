@@ -5,6 +5,7 @@
 #include "ImfView/ImfView_LayerRoot.h"
 
 #include "BufUpdateRecorder.h"
+#include "../Igc/IgcSleepWatch.h"
 #include "ImfLayerCompositeKit.h"
 #include "TestView.h"
 
@@ -233,10 +234,12 @@ TEST(ImfView_LayerRoot, RepairOffWaitsForTheTileBeingWritten)
     entered.get_future().wait();
     std::atomic<bool> offReturned{false};
     std::thread off([&] {
+        IgcSleepWatch::Watch();
         f.edit().repairOff();
         offReturned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Asleep, waiting for the repair.
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
     EXPECT_FALSE(offReturned.load());
     release.set_value();
     off.join();
@@ -411,7 +414,7 @@ TEST(ImfView_LayerRoot, WhatAnotherLayerStillRepairsIsNotFlushed)
     EXPECT_FALSE(rec.log().empty());
     EXPECT_EQ(Colour(f.v.canvas(), 5, 5), ImfTestPx({4, 5, 6}));
     EXPECT_TRUE(f.v.overLayer().damaged.isEmpty());
-    f.v.detachReceiver(&rec);
+    f.v.detachAndAwait(&rec);
 }
 
 // A mask image shown by a proxy, opaque and shown inverted (so the colour's

@@ -278,8 +278,8 @@ TEST(ImfViewLayer, ResizeKeepsPixelsAtTheirPlacesAndTellsLayerThenView)
     v.attachReceiver(&rec);
     v.rect(R(4, 2, 10, 10));
     l.resizeBuf();
-    l.detachReceiver(&rec);
-    v.detachReceiver(&rec);
+    l.detachAndAwait(&rec);
+    v.detachAndAwait(&rec);
 
     IrsRas const& now = l.ras();
     EXPECT_NE(now.bufRawConst(), old.bufRawConst());
@@ -340,8 +340,8 @@ TEST(ImfViewLayer, ResizeWithoutABufferMakesOneQuietly)
     v.editLayer().attachReceiver(&rec);
     v.attachReceiver(&rec);
     v.editLayer().resizeBuf();
-    v.editLayer().detachReceiver(&rec);
-    v.detachReceiver(&rec);
+    v.editLayer().detachAndAwait(&rec);
+    v.detachAndAwait(&rec);
     EXPECT_TRUE(rec.log().empty());
     EXPECT_EQ(v.editLayer().ras().rect(), R(0, 0, 6, 4));
 }

@@ -4,6 +4,7 @@
 #include "Irs/IrsBuf_Standard.h"
 
 #include "Igc/IgcCommonLockLite.h"
+#include "../Igc/IgcSleepWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,7 @@ TEST(IrsBufStandardThreads, WholeFillWaitsForAnOpenAccess)
     int32_t const waitingBefore = IgcCommonLockLite_::WaitingCount();
     std::atomic<bool> done{false};
     std::thread filler([&] {
+        IgcSleepWatch::Watch();
         b->fill(b->rdim(), Rgb(0, 0, 0));
         done.store(true);
     });
@@ -84,7 +86,8 @@ TEST(IrsBufStandardThreads, WholeFillWaitsForAnOpenAccess)
     while (IgcCommonLockLite_::WaitingCount() <= waitingBefore && Clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_GT(IgcCommonLockLite_::WaitingCount(), waitingBefore);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Asleep on the lock's semaphore: it goes no further until woken.
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
     EXPECT_FALSE(done.load());
     EXPECT_EQ(b->byteCost(), 192);
     acc.unaccess();

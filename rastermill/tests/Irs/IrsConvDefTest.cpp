@@ -3,6 +3,7 @@
 // build-once rule under concurrent lookups.
 
 #include "Irs/IrsConvDef.h"
+#include "../Igc/IgcSleepWatch.h"
 
 #include "Igc/IgcException.h"
 #include "Irs/IrsConvColor.h"
@@ -303,8 +304,12 @@ TEST(IrsConvDef, ConcurrentLookupsBuildOnce)
     {
         IgcMutexLocker hold(IrsConvDefMut);
         for (int k = 0; k < 2; ++k)
-            threads[k] = std::thread([&got, k] { got[k] = &IrsConvFindDef(I::CMYK16, I::RGB16); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            threads[k] = std::thread([&got, k] {
+                IgcSleepWatch::Watch();
+                got[k] = &IrsConvFindDef(I::CMYK16, I::RGB16);
+            });
+        // Both sleep at the lock.
+        EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(2));
         EXPECT_EQ(IrsConvDefsBuilt(), 0);
     }
     for (std::thread& t : threads)

@@ -2,6 +2,7 @@
 // flushing, a missing or failing generator, and concurrent requests.
 
 #include "VccTestKit.h"
+#include "../Igc/IgcSleepWatch.h"
 
 #include <chrono>
 #include <thread>
@@ -157,9 +158,12 @@ TEST(VccConverterCache, TwoThreadsAskingForOneNewKeyShareOneCall)
     IgcSmartPointer<VccConverter> got[2];
     std::thread first([&] { got[0] = a.get(); });
     WaitFor([] { return Entered.load() == 1; });
-    std::thread second([&] { got[1] = a.get(); });
-    // The second waits on the node's lock, not in the generator.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread second([&] {
+        IgcSleepWatch::Watch();
+        got[1] = a.get();
+    });
+    // The second sleeps on the node's lock, not in the generator.
+    EXPECT_TRUE(IgcSleepWatch::AwaitSleeps(1));
     EXPECT_EQ(Entered.load(), 1);
     Release = true;
     first.join();

@@ -7,7 +7,7 @@
 #include "IgcFf/IgcFfException.h"
 #include "JpegFile/IgcFfJpegDecompressor.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include <cstdlib>
 #include <functional>

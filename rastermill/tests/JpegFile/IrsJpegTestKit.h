@@ -5,7 +5,7 @@
 
 #include "../Jpeg/JpegTestKit.h"
 
-#include "../../IgcFf/IgcFfRowAccess_.h"
+#include "IgcFf/detail/IgcFfRowAccess_.h"
 
 #include "IgcFf/IgcFfException.h"
 #include "IgcIo/IgcIoException.h"

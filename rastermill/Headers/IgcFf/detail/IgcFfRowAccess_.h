@@ -2,7 +2,8 @@
 // Direct row access to a raster's colour plane over its handle rect, for
 // the format readers and writers that move whole rows between file bytes
 // and pixels, and row copies in and out of 8-bit rasters built on it.
-// Private to the formats of this module (and their tests).
+// A detail header: for the format code of this module and of the format
+// modules above it (JPEG files, TIFF, EPS), not for the image graph.
 
 #include "Irs/IrsBuf.h"
 #include "Irs/IrsCreate.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the synchronous and asynchronous strip and tile code.
+// Helpers shared by the synchronous and asynchronous strip and tile code. A
+// detail header: for this module and the TIFF image format above it.
 
 #include "Igc/IgcBufBase.h"
 #include "Igc/IgcRefCount.h"
