@@ -13,7 +13,6 @@
 #include "carbonlite/TextUtils.h"
 #include "glue/ADHelpers.h"
 #include "glue/HostFunctions.h"
-#include "glue/ImportAllowance.h"
 #include "Import/ImportState.h"
 #include "tagfilter/FunctionGroups.h"
 #include "glue/TextHelpers.h"

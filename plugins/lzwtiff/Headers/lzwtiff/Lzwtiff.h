@@ -24,7 +24,7 @@ inline constexpr int32_t kLzwStackBytes = 4096;
 inline constexpr int32_t kLzwBlockBytes = 20480;
 inline constexpr int16_t kLzwClear = 1024;      // code 256
 inline constexpr int16_t kLzwFirstFree = 1032;  // code 258
-inline constexpr int16_t kLzwBadData = 68;
+inline constexpr int16_t kLzwBadData = kTiffDecodeFailed;  // the row record's refusal
 
 // The block: the output stack, then the table.
 extern uint8_t* lzwstr;
