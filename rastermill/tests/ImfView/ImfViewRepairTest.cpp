@@ -8,6 +8,7 @@
 #include "ImfGroupTestKit.h"
 #include "ImfLayerCompositeKit.h"
 #include "TestView.h"
+#include "../IgcWork/IgcWorkTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,8 @@ TEST(ImfViewRepair, SwitchingOnTwiceStopsTheRunningRepairFirst)
     ShowTranslucent(v, IgcXY(20, 10));
     v.repairOn();
     ASSERT_TRUE(v.repairIsOn());
+    // The first repair's calls done, so the log holds the second switch's alone.
+    ASSERT_TRUE(IgcWorkTest::WaitFor(IgcWorkTest::Quiet, 20));
     v.clearLog();
     v.repairOn();
     auto const log = v.log();
