@@ -178,7 +178,12 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
     XMLParserHandler follower(this);
     auto safe = MakeSafeParser<SAXParser>(&errors);
     SAXParser& parser = **safe;
-    parser.setValidationScheme(SAXParser::Val_Auto);
+    // An automatic scheme turns validation on only at the document
+    // element, after the declarations have gone by unchecked (duplicate
+    // types of a mixed model, an ID with a default, an undeclared entity
+    // in the subset): a file xmllint refuses would be called valid. The
+    // export carries its whole DTD whenever the tree has one.
+    parser.setValidationScheme(tree->GetDTD() ? SAXParser::Val_Always : SAXParser::Val_Auto);
     parser.setErrorHandler(&errors);
     parser.setDocumentHandler(&follower);
     errors.SetTextBuffer(copy.get());

@@ -7,6 +7,10 @@
 //                         compare the trees two builds read
 //   XmlOpen --validate FILE  then validates the workspace as a save does
 //                         and prints the verdict
+//   XmlOpen --export OUT FILE  validates, and when the verdict is valid
+//                         writes the export it stands for (the whole DTD in
+//                         its internal subset, UTF-8) to OUT, for xmllint to
+//                         judge (scripts/check-xml-suite)
 //   XmlOpen --dtd FILE    loads the DTD as a user's choice of it does, then
 //                         compiles and checks its content models
 //   XmlOpen --dtd --dump FILE  also prints the model: elements with their
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -38,6 +43,7 @@
 #include "xmlweave/DTDTree.h"
 #include "xmlweave/Doc.h"
 #include "xmlweave/ObjectPool.h"
+#include "xmlweave/XMLExport.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XMLValidate.h"
 
@@ -171,17 +177,18 @@ int Quit(int status) {
 int main(int argc, char** argv) {
   bool dump = false, none = false, dtd = false, validate = false;
   int cycles = 0;
-  std::string file;
+  std::string file, exportTo;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) cycles = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--dump")) dump = true;
     else if (!std::strcmp(argv[i], "--none")) none = true;
     else if (!std::strcmp(argv[i], "--dtd")) dtd = true;
     else if (!std::strcmp(argv[i], "--validate")) validate = true;
+    else if (!std::strcmp(argv[i], "--export") && i + 1 < argc) validate = true, exportTo = argv[++i];
     else file = argv[i];
   }
   if (file.empty() && !none) {
-    std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --dtd | --cycles N] FILE | --none\n");
+    std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --export OUT | --dtd | --cycles N] FILE | --none\n");
     return 2;
   }
   const std::string& disk = vfhost::StartBenchHost();
@@ -241,6 +248,13 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("validated: %d, code %d\n", verdict, v.GetErr());
     std::fprintf(stderr, "validation took %.4f s\n", took.count());
+    if (verdict == 1 && !exportTo.empty()) {
+      XMLExport e(d->GetXML(), 121, XMLExport::kOptStandalone, 0, 0);
+      Handle h = e.GetExportHandle();
+      if (!h) End(2, disk);
+      std::ofstream(exportTo, std::ios::binary).write(*h, GetHandleSize(h) - 1);
+      DisposeHandle(h);
+    }
   }
   // A user's open ends here. The workspace is closed (giving its memory
   // back) only when the cycles look at that; otherwise the process ends with

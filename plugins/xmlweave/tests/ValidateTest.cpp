@@ -346,6 +346,14 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
       {"a parameter entity's", "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ENTITY % p SYSTEM \"p.ent#q\">]><doc/>", false},
       {"a fragment in a notation's system identifier",
        "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n PUBLIC \"-//A//N\" \"x#y\">]><doc/>", true},
+      // Declarations that break a validity constraint of the DTD itself,
+      // which a parse checks only when validating from the start.
+      {"a type twice in a mixed model",
+       "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA|a|a)*><!ELEMENT a (#PCDATA)>]><doc>t<a/></doc>", false},
+      {"a type twice in an unused element's model",
+       "<!DOCTYPE doc [<!ELEMENT y (#PCDATA|x|x)*><!ELEMENT x EMPTY><!ELEMENT doc ANY>]><doc/>", false},
+      {"an ID with a default value", "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc id ID \"x\">]><doc id='y'/>",
+       false},
       // Lost as the 8-bit names lose it (written as question marks).
       {"a Thai element name",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C [<!ELEMENT \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C (#PCDATA)>]><\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C></\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C>",
