@@ -502,33 +502,32 @@ StackTop GsKit::top() {
   return topAnswer_.value_or(StackTop{});
 }
 
-void GsKit::takePages() {
+bool GsKit::takePages() {
   const int fd = job_ ? job_->pageFd() : -1;
-  if (fd < 0) return;
+  if (fd < 0) return false;
   const int wait = static_cast<int>(std::min<long long>(timeout_.count(), INT_MAX));
   // A page past 1 GB of pixels is no bitmap anyone asked for.
   constexpr uint64_t kLimit = uint64_t{1} << 30;
-  bool stalled = false;
+  bool stalled = false, open = true;
   for (;;) {
-    // Only a page's first byte is waited for by nobody: the rest follows
-    // at once, as gs writes a page in one go.
+    // A page's first byte is taken only if it is there; the rest is waited
+    // for, as gs writes a page in one go.
     std::string head;
     uint8_t c;
     ssize_t first = ::read(fd, &c, 1);
     if (first < 0 && errno == EINTR) continue;
+    open = first != 0;
     if (first <= 0) break;
     head += static_cast<char>(c);
     int width = 0, height = 0, state;
     while ((state = PageHeader(head, &width, &height)) == 0 && ReadPage(fd, &c, 1, wait, &stalled))
       head += static_cast<char>(c);
-    if (state < 0) {
-      // Not a page gs's device wrote: what the pipe holds now goes.
-      uint8_t scrap[4096];
-      while (::read(fd, scrap, sizeof scrap) > 0) {
-      }
-      continue;
+    // Not a page gs's device wrote: a page may begin with the next byte.
+    if (state < 0) continue;
+    if (state == 0) {  // the pipe ended or stalled in the header
+      open = false;
+      break;
     }
-    if (state == 0) break;  // the pipe ended or stalled in the header
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3;
     uint64_t rest = bytes;
     if (bandDevice_ && !pageTaken_ && bytes <= kLimit) {
@@ -549,15 +548,22 @@ void GsKit::takePages() {
       BandSource source{page.outWidth, page.outHeight, 24, 0, FillBandFromPipe, &page};
       fileband_showpage(bandDevice_, &source);
       stalled = page.stalled;
-      if (page.ended) break;
+      if (page.ended) {
+        open = false;
+        break;
+      }
       rest = uint64_t(height - page.next) * uint64_t(width) * 3;
     }
-    if (!SkipPage(fd, rest, wait, &stalled)) break;
+    if (!SkipPage(fd, rest, wait, &stalled)) {
+      open = false;
+      break;
+    }
   }
   if (stalled) {
     job_->kill();
     fatal("gs made no progress for " + std::to_string(timeout_.count()) + " ms");
   }
+  return open;
 }
 
 void GsKit::endPages() {
@@ -721,10 +727,8 @@ void GsKit::pump(bool untilExit, const std::function<bool()>& done) {
     GsJob::Taken t = job_->take(std::chrono::milliseconds(50));
     deliverErrors(t.err);
     takeOutput(t.out);
-    if (t.page || t.exited) {
-      takePages();
-      if (!t.exited) job_->watchPage();
-    }
+    // A pipe at its end is not watched again: it would be told at once.
+    if ((t.page || t.exited) && takePages() && !t.exited) job_->watchPage();
     if (t.exited) {
       if (untilExit && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) return;
       // A job that quits ends its interpreter as end of input would.

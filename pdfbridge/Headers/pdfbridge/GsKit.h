@@ -77,8 +77,9 @@ class GsKit : public Kit {
   void deliverOutput(const std::string& text);
   // The pages gs has begun on its page pipe, each read to its end: the
   // first of a draw job goes to the band device in bands, the others are
-  // read past. A stall in a page kills gs and is a fatal stop.
-  void takePages();
+  // read past. A stall in a page kills gs and is a fatal stop. False once
+  // the pipe has ended.
+  bool takePages();
   // At a job's end: the next page waits for the next draw job's device.
   void endPages();
   // Runs short gs processes of their own side by side to their ends, with
