@@ -508,3 +508,21 @@ TEST_F(PdfBridgeGsPdf, APageLargerThanTheBitmapLeavesTheNextWhole) {
   EXPECT_EQ(MaxDifference(DrawOpen(1, 612, 792, 300), Gs({"-r300", "-dUseCropBox"}, pdf)), 0);
   EXPECT_EQ(MaxDifference(DrawOpen(1, 612, 792, 72), want), 0) << out << err;
 }
+
+// A page asked at a size of another shape is fitted by resolution and lies
+// centred on white, across or down.
+TEST_F(PdfBridgeGsPdf, APageOfAnotherShapeLiesCentredOnWhite) {
+  std::string pdf = Fixture("flat.pdf");
+  // The letter page fitted into 612 points: 72 * 612 / 792 dpi.
+  Image fitted = Gs({"-r55.636364", "-dUseCropBox"}, pdf);
+  ASSERT_EQ(fitted.height, 612);
+  for (int width : {612, 792}) {
+    SCOPED_TRACE(width);
+    Image want{width, 612, std::vector<uint8_t>(static_cast<size_t>(width) * 612 * 3, 255)};
+    const int dx = (width - fitted.width) / 2;
+    for (int y = 0; y < 612; ++y)
+      std::copy_n(fitted.rgb.begin() + static_cast<long>(y) * fitted.width * 3, fitted.width * 3,
+                  want.rgb.begin() + (static_cast<long>(y) * width + dx) * 3);
+    EXPECT_EQ(MaxDifference(Draw(pdf, width, 612, 72), want), 0) << out << err;
+  }
+}
