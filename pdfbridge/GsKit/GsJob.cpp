@@ -59,6 +59,28 @@ std::unique_ptr<GsJob> GsJob::Start(const Launch& launch, std::string* error) {
   job->wakeRead_ = wake[0];
   job->wakeWrite_ = wake[1];
   ::fcntl(job->in_, F_SETFL, O_NONBLOCK);
+  // The page pipe's write end lies far from the descriptors it is moved
+  // onto, so that no dup2 in the child meets itself.
+  int page[2] = {-1, -1};
+  if (launch.pagePipe) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      *error = std::strerror(errno);
+      ::close(in[0]), ::close(out[1]), ::close(err[1]);
+      return nullptr;  // the destructor closes our ends
+    }
+    page[0] = pipeEnds[0];
+    page[1] = ::fcntl(pipeEnds[1], F_DUPFD_CLOEXEC, 10);
+    ::close(pipeEnds[1]);
+    // gs's writes block: only the read end is non-blocking.
+    if (page[1] >= 0) ::fcntl(page[1], F_SETFL, 0);
+    job->page_ = page[0];
+    if (page[1] < 0) {
+      *error = std::strerror(errno);
+      ::close(in[0]), ::close(out[1]), ::close(err[1]);
+      return nullptr;  // the destructor closes our ends
+    }
+  }
 
   // No shell: the program and each argument are one element of the vector.
   posix_spawn_file_actions_t actions;
@@ -66,7 +88,8 @@ std::unique_ptr<GsJob> GsJob::Start(const Launch& launch, std::string* error) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (page[1] >= 0) posix_spawn_file_actions_adddup2(&actions, page[1], 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, page[1] >= 0 ? 4 : 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -84,6 +107,7 @@ std::unique_ptr<GsJob> GsJob::Start(const Launch& launch, std::string* error) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(in[0]), ::close(out[1]), ::close(err[1]);
+  if (page[1] >= 0) ::close(page[1]);  // gs's end of file is the pipe's
   if (rc != 0) {
     *error = "cannot start " + launch.program + ": " + std::strerror(rc);
     return nullptr;  // the destructor closes our ends
@@ -111,6 +135,7 @@ GsJob::~GsJob() {
   CloseFd(err_);
   CloseFd(wakeRead_);
   CloseFd(wakeWrite_);
+  CloseFd(page_);
 }
 
 void GsJob::wake() {
@@ -134,6 +159,15 @@ void GsJob::closeInput() {
   wake();
 }
 
+void GsJob::watchPage() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watchPage_ = true;
+    lastProgress_ = Clock::now();  // a page was read
+  }
+  wake();
+}
+
 void GsJob::kill() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (pid_ > 0 && !exited_) ::kill(pid_, SIGKILL);
@@ -147,6 +181,8 @@ GsJob::Taken GsJob::take(std::chrono::milliseconds wait) {
   t.out.swap(out_buf_);
   t.err.swap(err_buf_);
   t.drained = written_ == pending_.size();
+  t.page = pageReady_;
+  pageReady_ = false;
   t.exited = exited_;
   t.status = status_;
   t.lastProgress = lastProgress_;
@@ -163,14 +199,15 @@ void GsJob::run() {
 
   char buf[65536];
   for (;;) {
-    bool wantWrite;
+    bool wantWrite, wantPage;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       wantWrite = in_ >= 0 && ready_ && (written_ < pending_.size() || closeRequested_);
+      wantPage = watchPage_ && !pageReady_;
     }
-    pollfd fds[4] = {{wakeRead_, POLLIN, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0},
-                     {wantWrite ? in_ : -1, POLLOUT, 0}};
-    if (::poll(fds, 4, -1) < 0) {
+    pollfd fds[5] = {{wakeRead_, POLLIN, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0},
+                     {wantWrite ? in_ : -1, POLLOUT, 0}, {wantPage ? page_ : -1, POLLIN, 0}};
+    if (::poll(fds, 5, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -221,6 +258,12 @@ void GsJob::run() {
         pending_.clear();
         written_ = 0;
       }
+    }
+    // gs prints the line that names the page's device before the page: a
+    // page is told only once standard output has nothing more before it.
+    if (fds[4].revents && !fds[1].revents) {
+      pageReady_ = true;
+      watchPage_ = false;
     }
     if (moved) lastProgress_ = Clock::now();
     if (out_ < 0 && err_ < 0) {

@@ -1,6 +1,8 @@
 // One gs process and the thread that moves its three pipes. The thread
 // never calls a hook: it only fills and drains buffers that the kit hands
-// to the hooks on the calling thread.
+// to the hooks on the calling thread. A fourth pipe, the process's
+// descriptor 3, carries the pages it prints; the calling thread reads it
+// itself, straight into the band buffer, once the thread says bytes wait.
 #pragma once
 
 #include <chrono>
@@ -24,12 +26,14 @@ class GsJob {
     std::vector<std::string> env;
     long long dataLimit = 0;        // RLIMIT_DATA of the process, bytes
     std::string readyLine;          // input waits for this line on stdout
+    bool pagePipe = false;          // descriptor 3 writes into pageFd()
   };
 
   // What the thread gathered since the last take.
   struct Taken {
     std::string out, err;
     bool drained = false;  // every byte queued was written
+    bool page = false;     // pageFd() has bytes (or its end); watchPage() asks again
     bool exited = false;
     int status = 0;        // waitpid's
     Clock::time_point lastProgress;
@@ -45,6 +49,10 @@ class GsJob {
   // Waits at most `wait` for anything new, then takes it.
   Taken take(std::chrono::milliseconds wait);
   pid_t pid() const { return pid_; }
+  // The read end of the page pipe, non-blocking; -1 without one. The
+  // thread never reads it.
+  int pageFd() const { return page_; }
+  void watchPage();
 
  private:
   GsJob() = default;
@@ -54,6 +62,7 @@ class GsJob {
   pid_t pid_ = 0;
   int in_ = -1, out_ = -1, err_ = -1;
   int wakeRead_ = -1, wakeWrite_ = -1;
+  int page_ = -1;
   std::string readyLine_;
   std::thread thread_;
 
@@ -64,6 +73,7 @@ class GsJob {
   size_t written_ = 0;
   bool closeRequested_ = false;
   bool ready_ = false;
+  bool watchPage_ = true, pageReady_ = false;
   std::string early_;    // stdout before the ready line
   std::string out_buf_, err_buf_;
   bool exited_ = false;

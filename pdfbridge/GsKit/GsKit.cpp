@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -118,15 +119,11 @@ bool ReadFile(const std::string& path, std::string* data, size_t limit) {
   return ok;
 }
 
-// A P6 raster as gs writes it: "P6", a comment line, width, height, 255.
-struct Raster {
-  int width = 0, height = 0;
-  const uint8_t* pixels = nullptr;
-};
-
-// The header of a P6 file of `total` bytes whose start is d: its size and
-// where its pixels begin.
-bool ParseP6Header(std::string_view d, size_t total, int* width, int* height, size_t* pixels) {
+// The header of a P6 page as gs writes it ("P6", a comment line, width,
+// height, 255, one white-space byte), read a byte at a time: 1 once d is
+// the whole header, 0 while it may still become one, -1 when it cannot.
+int PageHeader(std::string_view d, int* width, int* height) {
+  if (d.size() > 4096) return -1;
   size_t at = 0;
   auto skip = [&] {
     for (;;) {
@@ -138,37 +135,35 @@ bool ParseP6Header(std::string_view d, size_t total, int* width, int* height, si
       }
     }
   };
+  // 1 with a number ended by what follows it, 0 at the end of d, -1 without one.
   auto number = [&](long* v) {
     skip();
     size_t start = at;
     *v = 0;
     while (at < d.size() && std::isdigit(static_cast<unsigned char>(d[at])) && at - start < 7)
       *v = *v * 10 + (d[at++] - '0');
-    return at > start;
+    if (at == d.size()) return 0;
+    return at > start ? 1 : -1;
   };
-  if (d.compare(0, 2, "P6") != 0) return false;
+  if (d.empty()) return 0;
+  if (d[0] != 'P' || (d.size() > 1 && d[1] != '6')) return -1;
+  if (d.size() < 3) return 0;
   at = 2;
   long w, h, max;
-  if (!number(&w) || !number(&h) || !number(&max) || max != 255 || w < 1 || h < 1) return false;
-  if (at >= d.size() || !std::isspace(static_cast<unsigned char>(d[at]))) return false;
-  ++at;
-  if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(h) * 3 > total - at) return false;
+  for (long* v : {&w, &h, &max})
+    if (int r = number(v); r <= 0) return r;
+  if (max != 255 || w < 1 || h < 1 || !std::isspace(static_cast<unsigned char>(d[at]))) return -1;
+  if (at + 1 != d.size()) return -1;
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
-  *pixels = at;
-  return true;
-}
-
-bool ParseP6(std::string_view d, Raster* r) {
-  size_t at = 0;
-  if (!ParseP6Header(d, d.size(), &r->width, &r->height, &at)) return false;
-  r->pixels = reinterpret_cast<const uint8_t*>(d.data() + at);
-  return true;
+  return 1;
 }
 
 // Band rows from the page's bottom edge, held top first: R, G, B, 255; the
-// row's padding zero. `rows` holds the band's rows of the page file, top
-// first.
+// row's padding zero. `rows` holds the band's rows of the page, top first,
+// and may lie in the band's own end (at count * (row bytes - width * 3)):
+// each pixel is read before the bytes it is written over, so the widening
+// runs in place.
 void ConvertBand(const uint8_t* rows, size_t width, int count, uint8_t* band) {
   const size_t rowBytes = (width * 4 + 7) & ~size_t{7};
   for (int k = 0; k < count; ++k) {
@@ -186,46 +181,94 @@ void ConvertBand(const uint8_t* rows, size_t width, int count, uint8_t* band) {
       }
     }
     for (; x < width; ++x) {
-      out[x * 4] = in[x * 3];
-      out[x * 4 + 1] = in[x * 3 + 1];
-      out[x * 4 + 2] = in[x * 3 + 2];
+      const uint8_t r = in[x * 3], g = in[x * 3 + 1], b = in[x * 3 + 2];
+      out[x * 4] = r;
+      out[x * 4 + 1] = g;
+      out[x * 4 + 2] = b;
       out[x * 4 + 3] = 255;
     }
     std::memset(out + width * 4, 0, rowBytes - width * 4);
   }
 }
 
-int FillBand(void* context, int firstRow, int lastRow, uint8_t* band) {
-  const auto* r = static_cast<const Raster*>(context);
-  const size_t width = static_cast<size_t>(r->width);
-  ConvertBand(r->pixels + static_cast<size_t>(r->height - lastRow) * width * 3, width, lastRow - firstRow, band);
-  return 0;
+// n bytes of the page pipe (non-blocking), waiting at most `wait` ms for
+// each piece; false at the pipe's end, on an error or a stall (*stalled).
+bool ReadPage(int fd, uint8_t* to, size_t n, int wait, bool* stalled) {
+  while (n > 0) {
+    const ssize_t got = ::read(fd, to, n);
+    if (got > 0) {
+      to += got;
+      n -= static_cast<size_t>(got);
+      continue;
+    }
+    if (got == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait);
+    if (ready == 0) {
+      *stalled = true;
+      return false;
+    }
+    if (ready < 0 && errno != EINTR) return false;
+  }
+  return true;
 }
 
-// The page file read a band's rows at a time into one buffer, which the
-// conversion reads once: the page is never whole in memory.
-struct PageFile {
-  int fd = -1;
-  size_t pixels = 0;  // where the rows begin
-  int width = 0, height = 0;
-  std::unique_ptr<uint8_t[]> rows;
-  size_t room = 0;
+bool SkipPage(int fd, uint64_t n, int wait, bool* stalled) {
+  std::unique_ptr<uint8_t[]> scrap(new uint8_t[65536]);
+  while (n > 0) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(n, 65536));
+    if (!ReadPage(fd, scrap.get(), piece, wait, stalled)) return false;
+    n -= piece;
+  }
+  return true;
+}
+
+// A page coming down the pipe, as the band device's fill reads it: gs's
+// rows, top first, read a band at a time into the band buffer's end and
+// widened there. A page fitted into a size of another shape lies centred
+// on white.
+struct PipePage {
+  int fd = -1, wait = 0;
+  int width = 0, height = 0;        // as gs wrote it
+  int outWidth = 0, outHeight = 0;  // the device's page
+  int dx = 0, dy = 0;               // where gs's page lies on it
+  int next = 0;                     // gs's rows read
+  bool ended = false, stalled = false;
+  std::unique_ptr<uint8_t[]> row;   // one of gs's rows, for a page placed
 };
 
-int FillBandFromFile(void* context, int firstRow, int lastRow, uint8_t* band) {
-  auto* f = static_cast<PageFile*>(context);
-  const size_t width = static_cast<size_t>(f->width), bytes = static_cast<size_t>(lastRow - firstRow) * width * 3;
-  if (bytes > f->room) {
-    f->rows.reset(new uint8_t[bytes]);
-    f->room = bytes;
+int FillBandFromPipe(void* context, int firstRow, int lastRow, uint8_t* band) {
+  auto* p = static_cast<PipePage*>(context);
+  const size_t width = static_cast<size_t>(p->outWidth), line = width * 3;
+  const int count = lastRow - firstRow;
+  const size_t rowBytes = (width * 4 + 7) & ~size_t{7};
+  uint8_t* rows = band + static_cast<size_t>(count) * (rowBytes - line);
+  auto read = [p](uint8_t* to, size_t n) {
+    if (ReadPage(p->fd, to, n, p->wait, &p->stalled)) return true;
+    p->ended = true;
+    return false;
+  };
+  if (!p->row) {
+    if (!read(rows, static_cast<size_t>(count) * line)) return -1;
+    p->next += count;
+  } else {
+    const size_t from = static_cast<size_t>(p->width) * 3;
+    const int x0 = std::max(0, -p->dx), x1 = std::min(p->width, p->outWidth - p->dx);
+    for (int k = 0; k < count; ++k) {
+      uint8_t* out = rows + static_cast<size_t>(k) * line;
+      const int y = p->outHeight - lastRow + k - p->dy;  // gs's row
+      std::memset(out, 0xff, line);
+      if (y < 0 || y >= p->height) continue;
+      for (; p->next <= y; ++p->next)
+        if (!read(p->row.get(), from)) return -1;
+      if (x1 > x0)
+        std::memcpy(out + static_cast<size_t>(x0 + p->dx) * 3, p->row.get() + static_cast<size_t>(x0) * 3,
+                    static_cast<size_t>(x1 - x0) * 3);
+    }
   }
-  const size_t at = f->pixels + static_cast<size_t>(f->height - lastRow) * width * 3;
-  for (size_t got = 0; got < bytes;) {
-    const ssize_t n = ::pread(f->fd, f->rows.get() + got, bytes - got, static_cast<off_t>(at + got));
-    if (n <= 0) return -1;
-    got += static_cast<size_t>(n);
-  }
-  ConvertBand(f->rows.get(), width, lastRow - firstRow, band);
+  ConvertBand(rows, width, count, band);
   return 0;
 }
 
@@ -294,45 +337,6 @@ bool ParsePsd(const std::string& d, Inventory& out) {
       out.processColorFlags |= 1 << c;
   }
   return true;
-}
-
-// gs numbers the band device's pages in its output name (page%d.ppm), so
-// that each page's file is closed when the page is done.
-long PageNumber(const char* name) {
-  size_t n = std::strlen(name);
-  if (n < 9 || std::strncmp(name, "page", 4) != 0 || std::strcmp(name + n - 4, ".ppm") != 0)
-    return -1;
-  long v = 0;
-  for (size_t i = 4; i < n - 4; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i])) || v > 100000000) return -1;
-    v = v * 10 + (name[i] - '0');
-  }
-  return v;
-}
-
-template <typename F>
-void ForEachPage(const std::string& folder, F f) {
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (long n = PageNumber(e->d_name); n >= 0) f(n, folder + "/" + e->d_name);
-    ::closedir(d);
-  }
-}
-
-// The first page the draw job printed: the one the bridge shows.
-std::string FirstPage(const std::string& folder) {
-  long best = -1;
-  std::string path;
-  ForEachPage(folder, [&](long n, const std::string& p) {
-    if (best < 0 || n < best) best = n, path = p;
-  });
-  return path;
-}
-
-void RemovePages(const std::string& folder) {
-  std::vector<std::string> pages;
-  ForEachPage(folder, [&](long, const std::string& p) { pages.push_back(p); });
-  for (const std::string& p : pages) ::unlink(p.c_str());
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -445,7 +449,9 @@ void GsKit::eof() {
     throw;
   }
   waitingForEnd_ = false;
-  deliverPage();
+  // A page small enough for the pipe's buffer may still wait there.
+  takePages();
+  endPages();
 }
 
 void GsKit::runToExit() {
@@ -453,7 +459,7 @@ void GsKit::runToExit() {
   job_->closeInput();
   pump(true);
   endJob();
-  deliverPage();
+  endPages();
 }
 
 int GsKit::halt(int restart, int release) {
@@ -496,55 +502,73 @@ StackTop GsKit::top() {
   return topAnswer_.value_or(StackTop{});
 }
 
-void GsKit::deliverPage() {
-  BandDevice* device = bandDevice_;
-  bandDevice_ = nullptr;
-  if (work_.empty()) return;
-  if (!device) {
-    RemovePages(work_);
-    return;
-  }
-  std::string path = FirstPage(work_);
+bool GsKit::takePages() {
+  const int fd = job_ ? job_->pageFd() : -1;
+  if (fd < 0) return false;
+  const int wait = static_cast<int>(std::min<long long>(timeout_.count(), INT_MAX));
   // A page past 1 GB of pixels is no bitmap anyone asked for.
-  constexpr size_t kLimit = size_t{1} << 30;
-  PageFile page;
-  page.fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  char head[4096];
-  ssize_t headBytes = -1;
-  if (page.fd >= 0 && ::fstat(page.fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<size_t>(st.st_size) <= kLimit)
-    headBytes = ::pread(page.fd, head, sizeof head, 0);
-  if (headBytes > 0 && ParseP6Header(std::string_view(head, static_cast<size_t>(headBytes)),
-                                     static_cast<size_t>(st.st_size), &page.width, &page.height, &page.pixels)) {
-    int w = pagePixels_[0], h = pagePixels_[1];
-    if (w > 0 && h > 0 && (page.width != w || page.height != h) &&
-        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3 <= kLimit) {
-      // A page fitted into a size of another shape lies centred on white.
-      std::string data, padded;
-      Raster raster;
-      if (ReadFile(path, &data, kLimit) && ParseP6(data, &raster)) {
-        padded.assign(static_cast<size_t>(w) * h * 3, '\xff');
-        int dx = (w - raster.width) / 2, dy = (h - raster.height) / 2;
-        for (int y = 0; y < raster.height; ++y) {
-          if (y + dy < 0 || y + dy >= h) continue;
-          int x0 = std::max(0, -dx), x1 = std::min(raster.width, w - dx);
-          if (x1 > x0)
-            std::memcpy(&padded[(static_cast<size_t>(y + dy) * w + x0 + dx) * 3],
-                        raster.pixels + (static_cast<size_t>(y) * raster.width + x0) * 3,
-                        static_cast<size_t>(x1 - x0) * 3);
-        }
-        raster = Raster{w, h, reinterpret_cast<const uint8_t*>(padded.data())};
-        BandSource source{raster.width, raster.height, 24, 0, FillBand, &raster};
-        fileband_showpage(device, &source);
+  constexpr uint64_t kLimit = uint64_t{1} << 30;
+  bool stalled = false, open = true;
+  for (;;) {
+    // A page's first byte is taken only if it is there; the rest is waited
+    // for, as gs writes a page in one go.
+    std::string head;
+    uint8_t c;
+    ssize_t first = ::read(fd, &c, 1);
+    if (first < 0 && errno == EINTR) continue;
+    open = first != 0;
+    if (first <= 0) break;
+    head += static_cast<char>(c);
+    int width = 0, height = 0, state;
+    while ((state = PageHeader(head, &width, &height)) == 0 && ReadPage(fd, &c, 1, wait, &stalled))
+      head += static_cast<char>(c);
+    // Not a page gs's device wrote: a page may begin with the next byte.
+    if (state < 0) continue;
+    if (state == 0) {  // the pipe ended or stalled in the header
+      open = false;
+      break;
+    }
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3;
+    uint64_t rest = bytes;
+    if (bandDevice_ && !pageTaken_ && bytes <= kLimit) {
+      pageTaken_ = true;
+      PipePage page;
+      page.fd = fd;
+      page.wait = wait;
+      page.width = page.outWidth = width;
+      page.height = page.outHeight = height;
+      const int w = pagePixels_[0], h = pagePixels_[1];
+      if (w > 0 && h > 0 && (width != w || height != h) && uint64_t(w) * uint64_t(h) * 3 <= kLimit) {
+        page.outWidth = w;
+        page.outHeight = h;
+        page.dx = (w - width) / 2;
+        page.dy = (h - height) / 2;
+        page.row.reset(new uint8_t[static_cast<size_t>(width) * 3]);
       }
-    } else {
-      BandSource source{page.width, page.height, 24, 0, FillBandFromFile, &page};
-      fileband_showpage(device, &source);
+      BandSource source{page.outWidth, page.outHeight, 24, 0, FillBandFromPipe, &page};
+      fileband_showpage(bandDevice_, &source);
+      stalled = page.stalled;
+      if (page.ended) {
+        open = false;
+        break;
+      }
+      rest = uint64_t(height - page.next) * uint64_t(width) * 3;
+    }
+    if (!SkipPage(fd, rest, wait, &stalled)) {
+      open = false;
+      break;
     }
   }
-  if (page.fd >= 0) ::close(page.fd);
-  RemovePages(work_);
+  if (stalled) {
+    job_->kill();
+    fatal("gs made no progress for " + std::to_string(timeout_.count()) + " ms");
+  }
+  return open;
+}
+
+void GsKit::endPages() {
+  bandDevice_ = nullptr;
+  pageTaken_ = false;
 }
 
 std::vector<bool> GsKit::runTogether(const std::vector<std::vector<std::string>>& runs,
@@ -657,8 +681,10 @@ void GsKit::spawn() {
                  // (gs's own fitting turns rotated pages the wrong way).
                  "-dUseCropBox",
                  // The job server reads its input as this file.
-                 "--permit-file-read=/dev/stdin", "-sPBWorkFolder=" + work_,
-                 "--permit-file-write=" + work_ + "/"};
+                 "--permit-file-read=/dev/stdin",
+                 "--permit-file-write=" + work_ + "/",
+                 // Pages go down the page pipe, not through a file.
+                 "-sPBPageFile=/dev/fd/3", "--permit-file-write=/dev/fd/3"};
   for (const Grant& g : grants_) {
     // A trailing "/" grants the files in the folder itself.
     std::string folder = g.folder == "/" ? g.folder : g.folder + "/";
@@ -675,11 +701,12 @@ void GsKit::spawn() {
   launch.env.push_back("TMPDIR=" + work_);
   launch.dataLimit = DataLimit();
   launch.readyLine = kReadyLine;
+  launch.pagePipe = true;
 
   lastError_.clear();
   errorLine_.clear();
   partial_.clear();
-  bandDevice_ = nullptr;
+  endPages();
   std::string why;
   job_ = GsJob::Start(launch, &why);
   if (!job_) {
@@ -700,6 +727,8 @@ void GsKit::pump(bool untilExit, const std::function<bool()>& done) {
     GsJob::Taken t = job_->take(std::chrono::milliseconds(50));
     deliverErrors(t.err);
     takeOutput(t.out);
+    // A pipe at its end is not watched again: it would be told at once.
+    if ((t.page || t.exited) && takePages() && !t.exited) job_->watchPage();
     if (t.exited) {
       if (untilExit && WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) return;
       // A job that quits ends its interpreter as end of input would.

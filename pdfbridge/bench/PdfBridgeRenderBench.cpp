@@ -6,6 +6,9 @@
 // gs: its pixels as a PPM, and the peak resident kilobytes of this process
 // and of its gs:
 //   PdfBridgeRenderBench --page FILE.pdf DPI [OUT.ppm]
+// gs's peak is its own (VmHWM, read before it ends): the children's
+// ru_maxrss of a spawned process also counts the resident pages of the
+// parent it was spawned from, which here hold the caller's bitmap.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pdfbridge/GsKit.h"
 #include "pdfbridge/pdfbridge.h"
 
 extern char** environ;
@@ -47,6 +51,14 @@ bool Run(const std::vector<std::string>& args) {
          ::waitpid(pid, &status, 0) >= 0 && status == 0;
 }
 
+// The peak resident kilobytes of a running process, or -1.
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
 }  // namespace
 
 static int OnePage(const std::string& pdf, int dpi, const char* out) {
@@ -58,6 +70,9 @@ static int OnePage(const std::string& pdf, int dpi, const char* out) {
   const bool ok = postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir).c_str()) == 0 &&
                   VPDFDocOpen(pdf.c_str()) &&
                   VPDFDrawPageContents(1, 612 << 16, 792 << 16, dpi << 16, dpi << 16, 24, &rec) == 0;
+  long gsPeak = -1;
+  if (auto* kit = dynamic_cast<pdfbridge::GsKit*>(&pdfbridge::CurrentKit()); kit && kit->jobProcess() > 0)
+    gsPeak = PeakKb(kit->jobProcess());
   postscript_dll_finish();
   ::rmdir(dir.c_str());
   if (!ok) {
@@ -79,7 +94,7 @@ static int OnePage(const std::string& pdf, int dpi, const char* out) {
   struct rusage self {}, children {};
   ::getrusage(RUSAGE_SELF, &self);
   ::getrusage(RUSAGE_CHILDREN, &children);
-  std::printf("peak_kb %ld %ld\n", self.ru_maxrss, children.ru_maxrss);
+  std::printf("peak_kb %ld %ld\n", self.ru_maxrss, gsPeak >= 0 ? gsPeak : children.ru_maxrss);
   return 0;
 }
 

@@ -411,3 +411,118 @@ TEST_F(PdfBridgeGsPdf, CutAndDamagedFilesAnswerTheBoxQueries) {
   }
   EXPECT_EQ(panicked, 0);
 }
+
+namespace {
+
+// A 4 x 4 page in gs's P6 form, of one colour.
+std::string P6Page(uint8_t r, uint8_t g, uint8_t b) {
+  std::string page = "P6\n4 4\n255\n";
+  for (int i = 0; i < 16; ++i) page += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+  return page;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex = "<";
+  for (char c : bytes) {
+    hex += kDigits[static_cast<uint8_t>(c) >> 4];
+    hex += kDigits[static_cast<uint8_t>(c) & 15];
+  }
+  return hex + ">";
+}
+
+}  // namespace
+
+// What an EPS draw job writes on the page pipe itself, before the page
+// gs's device prints at its end: the draw answers as the same job without
+// those bytes does, the bitmap gets the first whole page, and the next
+// draw gets its own page, whole.
+TEST_F(PdfBridgeGsPdf, PagesGoneWrongOnThePipeEndAsTheJobDoes) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // written down the pipe first
+    const char* then;   // the job's rest
+    int pixel;          // the bitmap's first pixel after the draw, 0xRRGGBB; -1 untouched
+    int result;
+    int stop;           // panicked
+  } cases[] = {
+      {"a whole page, then the device's", P6Page(255, 0, 0), "", 0xff0000, 0, 0},
+      {"bytes that are no page", "hello, no page\n", "", 0xffffff, 0, 0},
+      {"a short page, then gs quits", "P6\n4 4\n255\nabcde", "quit", -1, 0, 0},
+      {"a short page, then gs stalls", "P6\n4 4\n255\nabcde", "{} loop", -1, -1, 1},
+      {"half a header, then gs stalls", "P6\n4 ", "{} loop", -1, -1, 1},
+  };
+  auto setTimeout = [](int ms) {
+    static_cast<pdfbridge::GsKit&>(pdfbridge::CurrentKit()).setTimeout(std::chrono::milliseconds(ms));
+  };
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 4\n";
+  for (const Case& c : cases) {
+    for (bool withBytes : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (withBytes ? "" : ", without the bytes"));
+      std::string body = "1 setgray 0 0 4 4 rectfill\n";
+      if (withBytes) body += "(/dev/fd/3) (w) file dup " + Hex(c.bytes) + " writestring flushfile\n";
+      body += c.then + std::string("\n");
+      std::vector<uint8_t> px(4 * 4 * 4, 0x55);
+      PDFBitmapRec b{px.data(), static_cast<int32_t>(px.size()), 32, 16};
+      // Short only where the job stalls: a busy machine may keep gs quiet
+      // longer in a draw.
+      setTimeout(c.stop ? 400 : 120000);
+      int r = VEPSDrawPageContents(1, Fix(4), Fix(4), Fix(72), Fix(72), 24, head.data(),
+                                   static_cast<int>(head.size()), "", 0, &b);
+      if (r == 0)
+        r = VEPSDrawPageContents(2, 0, 0, 0, 0, 24, body.data(), static_cast<int>(body.size()), nullptr, 0, &b);
+      EXPECT_EQ(r, c.result) << out << err;
+      EXPECT_EQ(panicked, c.stop);
+      const int pixel = withBytes || c.pixel != 0xff0000 ? c.pixel : 0xffffff;
+      if (pixel < 0) {
+        EXPECT_EQ((std::vector<int>{px[0], px[3]}), (std::vector<int>{0x55, 0x55}));
+      } else {
+        EXPECT_EQ((std::vector<int>{px[0], px[1], px[2], px[3]}),
+                  (std::vector<int>{pixel >> 16, (pixel >> 8) & 255, pixel & 255, 255}));
+      }
+      if (panicked) {
+        EXPECT_EQ(postscript_dll_finish(), 0);
+        EXPECT_EQ(VPDFResetJawsVMSize(100), 0);
+        panicked = 0;
+        ASSERT_EQ(postscript_dll_startup(0, nullptr, ("%os%=;%temp%=" + dir.path()).c_str()), 0);
+      }
+      // The next page is its own, whole.
+      setTimeout(120000);
+      std::string pdf = Fixture("flat.pdf");
+      EXPECT_EQ(MaxDifference(Draw(pdf, 612, 792, 72), Gs({"-r72", "-dUseCropBox"}, pdf)), 0);
+    }
+  }
+}
+
+// A caller's bitmap of fewer rows than the page takes what fits; the page's
+// rest is read past, and the next draw is whole.
+TEST_F(PdfBridgeGsPdf, APageLargerThanTheBitmapLeavesTheNextWhole) {
+  std::string pdf = Fixture("flat.pdf");
+  ASSERT_NE(VPDFDocOpen(pdf.c_str()), nullptr) << out << err;
+  std::vector<uint8_t> px(612 * 4 * 300, 0x55);
+  PDFBitmapRec b{px.data(), static_cast<int32_t>(px.size()), 32, 612 * 4};
+  EXPECT_EQ(VPDFDrawPageContents(1, Fix(612), Fix(792), Fix(72), Fix(72), 24, &b), 0) << out << err;
+  Image want = Gs({"-r72", "-dUseCropBox"}, pdf);
+  EXPECT_EQ(MaxDifference(DrawOpen(1, 612, 792, 72), want), 0) << out << err;
+  // And after one at another resolution.
+  EXPECT_EQ(MaxDifference(DrawOpen(1, 612, 792, 300), Gs({"-r300", "-dUseCropBox"}, pdf)), 0);
+  EXPECT_EQ(MaxDifference(DrawOpen(1, 612, 792, 72), want), 0) << out << err;
+}
+
+// A page asked at a size of another shape is fitted by resolution and lies
+// centred on white, across or down.
+TEST_F(PdfBridgeGsPdf, APageOfAnotherShapeLiesCentredOnWhite) {
+  std::string pdf = Fixture("flat.pdf");
+  // The letter page fitted into 612 points: 72 * 612 / 792 dpi.
+  Image fitted = Gs({"-r55.636364", "-dUseCropBox"}, pdf);
+  ASSERT_EQ(fitted.height, 612);
+  for (int width : {612, 792}) {
+    SCOPED_TRACE(width);
+    Image want{width, 612, std::vector<uint8_t>(static_cast<size_t>(width) * 612 * 3, 255)};
+    const int dx = (width - fitted.width) / 2;
+    for (int y = 0; y < 612; ++y)
+      std::copy_n(fitted.rgb.begin() + static_cast<long>(y) * fitted.width * 3, fitted.width * 3,
+                  want.rgb.begin() + (static_cast<long>(y) * width + dx) * 3);
+    EXPECT_EQ(MaxDifference(Draw(pdf, width, 612, 72), want), 0) << out << err;
+  }
+}

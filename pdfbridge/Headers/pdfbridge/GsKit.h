@@ -75,8 +75,13 @@ class GsKit : public Kit {
   void takeOutput(const std::string& text);
   void marked(const std::string& line);
   void deliverOutput(const std::string& text);
-  // After a draw job: the page gs rendered, in bands, to the band device.
-  void deliverPage();
+  // The pages gs has begun on its page pipe, each read to its end: the
+  // first of a draw job goes to the band device in bands, the others are
+  // read past. A stall in a page kills gs and is a fatal stop. False once
+  // the pipe has ended.
+  bool takePages();
+  // At a job's end: the next page waits for the next draw job's device.
+  void endPages();
   // Runs short gs processes of their own side by side to their ends, with
   // the read grants; each one's output (both streams) and whether it ended
   // well.
@@ -103,6 +108,7 @@ class GsKit : public Kit {
   bool waitingForEnd_ = false;        // eof waits for that line
   BandDevice* bandDevice_ = nullptr;  // opened by the running draw job
   int pagePixels_[2] = {0, 0};        // the size it asked, in pixels
+  bool pageTaken_ = false;            // the job's device had its page
   // Verdicts of pageTreeError by file (path, size, modification) and page.
   std::map<std::tuple<std::string, long long, long long, int>, int> pageTree_;
 };
