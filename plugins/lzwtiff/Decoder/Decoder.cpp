@@ -53,7 +53,8 @@ int64_t PredictorStride() {
 // Beside the table, for each code: its string's length; its first eight
 // bytes, zeros past the end of a shorter string, so that one 8-byte store
 // writes a short string where the row has room (the zeros fall on bytes
-// the next codes write); and where its string begins among the output
+// the next codes write, or that a failing row leaves as the host cleared
+// them); and where its string begins among the output
 // positions counted from row to row (gRowStart, modulo 2^32), so that a
 // longer string still in the current row is copied from there.
 uint16_t gLength[4096];
