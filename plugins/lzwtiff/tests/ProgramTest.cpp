@@ -126,24 +126,28 @@ TEST(ProgramFailures, AFailedWriteLeavesTheOldFile) {
 }
 
 // A folder the program cannot write in, or that is not there, is named in
-// words; /sys takes no new files even from root.
+// words; /sys takes no new files even from root (where it is mounted
+// read-only, the disk is write-protected).
 TEST(ProgramFailures, AFolderThatTakesNoFileIsSaidInWords) {
   Folder folder, locked;
   ::chmod(locked.path.c_str(), 0555);
   const std::string unwritable = ::geteuid() == 0 ? "/sys" : locked.path;
   const struct {
-    std::string out, message;
+    std::string out;
+    std::vector<std::string> messages;  // any one of them
   } cases[] = {
-      {unwritable + "/out.tif", ": no permission to write [-61]\n"},
-      {folder.path + "/missing/out.tif", ": the folder does not exist [-120]\n"},
-      {folder.path, ": not a file [-1302]\n"},
+      {unwritable + "/out.tif", {": no permission to write [-61]\n", ": the disk is write-protected [-44]\n"}},
+      {folder.path + "/missing/out.tif", {": the folder does not exist [-120]\n"}},
+      {folder.path, {": not a file [-1302]\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     int status = -1;
     const std::string said = Picture("rgb8", "--tiff", c.out, "", &status);
     EXPECT_EQ(status, 2) << said;
-    EXPECT_EQ(said, "vfhost: cannot write " + c.out + c.message);
+    EXPECT_TRUE(std::any_of(c.messages.begin(), c.messages.end(),
+                            [&](const std::string& m) { return said == "vfhost: cannot write " + c.out + m; }))
+        << said;
   }
   EXPECT_TRUE(folder.names().empty());
   ::chmod(locked.path.c_str(), 0755);
