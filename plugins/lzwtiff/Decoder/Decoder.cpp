@@ -180,16 +180,19 @@ void Store8(uint8_t* p, uint64_t head) {
 }
 
 // A string of more than eight bytes, or one that reaches the row's last
-// eight, written exactly into out[0, length); false for a chain whose
-// length does not match.
+// eight, written exactly into out[0, length); false for a chain shorter
+// than its length. A longer string is copied from where its prefix's
+// string stands in this row, if it does; otherwise its bytes past the head
+// come from the chain. Either way the code's string now stands here, for
+// its next use in the row.
 bool WriteLong(uint8_t* row, uint8_t* out, int code, uint64_t head, uint32_t length, uint32_t rowStart) {
   const lzwentry* const table = lzwstrarray;
   if (length <= 8) {
     for (uint32_t i = 0; i < length; ++i) out[i] = uint8_t(head >> (8 * i));
     return true;
   }
-  // Its prefix's string, where it was written, if that is in this row.
   const uint32_t from = gAt[code] - rowStart, here = uint32_t(out - row);
+  gAt[code] = rowStart + here;
   if (from < here && here - from >= length - 1) {
     std::memcpy(out, row + from, length - 1);
     out[length - 1] = table[code].last;
@@ -198,10 +201,13 @@ bool WriteLong(uint8_t* row, uint8_t* out, int code, uint64_t head, uint32_t len
   uint8_t* p = out + length;
   int16_t at = int16_t(code << 2);
   do {
+    if (at < 0) return false;
     *--p = table[at >> 2].last;
     at = table[at >> 2].prefix;
-  } while (at >= 0 && p > out);
-  return at < 0 && p == out;
+  } while (p > out + 8);
+  if (at < 0) return false;
+  Store8(out, head);
+  return true;
 }
 
 // The codes of one row, until its bytes are complete or an error. The
