@@ -369,10 +369,10 @@ bool WriteAll(int fd, Bytes b) {
 }
 
 // Writes the parts, one after the other, as the file at path: into a new
-// file beside it, which takes the old file's permissions, reaches the disk
-// and only then is renamed over it. A link is followed to the file it
-// names. 0, or the failing call's code with the new file removed and the
-// old one as it was.
+// file beside it, which takes the old file's owner (where it may) and
+// permissions, reaches the disk and only then is renamed over it. A link
+// is followed to the file it names. 0, or the failing call's code with the
+// new file removed and the old one as it was.
 int32_t WriteReplacing(const std::string& path, std::initializer_list<Bytes> parts) {
   std::filesystem::path target = path;
   struct stat link;
@@ -394,6 +394,9 @@ int32_t WriteReplacing(const std::string& path, std::initializer_list<Bytes> par
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) return FileError(errno);
   }
+  // The old file's owner where the process may give it (root may; not
+  // being able to is no failure), then its permissions.
+  if (replaces) static_cast<void>(::fchown(fd, old.st_uid, old.st_gid) == 0);
   bool ok = !replaces || ::fchmod(fd, old.st_mode & 07777) == 0;
   for (Bytes part : parts) ok = ok && WriteAll(fd, part);
   ok = ok && ::fsync(fd) == 0;

@@ -54,9 +54,9 @@ int64_t PredictorStride() {
 // bytes, zeros past the end of a shorter string, so that one 8-byte store
 // writes a short string where the row has room (the zeros fall on bytes
 // the next codes write, or that a failing row leaves as the host cleared
-// them); and where its string begins among the output
-// positions counted from row to row (gRowStart, modulo 2^32), so that a
-// longer string still in the current row is copied from there.
+// them); and where its string last began in the output, counted from row
+// to row (gRowStart, modulo 2^32), so that a longer string whose prefix
+// still stands in the current row is copied from there.
 uint16_t gLength[4096];
 uint64_t gHead[4096];
 uint32_t gAt[4096];
