@@ -316,8 +316,8 @@ int Picture(const Command& c) {
     return kFailed;
   }
   const std::string to = c.raw.empty() ? c.tiff : c.raw;
-  if (!(c.raw.empty() ? WriteRasterTiff(box.ref, to) : WriteRasterRaw(box.ref, to))) {
-    std::fprintf(stderr, "vfhost: cannot write %s\n", to.c_str());
+  if (const int32_t e = c.raw.empty() ? WriteRasterTiff(box.ref, to) : WriteRasterRaw(box.ref, to)) {
+    std::fprintf(stderr, "vfhost: cannot write %s: %s\n", to.c_str(), Described(e).c_str());
     return kFailed;
   }
   return kDone;

@@ -1,6 +1,8 @@
 // The strip decoder: TIFF 6.0 LZW (MSB first, early change of the code
 // width) one row at a time, with strips stored as byte-swapped 16-bit words
 // and the horizontal predictor on 8- and 16-bit samples.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
@@ -26,7 +28,6 @@ adtifflinerec* tiffrecptr = nullptr;
 
 namespace {
 
-constexpr int16_t kTableEnd = 16384;  // the offset code 4096 would have
 constexpr int64_t kMaxRowBytes = 0x7FFFFFFF;
 
 // The row length in bytes, or 0 when it would be 0 or beyond 2^31 - 1: the
@@ -49,12 +50,20 @@ int64_t PredictorStride() {
   return int64_t(samplesperpixel) + extrasamples;
 }
 
-// Each entry's string length, kept beside the table as its entries are
-// made: a string that fits the row is written straight into it, last byte
-// first, instead of through the stack.
+// Beside the table, for each code: its string's length; its first eight
+// bytes, zeros past the end of a shorter string, so that one 8-byte store
+// writes a short string where the row has room (the zeros fall on bytes
+// the next codes write, or that a failing row leaves as the host cleared
+// them); and where its string last began in the output, counted from row
+// to row (gRowStart, modulo 2^32), so that a longer string whose prefix
+// still stands in the current row is copied from there.
 uint16_t gLength[4096];
+uint64_t gHead[4096];
+uint32_t gAt[4096];
+uint32_t gRowStart = 0;
 
-int16_t Threshold(int16_t width) { return int16_t(((1 << width) - 2) * 4); }
+constexpr int kClear = 256;
+constexpr int kCodes = 4096;
 
 bool Tag(int16_t tag, uint32_t* value) {
   uint8_t isHandle = 0;
@@ -120,6 +129,7 @@ int32_t initLZWreader() {
   lzwstrarray = reinterpret_cast<lzwentry*>(lzwstr + kLzwStackBytes);
   for (int c = 0; c <= 256; ++c) lzwstrarray[c] = {-1, uint8_t(c), uint8_t(c)};
   for (uint16_t& l : gLength) l = 1;
+  for (int c = 0; c < 4096; ++c) gHead[c] = c < 256 ? uint64_t(c) : 0;
   // End of information (257) is no root: its cleared entry chains to 0.
   gLength[257] = 2;
   lzwsize = 0;
@@ -146,110 +156,168 @@ int16_t getbyte(uint8_t* byte) {
   return 0;
 }
 
-int16_t decomplzwline(adtifflinerec* r) {
-  tiffrecptr = r;
-  if (!lzwstr) return r->rowresult = kLzwBadData;
-  const int64_t L = RowBytes();
-  if (currow == rowsperstrip || prevtiffoffset != *r->fileoffset) {
-    lzwsize = 0;
-    currow = 0;
+namespace {
+
+// The code width once the table's next free code is `next`: TIFF widens
+// the codes one entry early, after entries 510, 1022 and 2046.
+int WidthFor(int next) { return std::min(12, int(std::bit_width(unsigned(next) + 1))); }
+
+// Eight input bytes as the first of them the highest; with Swap, the
+// strip's 16-bit words byte-swapped.
+template <bool Swap>
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  if constexpr (Swap) v = (v >> 8 & 0x00FF00FF00FF00FFull) | (v & 0x00FF00FF00FF00FFull) << 8;
+  return v;
+}
+
+// The eight bytes of a head, its first byte first.
+void Store8(uint8_t* p, uint64_t head) {
+  if constexpr (std::endian::native == std::endian::big) head = __builtin_bswap64(head);
+  std::memcpy(p, &head, 8);
+}
+
+// A string of more than eight bytes, or one that reaches the row's last
+// eight, written exactly into out[0, length); false for a chain shorter
+// than its length. A longer string is copied from where its prefix's
+// string stands in this row, if it does; otherwise its bytes past the head
+// come from the chain. Either way the code's string now stands here, for
+// its next use in the row.
+bool WriteLong(uint8_t* row, uint8_t* out, int code, uint64_t head, uint32_t length, uint32_t rowStart) {
+  const lzwentry* const table = lzwstrarray;
+  if (length <= 8) {
+    for (uint32_t i = 0; i < length; ++i) out[i] = uint8_t(head >> (8 * i));
+    return true;
   }
-  ++currow;
+  const uint32_t from = gAt[code] - rowStart, here = uint32_t(out - row);
+  gAt[code] = rowStart + here;
+  if (from < here && here - from >= length - 1) {
+    std::memcpy(out, row + from, length - 1);
+    out[length - 1] = table[code].last;
+    return true;
+  }
+  uint8_t* p = out + length;
+  int16_t at = int16_t(code << 2);
+  do {
+    if (at < 0) return false;
+    *--p = table[at >> 2].last;
+    at = table[at >> 2].prefix;
+  } while (p > out + 8);
+  if (at < 0) return false;
+  Store8(out, head);
+  return true;
+}
+
+// The codes of one row, until its bytes are complete or an error. The
+// table is read and written by code; the globals keep offsets (code * 4).
+// Input comes six bytes at a time while the buffer holds eight more; the
+// whole words held beyond the ones a 16-bit fetch would have taken are
+// given back at the end, so that the read position, the refills and the
+// state left for the next row are those of a fetch of 16 bits at a time.
+template <bool Swap>
+int16_t DecodeCodes(adtifflinerec* r, uint8_t* row, uint8_t*& out, int64_t& n) {
   uint8_t*& rp = *r->readpos;
   uint8_t* const bufstart = r->bufstart;
   uint8_t* const bufend = bufstart + r->buflen;  // as it stands at the row's start
-  sofar = bufstart - rp;
-  uint8_t* const row = r->out;
-  uint8_t* out = row;
-  int64_t n = L;
-  int16_t err = 0;
-
-  if (lzwsize == 0) err = StartStrip(r);
-  int16_t threshold = Threshold(lzwsize);
-  uint8_t* const top = lzwstr + kLzwStackBytes;
-
-  if (!err && leftover) {
-    const int64_t k = leftover < n ? leftover : n;
-    std::memcpy(out, top - leftover, size_t(k));
-    out += k;
-    n -= k;
-    leftover -= int32_t(k);
-  }
-  // The loop works on local copies of the decoder's state: every byte it
-  // stores could otherwise be one of the globals, which would be read back
-  // from memory after each.
-  uint32_t bits = lzwbits;
-  int cnt = lzwcnt, width = lzwsize;
-  int16_t biggest = biggestlzw, old = oldcode;
-  const int hiAt = swapit ? 1 : 0, loAt = 1 - hiAt;
   lzwentry* const table = lzwstrarray;
   uint8_t* in = rp;
-  while (!err && n > 0) {
+  uint64_t bits = lzwbits;
+  int cnt = lzwcnt, width = lzwsize;
+  uint32_t mask = (1u << width) - 1;
+  int next = biggestlzw / 4 + 1, old = oldcode / 4;
+  // The highest code valid now: -1 right after Clear (the next code is
+  // checked on its own) and when the table is full.
+  int limit = old == kClear || next >= kCodes ? -1 : next;
+  uint64_t oldHead = gHead[old];
+  uint32_t oldLength = gLength[old];
+  const uint32_t rowStart = gRowStart;
+  uint32_t oldAt = rowStart - 1;  // not in this row
+  int16_t err = 0;
+
+  while (n > 0) {
     if (cnt < width) {
-      if (bufend - in < 2) {
-        rp = in;
-        if ((err = r->refill()) != 0) break;
-        in = rp = bufstart;
+      if (bufend - in >= 8) [[likely]] {
+        bits = bits << 48 | Load8<Swap>(in) >> 16;
+        in += 6;
+        cnt += 48;
+      } else {
         if (bufend - in < 2) {
-          err = kLzwBadData;
-          break;
+          rp = in;
+          if ((err = r->refill()) != 0) break;
+          in = rp = bufstart;
+          if (bufend - in < 2) {
+            err = kLzwBadData;
+            break;
+          }
         }
+        bits = bits << 16 | uint32_t(in[Swap ? 1 : 0]) << 8 | in[Swap ? 0 : 1];
+        in += 2;
+        cnt += 16;
       }
-      bits = bits << 16 | uint32_t(in[hiAt]) << 8 | in[loAt];
-      in += 2;
-      cnt += 16;
     }
     cnt -= width;
-    const int16_t code = int16_t((bits >> cnt) << 2);
-    bits &= (1u << cnt) - 1;
+    const int code = int(bits >> cnt) & int(mask);
 
-    if (code == kLzwClear) {
-      width = 9;
-      threshold = Threshold(9);
-      biggest = 1028;
-      old = code;
-      continue;
-    }
-    if (old != kLzwClear) {
-      const int16_t entry = int16_t(biggest + 4);
-      if (entry >= kTableEnd || code > entry) {
+    uint64_t head;
+    uint32_t length;
+    if (code == kClear || code > limit) [[unlikely]] {
+      if (code == kClear) {
+        width = 9;
+        mask = 511;
+        next = 258;
+        limit = -1;
+        old = kClear;
+        continue;
+      }
+      // Right after Clear only the roots and 257 are defined; otherwise a
+      // code beyond the next free one, or any code but Clear once the
+      // table is full.
+      if (old != kClear || code > 257) {
         err = kLzwBadData;
         break;
       }
-      lzwentry& e = table[entry >> 2];
-      e.prefix = old;
-      e.first = table[old >> 2].first;
-      e.last = code < entry ? table[code >> 2].first : e.first;
-      gLength[entry >> 2] = uint16_t(gLength[old >> 2] + 1);
-      biggest = entry;
-      if (entry >= threshold) {
-        if (width < 12) ++width;
-        threshold = Threshold(int16_t(width));
-      }
-    } else if (code > biggest) {  // right after Clear only defined codes are valid
-      err = kLzwBadData;
-      break;
-    }
-
-    if (code < 1028) {
-      *out++ = table[code >> 2].last;
-      --n;
-    } else if (const int64_t whole = gLength[code >> 2]; whole <= n && whole <= kLzwStackBytes) {
-      uint8_t* p = out + whole;
-      int16_t at = code;
-      do {
-        *--p = table[at >> 2].last;
-        at = table[at >> 2].prefix;
-      } while (at >= 0 && p > out);
-      if (at >= 0 || p != out) {  // a chain its length does not match: bad data
-        err = kLzwBadData;
-        break;
-      }
-      out += whole;
-      n -= whole;
+      head = gHead[code];
+      length = gLength[code];
+      limit = next;
     } else {
+      // The new entry: the previous string and this code's first byte,
+      // which for the code being defined is the previous string's first.
+      const int e = next;
+      const bool defining = code == e;
+      const uint64_t codeHead = gHead[code];
+      const uint8_t first = uint8_t(defining ? oldHead : codeHead);
+      const uint64_t entryHead = oldLength < 8 ? oldHead | uint64_t(first) << (8 * oldLength) : oldHead;
+      table[e] = {int16_t(old << 2), uint8_t(oldHead), first};
+      gHead[e] = entryHead;
+      gLength[e] = uint16_t(oldLength + 1);
+      gAt[e] = oldAt;
+      head = defining ? entryHead : codeHead;
+      length = defining ? oldLength + 1 : gLength[code];
+      next = e + 1;
+      limit = next < kCodes ? next : -1;
+      width = WidthFor(next);
+      mask = (1u << width) - 1;
+    }
+
+    oldAt = rowStart + uint32_t(out - row);
+    if (length <= 8 && n >= 8) [[likely]] {
+      Store8(out, head);  // the bytes past the string are zeros
+      out += length;
+      n -= length;
+    } else if (length <= n) {
+      if (!WriteLong(row, out, code, head, length, rowStart)) {
+        err = kLzwBadData;
+        break;
+      }
+      out += length;
+      n -= length;
+    } else {
+      // The string runs past the row: built on the stack, its tail kept.
+      uint8_t* const top = lzwstr + kLzwStackBytes;
       uint8_t* p = top;
-      int16_t at = code;
+      int16_t at = int16_t(code << 2);
       do {
         if (p == lzwstr) break;
         *--p = table[at >> 2].last;
@@ -259,24 +327,60 @@ int16_t decomplzwline(adtifflinerec* r) {
         err = kLzwBadData;
         break;
       }
-      const int64_t len = top - p;
-      n -= len;
-      const int64_t fit = n < 0 ? len + n : len;
-      std::memcpy(out, p, size_t(fit));
-      out += fit;
-      if (n < 0) {
-        leftover = int32_t(-n);
-        n = 0;
-      }
+      std::memcpy(out, p, size_t(n));
+      out += n;
+      leftover = int32_t(length - n);
+      n = 0;
     }
     old = code;
+    oldHead = head;
+    oldLength = length;
+  }
+  // Whole words beyond a 16-bit fetch's go back to the buffer; they were
+  // all read since its last refill.
+  while (cnt >= 16) {
+    cnt -= 16;
+    bits >>= 16;
+    in -= 2;
   }
   rp = in;
-  lzwbits = bits;
+  lzwbits = uint32_t(bits & ((uint64_t(1) << cnt) - 1));
   lzwcnt = int16_t(cnt);
   lzwsize = int16_t(width);
-  biggestlzw = biggest;
-  oldcode = old;
+  biggestlzw = int16_t((next - 1) << 2);
+  oldcode = int16_t(old << 2);
+  return err;
+}
+
+}  // namespace
+
+int16_t decomplzwline(adtifflinerec* r) {
+  tiffrecptr = r;
+  if (!lzwstr) return r->rowresult = kLzwBadData;
+  const int64_t L = RowBytes();
+  if (currow == rowsperstrip || prevtiffoffset != *r->fileoffset) {
+    lzwsize = 0;
+    currow = 0;
+  }
+  ++currow;
+  uint8_t* const bufstart = r->bufstart;
+  sofar = bufstart - *r->readpos;
+  uint8_t* const row = r->out;
+  uint8_t* out = row;
+  int64_t n = L;
+  int16_t err = 0;
+
+  if (lzwsize == 0) err = StartStrip(r);
+  if (!err && leftover) {
+    const int64_t k = leftover < n ? leftover : n;
+    std::memcpy(out, lzwstr + kLzwStackBytes - leftover, size_t(k));
+    out += k;
+    n -= k;
+    leftover -= int32_t(k);
+  }
+  if (!err && n > 0) err = swapit ? DecodeCodes<true>(r, row, out, n) : DecodeCodes<false>(r, row, out, n);
+  gRowStart += uint32_t(L);
+  uint8_t* const rp = *r->readpos;
 
   if (usepredictor && bitspersample == 16) {
     const int64_t stride = PredictorStride() * 2;

@@ -1,6 +1,9 @@
-// Every fixture decodes to the rows of its "tiffcp -c none" copy, through
-// the default buffer, a 2-byte buffer (a refill before every fetch) and a
-// 6-byte one; byte-swapped strips decode like plain ones at even offsets.
+// Every fixture, those of both tools' depths and sample counts among them,
+// decodes to the rows of its "tiffcp -c none" copy, through
+// the default buffer, a 2-byte buffer (a refill before every fetch) and
+// buffers of 6, 10 and 22 bytes (refills at every place of the reading
+// ahead), each row leaving the file at the same offset; byte-swapped strips
+// decode like plain ones at even offsets.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -16,7 +19,8 @@ class Decode : public LzwTest, public testing::WithParamInterface<std::string> {
 TEST_P(Decode, RowsEqualTheUncompressedCopy) {
   const std::vector<uint8_t> oracle = Oracle(GetParam());
   ASSERT_FALSE(oracle.empty());
-  for (int32_t size : {4096, 2, 6}) {
+  std::vector<int32_t> offsets;  // where each row left the file, whatever the buffer
+  for (int32_t size : {4096, 2, 6, 10, 22}) {
     SCOPED_TRACE(size);
     vfhost::PictureImportOptions o;
     o.bufferSize = size;
@@ -30,10 +34,13 @@ TEST_P(Decode, RowsEqualTheUncompressedCopy) {
     if (size == 2) {
       EXPECT_GT(r.refills, 0);
     }
+    if (offsets.empty()) offsets = r.rowOffsets;
+    EXPECT_EQ(r.rowOffsets, offsets);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Decode, testing::ValuesIn(lzwtiff_test::kFixtures));
+INSTANTIATE_TEST_SUITE_P(Tools, Decode, testing::ValuesIn(lzwtiff_test::kToolFixtures));
 
 TEST_F(LzwTest, ByteSwappedStripsDecodeAtEvenOffsetsOnly) {
   const std::vector<uint8_t> oracle = Oracle("grey8_r7");

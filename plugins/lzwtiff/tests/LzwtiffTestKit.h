@@ -26,6 +26,19 @@ inline const std::vector<std::string> kFixtures = {
     "rgb8_planes", "rgb8_r1", "grey8_r7", "rgb8_onestrip", "rgb8_big", "column", "palette",   "rgb8_odd",
     "grey16_pred", "grey16_pred_big", "rgb16_pred", "rgb16_pred_big", "rgba8_planes", "rgba16_planes_pred_big"};
 
+// Both tools' LZW at 1, 8 and 16 bits of 1, 3 and 4 samples, with and
+// without the predictor (<tool>_<bits>_<samples>[_pred]), and a repeating
+// picture of long strings.
+inline const std::vector<std::string> kToolFixtures = [] {
+  std::vector<std::string> names;
+  for (const char* tool : {"tc", "im"}) {
+    for (const char* kind : {"1_1", "8_1", "8_3", "8_4", "16_1", "16_3", "16_4", "pattern"})
+      for (const char* pred : {"", "_pred"})
+        if (std::string(kind) != "1_1" || !*pred) names.push_back(std::string(tool) + "_" + kind + pred);
+  }
+  return names;
+}();
+
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
   std::FILE* f = ::popen((command + " 2>&1").c_str(), "r");
   std::string out;

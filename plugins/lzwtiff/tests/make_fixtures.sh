@@ -55,6 +55,37 @@ tiffcp -B -c lzw -r 7 src_rgb.tif rgb8_big.tif
 tiffcp -B -c lzw src_grey16.tif grey16_big.tif
 tiffcp -c lzw -r 300 src_column.tif column.tif
 im src_rgb.tif -type Palette -depth 8 -compress LZW palette.tif
+# The depths and sample counts written by both tools, with and without the
+# predictor (which neither takes on 1-bit samples; ImageMagick is told
+# either way, as it picks one itself for some depths): tc_* by tiffcp, im_*
+# by ImageMagick, named <tool>_<bits>_<samples>[_pred]; "pattern" is a
+# repeating picture whose strings run longer than eight bytes.
+im -size 160x48 pattern:checkerboard -type TrueColor -depth 8 -compress None src_pattern.tif
+for bits in 1 8 16; do
+  for spp in 1 3 4; do
+    [ $bits = 1 ] && [ $spp != 1 ] && continue
+    case $bits.$spp in
+      1.1) src=src_bw1.tif ;;
+      8.1) src=src_grey8.tif ;;
+      8.3) src=src_rgb.tif ;;
+      8.4) src=src_rgba.tif ;;
+      16.1) src=src_grey16.tif ;;
+      16.3) src=src_rgb16.tif ;;
+      16.4) src=src_rgba16.tif ;;
+    esac
+    for pred in "" _pred; do
+      [ $bits = 1 ] && [ -n "$pred" ] && continue
+      tiffcp -c lzw${pred:+:2} $src tc_${bits}_${spp}$pred.tif
+      im $src -define tiff:predictor=$([ -n "$pred" ] && echo 2 || echo 1) -depth $bits -compress LZW im_${bits}_${spp}$pred.tif
+    done
+  done
+done
+for tool in tc im; do
+  for pred in "" _pred; do
+    if [ $tool = tc ]; then tiffcp -c lzw${pred:+:2} src_pattern.tif tc_pattern$pred.tif
+    else im src_pattern.tif -type TrueColor -define tiff:predictor=$([ -n "$pred" ] && echo 2 || echo 1) -depth 8 -compress LZW im_pattern$pred.tif; fi
+  done
+done
 /usr/bin/python3 "$here/relocate_strips.py" odd rgb8_big.tif rgb8_odd.tif
 /usr/bin/python3 "$here/relocate_strips.py" swap grey8_r7.tif grey8_swapped.tif
 /usr/bin/python3 "$here/relocate_strips.py" swap-odd grey8_r7.tif grey8_swapped_odd.tif
@@ -90,6 +121,21 @@ for f in rgba8_planes rgba16_planes_pred_big; do
   check $f.tif "Planar Configuration: separate image planes" "Extra Samples: 1<unassoc-alpha>"
 done
 tiffcp -c none rgba8_planes.tif none_rgba8_planes.tif
+for f in tc_*.tif im_*.tif; do
+  name=${f%.tif}
+  case $name in
+    *pattern*) bits=8 spp=3 ;;
+    *) bits=$(cut -d_ -f2 <<<"$name") spp=$(cut -d_ -f3 <<<"$name") ;;
+  esac
+  check $f "Compression Scheme: LZW" "Bits/Sample: $bits" "Samples/Pixel: $spp" \
+    "Planar Configuration: single image plane"
+  if [[ $name == *_pred ]]; then
+    check $f "Predictor: horizontal differencing 2"
+  elif tiffinfo $f 2>/dev/null | grep -q "Predictor"; then
+    check $f "Predictor: none"
+  fi
+  tiffcp -c none $f none_$f
+done
 check jpeg.tif "Compression Scheme: JPEG"
 check rgb8_planes.tif "Compression Scheme: LZW" "Planar Configuration: separate image planes"
 tiffcp -c none rgb8_planes.tif none_rgb8_planes.tif

@@ -84,9 +84,11 @@ bool TiffTag(int16_t tag, uint8_t* isHandle, ADWord* value);
 // (the header's first two bytes); 0 when no import runs.
 int16_t TiffByteOrder();
 // A TIFF picture's decoded rows, raw or as an uncompressed TIFF with the
-// same geometry; false without them or when the file cannot be written.
-bool WriteRasterRaw(int32_t box, const std::string& path);
-bool WriteRasterTiff(int32_t box, const std::string& path);
+// same geometry, replacing the file at path only once the new one is
+// complete on the disk: 0, -50 without rows, or the platform's code of the
+// failure (the old file then stays as it was).
+int32_t WriteRasterRaw(int32_t box, const std::string& path);
+int32_t WriteRasterTiff(int32_t box, const std::string& path);
 // Codes of TIFF imports that fail in the host itself.
 inline constexpr int32_t kTiffCompressionRefused = 39500;  // no one decodes the compression
 inline constexpr int32_t kTiffMalformed = 39501;           // header, directory or strips unusable
