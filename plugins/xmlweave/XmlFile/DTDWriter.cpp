@@ -74,19 +74,29 @@ U16String Piece(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// A DTD known by its name alone is named in the DOCTYPE, its declarations
+// left out.
+bool NamedOnly(const DTDTree* dtd, bool standalone) {
+  return !standalone && dtd && !dtd->GetExtSubsetSystemID() && dtd->GetDTDName();
+}
+
+}  // namespace
+
 void XMLExport::WriteDocTypeDecl() {
   WriteLineBreak();
   WriteText("<!DOCTYPE ");
   XMLItem* root = tree->GetXMLRoot();
   WriteName(root ? root->GetTagName() : nullptr);
   DTDTree* dtd = tree->GetDTD();
-  bool named = false;
+  const bool named = NamedOnly(dtd, options & kOptStandalone);
   if (!(options & kOptStandalone) && dtd) {
     if (U16String* system = dtd->GetExtSubsetSystemID()) {
       WriteText(ExternalID(dtd->GetExtSubsetPublicID(), system, true));
-    } else if (const uint8_t* n = dtd->GetDTDName()) {
+    } else if (named) {
+      const uint8_t* n = dtd->GetDTDName();
       WriteText(Cat({" SYSTEM \"", std::string(reinterpret_cast<const char*>(n + 1), n[0]), "\""}));
-      named = true;
     }
   }
   WriteText(" [");
@@ -94,6 +104,11 @@ void XMLExport::WriteDocTypeDecl() {
   if (!named && dtd) WriteDTDDecls();
   WriteText("]>");
   WriteLineBreak();
+}
+
+bool XMLExport::DeclaresInternally(const DTDElement* element) const {
+  const bool all = options & kOptStandalone;
+  return element && !NamedOnly(tree->GetDTD(), all) && !element->IsUndefined() && (all || element->IsInternal());
 }
 
 void XMLExport::WriteDTDDecls() {
@@ -106,7 +121,7 @@ void XMLExport::WriteDTDDecls() {
   for (NDecl* n : dtd->GetNDecls())
     if (all || n->IsInternal()) WriteNotationDecl(n);
   for (DTDElement* e : dtd->GetElements()) {
-    if (e->IsUndefined() || !(all || e->IsInternal())) continue;
+    if (!DeclaresInternally(e)) continue;
     WriteElementDecl(e);
     WriteAttlistDecl(e);
   }

@@ -323,6 +323,22 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
        "<!ATTLIST doc d CDATA \"&#60;&#38;&#34;'\" v CDATA #IMPLIED>]>"
        "<doc v=\"x&quot;y'z&lt;&amp;\">&lt;&amp;]]&gt;&e;</doc>",
        true},
+      {"a fixed default holding a character reference",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA #FIXED \"a&#38;b\">]><doc/>", true},
+      {"fixed defaults of every type holding references",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u\" NDATA n>"
+       "<!ATTLIST doc c CDATA #FIXED \"&#60;&#38;&#34;&#39;&#62;&#37;&amp;&lt;\" i NMTOKEN #FIXED \"&#120;1\""
+       " t NMTOKENS #FIXED \" &#120;  y \" e (x|y) #FIXED \"&#120;\" g ENTITY #FIXED \"&#117;\""
+       " w CDATA #FIXED \"a&#9;b&#10;c&#13;d\" q CDATA #FIXED 'q\"&#39;'>]><doc/>",
+       true},
+      {"a fixed value given in the element too",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA #FIXED \"a&#38;b&#60;\">]><doc a=\"a&amp;b&lt;\"/>",
+       true},
+      {"entity values holding references",
+       "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"&#38;#38;\"><!ENTITY f \"&#38;#60;&#37;&#34;&#39;\">"
+       "<!ENTITY g \"a&#38;amp;b\"><!ENTITY h \"<![CDATA[&#38;]]>\"><!ATTLIST doc a CDATA #FIXED \"&e;\">]>"
+       "<doc a=\"&amp;\">&e;&f;&g;&h;</doc>",
+       true},
       {"content models and empty elements",
        "<!DOCTYPE doc [<!ELEMENT doc ((a|b)*,c?,(d))+><!ELEMENT a (#PCDATA)*><!ELEMENT b ANY>"
        "<!ELEMENT c (#PCDATA|a)*><!ELEMENT d EMPTY><!ATTLIST d t (x|y) \"x\" id ID #IMPLIED r IDREF #IMPLIED>]>"
