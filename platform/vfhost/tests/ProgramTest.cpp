@@ -672,6 +672,17 @@ TEST_F(Program, AMissingDtdIsNamedWithItsPath) {
                        "/gone/list.dtd\n");
 }
 
+// A workspace the XML plug-in's parser refuses is refused with the first
+// problem its parse-error dialog shows, and nothing is written.
+TEST_F(Program, AWorkspaceTheParserRefusesSaysWhy) {
+  Copy(kFixtures + "/layout.json", "layout.json");
+  Copy(kFixtures + "/list-broken.xml", "list-broken.xml");
+  const Result r = Vf("xml export layout.json list-broken.xml --out out.xml");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vfhost: cannot open the workspace list-broken.xml: expected end of tag 'entry' at ( 8 , 15 )\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.xml"));
+}
+
 // The guard against entity bombs says what stopped the parse, and
 // --entity-limit moves it; xmllint takes the documents as valid.
 TEST_F(Program, TheEntityGuardIsToldAndCanBeRaised) {
@@ -698,6 +709,17 @@ TEST_F(Program, TheEntityGuardIsToldAndCanBeRaised) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Vf("xml validate some.xml --entity-limit 0").status, 1);
+  // A workspace's open is stopped in the guard's words too, and the
+  // environment the option sets moves its limit.
+  Copy(kFixtures + "/layout.json", "layout.json");
+  r = Vf("xml export layout.json some.xml --out some.out.xml", "VARLO_XML_ENTITY_LIMIT=2999");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vfhost: cannot open the workspace some.xml: The document expands entities more than 2999 times. at "
+                   "( 0 , 0 )\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/some.out.xml"));
+  r = Vf("xml export layout.json some.xml --out some.out.xml", "VARLO_XML_ENTITY_LIMIT=3000");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/some.out.xml"));
 }
 
 // An alert the answers leave unanswered (the README's menu step run again
