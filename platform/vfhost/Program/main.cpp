@@ -367,6 +367,9 @@ int main(int argc, char** argv) {
   }
   int status = all ? kDone : kFailed;
   if (all) {
+    // The messages plug-ins register in their language callback exist
+    // from here on.
+    host.announceLanguage(c.language);
     if (c.verb == "import") status = vfhost::program::Import(c);
     else if (c.verb == "export") status = vfhost::program::Export(c);
     else if (c.verb == "print") status = vfhost::program::Print(c);

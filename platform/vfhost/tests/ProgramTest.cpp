@@ -260,6 +260,14 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
   Copy(word + "fastsaved.doc", "fast.doc");
   Copy(word + "encrypted.doc", "secret.doc");
   Copy(wp + "five.wp", "five.wp");
+  {
+    // A 6.x document whose header gives it a password (its encryption key).
+    std::string locked = Slurp(wp + "plain300.wpd");
+    ASSERT_GT(locked.size(), 14u);
+    locked[12] = '\x34';
+    locked[13] = '\x12';
+    std::ofstream(dir_ + "/locked.wpd", std::ios::binary) << locked;
+  }
   std::ofstream(dir_ + "/cut.rtf") << "{\\rtf1\\ansi Hello {\\b bold";
   std::ofstream(dir_ + "/notes.txt") << "just some text\n";
   std::ofstream(dir_ + "/bad.json") << "{\"format\": \"vfhost story 1\"}";
@@ -272,13 +280,16 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
        "[1442841601]\n"},
       {"import fast.doc",
        "vfhost: import of fast.doc failed in wordfilter: This Word document was fast-saved. Save it again in Word "
-       "with fast saves turned off, then import it. [30001]\n"},
+       "with fast saves turned off, then import it. [30012]\n"},
       {"import secret.doc",
        "vfhost: import of secret.doc failed in wordfilter: This Word document is protected by a password and cannot "
-       "be imported. [30002]\n"},
+       "be imported. [30013]\n"},
+      {"import locked.wpd",
+       "vfhost: import of locked.wpd failed in wpfilter: The WordPerfect document is password protected and cannot "
+       "be imported. [30016]\n"},
       {"import cut.rtf", "vfhost: import of cut.rtf failed in rtffilter: the file ends early [-39]\n"},
       {"import five.wp",
-       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30007]\n"},
+       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30018]\n"},
       {"import missing.rtf", "vfhost: import of missing.rtf failed: the file does not exist [-43]\n"},
       {"export bad.json --type 'RTF ' --out x.rtf", "vfhost: bad.json is not a story dump: story: missing \"text\"\n"},
       {"export missing.json --type 'RTF ' --out x.rtf", "vfhost: cannot read missing.json: the file does not exist [-43]\n"},

@@ -207,6 +207,10 @@ class Host {
   LoadResult load(const std::string& name, const LoadOptions& options = {});
   // The same for a plug-in linked into the program.
   LoadResult link(const std::string& name, int32_t (*entry)(void*), const LoadOptions& options = {});
+  // The end of the host's start-up, once every plug-in has loaded and
+  // before any other call: the language callback (6) with the host's
+  // language, as the host announces it to every plug-in.
+  void announceLanguage(int16_t language);
   // Adds the host-side fake of the plug-in id (or answers the one added):
   // listed after the plug-ins loaded so far, with no module.
   Fake& addFake(uint32_t id);
