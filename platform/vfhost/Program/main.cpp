@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -299,6 +300,15 @@ int main(int argc, char** argv) {
                  cl::RomanToUtf8(a.text).c_str(), int(a.id), buttons.empty() ? "" : ": ", buttons.c_str());
     std::fflush(nullptr);
     std::_Exit(kUnanswered);
+  };
+
+  // What a plug-in tells the user goes to standard error as it comes, each
+  // message once (a filter tells of every missing font in the same words).
+  host.onErrorReport = [](const vfhost::ErrorReport& r, const vfhost::Plugin* from) {
+    static std::set<std::pair<const vfhost::Plugin*, int16_t>> told;
+    if (!told.insert({from, r.number}).second) return;
+    std::fprintf(stderr, "vfhost: %s says: %s\n", from ? from->name.c_str() : "a plug-in",
+                 vfhost::program::Described(r.number).c_str());
   };
 
   if (c.verb == "help") {

@@ -26,6 +26,12 @@ std::string Shell(const std::string& command, int* status = nullptr) { return vf
 
 const std::string kFixtures = VFHOST_PROGRAM_FIXTURES;  // program/
 const std::string kPlugins = VF_PLUGINS_SOURCE;         // plugins/
+// What plug-ins tell the user, once each: the RTF filter of a font the file
+// names that the host lacks (styled.rtf's Nonesuch Sans), the XML plug-in of
+// a workspace it could not read.
+const char kMissingFontNotice[] =
+    "vfhost: rtffilter says: A font of the RTF file is not installed; the system font stands in for it. [30007]\n";
+const char kUnreadWorkspaceNotice[] = "vfhost: xmlweave says: The workspace file could not be opened or read. [30000]\n";
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -327,6 +333,41 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
             "PDF...\")\n");
 }
 
+// The host announces its language once the plug-ins have loaded: the
+// messages the filters register then are told in it, a refusal's as the
+// job's failure, a notice as the plug-in's word.
+TEST_F(Program, TheFiltersMessagesComeInTheHostsLanguage) {
+  const std::string rtf = kPlugins + "/rtffilter/tests/fixtures/";
+  Copy(rtf + "picture.rtf", "picture.rtf");  // LibreOffice's, with a PNG picture
+  std::string locked = Slurp(kPlugins + "/wpfilter/tests/fixtures/plain300.wpd");
+  ASSERT_GT(locked.size(), 14u);
+  locked[12] = '\x01';  // an encryption key: the document has a password
+  std::ofstream(dir_ + "/locked.wpd", std::ios::binary) << locked;
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"import picture.rtf --dump p.json", 0,
+       "vfhost: rtffilter says: Pictures of RTF files are not imported. [30009]\n"
+       "vfhost: rtffilter says: A font of the RTF file is not installed; the system font stands in for it. "
+       "[30007]\n"},
+      {"import picture.rtf --dump p.json --language 1", 0,
+       "vfhost: rtffilter says: Les images des fichiers RTF ne sont pas import\xC3\xA9" "es. [30009]\n"
+       "vfhost: rtffilter says: Une police du fichier RTF n'est pas install\xC3\xA9" "e ; la police syst\xC3\xA8me "
+       "la remplace. [30007]\n"},
+      {"import locked.wpd --language 1", 2,
+       "vfhost: import of locked.wpd failed in wpfilter: Le document WordPerfect est prot\xC3\xA9g\xC3\xA9 par un mot "
+       "de passe et ne peut \xC3\xAAtre import\xC3\xA9. [30016]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Vf(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // ---- the verbs ----------------------------------------------------------
 
 // The README's examples, run as written in the working folder.
@@ -345,8 +386,9 @@ TEST_F(Program, TheExamplesRunAsWritten) {
     const char* args;
     const char* env;
     std::vector<std::string> made;
+    const char* err = "";  // what the plug-ins tell the user
   } examples[] = {
-      {"import letter.rtf --dump letter.json", "", {"letter.json"}},
+      {"import letter.rtf --dump letter.json", "", {"letter.json"}, kMissingFontNotice},
       {"export letter.json --type W8BN --out letter.doc", "", {"letter.doc"}},
       {"print layout.json layout.ps", "", {"layout.ps"}},
       {"picture scan.tif --tiff plain.tif", "", {"plain.tif"}},
@@ -363,7 +405,7 @@ TEST_F(Program, TheExamplesRunAsWritten) {
     // test reads what the examples say, so it asks for none.
     const Result r = Vf(e.args, std::string("VFHOST_PROGRESS_AFTER_MS=3600000 ") + e.env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, e.err);
     for (const std::string& m : e.made) {
       EXPECT_TRUE(fs::exists(dir_ + "/" + m)) << m;
       expected.insert(m);
@@ -511,7 +553,7 @@ TEST_F(Program, LongWorkReportsProgress) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("vfhost: exporting PDF to p.pdf: 0 s\n", 0), 0u) << r.err;
   r = Vf("import letter.rtf --dump letter.json");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, kMissingFontNotice);
 }
 
 // The call log only with --log; the program keeps none otherwise.
@@ -690,7 +732,8 @@ TEST_F(Program, AWorkspaceTheParserRefusesSaysWhy) {
   Copy(kFixtures + "/list-broken.xml", "list-broken.xml");
   const Result r = Vf("xml export layout.json list-broken.xml --out out.xml");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vfhost: cannot open the workspace list-broken.xml: expected end of tag 'entry' at ( 8 , 15 )\n");
+  EXPECT_EQ(r.err, std::string(kUnreadWorkspaceNotice) +
+                       "vfhost: cannot open the workspace list-broken.xml: expected end of tag 'entry' at ( 8 , 15 )\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.xml"));
 }
 
@@ -725,8 +768,9 @@ TEST_F(Program, TheEntityGuardIsToldAndCanBeRaised) {
   Copy(kFixtures + "/layout.json", "layout.json");
   r = Vf("xml export layout.json some.xml --out some.out.xml", "VARLO_XML_ENTITY_LIMIT=2999");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "vfhost: cannot open the workspace some.xml: The document expands entities more than 2999 times. at "
-                   "( 0 , 0 )\n");
+  EXPECT_EQ(r.err, std::string(kUnreadWorkspaceNotice) +
+                       "vfhost: cannot open the workspace some.xml: The document expands entities more than 2999 "
+                       "times. at ( 0 , 0 )\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/some.out.xml"));
   r = Vf("xml export layout.json some.xml --out some.out.xml", "VARLO_XML_ENTITY_LIMIT=3000");
   EXPECT_EQ(r.status, 0) << r.err;

@@ -321,6 +321,10 @@ class Host {
     std::vector<std::string> buttons;
   };
   std::function<void(const UnansweredAlert& alert)> onUnansweredAlert;
+  // A message a plug-in reports to the user (aderror 637, 627), as it is
+  // kept in errorReports, with the plug-in that reported it (null when no
+  // plug-in is on the host's stack).
+  std::function<void(const ErrorReport& report, const Plugin* from)> onErrorReport;
 
   std::string root;  // vfroot
   // Opens the host's resource file (root's VarloFolian.app/Contents/
