@@ -790,7 +790,7 @@ TEST_F(Program, AnUnansweredAlertSaysWhatItAskedAndHowToAnswer) {
   r = Vf(menu, "VFHOST_TEST_CLOCK=1");
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("vfhost: the plug-in asked \"The file \xE2\x80\x9C" "brochure.pdf\xE2\x80\x9D exists already. "
-                       "Replace it?\" (alert 22000) and nothing answered it; answer it with a line "
+                       "Replace it?\" (alert 22000: 1 Replace, 2 Cancel) and nothing answered it; answer it with a line "
                        "\"alert N\" (N the button's number) in the --answers file\n"),
             std::string::npos)
       << r.err;
