@@ -626,6 +626,33 @@ TEST_F(Printing, EveryLetterPrintsAsItself) {
   for (const std::string& w : want) EXPECT_NE(exported.find(w + "\n"), std::string::npos) << w << "\n" << exported;
 }
 
+// A run in the Symbol or Zapf Dingbats font holds those fonts' codes: with
+// no font plug-in to serve the family, it prints from the printer's font
+// of that name, between runs of Mac Roman text.
+TEST_F(Printing, SymbolRunsPrintTheirSymbols) {
+  struct Case {
+    int font;
+    const char* symbols;
+    const char* printed;
+  } cases[] = {
+      {23, "abgp", "x \xCE\xB1\xCE\xB2\xCE\xB3\xCF\x80 y"},             // Symbol: alpha, beta, gamma, pi
+      {13, "34H&", "x \xE2\x9C\x93\xE2\x9C\x94\xE2\x98\x85\xE2\x9C\x86 y"},  // check marks, a star, a phone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    auto run = [](int offset, int length, int font) {
+      return "{\"offset\": " + std::to_string(offset) + ", \"length\": " + std::to_string(length) +
+             ", \"attributes\": {\"font\": " + std::to_string(font) + ", \"size\": \"12\", \"scale\": \"1\"}}";
+    };
+    std::ofstream(dir_ + "/symbols.json")
+        << "{\"format\": \"vfhost layout 1\", \"pages\": 1, \"boxes\": [{\"page\": 1, \"frame\": [72, 72, 144, 300], "
+           "\"story\": {\"format\": \"vfhost story 1\", \"text\": \"x "
+        << c.symbols << " y\\r\", \"characterRuns\": [" << run(0, 2, 3) << ", " << run(2, 4, c.font) << ", "
+        << run(6, 3, 3) << "], \"paragraphRuns\": [{\"offset\": 0, \"length\": 9}]}}]}";
+    EXPECT_EQ(Printed(nullptr, "symbols.json"), std::string(c.printed) + "\n\n\f");
+  }
+}
+
 // A long paragraph (one with tabs too) breaks into lines that fit its box,
 // and every word prints, in order.
 TEST_F(Printing, LongParagraphsPrintWhole) {
