@@ -43,12 +43,14 @@ std::string CharRefs(const std::string& t, std::string_view special) {
   return out;
 }
 
-// Entity text: the three characters that would end or expand it.
-std::string EntityText(const std::string& t) { return CharRefs(t, "%&\""); }
+// Entity text: the three characters that would end or expand it, and a
+// carriage return, which a reader would take for a line end.
+std::string EntityText(const std::string& t) { return CharRefs(t, "%&\"\r"); }
 
 // A default value inside double quotes: a raw '&' or '<' would make the
-// declaration ill-formed.
-std::string AttValue(const std::string& t) { return CharRefs(t, "&<\""); }
+// declaration ill-formed, and a reader turns raw white space other than
+// the blank into blanks.
+std::string AttValue(const std::string& t) { return CharRefs(t, "&<\"\t\n\r"); }
 
 // A system or public literal: between double quotes unless it holds one
 // (a system identifier may, and cannot then hold a single quote).

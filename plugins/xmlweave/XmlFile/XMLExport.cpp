@@ -99,6 +99,25 @@ void DropControlBytes(Handle h) {
   if (out != n) SetHandleSize(h, out);
 }
 
+// Tabs, line feeds and returns of an attribute value as character
+// references, in place: a reader turns them into blanks where they stand
+// raw in the value.
+void WhiteSpaceRefs(Handle h) {
+  const long n = long(GetHandleSize(h));
+  std::string out;
+  for (long i = 0; i < n; ++i) {
+    const char c = (*h)[i];
+    if (c == '\t' || c == '\n' || c == '\r')
+      out += "&#" + std::to_string(int(c)) + ";";
+    else
+      out += c;
+  }
+  if (long(out.size()) == n) return;
+  SetHandleSize(h, Size(out.size()));
+  if (const OSErr e = MemError()) ReportMemory(e);
+  std::memcpy(*h, out.data(), out.size());
+}
+
 // A #FIXED attribute holding its declared value, where the export writes
 // the declaration: left to it, as parsers supply it the same. Written out,
 // libxml2 takes no value as the fixed one when the default holds an '&'
@@ -353,7 +372,10 @@ void XMLExport::WriteAttributes(XMLItem* item) {
     // Other plug-ins may convert the value themselves.
     ClientConvertContentToXMLParam convert(18, copy.h, 0);
     ADInterface::CallAllAd(convert);
-    if (!convert.GetHandled()) ConvertContent(copy.h, 0);
+    if (!convert.GetHandled()) {
+      ConvertContent(copy.h, 0);
+      WhiteSpaceRefs(copy.h);
+    }
     WriteBuffer(*copy.h, long(GetHandleSize(copy.h)), convert.GetConvertEncoding(), 0, 0, 52);
     U16String close(reinterpret_cast<const uint8_t*>(i == last ? "\2\">" : "\1\""), U16String::kDefault);
     EndAttributePos(close, curCharOffset);

@@ -395,6 +395,43 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
   }
 }
 
+// Defaults and entity values mean in the export what they meant in the
+// source: xmllint's canonical form of the two, with the entities expanded
+// and the defaults put in, is the same to the byte.
+TEST_F(Validation, DefaultsAndEntityValuesMeanWhatTheyMeant) {
+  const char* const sources[] = {
+      "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ATTLIST doc v CDATA #IMPLIED c CDATA \"x&#9;y&#10;z&#13;w&#38;v&#60;u&#34;t'\""
+      " f CDATA #FIXED \"a&#38;b&#9;c&#13;\" n NMTOKENS \" &#120;  y \">]><doc v=\"&#9;1&#10;2&#13;3\">t</doc>",
+      "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"a&#38;#38;b&#13;c&#9;d&#10;e&#37;f&#34;g'h&#38;lt;\">]>"
+      "<doc>&e;</doc>",
+      // A default through an entity: its references are expanded in the
+      // value.
+      "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"x&#38;#60;y&#38;#38;z\">"
+      "<!ATTLIST doc a CDATA \"&e;\">]><doc>&e;</doc>",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const std::string from = disk() + "/source.xml", to = disk() + "/export.xml";
+    std::ofstream(from, std::ios::binary) << source;
+    std::unique_ptr<XMLTree> t = Tree(source);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WriteExport(t.get(), to));
+    auto canonical = [](const std::string& path) {
+      return xmltest::Shell("xmllint --noent --dtdattr --c14n '" + path + "' 2>&1 | od -c");
+    };
+    EXPECT_EQ(canonical(to), canonical(from)) << xmltest::Shell("cat " + to);
+  }
+  // The entity's return stays a reference: written raw, a reader would take
+  // it for a line end (its text then holds a line feed).
+  std::unique_ptr<XMLTree> t = Tree(sources[1]);
+  ASSERT_TRUE(t);
+  const std::string to = disk() + "/export.xml";
+  ASSERT_TRUE(WriteExport(t.get(), to));
+  EXPECT_NE(xmltest::Shell("cat " + to).find("<!ENTITY e \"a&#38;#38;b&#13;c\td\ne&#37;f&#34;g'h&#38;lt;\">"),
+            std::string::npos)
+      << xmltest::Shell("cat " + to);
+}
+
 TEST_F(Validation, AttributeValuesByType) {
   struct Row {
     uint16_t type;
