@@ -166,6 +166,12 @@ LoadResult Host::link(const std::string& name, int32_t (*entry)(void*), const Lo
   return start(ref, options);
 }
 
+void Host::announceLanguage(int16_t language) {
+  adsetlanguagerec r{};
+  r.language = language;
+  fire(ADCB_SETLANGUAGE, &r);
+}
+
 int32_t Host::fire(int32_t code, void* record, Fire policy, Plugin* only) {
   struct Target {
     Plugin* p;

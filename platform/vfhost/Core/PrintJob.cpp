@@ -424,6 +424,22 @@ int ScriptAt(const Layout& l, const Box& b, size_t offset) {
   return int(a.script ? a.script : FontToScript(a.font));
 }
 
+// The PostScript fonts whose codes are those of the Symbol and Zapf
+// Dingbats text encodings (33 and 34).
+const char* const kSymbolFonts[] = {"Symbol", "ZapfDingbats"};
+
+// A character whose font sets its own symbols prints from the printer's
+// font of those codes (1 Symbol, 2 Zapf Dingbats), unless the box's base
+// font is that family's served font; 0 for text of a script.
+int SymbolFontAt(const Layout& l, const Box& b, size_t offset, const std::string& base) {
+  const int32_t set = Model::charSetAt(*b.story, int32_t(offset));
+  if (set < 0 || size_t(set) >= l.charSets.size()) return 0;
+  const int16_t family = l.charSets[size_t(set)].font;
+  TextEncoding encoding = 0;
+  if (FMGetFontFamilyTextEncoding(family, &encoding) != noErr || base == "VFF" + std::to_string(family)) return 0;
+  return encoding == 33 ? 1 : encoding == 34 ? 2 : 0;
+}
+
 // Whether a byte of the script starts a two-byte character.
 bool LeadByte(int script, uint8_t c) {
   switch (script) {
@@ -519,6 +535,7 @@ PageGlyphs& Glyphs() {
 // with the font definitions it needs first added to `defs`.
 std::string LineOperand(const Layout& l, const Box& b, const std::string& text, const TextLine& t,
                         const std::string& base, std::string& defs) {
+  // k: the base font (0), its k-th glyph font, or -n the n-th symbol font.
   std::vector<std::pair<int, std::string>> segments;
   auto put = [&](int k, char code) {
     if (segments.empty() || segments.back().first != k) segments.push_back({k, ""});
@@ -531,12 +548,17 @@ std::string LineOperand(const Layout& l, const Box& b, const std::string& text, 
       continue;
     }
     const int script = ScriptAt(l, b, i);
+    const int symbols = SymbolFontAt(l, b, i, base);
     std::string bytes;
     for (; i < t.end; ++i)
       if (Visible(b, int32_t(i))) {
-        if (ScriptAt(l, b, i) != script) break;
+        if (ScriptAt(l, b, i) != script || SymbolFontAt(l, b, i, base) != symbols) break;
         bytes += text[i];
       }
+    if (symbols) {
+      for (char c : bytes) put(-symbols, c);  // the font's own codes
+      continue;
+    }
     std::string utf8;
     if (script == smRoman || !ScriptToUtf8(script, bytes, utf8)) {
       // Roman bytes are their own codes; a script the host cannot read
@@ -564,6 +586,10 @@ std::string LineOperand(const Layout& l, const Box& b, const std::string& text, 
   }
   std::string out = "[";
   for (const auto& [k, codes] : segments) {
+    if (k < 0) {
+      out += "/" + std::string(kSymbolFonts[-1 - k]) + " " + Literal(codes) + " ";
+      continue;
+    }
     const std::string font = k ? base + "-" + std::to_string(k) : base;
     if (k) {
       size_t& have = g.defined[font];

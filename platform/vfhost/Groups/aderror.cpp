@@ -100,11 +100,20 @@ std::map<int16_t, const uint8_t*>& LiveBlocks() {
 
 }  // namespace
 
+namespace {
+
+void Report(int16_t number) {
+  auto it = host().errorTexts().find(number);
+  host().errorReports().push_back({number, it == host().errorTexts().end() ? std::string() : it->second});
+  if (host().onErrorReport) host().onErrorReport(host().errorReports().back(), host().caller());
+}
+
+}  // namespace
+
 VF_HOSTFN(aderror, 637)(int16_t number) {
   auto live = LiveBlocks().find(number);
   if (live != LiveBlocks().end()) host().errorTexts()[number] = std::string(cl::PView(live->second));
-  auto it = host().errorTexts().find(number);
-  host().errorReports().push_back({number, it == host().errorTexts().end() ? std::string() : it->second});
+  Report(number);
   return 0;
 }
 
@@ -125,8 +134,7 @@ VF_HOSTFN(aderror, 641)(uint8_t* text) {
 // A posted message is reported as 637 reports it; its parameters are the
 // problem reports 626 records after it.
 VF_HOSTFN(aderror, 627)(int16_t number, int32_t) {
-  auto it = host().errorTexts().find(number);
-  host().errorReports().push_back({number, it == host().errorTexts().end() ? std::string() : it->second});
+  Report(number);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "carbonlite/MacMemory.h"
 #include "carbonlite/TextUtils.h"
 #include "korlanAD/korlanAD.h"
+#include "vfhost/Dialogs.h"
 #include "vfhost/Host.h"
 
 namespace vfhost::program {
@@ -23,6 +24,8 @@ namespace {
 
 constexpr unsigned kValAlways = 1;  // the parser's validation scheme: always
 constexpr int16_t kUTF8 = 121;      // the host's encoding code of UTF-8
+// The XML plug-in's parse-error dialog and its field that shows a problem.
+constexpr int32_t kParseErrors = 23300, kParseErrorField = 3;
 
 Plugin* XmlPlugin() { return host().plugin("xmlweave"); }
 
@@ -256,6 +259,17 @@ int XmlExport(const Command& c) {
   // An XML file of another program opens as a new workspace once the user
   // agrees.
   host().alertAnswers().push_back(1);
+  // A document the parser refuses is shown in the plug-in's parse-error
+  // dialog (one resource per language): its first problem is what the user
+  // is told.
+  std::string refused;
+  for (int32_t id : {kParseErrors, kParseErrors + 3}) {
+    DialogStep look{DialogStep::Do};
+    look.action = [&refused](Dialog& d) {
+      if (const DialogItem* field = d.item(kParseErrorField)) refused = field->text;
+    };
+    dialogs().script(id, {look, ok()});
+  }
   AsPlugin([&] {
     opened = f->OpenXmlWorkspace(pascal, kOpenHidden);
     if (opened) return;
@@ -271,7 +285,7 @@ int XmlExport(const Command& c) {
   });
   if (opened) {
     std::fprintf(stderr, "vfhost: cannot open the workspace %s: %s\n", workspace.c_str(),
-                 Described(opened).c_str());
+                 refused.empty() ? Described(opened).c_str() : cl::RomanToUtf8(refused).c_str());
     return kFailed;
   }
   if (!exported) {

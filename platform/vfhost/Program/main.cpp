@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -301,6 +302,15 @@ int main(int argc, char** argv) {
     std::_Exit(kUnanswered);
   };
 
+  // What a plug-in tells the user goes to standard error as it comes, each
+  // message once (a filter tells of every missing font in the same words).
+  host.onErrorReport = [](const vfhost::ErrorReport& r, const vfhost::Plugin* from) {
+    static std::set<std::pair<const vfhost::Plugin*, int16_t>> told;
+    if (!told.insert({from, r.number}).second) return;
+    std::fprintf(stderr, "vfhost: %s says: %s\n", from ? from->name.c_str() : "a plug-in",
+                 vfhost::program::Described(r.number).c_str());
+  };
+
   if (c.verb == "help") {
     // The filters' kinds and types, as they offer them.
     vfhost::LoadOptions o;
@@ -367,6 +377,9 @@ int main(int argc, char** argv) {
   }
   int status = all ? kDone : kFailed;
   if (all) {
+    // The messages plug-ins register in their language callback exist
+    // from here on.
+    host.announceLanguage(c.language);
     if (c.verb == "import") status = vfhost::program::Import(c);
     else if (c.verb == "export") status = vfhost::program::Export(c);
     else if (c.verb == "print") status = vfhost::program::Print(c);

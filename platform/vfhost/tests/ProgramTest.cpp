@@ -26,6 +26,12 @@ std::string Shell(const std::string& command, int* status = nullptr) { return vf
 
 const std::string kFixtures = VFHOST_PROGRAM_FIXTURES;  // program/
 const std::string kPlugins = VF_PLUGINS_SOURCE;         // plugins/
+// What plug-ins tell the user, once each: the RTF filter of a font the file
+// names that the host lacks (styled.rtf's Nonesuch Sans), the XML plug-in of
+// a workspace it could not read.
+const char kMissingFontNotice[] =
+    "vfhost: rtffilter says: A font of the RTF file is not installed; the system font stands in for it. [30007]\n";
+const char kUnreadWorkspaceNotice[] = "vfhost: xmlweave says: The workspace file could not be opened or read. [30000]\n";
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -260,6 +266,14 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
   Copy(word + "fastsaved.doc", "fast.doc");
   Copy(word + "encrypted.doc", "secret.doc");
   Copy(wp + "five.wp", "five.wp");
+  {
+    // A 6.x document whose header gives it a password (its encryption key).
+    std::string locked = Slurp(wp + "plain300.wpd");
+    ASSERT_GT(locked.size(), 14u);
+    locked[12] = '\x34';
+    locked[13] = '\x12';
+    std::ofstream(dir_ + "/locked.wpd", std::ios::binary) << locked;
+  }
   std::ofstream(dir_ + "/cut.rtf") << "{\\rtf1\\ansi Hello {\\b bold";
   std::ofstream(dir_ + "/notes.txt") << "just some text\n";
   std::ofstream(dir_ + "/bad.json") << "{\"format\": \"vfhost story 1\"}";
@@ -272,13 +286,16 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
        "[1442841601]\n"},
       {"import fast.doc",
        "vfhost: import of fast.doc failed in wordfilter: This Word document was fast-saved. Save it again in Word "
-       "with fast saves turned off, then import it. [30001]\n"},
+       "with fast saves turned off, then import it. [30012]\n"},
       {"import secret.doc",
        "vfhost: import of secret.doc failed in wordfilter: This Word document is protected by a password and cannot "
-       "be imported. [30002]\n"},
+       "be imported. [30013]\n"},
+      {"import locked.wpd",
+       "vfhost: import of locked.wpd failed in wpfilter: The WordPerfect document is password protected and cannot "
+       "be imported. [30016]\n"},
       {"import cut.rtf", "vfhost: import of cut.rtf failed in rtffilter: the file ends early [-39]\n"},
       {"import five.wp",
-       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30007]\n"},
+       "vfhost: import of five.wp failed in wpfilter: WordPerfect 5.x files are recognised but not read. [30018]\n"},
       {"import missing.rtf", "vfhost: import of missing.rtf failed: the file does not exist [-43]\n"},
       {"export bad.json --type 'RTF ' --out x.rtf", "vfhost: bad.json is not a story dump: story: missing \"text\"\n"},
       {"export missing.json --type 'RTF ' --out x.rtf", "vfhost: cannot read missing.json: the file does not exist [-43]\n"},
@@ -316,6 +333,41 @@ TEST_F(Program, FailuresNameTheFileAndTheMeaningWithTheCode) {
             "PDF...\")\n");
 }
 
+// The host announces its language once the plug-ins have loaded: the
+// messages the filters register then are told in it, a refusal's as the
+// job's failure, a notice as the plug-in's word.
+TEST_F(Program, TheFiltersMessagesComeInTheHostsLanguage) {
+  const std::string rtf = kPlugins + "/rtffilter/tests/fixtures/";
+  Copy(rtf + "picture.rtf", "picture.rtf");  // LibreOffice's, with a PNG picture
+  std::string locked = Slurp(kPlugins + "/wpfilter/tests/fixtures/plain300.wpd");
+  ASSERT_GT(locked.size(), 14u);
+  locked[12] = '\x01';  // an encryption key: the document has a password
+  std::ofstream(dir_ + "/locked.wpd", std::ios::binary) << locked;
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"import picture.rtf --dump p.json", 0,
+       "vfhost: rtffilter says: Pictures of RTF files are not imported. [30009]\n"
+       "vfhost: rtffilter says: A font of the RTF file is not installed; the system font stands in for it. "
+       "[30007]\n"},
+      {"import picture.rtf --dump p.json --language 1", 0,
+       "vfhost: rtffilter says: Les images des fichiers RTF ne sont pas import\xC3\xA9" "es. [30009]\n"
+       "vfhost: rtffilter says: Une police du fichier RTF n'est pas install\xC3\xA9" "e ; la police syst\xC3\xA8me "
+       "la remplace. [30007]\n"},
+      {"import locked.wpd --language 1", 2,
+       "vfhost: import of locked.wpd failed in wpfilter: Le document WordPerfect est prot\xC3\xA9g\xC3\xA9 par un mot "
+       "de passe et ne peut \xC3\xAAtre import\xC3\xA9. [30016]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Vf(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // ---- the verbs ----------------------------------------------------------
 
 // The README's examples, run as written in the working folder.
@@ -334,8 +386,9 @@ TEST_F(Program, TheExamplesRunAsWritten) {
     const char* args;
     const char* env;
     std::vector<std::string> made;
+    const char* err = "";  // what the plug-ins tell the user
   } examples[] = {
-      {"import letter.rtf --dump letter.json", "", {"letter.json"}},
+      {"import letter.rtf --dump letter.json", "", {"letter.json"}, kMissingFontNotice},
       {"export letter.json --type W8BN --out letter.doc", "", {"letter.doc"}},
       {"print layout.json layout.ps", "", {"layout.ps"}},
       {"picture scan.tif --tiff plain.tif", "", {"plain.tif"}},
@@ -352,7 +405,7 @@ TEST_F(Program, TheExamplesRunAsWritten) {
     // test reads what the examples say, so it asks for none.
     const Result r = Vf(e.args, std::string("VFHOST_PROGRESS_AFTER_MS=3600000 ") + e.env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, e.err);
     for (const std::string& m : e.made) {
       EXPECT_TRUE(fs::exists(dir_ + "/" + m)) << m;
       expected.insert(m);
@@ -500,7 +553,7 @@ TEST_F(Program, LongWorkReportsProgress) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("vfhost: exporting PDF to p.pdf: 0 s\n", 0), 0u) << r.err;
   r = Vf("import letter.rtf --dump letter.json");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, kMissingFontNotice);
 }
 
 // The call log only with --log; the program keeps none otherwise.
@@ -571,6 +624,33 @@ TEST_F(Printing, EveryLetterPrintsAsItself) {
   EXPECT_EQ(r.err, "");
   const std::string exported = Shell("pdftotext -enc UTF-8 '" + dir_ + "/export.pdf' -");
   for (const std::string& w : want) EXPECT_NE(exported.find(w + "\n"), std::string::npos) << w << "\n" << exported;
+}
+
+// A run in the Symbol or Zapf Dingbats font holds those fonts' codes: with
+// no font plug-in to serve the family, it prints from the printer's font
+// of that name, between runs of Mac Roman text.
+TEST_F(Printing, SymbolRunsPrintTheirSymbols) {
+  struct Case {
+    int font;
+    const char* symbols;
+    const char* printed;
+  } cases[] = {
+      {23, "abgp", "x \xCE\xB1\xCE\xB2\xCE\xB3\xCF\x80 y"},             // Symbol: alpha, beta, gamma, pi
+      {13, "34H&", "x \xE2\x9C\x93\xE2\x9C\x94\xE2\x98\x85\xE2\x9C\x86 y"},  // check marks, a star, a phone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    auto run = [](int offset, int length, int font) {
+      return "{\"offset\": " + std::to_string(offset) + ", \"length\": " + std::to_string(length) +
+             ", \"attributes\": {\"font\": " + std::to_string(font) + ", \"size\": \"12\", \"scale\": \"1\"}}";
+    };
+    std::ofstream(dir_ + "/symbols.json")
+        << "{\"format\": \"vfhost layout 1\", \"pages\": 1, \"boxes\": [{\"page\": 1, \"frame\": [72, 72, 144, 300], "
+           "\"story\": {\"format\": \"vfhost story 1\", \"text\": \"x "
+        << c.symbols << " y\\r\", \"characterRuns\": [" << run(0, 2, 3) << ", " << run(2, 4, c.font) << ", "
+        << run(6, 3, 3) << "], \"paragraphRuns\": [{\"offset\": 0, \"length\": 9}]}}]}";
+    EXPECT_EQ(Printed(nullptr, "symbols.json"), std::string(c.printed) + "\n\n\f");
+  }
 }
 
 // A long paragraph (one with tabs too) breaks into lines that fit its box,
@@ -672,6 +752,18 @@ TEST_F(Program, AMissingDtdIsNamedWithItsPath) {
                        "/gone/list.dtd\n");
 }
 
+// A workspace the XML plug-in's parser refuses is refused with the first
+// problem its parse-error dialog shows, and nothing is written.
+TEST_F(Program, AWorkspaceTheParserRefusesSaysWhy) {
+  Copy(kFixtures + "/layout.json", "layout.json");
+  Copy(kFixtures + "/list-broken.xml", "list-broken.xml");
+  const Result r = Vf("xml export layout.json list-broken.xml --out out.xml");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, std::string(kUnreadWorkspaceNotice) +
+                       "vfhost: cannot open the workspace list-broken.xml: expected end of tag 'entry' at ( 8 , 15 )\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.xml"));
+}
+
 // The guard against entity bombs says what stopped the parse, and
 // --entity-limit moves it; xmllint takes the documents as valid.
 TEST_F(Program, TheEntityGuardIsToldAndCanBeRaised) {
@@ -698,6 +790,18 @@ TEST_F(Program, TheEntityGuardIsToldAndCanBeRaised) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Vf("xml validate some.xml --entity-limit 0").status, 1);
+  // A workspace's open is stopped in the guard's words too, and the
+  // environment the option sets moves its limit.
+  Copy(kFixtures + "/layout.json", "layout.json");
+  r = Vf("xml export layout.json some.xml --out some.out.xml", "VARLO_XML_ENTITY_LIMIT=2999");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, std::string(kUnreadWorkspaceNotice) +
+                       "vfhost: cannot open the workspace some.xml: The document expands entities more than 2999 "
+                       "times. at ( 0 , 0 )\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/some.out.xml"));
+  r = Vf("xml export layout.json some.xml --out some.out.xml", "VARLO_XML_ENTITY_LIMIT=3000");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/some.out.xml"));
 }
 
 // An alert the answers leave unanswered (the README's menu step run again
@@ -713,7 +817,7 @@ TEST_F(Program, AnUnansweredAlertSaysWhatItAskedAndHowToAnswer) {
   r = Vf(menu, "VFHOST_TEST_CLOCK=1");
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("vfhost: the plug-in asked \"The file \xE2\x80\x9C" "brochure.pdf\xE2\x80\x9D exists already. "
-                       "Replace it?\" (alert 22000) and nothing answered it; answer it with a line "
+                       "Replace it?\" (alert 22000: 1 Replace, 2 Cancel) and nothing answered it; answer it with a line "
                        "\"alert N\" (N the button's number) in the --answers file\n"),
             std::string::npos)
       << r.err;

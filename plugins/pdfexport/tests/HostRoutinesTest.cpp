@@ -315,4 +315,40 @@ TEST_F(HostRoutines, AlertsShowTheirTextWithItsParameters) {
   EXPECT_EQ(host().alerts()[1].texts[0], "The distiller has worked for 12 seconds. Wait longer?");
 }
 
+// The alerts the export asks its questions with, and the one that frames
+// its messages, as the user sees them: the text with its parameter, and
+// the buttons whose numbers the callers read.
+TEST_F(HostRoutines, EachAlertShowsItsTextAndButtons) {
+  Start();
+  struct Case {
+    int16_t list, item, alert;
+    const char* param;
+    std::string text;
+    std::vector<std::string> buttons;
+  } cases[] = {
+      {20100, 39, 22000, "\005a.pdf", "The file \xD2" "a.pdf\xD3 exists already. Replace it?", {"Replace", "Cancel"}},
+      {20103, 39, 22003, "\005a.pdf", "Le fichier \xC7 a.pdf \xC8 existe d\x8Ej\x88. Le remplacer ?",
+       {"Remplacer", "Annuler"}},
+      {20100, 53, 549, "\00212", "The distiller has worked for 12 seconds. Wait longer?", {"Wait", "Stop"}},
+      {20100, 10, 22100, nullptr, "The PDF export could not be started.", {"OK", "Cancel"}},
+  };
+  std::vector<vfhost::Host::UnansweredAlert> shown;
+  host().onUnansweredAlert = [&](const vfhost::Host::UnansweredAlert& a) { shown.push_back(a); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alert);
+    shown.clear();
+    // The distiller's question numbers its parameter, as its caller asks it.
+    const auto* param = reinterpret_cast<const uint8_t*>(c.param);
+    if (c.alert == 549)
+      PDFParamAlert(c.list, c.item, 2, c.alert, param, nullptr, nullptr, nullptr);
+    else
+      PDFAlert(c.list, c.item, 2, c.alert, param);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, c.alert);
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].buttons, c.buttons);
+  }
+  host().onUnansweredAlert = nullptr;
+}
+
 }  // namespace

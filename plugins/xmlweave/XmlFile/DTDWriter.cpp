@@ -43,12 +43,14 @@ std::string CharRefs(const std::string& t, std::string_view special) {
   return out;
 }
 
-// Entity text: the three characters that would end or expand it.
-std::string EntityText(const std::string& t) { return CharRefs(t, "%&\""); }
+// Entity text: the three characters that would end or expand it, and a
+// carriage return, which a reader would take for a line end.
+std::string EntityText(const std::string& t) { return CharRefs(t, "%&\"\r"); }
 
 // A default value inside double quotes: a raw '&' or '<' would make the
-// declaration ill-formed.
-std::string AttValue(const std::string& t) { return CharRefs(t, "&<\""); }
+// declaration ill-formed, and a reader turns raw white space other than
+// the blank into blanks.
+std::string AttValue(const std::string& t) { return CharRefs(t, "&<\"\t\n\r"); }
 
 // A system or public literal: between double quotes unless it holds one
 // (a system identifier may, and cannot then hold a single quote).
@@ -74,19 +76,29 @@ U16String Piece(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// A DTD known by its name alone is named in the DOCTYPE, its declarations
+// left out.
+bool NamedOnly(const DTDTree* dtd, bool standalone) {
+  return !standalone && dtd && !dtd->GetExtSubsetSystemID() && dtd->GetDTDName();
+}
+
+}  // namespace
+
 void XMLExport::WriteDocTypeDecl() {
   WriteLineBreak();
   WriteText("<!DOCTYPE ");
   XMLItem* root = tree->GetXMLRoot();
   WriteName(root ? root->GetTagName() : nullptr);
   DTDTree* dtd = tree->GetDTD();
-  bool named = false;
+  const bool named = NamedOnly(dtd, options & kOptStandalone);
   if (!(options & kOptStandalone) && dtd) {
     if (U16String* system = dtd->GetExtSubsetSystemID()) {
       WriteText(ExternalID(dtd->GetExtSubsetPublicID(), system, true));
-    } else if (const uint8_t* n = dtd->GetDTDName()) {
+    } else if (named) {
+      const uint8_t* n = dtd->GetDTDName();
       WriteText(Cat({" SYSTEM \"", std::string(reinterpret_cast<const char*>(n + 1), n[0]), "\""}));
-      named = true;
     }
   }
   WriteText(" [");
@@ -94,6 +106,11 @@ void XMLExport::WriteDocTypeDecl() {
   if (!named && dtd) WriteDTDDecls();
   WriteText("]>");
   WriteLineBreak();
+}
+
+bool XMLExport::DeclaresInternally(const DTDElement* element) const {
+  const bool all = options & kOptStandalone;
+  return element && !NamedOnly(tree->GetDTD(), all) && !element->IsUndefined() && (all || element->IsInternal());
 }
 
 void XMLExport::WriteDTDDecls() {
@@ -106,7 +123,7 @@ void XMLExport::WriteDTDDecls() {
   for (NDecl* n : dtd->GetNDecls())
     if (all || n->IsInternal()) WriteNotationDecl(n);
   for (DTDElement* e : dtd->GetElements()) {
-    if (e->IsUndefined() || !(all || e->IsInternal())) continue;
+    if (!DeclaresInternally(e)) continue;
     WriteElementDecl(e);
     WriteAttlistDecl(e);
   }

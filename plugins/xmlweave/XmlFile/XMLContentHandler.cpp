@@ -645,7 +645,14 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
       if (xmlweave::ReadAhead::Ahead(bytes)) safe->MapChunks();
       ahead.Parse(parser, reinterpret_cast<const XMLCh*>(upath.c_str()), uint64_t(bytes));
     } catch (const OutOfMemoryException&) {
-      throw int16_t(memFullErr);
+      if (!safe->ExpansionLimitReached()) throw int16_t(memFullErr);
+      // The guard against entity bombs stopped the parse: a parse error in
+      // its own words, not a want of memory.
+      const std::string limit = std::to_string(safe->ExpansionLimit());
+      const std::u16string text =
+          u"The document expands entities more than " + std::u16string(limit.begin(), limit.end()) + u" times.";
+      errors.fatalError(SAXParseException(reinterpret_cast<const XMLCh*>(text.c_str()), nullptr,
+                                          reinterpret_cast<const XMLCh*>(upath.c_str()), 0, 0));
     }
   }
   if (errors.ErrorsSeen()) {

@@ -99,6 +99,44 @@ void DropControlBytes(Handle h) {
   if (out != n) SetHandleSize(h, out);
 }
 
+// Tabs, line feeds and returns of an attribute value as character
+// references, in place: a reader turns them into blanks where they stand
+// raw in the value.
+void WhiteSpaceRefs(Handle h) {
+  const long n = long(GetHandleSize(h));
+  std::string out;
+  for (long i = 0; i < n; ++i) {
+    const char c = (*h)[i];
+    if (c == '\t' || c == '\n' || c == '\r')
+      out += "&#" + std::to_string(int(c)) + ";";
+    else
+      out += c;
+  }
+  if (long(out.size()) == n) return;
+  SetHandleSize(h, Size(out.size()));
+  if (const OSErr e = MemError()) ReportMemory(e);
+  std::memcpy(*h, out.data(), out.size());
+}
+
+// A #FIXED attribute holding its declared value, where the export writes
+// the declaration: left to it, as parsers supply it the same. Written out,
+// libxml2 takes no value as the fixed one when the default holds an '&'
+// (it compares against the default's text with its references).
+bool LeftToDeclaration(const XMLExport& e, XMLItem* item, const XMLAttribute* a) {
+  if (a->GetDefValType() != kDefFixed || !a->SharesDefinition() || !item->GetDTDItem()) return false;
+  DTDElement* element = item->GetDTDItem()->GetElementDefinition();
+  if (!e.DeclaresInternally(element) || !element->GetAttList()) return false;
+  DTDAttList* list = element->GetAttList();
+  bool declared = false;
+  for (int32_t i = 0; i < list->CountArrayItems() && !declared; ++i) declared = list->GetAt(i) == a->GetDefinition();
+  const U16String* fixed = a->GetDefValData();
+  if (!declared || !fixed) return false;
+  U16String text(*fixed);
+  text.ToEncoding(U16String::kDefault);
+  const long n = long(GetHandleSize(a->GetValue()));
+  return n == long(text.BytesLen()) && std::memcmp(*a->GetValue(), text.GetStrStart(), size_t(n)) == 0;
+}
+
 }  // namespace
 
 // --- construction ---------------------------------------------------------------
@@ -318,12 +356,13 @@ void XMLExport::WriteEndTag(XMLItem* item) {
 void XMLExport::WriteAttributes(XMLItem* item) {
   XMLAttList* list = item->GetAttList();
   if (!list) return;
+  auto written = [&](const XMLAttribute* a) { return a->GetValue() && !LeftToDeclaration(*this, item, a); };
   int32_t last = -1;
   for (int32_t i = 0; i < list->CountArrayItems(); ++i)
-    if (list->GetAt(i)->GetValue()) last = i;
+    if (written(list->GetAt(i))) last = i;
   for (int32_t i = 0; i <= last; ++i) {
     XMLAttribute* a = list->GetAt(i);
-    if (!a->GetValue()) continue;
+    if (!written(a)) continue;
     U16String empty(uint8_t(0), int16_t(52));
     BeginAttributePos(a->GetName() ? *a->GetName() : empty, curCharOffset + 1);
     WriteText(" ");
@@ -333,7 +372,10 @@ void XMLExport::WriteAttributes(XMLItem* item) {
     // Other plug-ins may convert the value themselves.
     ClientConvertContentToXMLParam convert(18, copy.h, 0);
     ADInterface::CallAllAd(convert);
-    if (!convert.GetHandled()) ConvertContent(copy.h, 0);
+    if (!convert.GetHandled()) {
+      ConvertContent(copy.h, 0);
+      WhiteSpaceRefs(copy.h);
+    }
     WriteBuffer(*copy.h, long(GetHandleSize(copy.h)), convert.GetConvertEncoding(), 0, 0, 52);
     U16String close(reinterpret_cast<const uint8_t*>(i == last ? "\2\">" : "\1\""), U16String::kDefault);
     EndAttributePos(close, curCharOffset);

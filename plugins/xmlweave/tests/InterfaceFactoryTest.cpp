@@ -1,6 +1,7 @@
 // The factory of the interface for other plug-ins: the workspaces it finds
 // by index, stack position and UUID, closing them, and what it makes and
 // takes back; the client plug-in drives it where a client sees the answers.
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "xmlweave/ClientXmlWorkspace.h"
 #include "xmlweave/GlobalXRefPool.h"
 #include "xmlweave/MainAD.h"
+#include "xmlweave/DTDParser.h"
+#include "../XmlFile/ReadAhead.h"
 #include "xmlweave/XRef.h"
 
 namespace xmltest {
@@ -133,6 +136,47 @@ TEST_F(InterfaceFactoryTest, OpeningByPathGivesTheListsAnswerAndLeavesTheCallers
   std::vector<unsigned char> none = path("none.xml");
   EXPECT_NE(f.OpenXmlWorkspace(none.data(), 0), 0);
   EXPECT_EQ(CurResFile(), caller);
+  EXPECT_EQ(DocList::thisOne->GetCount(), 1);
+}
+
+// The guard against entity bombs stops a workspace's open in its own
+// words, in the parse errors' dialog, as it stops the plug-in's parser; a
+// raised limit lets the document in (xmllint takes it as valid).
+TEST_F(InterfaceFactoryTest, TheEntityGuardStopsAnOpenInItsOwnWords) {
+  ASSERT_TRUE(Start().setUp());
+  korlanAD::KorlanADFactory& f = Factory();
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "&e;";
+  std::ofstream(Posix("many.xml"), std::ios::binary)
+      << "<?xml version=\"1.0\"?><!DOCTYPE r [<!ELEMENT r (#PCDATA)><!ENTITY e \"x\">]><r>" << body << "</r>";
+  EXPECT_EQ(std::system(("xmllint --noout --valid '" + Posix("many.xml") + "'").c_str()), 0);
+  std::string p = char(Hfs("many.xml").size()) + Hfs("many.xml");
+  std::vector<unsigned char> path(p.begin(), p.end());
+  struct Limit {
+    explicit Limit(const char* n) { ::setenv("VARLO_XML_ENTITY_LIMIT", n, 1); }
+    ~Limit() { ::unsetenv("VARLO_XML_ENTITY_LIMIT"); }
+  };
+  const uint64_t threadFrom = xmlweave::ReadAhead::ThreadFrom();
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "parsed ahead" : "parsed here");
+    xmlweave::ReadAhead::SetThreadFrom(ahead ? 0 : UINT64_MAX);
+    Limit limit("2999");
+    std::string shown;
+    vfhost::DialogStep look{vfhost::DialogStep::Do};
+    look.action = [&](vfhost::Dialog& d) { shown = d.item(ParserErrorHandler::kErrorField)->text; };
+    vfhost::dialogs().script(ParserErrorHandler::kDialogID, {look, vfhost::ok()});
+    vfhost::host().alertAnswers().push_back(1);  // open the foreign file
+    const size_t reports = vfhost::host().errorReports().size();
+    EXPECT_NE(f.OpenXmlWorkspace(path.data(), 0), 0);
+    EXPECT_EQ(shown, "The document expands entities more than 2999 times. at ( 0 , 0 )");
+    for (size_t i = reports; i < vfhost::host().errorReports().size(); ++i)
+      EXPECT_NE(vfhost::host().errorReports()[i].number, memFullErr);
+    EXPECT_EQ(DocList::thisOne->GetCount(), 0);
+  }
+  xmlweave::ReadAhead::SetThreadFrom(threadFrom);
+  Limit limit("3000");
+  vfhost::host().alertAnswers().push_back(1);
+  EXPECT_EQ(f.OpenXmlWorkspace(path.data(), 0), 0);
   EXPECT_EQ(DocList::thisOne->GetCount(), 1);
 }
 

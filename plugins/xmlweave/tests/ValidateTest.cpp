@@ -323,6 +323,22 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
        "<!ATTLIST doc d CDATA \"&#60;&#38;&#34;'\" v CDATA #IMPLIED>]>"
        "<doc v=\"x&quot;y'z&lt;&amp;\">&lt;&amp;]]&gt;&e;</doc>",
        true},
+      {"a fixed default holding a character reference",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA #FIXED \"a&#38;b\">]><doc/>", true},
+      {"fixed defaults of every type holding references",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u\" NDATA n>"
+       "<!ATTLIST doc c CDATA #FIXED \"&#60;&#38;&#34;&#39;&#62;&#37;&amp;&lt;\" i NMTOKEN #FIXED \"&#120;1\""
+       " t NMTOKENS #FIXED \" &#120;  y \" e (x|y) #FIXED \"&#120;\" g ENTITY #FIXED \"&#117;\""
+       " w CDATA #FIXED \"a&#9;b&#10;c&#13;d\" q CDATA #FIXED 'q\"&#39;'>]><doc/>",
+       true},
+      {"a fixed value given in the element too",
+       "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA #FIXED \"a&#38;b&#60;\">]><doc a=\"a&amp;b&lt;\"/>",
+       true},
+      {"entity values holding references",
+       "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"&#38;#38;\"><!ENTITY f \"&#38;#60;&#37;&#34;&#39;\">"
+       "<!ENTITY g \"a&#38;amp;b\"><!ENTITY h \"<![CDATA[&#38;]]>\"><!ATTLIST doc a CDATA #FIXED \"&e;\">]>"
+       "<doc a=\"&amp;\">&e;&f;&g;&h;</doc>",
+       true},
       {"content models and empty elements",
        "<!DOCTYPE doc [<!ELEMENT doc ((a|b)*,c?,(d))+><!ELEMENT a (#PCDATA)*><!ELEMENT b ANY>"
        "<!ELEMENT c (#PCDATA|a)*><!ELEMENT d EMPTY><!ATTLIST d t (x|y) \"x\" id ID #IMPLIED r IDREF #IMPLIED>]>"
@@ -385,6 +401,43 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
     EXPECT_EQ(second.second, lint ? 0u : 1u);
     EXPECT_EQ(full.second, 1u);
   }
+}
+
+// Defaults and entity values mean in the export what they meant in the
+// source: xmllint's canonical form of the two, with the entities expanded
+// and the defaults put in, is the same to the byte.
+TEST_F(Validation, DefaultsAndEntityValuesMeanWhatTheyMeant) {
+  const char* const sources[] = {
+      "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ATTLIST doc v CDATA #IMPLIED c CDATA \"x&#9;y&#10;z&#13;w&#38;v&#60;u&#34;t'\""
+      " f CDATA #FIXED \"a&#38;b&#9;c&#13;\" n NMTOKENS \" &#120;  y \">]><doc v=\"&#9;1&#10;2&#13;3\">t</doc>",
+      "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"a&#38;#38;b&#13;c&#9;d&#10;e&#37;f&#34;g'h&#38;lt;\">]>"
+      "<doc>&e;</doc>",
+      // A default through an entity: its references are expanded in the
+      // value.
+      "<!DOCTYPE doc [<!ELEMENT doc (#PCDATA)><!ENTITY e \"x&#38;#60;y&#38;#38;z\">"
+      "<!ATTLIST doc a CDATA \"&e;\">]><doc>&e;</doc>",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const std::string from = disk() + "/source.xml", to = disk() + "/export.xml";
+    std::ofstream(from, std::ios::binary) << source;
+    std::unique_ptr<XMLTree> t = Tree(source);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(WriteExport(t.get(), to));
+    auto canonical = [](const std::string& path) {
+      return xmltest::Shell("xmllint --noent --dtdattr --c14n '" + path + "' 2>&1 | od -c");
+    };
+    EXPECT_EQ(canonical(to), canonical(from)) << xmltest::Shell("cat " + to);
+  }
+  // The entity's return stays a reference: written raw, a reader would take
+  // it for a line end (its text then holds a line feed).
+  std::unique_ptr<XMLTree> t = Tree(sources[1]);
+  ASSERT_TRUE(t);
+  const std::string to = disk() + "/export.xml";
+  ASSERT_TRUE(WriteExport(t.get(), to));
+  EXPECT_NE(xmltest::Shell("cat " + to).find("<!ENTITY e \"a&#38;#38;b&#13;c\td\ne&#37;f&#34;g'h&#38;lt;\">"),
+            std::string::npos)
+      << xmltest::Shell("cat " + to);
 }
 
 TEST_F(Validation, AttributeValuesByType) {

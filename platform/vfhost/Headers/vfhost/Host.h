@@ -207,6 +207,10 @@ class Host {
   LoadResult load(const std::string& name, const LoadOptions& options = {});
   // The same for a plug-in linked into the program.
   LoadResult link(const std::string& name, int32_t (*entry)(void*), const LoadOptions& options = {});
+  // The end of the host's start-up, once every plug-in has loaded and
+  // before any other call: the language callback (6) with the host's
+  // language, as the host announces it to every plug-in.
+  void announceLanguage(int16_t language);
   // Adds the host-side fake of the plug-in id (or answers the one added):
   // listed after the plug-ins loaded so far, with no module.
   Fake& addFake(uint32_t id);
@@ -317,6 +321,10 @@ class Host {
     std::vector<std::string> buttons;
   };
   std::function<void(const UnansweredAlert& alert)> onUnansweredAlert;
+  // A message a plug-in reports to the user (aderror 637, 627), as it is
+  // kept in errorReports, with the plug-in that reported it (null when no
+  // plug-in is on the host's stack).
+  std::function<void(const ErrorReport& report, const Plugin* from)> onErrorReport;
 
   std::string root;  // vfroot
   // Opens the host's resource file (root's VarloFolian.app/Contents/

@@ -68,6 +68,9 @@ class XMLExport : public WAPCB {
   void WriteNotationDecl(NDecl* notation);
   void WriteGEDecl(GDecl* entity);
   void WritePEDecl(PDecl* entity);
+  // Whether this export writes the element's declarations into its
+  // internal subset.
+  bool DeclaresInternally(const DTDElement* element) const;
 
   // Text output; convert set: from the source encoding to the target.
   void WriteBuffer(const void* text, long length, unsigned char convert, short script, unsigned char isUTF16,
