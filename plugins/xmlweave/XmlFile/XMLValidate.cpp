@@ -2,10 +2,13 @@
 #include "xmlweave/XMLValidate.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/XMLException.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -106,6 +109,22 @@ std::string Bytes(const U16String* s) {
   return std::string(reinterpret_cast<const char*>(c.GetStrStart()), size_t(c.BytesLen()));
 }
 
+// An error found beside the parser's, reported as its errors are, at a
+// place in the exported text.
+void ReportAt(ParserErrorHandler& errors, const std::u16string& message, const char* text, const char* at) {
+  XMLFileLoc line = 1, column = 1;
+  for (const char* p = text; at && p < at && *p; ++p) {
+    if (*p == '\n' || *p == '\r') {
+      if (*p == '\r' && p[1] == '\n') ++p;
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  errors.error(SAXParseException(reinterpret_cast<const XMLCh*>(message.c_str()), nullptr, nullptr, line, column));
+}
+
 // Xerces-C takes a fragment identifier in an entity's system identifier,
 // which XML makes an error and other parsers (xmllint) refuse: the file a
 // save writes would not be read there. Reported as the parser's errors
@@ -117,23 +136,55 @@ void ReportFragments(const DTDTree* dtd, ParserErrorHandler& errors, const char*
     const std::string system = Bytes(e->GetSystemId());
     if (system.find('#') == std::string::npos) return;
     const std::string message = "Fragment identifier in the system identifier of entity '" + Bytes(e->GetName()) + "'";
-    const char* at = std::strstr(text, system.c_str());
-    XMLFileLoc line = 1, column = 1;
-    for (const char* p = text; at && p < at; ++p) {
-      if (*p == '\n' || *p == '\r') {
-        if (*p == '\r' && p[1] == '\n') ++p;
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    const std::u16string units(message.begin(), message.end());
-    errors.error(SAXParseException(reinterpret_cast<const XMLCh*>(units.c_str()), nullptr, nullptr, line, column));
+    ReportAt(errors, std::u16string(message.begin(), message.end()), text, std::strstr(text, system.c_str()));
   };
   for (const GDecl* g : const_cast<DTDTree*>(dtd)->GetGEDecls()) check(g);
   for (const PDecl* p : const_cast<DTDTree*>(dtd)->GetPEDecls()) check(p);
 }
+
+// A tab, line feed or return that a character reference puts into the
+// value of a list type (IDREFS, ENTITIES, NMTOKENS) stays one after the
+// value's normalization, and only a space parts the tokens: the value is
+// invalid, which Xerces-C does not report (it splits at any white space)
+// and xmllint does. Reported at the end of the element's start tag.
+class ListValueCheck : public XMLDocumentHandler {
+ public:
+  ListValueCheck(const SAXParser& parser, ParserErrorHandler& errors, const char* text, size_t length)
+      : mParser(parser), mErrors(errors), mText(text), mLength(length) {}
+  void startElement(const XMLElementDecl&, unsigned int, const XMLCh*, const RefVectorOf<XMLAttr>& attributes,
+                    XMLSize_t count, bool, bool) override {
+    for (XMLSize_t i = 0; i < count; ++i) {
+      const XMLAttr* a = attributes.elementAt(i);
+      const XMLAttDef::AttTypes type = a->getType();
+      if (type != XMLAttDef::IDRefs && type != XMLAttDef::Entities && type != XMLAttDef::NmTokens) continue;
+      const XMLCh* v = a->getValue();
+      bool apart = false;
+      for (; v && *v && !apart; ++v) apart = *v == 0x09 || *v == 0x0A || *v == 0x0D;
+      if (!apart) continue;
+      std::u16string message = u"The value of attribute '";
+      message += reinterpret_cast<const char16_t*>(a->getQName());
+      message += u"' parts its tokens with a tab, line feed or return, where its type allows only spaces";
+      ReportAt(mErrors, message, mText, mText + std::min<size_t>(size_t(mParser.getSrcOffset()), mLength));
+    }
+  }
+  void docCharacters(const XMLCh*, XMLSize_t, bool) override {}
+  void docComment(const XMLCh*) override {}
+  void docPI(const XMLCh*, const XMLCh*) override {}
+  void endDocument() override {}
+  void endElement(const XMLElementDecl&, unsigned int, bool, const XMLCh*) override {}
+  void endEntityReference(const XMLEntityDecl&) override {}
+  void ignorableWhitespace(const XMLCh*, XMLSize_t, bool) override {}
+  void resetDocument() override {}
+  void startDocument() override {}
+  void startEntityReference(const XMLEntityDecl&) override {}
+  void XMLDecl(const XMLCh*, const XMLCh*, const XMLCh*, const XMLCh*) override {}
+
+ private:
+  const SAXParser& mParser;
+  ParserErrorHandler& mErrors;
+  const char* mText;
+  size_t mLength;
+};
 
 }  // namespace
 
@@ -186,6 +237,8 @@ int16_t XMLValidate::Validate(XMLTree* tree, const char*) {
     parser.setValidationScheme(tree->GetDTD() ? SAXParser::Val_Always : SAXParser::Val_Auto);
     parser.setErrorHandler(&errors);
     parser.setDocumentHandler(&follower);
+    ListValueCheck lists(parser, errors, copy.get(), length);
+    parser.installAdvDocHandler(&lists);
     errors.SetTextBuffer(copy.get());
     MemBufInputSource in(reinterpret_cast<const XMLByte*>(copy.get()), length, "Xmlfile");
     parser.parse(in);

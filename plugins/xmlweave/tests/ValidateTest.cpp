@@ -370,6 +370,16 @@ TEST_F(Validation, TheVerdictIsTheExportsOnEveryPath) {
        "<!DOCTYPE doc [<!ELEMENT y (#PCDATA|x|x)*><!ELEMENT x EMPTY><!ELEMENT doc ANY>]><doc/>", false},
       {"an ID with a default value", "<!DOCTYPE doc [<!ELEMENT doc EMPTY><!ATTLIST doc id ID \"x\">]><doc id='y'/>",
        false},
+      // A reference keeps a tab in the value, where only a space parts the
+      // tokens of a list (Xerces-C takes it, xmllint does not).
+      {"a tab between the tokens of a list",
+       "<!DOCTYPE doc [<!ELEMENT doc ANY><!ATTLIST doc n NMTOKENS #IMPLIED>]><doc n='a&#9;b'/>", false},
+      {"a line feed between the tokens of references",
+       "<!DOCTYPE doc [<!ELEMENT doc ANY><!ELEMENT e EMPTY><!ATTLIST e id ID #IMPLIED r IDREFS #IMPLIED>]>"
+       "<doc><e id='a'/><e id='b' r='a&#10;b'/></doc>",
+       false},
+      {"tabs that normalize to spaces", "<!DOCTYPE doc [<!ELEMENT doc ANY><!ATTLIST doc n NMTOKENS #IMPLIED>]><doc n='a\tb'/>",
+       true},
       // Lost as the 8-bit names lose it (written as question marks).
       {"a Thai element name",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C [<!ELEMENT \xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C (#PCDATA)>]><\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C></\xE0\xB9\x80\xE0\xB8\x88\xE0\xB8\xA1\xE0\xB8\xAA\xE0\xB9\x8C>",
