@@ -308,11 +308,10 @@ void ReadAhead::Cancel() {
 void ReadAhead::Replay() {
   for (;;) {
     Block* b = nullptr;
-    bool waited = false;
     {
       std::unique_lock<std::mutex> hold(mLock);
       while (!mReady && !mEnded) {
-        mReaderWaits = waited = true;
+        mReaderWaits = true;
         mWake.wait(hold);
         mReaderWaits = false;
       }
@@ -321,10 +320,6 @@ void ReadAhead::Replay() {
       mReady = b->next;
       if (!mReady) mReadyLast = nullptr;
     }
-    // The helper that makes this thread's heap growth present stops looking
-    // after a while without growth (a long DTD, parsed meanwhile): a request
-    // (for pages present already) gets it looking again.
-    if (waited) cl::PopulateAhead(b->Data(), b->used);
     struct Give {
       ReadAhead* r;
       Block* b;
