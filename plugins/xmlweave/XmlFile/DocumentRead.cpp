@@ -863,11 +863,11 @@ void DocRead::BindRoot(XMLItem* root) noexcept {
   BindEarlyNow();
 }
 
-void DocRead::BindChild() noexcept {
-  if (mEarly.root) BindEarlyNow();
+void DocRead::BindChild(XMLItem* upTo) noexcept {
+  if (mEarly.root) BindEarlyNow(upTo);
 }
 
-void DocRead::BindEarlyNow() {
+void DocRead::BindEarlyNow(XMLItem* upTo) {
   if (mEarly.stopped) return;
   // The ID values the binding meets, inserted after the parse.
   struct IDs {
@@ -906,12 +906,13 @@ void DocRead::BindEarlyNow() {
       mEarly.stopped = true;
       return;
     }
-    // Every child there is whole (the last one has just ended), and stays
-    // as bound: normalized now, as Normalize3rdParty would.
+    // Every child up to the given one is whole, and stays as bound:
+    // normalized now, as Normalize3rdParty would.
     for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : mEarly.root->GetChildItem(); c; c = c->GetNext()) {
       Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
       XMLTree::NormalizeItems(c);
       mEarly.last = c;
+      if (c == upTo) break;
     }
   } catch (...) {
     // Thrown after the parse, where that binding would meet it (a parse

@@ -451,6 +451,7 @@ void ReadAhead::ReplayBlock(const Block& block) {
         break;
     }
   }
+  content.BindWholeChildren();
 }
 
 // --- the parser thread's side ---------------------------------------------------------

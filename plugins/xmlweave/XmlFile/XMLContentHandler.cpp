@@ -100,6 +100,7 @@ XMLItem* XMLContentHandler::Parent() const {
 }
 
 void XMLContentHandler::Fail(int16_t code) {
+  BindWholeChildren();
   DocRead::sFailed = true;
   DocRead::sError = code;
   if (code == memFullErr) MainAD::ReleaseReservedMemory();
@@ -249,9 +250,16 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   mLoneHolder = nullptr;
   if (!mTextOnly.empty()) mTextOnly.pop_back();
   if (mStack.empty()) return;
+  XMLItem* ended = mStack.back();
   mStack.pop_back();
   // A child of the root is whole: bound while the parse goes on.
-  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) DocRead::sEarly->BindChild();
+  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) mWholeChild = ended;
+}
+
+void XMLContentHandler::BindWholeChildren() {
+  XMLItem* upTo = mWholeChild;
+  mWholeChild = nullptr;
+  if (upTo && DocRead::sEarly) DocRead::sEarly->BindChild(upTo);
 }
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
@@ -309,6 +317,8 @@ void XMLContentHandler::processingInstruction(const XMLCh* const target, const X
   }
   if (Equal(target, kAppTarget)) {
     if (data && !DocRead::sAppSeen) {
+      // The children before it are bound as they would have been.
+      BindWholeChildren();
       DocRead::sAppData = u"\uFEFF";
       DocRead::sAppData.append(reinterpret_cast<const char16_t*>(data), dataLength);
       DocRead::sAppSeen = true;

@@ -191,10 +191,11 @@ class DocRead {
   bool BindsEarly() const;
   // The DTD tree of the first pass (the pass's own), made at the first element.
   void BindWith(DTDTree* dtd) noexcept;
-  // The handler's steps: the root started, its attributes held; a child of
-  // the root ended. A failure is held until the binding after the parse.
+  // The handler's steps: the root started, its attributes held; children of
+  // the root ended, the last of them given. A failure is held until the
+  // binding after the parse.
   void BindRoot(XMLItem* root) noexcept;
-  void BindChild() noexcept;
+  void BindChild(XMLItem* upTo) noexcept;
   // For tests: the look for the workspace instruction finds none, so that
   // a workspace file binds early and is read again.
   static void SetLookFindsNothing(bool v) { sLookFindsNothing = v; }
@@ -214,7 +215,7 @@ class DocRead {
   DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
   void Bind3rdPartyEnd(XMLItem* item);
   // The root and its children bound so far, once the look allows.
-  void BindEarlyNow();
+  void BindEarlyNow(XMLItem* upTo = nullptr);
 
   // The file's bytes hold no workspace instruction (a workspace file, read
   // so, is bound otherwise): looked for on a thread of its own, meanwhile

@@ -50,6 +50,11 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // gets first puts it back into an item. An element's attributes wait as
   // names and values (DocRead::sReadLists) for the list the binding makes.
   void HoldForBinding(bool v) { mHoldForBinding = v; }
+  // The children of the root that ended since the last call bound, for a
+  // reader that binds while the parse goes on: after a batch of events
+  // rather than at each child's end, so that the binding's code and data
+  // stay in the caches for many children in turn.
+  void BindWholeChildren();
   // A system id that is a file is read from it, a relative one beside the
   // file that refers to it; a missing file, or an id with another scheme
   // (never fetched), asks SearchInputSource for a replacement. Null: the
@@ -98,6 +103,7 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   uint8_t mReportErrors = 1;
   bool mHoldForBinding = false;
   XMLItem* mLoneHolder = nullptr;  // the open element holding its text, which grows
+  XMLItem* mWholeChild = nullptr;  // the last child of the root that ended, not yet bound
   std::u16string mBanner1, mBanner2;
   bool mBanner1Seen = false, mBanner2Seen = false;
 
