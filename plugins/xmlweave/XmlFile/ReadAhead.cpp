@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
+#include "xmlweave/DocRead.h"
 #include "xmlweave/Processors.h"
 #include "xmlweave/XMLContentHandler.h"
 
@@ -58,7 +59,22 @@ struct Cancelled {};
 constexpr size_t kBlockBytes = size_t(64) << 10;
 constexpr size_t kMostBlocks = 8;
 
-enum Kind : uint32_t { kStart = 1, kEnd, kText, kCData, kPI, kComment, kDecl, kWarning, kError, kFatal, kResolve, kRoot };
+enum Kind : uint32_t {
+  kStart = 1,
+  kEnd,
+  kText,
+  kCData,
+  kPI,
+  kComment,
+  kDecl,
+  kWarning,
+  kError,
+  kFatal,
+  kResolve,
+  kRoot,
+  kText8,  // text whose units are all their bytes, as those bytes
+  kCData8
+};
 
 // Every record starts so, 8-aligned; its texts follow its fixed part, each
 // zero-ended, found by their offsets from the record's start (0: none).
@@ -405,6 +421,14 @@ void ReadAhead::ReplayBlock(const Block& block) {
         content.setIsCDATA(0);
         break;
       }
+      case kText8:
+      case kCData8: {
+        const auto& r = *reinterpret_cast<const TextRecord*>(record);
+        if (head.kind == kCData8) content.setIsCDATA(1);
+        content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
+        content.setIsCDATA(0);
+        break;
+      }
       case kComment: {
         const auto& r = *reinterpret_cast<const TextRecord*>(record);
         content.comment(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
@@ -531,9 +555,24 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
   const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
   unsigned char* record = Reserve(bytes);
   auto& r = *reinterpret_cast<TextRecord*>(record);
-  r.head = {cdataSection ? kCData : kText, 0, bytes};
   r.length = length;
-  std::memcpy(&r + 1, text, 2 * length);
+  // Most text is the same bytes in the reading thread's 8-bit text: it goes
+  // as those, converted here, in half the record.
+  auto* out = reinterpret_cast<unsigned char*>(&r + 1);
+  uint32_t odd = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const uint16_t c = text[i];
+    odd |= uint32_t(!DocRead::SameAsByte(c));
+    out[i] = uint8_t(c);
+  }
+  if (odd) {
+    r.head = {cdataSection ? kCData : kText, 0, bytes};
+    std::memcpy(&r + 1, text, 2 * length);
+    return;
+  }
+  const size_t narrow = Round(sizeof(TextRecord) + length);
+  r.head = {cdataSection ? kCData8 : kText8, 0, narrow};
+  mWriter.cursor = record + narrow;
 }
 
 void ReadAhead::docComment(const XMLCh* const text) {

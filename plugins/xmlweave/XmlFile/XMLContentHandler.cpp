@@ -264,8 +264,15 @@ void XMLContentHandler::BindWholeChildren() {
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
   if (DocRead::sFailed || mStack.empty() || !length) return;
-  Handle h = DocRead::MakeLocalString(text, length);
-  if (!h) return;
+  if (Handle h = DocRead::MakeLocalString(text, length)) TakeText(h);
+}
+
+void XMLContentHandler::DoBytes(const char* bytes, size_t length) {
+  if (DocRead::sFailed || mStack.empty() || !length) return;
+  if (Handle h = DocRead::MakeLocalBytes(bytes, length)) TakeText(h);
+}
+
+void XMLContentHandler::TakeText(Handle h) {
   if (!mInCDATA && mLoneHolder) {
     mLoneHolder->AppendTag(h, 1, nullptr);
     return;
@@ -769,7 +776,7 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
     uint32_t odd = 0;
     for (size_t i = 0; i < length; ++i) {
       const uint16_t c = text[i];
-      odd |= uint32_t(uint32_t(c) - 0x20u >= 0x5Fu && c != '\t' && c != '\n' && c != '\r');
+      odd |= uint32_t(!SameAsByte(c));
       out[i] = char(c);
     }
     if (!odd) return h;
@@ -791,6 +798,14 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
   Handle h = cl::NewPackedHandle(Size(out.size()));
   if (!h) throw int16_t(memFullErr);
   if (!out.empty()) std::memcpy(*h, out.data(), out.size());
+  return h;
+}
+
+Handle DocRead::MakeLocalBytes(const char* bytes, size_t length) {
+  if (!bytes || !length) return nullptr;
+  Handle h = cl::NewPackedHandle(Size(length));
+  if (!h) throw int16_t(memFullErr);
+  std::memcpy(*h, bytes, length);
   return h;
 }
 

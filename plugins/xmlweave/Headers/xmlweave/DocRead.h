@@ -89,6 +89,11 @@ class DocRead {
   // when there are none).
   static Handle MakeLocalString(const XMLCh* text, size_t length);
   static Handle MakeAttributeValue(const XMLCh* value);
+  // A unit the 8-bit text holds as the same byte (printable ASCII, tabs and
+  // line ends): most text is all of them, and needs no conversion.
+  static bool SameAsByte(uint16_t unit) { return uint32_t(unit) - 0x20u < 0x5Fu || unit == '\t' || unit == '\n' || unit == '\r'; }
+  // Text already in those bytes: a new handle of them (null when there are none).
+  static Handle MakeLocalBytes(const char* bytes, size_t length);
 
   // The reading state the passes and their handlers share, reset by
   // SetupStaticData at the start of each pass (the first pass also resets

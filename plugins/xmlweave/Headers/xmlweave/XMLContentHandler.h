@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "carbonlite/MacTypes.h"
+
 class DTDAttribute;
 class DTDTree;
 class XMLAttribute;
@@ -35,6 +37,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void processingInstruction(const XMLCh* const target, const XMLCh* const data) override;
   void comment(const XMLCh* text, XMLSize_t length);
   void DoCharacters(const XMLCh* text, XMLSize_t length);
+  // The same for text whose every unit is its byte (DocRead::SameAsByte).
+  void DoBytes(const char* bytes, size_t length);
   void setIsCDATA(unsigned char b) { mInCDATA = b; }
   // The document's declaration: the encoding (KorlanErr 40 for one the
   // writer does not make) and standalone.
@@ -73,6 +77,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // Makes the item (the last child of the parent); errors as the handlers
   // report them.
   XMLItem* NewItem(XMLItem* parent, uint8_t type);
+  // The text's handle to the open element (its item, or its held text).
+  void TakeText(Handle h);
   void Fail(int16_t code);
   // The open element's held text goes back into a text item.
   void PutBackLoneText();
