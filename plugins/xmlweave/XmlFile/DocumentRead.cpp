@@ -632,6 +632,7 @@ void DocRead::ForgetMatches() {
   mPooledMatches.fill({});
   mPooledSames.fill({});
   mSlots.clear();
+  mSlotAnswers.fill({});
 }
 
 bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
@@ -750,17 +751,20 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
 }
 
 int32_t DocRead::SlotOf(const DTDAttList* definitions, const DTDAttribute* read) {
+  SlotAnswer& answer = mSlotAnswers[PointerSlot(definitions, read, mSlotAnswers.size())];
+  if (answer.definitions == definitions && answer.read == read) return answer.slot;
   auto [at, added] = mSlots.try_emplace({definitions, read}, kNoSlot);
-  if (!added) return at->second;
-  for (int32_t i = 0; i < definitions->CountArrayItems(); ++i) {
-    const DTDAttribute* d = definitions->GetAt(i);
-    if (NameLess(d, read) || NameLess(read, d)) continue;
-    if (at->second != kNoSlot) {
-      at->second = kSlots;
-      break;
+  if (added)
+    for (int32_t i = 0; i < definitions->CountArrayItems(); ++i) {
+      const DTDAttribute* d = definitions->GetAt(i);
+      if (NameLess(d, read) || NameLess(read, d)) continue;
+      if (at->second != kNoSlot) {
+        at->second = kSlots;
+        break;
+      }
+      at->second = i;
     }
-    at->second = i;
-  }
+  answer = {definitions, read, at->second};
   return at->second;
 }
 

@@ -331,6 +331,13 @@ class DocRead {
     }
   };
   std::unordered_map<std::pair<const void*, const void*>, int32_t, SlotHash> mSlots;
+  // The last answers, asked twice for each attribute bound.
+  struct SlotAnswer {
+    const DTDAttList* definitions;
+    const DTDAttribute* read;
+    int32_t slot;
+  };
+  std::array<SlotAnswer, 64> mSlotAnswers{};
   int32_t SlotOf(const DTDAttList* definitions, const DTDAttribute* read);
   // The binding's next lone text, the first of sLoneTexts.
   bool IsNextLoneText(const XMLItem* item) const { return !sLoneTexts.empty() && sLoneTexts.front() == item; }
