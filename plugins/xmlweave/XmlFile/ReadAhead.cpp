@@ -414,18 +414,15 @@ void ReadAhead::ReplayBlock(const Block& block) {
         content.endElement(nullptr);
         break;
       case kText:
-      case kCData: {
-        const auto& r = *reinterpret_cast<const TextRecord*>(record);
-        if (head.kind == kCData) content.setIsCDATA(1);
-        content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
-        content.setIsCDATA(0);
-        break;
-      }
+      case kCData:
       case kText8:
       case kCData8: {
         const auto& r = *reinterpret_cast<const TextRecord*>(record);
-        if (head.kind == kCData8) content.setIsCDATA(1);
-        content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
+        if (head.kind == kCData || head.kind == kCData8) content.setIsCDATA(1);
+        if (head.kind == kText8 || head.kind == kCData8)
+          content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
+        else
+          content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
         content.setIsCDATA(0);
         break;
       }
