@@ -293,8 +293,9 @@ short Doc::OpenDoc(const U16String& path, unsigned char reopen, long ruleSet) {
       if (f[0] == p[0] && std::memcmp(f + 1, p + 1, p[0]) == 0) return opWrErr;
     }
   }
-  // The read's and the window's slabs made present by a helper thread.
-  cl::PagesAhead ahead;
+  // No helper thread makes the read's pages present ahead of it: its wake-ups
+  // and the lines it pulls from this thread's core cost more processor time
+  // than the faults it spares, and take as long.
   DocRead reader;
   short options = 0;
   if (openFlags & kOpenNoErrors) options |= DocRead::kOPENF_SURPRESSERRORS;

@@ -632,6 +632,7 @@ void DocRead::ForgetMatches() {
   mPooledMatches.fill({});
   mPooledSames.fill({});
   mSlots.clear();
+  mSlotAnswers.fill({});
 }
 
 bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
@@ -750,17 +751,20 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
 }
 
 int32_t DocRead::SlotOf(const DTDAttList* definitions, const DTDAttribute* read) {
+  SlotAnswer& answer = mSlotAnswers[PointerSlot(definitions, read, mSlotAnswers.size())];
+  if (answer.definitions == definitions && answer.read == read) return answer.slot;
   auto [at, added] = mSlots.try_emplace({definitions, read}, kNoSlot);
-  if (!added) return at->second;
-  for (int32_t i = 0; i < definitions->CountArrayItems(); ++i) {
-    const DTDAttribute* d = definitions->GetAt(i);
-    if (NameLess(d, read) || NameLess(read, d)) continue;
-    if (at->second != kNoSlot) {
-      at->second = kSlots;
-      break;
+  if (added)
+    for (int32_t i = 0; i < definitions->CountArrayItems(); ++i) {
+      const DTDAttribute* d = definitions->GetAt(i);
+      if (NameLess(d, read) || NameLess(read, d)) continue;
+      if (at->second != kNoSlot) {
+        at->second = kSlots;
+        break;
+      }
+      at->second = i;
     }
-    at->second = i;
-  }
+  answer = {definitions, read, at->second};
   return at->second;
 }
 
@@ -863,11 +867,11 @@ void DocRead::BindRoot(XMLItem* root) noexcept {
   BindEarlyNow();
 }
 
-void DocRead::BindChild() noexcept {
-  if (mEarly.root) BindEarlyNow();
+void DocRead::BindChild(XMLItem* upTo) noexcept {
+  if (mEarly.root) BindEarlyNow(upTo);
 }
 
-void DocRead::BindEarlyNow() {
+void DocRead::BindEarlyNow(XMLItem* upTo) {
   if (mEarly.stopped) return;
   // The ID values the binding meets, inserted after the parse.
   struct IDs {
@@ -906,12 +910,13 @@ void DocRead::BindEarlyNow() {
       mEarly.stopped = true;
       return;
     }
-    // Every child there is whole (the last one has just ended), and stays
-    // as bound: normalized now, as Normalize3rdParty would.
+    // Every child up to the given one is whole, and stays as bound:
+    // normalized now, as Normalize3rdParty would.
     for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : mEarly.root->GetChildItem(); c; c = c->GetNext()) {
       Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
       XMLTree::NormalizeItems(c);
       mEarly.last = c;
+      if (c == upTo) break;
     }
   } catch (...) {
     // Thrown after the parse, where that binding would meet it (a parse

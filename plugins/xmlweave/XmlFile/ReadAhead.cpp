@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "carbonlite/MacMemory.h"
+#include "xmlweave/DocRead.h"
 #include "xmlweave/Processors.h"
 #include "xmlweave/XMLContentHandler.h"
 
@@ -58,7 +59,22 @@ struct Cancelled {};
 constexpr size_t kBlockBytes = size_t(64) << 10;
 constexpr size_t kMostBlocks = 8;
 
-enum Kind : uint32_t { kStart = 1, kEnd, kText, kCData, kPI, kComment, kDecl, kWarning, kError, kFatal, kResolve, kRoot };
+enum Kind : uint32_t {
+  kStart = 1,
+  kEnd,
+  kText,
+  kCData,
+  kPI,
+  kComment,
+  kDecl,
+  kWarning,
+  kError,
+  kFatal,
+  kResolve,
+  kRoot,
+  kText8,  // text whose units are all their bytes, as those bytes
+  kCData8
+};
 
 // Every record starts so, 8-aligned; its texts follow its fixed part, each
 // zero-ended, found by their offsets from the record's start (0: none).
@@ -308,11 +324,10 @@ void ReadAhead::Cancel() {
 void ReadAhead::Replay() {
   for (;;) {
     Block* b = nullptr;
-    bool waited = false;
     {
       std::unique_lock<std::mutex> hold(mLock);
       while (!mReady && !mEnded) {
-        mReaderWaits = waited = true;
+        mReaderWaits = true;
         mWake.wait(hold);
         mReaderWaits = false;
       }
@@ -321,10 +336,6 @@ void ReadAhead::Replay() {
       mReady = b->next;
       if (!mReady) mReadyLast = nullptr;
     }
-    // The helper that makes this thread's heap growth present stops looking
-    // after a while without growth (a long DTD, parsed meanwhile): a request
-    // (for pages present already) gets it looking again.
-    if (waited) cl::PopulateAhead(b->Data(), b->used);
     struct Give {
       ReadAhead* r;
       Block* b;
@@ -403,10 +414,15 @@ void ReadAhead::ReplayBlock(const Block& block) {
         content.endElement(nullptr);
         break;
       case kText:
-      case kCData: {
+      case kCData:
+      case kText8:
+      case kCData8: {
         const auto& r = *reinterpret_cast<const TextRecord*>(record);
-        if (head.kind == kCData) content.setIsCDATA(1);
-        content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
+        if (head.kind == kCData || head.kind == kCData8) content.setIsCDATA(1);
+        if (head.kind == kText8 || head.kind == kCData8)
+          content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
+        else
+          content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
         content.setIsCDATA(0);
         break;
       }
@@ -456,6 +472,7 @@ void ReadAhead::ReplayBlock(const Block& block) {
         break;
     }
   }
+  content.BindWholeChildren();
 }
 
 // --- the parser thread's side ---------------------------------------------------------
@@ -535,9 +552,24 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
   const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
   unsigned char* record = Reserve(bytes);
   auto& r = *reinterpret_cast<TextRecord*>(record);
-  r.head = {cdataSection ? kCData : kText, 0, bytes};
   r.length = length;
-  std::memcpy(&r + 1, text, 2 * length);
+  // Most text is the same bytes in the reading thread's 8-bit text: it goes
+  // as those, converted here, in half the record.
+  auto* out = reinterpret_cast<unsigned char*>(&r + 1);
+  uint32_t odd = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const uint16_t c = text[i];
+    odd |= uint32_t(!DocRead::SameAsByte(c));
+    out[i] = uint8_t(c);
+  }
+  if (odd) {
+    r.head = {cdataSection ? kCData : kText, 0, bytes};
+    std::memcpy(&r + 1, text, 2 * length);
+    return;
+  }
+  const size_t narrow = Round(sizeof(TextRecord) + length);
+  r.head = {cdataSection ? kCData8 : kText8, 0, narrow};
+  mWriter.cursor = record + narrow;
 }
 
 void ReadAhead::docComment(const XMLCh* const text) {

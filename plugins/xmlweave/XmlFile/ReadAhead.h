@@ -12,7 +12,10 @@
 // touched on the parser thread. Whatever either side throws ends both: the
 // reading thread rethrows it once the parser thread is joined, after the
 // events that came before it. Without a thread the parse runs on the
-// reading thread, each block replayed as it fills.
+// reading thread, each block replayed as it fills: not each event as it
+// comes, since the library's scan and the tree's making then each keep
+// their code and data in the caches for a block's events, which saves more
+// than the copy costs.
 #pragma once
 
 #include <xercesc/framework/XMLDocumentHandler.hpp>

@@ -100,6 +100,7 @@ XMLItem* XMLContentHandler::Parent() const {
 }
 
 void XMLContentHandler::Fail(int16_t code) {
+  BindWholeChildren();
   DocRead::sFailed = true;
   DocRead::sError = code;
   if (code == memFullErr) MainAD::ReleaseReservedMemory();
@@ -249,15 +250,29 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   mLoneHolder = nullptr;
   if (!mTextOnly.empty()) mTextOnly.pop_back();
   if (mStack.empty()) return;
+  XMLItem* ended = mStack.back();
   mStack.pop_back();
   // A child of the root is whole: bound while the parse goes on.
-  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) DocRead::sEarly->BindChild();
+  if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) mWholeChild = ended;
+}
+
+void XMLContentHandler::BindWholeChildren() {
+  XMLItem* upTo = mWholeChild;
+  mWholeChild = nullptr;
+  if (upTo && DocRead::sEarly) DocRead::sEarly->BindChild(upTo);
 }
 
 void XMLContentHandler::DoCharacters(const XMLCh* text, XMLSize_t length) {
   if (DocRead::sFailed || mStack.empty() || !length) return;
-  Handle h = DocRead::MakeLocalString(text, length);
-  if (!h) return;
+  if (Handle h = DocRead::MakeLocalString(text, length)) TakeText(h);
+}
+
+void XMLContentHandler::DoBytes(const char* bytes, size_t length) {
+  if (DocRead::sFailed || mStack.empty() || !length) return;
+  if (Handle h = DocRead::MakeLocalBytes(bytes, length)) TakeText(h);
+}
+
+void XMLContentHandler::TakeText(Handle h) {
   if (!mInCDATA && mLoneHolder) {
     mLoneHolder->AppendTag(h, 1, nullptr);
     return;
@@ -309,6 +324,8 @@ void XMLContentHandler::processingInstruction(const XMLCh* const target, const X
   }
   if (Equal(target, kAppTarget)) {
     if (data && !DocRead::sAppSeen) {
+      // The children before it are bound as they would have been.
+      BindWholeChildren();
       DocRead::sAppData = u"\uFEFF";
       DocRead::sAppData.append(reinterpret_cast<const char16_t*>(data), dataLength);
       DocRead::sAppSeen = true;
@@ -766,7 +783,7 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
     uint32_t odd = 0;
     for (size_t i = 0; i < length; ++i) {
       const uint16_t c = text[i];
-      odd |= uint32_t(uint32_t(c) - 0x20u >= 0x5Fu && c != '\t' && c != '\n' && c != '\r');
+      odd |= uint32_t(!SameAsByte(c));
       out[i] = char(c);
     }
     if (!odd) return h;
@@ -788,6 +805,14 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
   Handle h = cl::NewPackedHandle(Size(out.size()));
   if (!h) throw int16_t(memFullErr);
   if (!out.empty()) std::memcpy(*h, out.data(), out.size());
+  return h;
+}
+
+Handle DocRead::MakeLocalBytes(const char* bytes, size_t length) {
+  if (!bytes || !length) return nullptr;
+  Handle h = cl::NewPackedHandle(Size(length));
+  if (!h) throw int16_t(memFullErr);
+  std::memcpy(*h, bytes, length);
   return h;
 }
 

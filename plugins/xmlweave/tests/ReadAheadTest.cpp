@@ -167,6 +167,30 @@ TEST_F(ReadAhead, TreesResultsAndErrorsEqualTheOneThreadRead) {
   }
 }
 
+// Text crosses from the parser as its bytes where each unit is one (most
+// text) and as its units otherwise; either way, in and out of CDATA, it is
+// the 8-bit text the conversion makes (Mac Roman: \xE9 is 0x8E).
+TEST_F(ReadAhead, TextsAreTheirBytesHoweverTheyCross) {
+  const std::string body =
+      "<p>plain\ttab\nline</p><p>caf&#233;</p><p>del&#127;</p><p><![CDATA[<plain>]]><![CDATA[<caf\xC3\xA9>]]></p>"
+      "<r>only&#13;</r><r>&#233;</r>";
+  const std::string expected =
+      "0 0 doc\n"
+      "1 0 p\n2 1 [plain\ttab\nline]\n"
+      "1 0 p\n2 1 [caf\x8E]\n"
+      "1 0 p\n2 1 [del\x7F]\n"
+      "1 0 p\n2 4 [<plain>]\n2 4 [<caf\x8E>]\n"
+      "1 0 r\n2 1 [only\r]\n"
+      "1 0 r\n2 1 [\x8E]\n";
+  const std::string path = Write("texts.xml", Document(body));
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "threaded" : "one thread");
+    const Outcome o = Read(path, threaded);
+    EXPECT_EQ(o.code, 0) << o;
+    EXPECT_EQ(o.tree, expected);
+  }
+}
+
 // Held to one processor (taskset -c 0, say) the threads would only take
 // turns: the parse runs on the reading thread, to the same outcome.
 TEST_F(ReadAhead, OnOneProcessorTheParseStaysOnTheReadingThread) {

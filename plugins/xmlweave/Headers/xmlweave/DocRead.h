@@ -89,6 +89,11 @@ class DocRead {
   // when there are none).
   static Handle MakeLocalString(const XMLCh* text, size_t length);
   static Handle MakeAttributeValue(const XMLCh* value);
+  // A unit the 8-bit text holds as the same byte (printable ASCII, tabs and
+  // line ends): most text is all of them, and needs no conversion.
+  static bool SameAsByte(uint16_t unit) { return uint32_t(unit) - 0x20u < 0x5Fu || unit == '\t' || unit == '\n' || unit == '\r'; }
+  // Text already in those bytes: a new handle of them (null when there are none).
+  static Handle MakeLocalBytes(const char* bytes, size_t length);
 
   // The reading state the passes and their handlers share, reset by
   // SetupStaticData at the start of each pass (the first pass also resets
@@ -191,10 +196,11 @@ class DocRead {
   bool BindsEarly() const;
   // The DTD tree of the first pass (the pass's own), made at the first element.
   void BindWith(DTDTree* dtd) noexcept;
-  // The handler's steps: the root started, its attributes held; a child of
-  // the root ended. A failure is held until the binding after the parse.
+  // The handler's steps: the root started, its attributes held; children of
+  // the root ended, the last of them given. A failure is held until the
+  // binding after the parse.
   void BindRoot(XMLItem* root) noexcept;
-  void BindChild() noexcept;
+  void BindChild(XMLItem* upTo) noexcept;
   // For tests: the look for the workspace instruction finds none, so that
   // a workspace file binds early and is read again.
   static void SetLookFindsNothing(bool v) { sLookFindsNothing = v; }
@@ -214,7 +220,7 @@ class DocRead {
   DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
   void Bind3rdPartyEnd(XMLItem* item);
   // The root and its children bound so far, once the look allows.
-  void BindEarlyNow();
+  void BindEarlyNow(XMLItem* upTo = nullptr);
 
   // The file's bytes hold no workspace instruction (a workspace file, read
   // so, is bound otherwise): looked for on a thread of its own, meanwhile
@@ -325,6 +331,13 @@ class DocRead {
     }
   };
   std::unordered_map<std::pair<const void*, const void*>, int32_t, SlotHash> mSlots;
+  // The last answers, asked twice for each attribute bound.
+  struct SlotAnswer {
+    const DTDAttList* definitions;
+    const DTDAttribute* read;
+    int32_t slot;
+  };
+  std::array<SlotAnswer, 64> mSlotAnswers{};
   int32_t SlotOf(const DTDAttList* definitions, const DTDAttribute* read);
   // The binding's next lone text, the first of sLoneTexts.
   bool IsNextLoneText(const XMLItem* item) const { return !sLoneTexts.empty() && sLoneTexts.front() == item; }

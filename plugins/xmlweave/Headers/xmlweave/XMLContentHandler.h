@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "carbonlite/MacTypes.h"
+
 class DTDAttribute;
 class DTDTree;
 class XMLAttribute;
@@ -35,6 +37,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void processingInstruction(const XMLCh* const target, const XMLCh* const data) override;
   void comment(const XMLCh* text, XMLSize_t length);
   void DoCharacters(const XMLCh* text, XMLSize_t length);
+  // The same for text whose every unit is its byte (DocRead::SameAsByte).
+  void DoBytes(const char* bytes, size_t length);
   void setIsCDATA(unsigned char b) { mInCDATA = b; }
   // The document's declaration: the encoding (KorlanErr 40 for one the
   // writer does not make) and standalone.
@@ -50,6 +54,11 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // gets first puts it back into an item. An element's attributes wait as
   // names and values (DocRead::sReadLists) for the list the binding makes.
   void HoldForBinding(bool v) { mHoldForBinding = v; }
+  // The children of the root that ended since the last call bound, for a
+  // reader that binds while the parse goes on: after a batch of events
+  // rather than at each child's end, so that the binding's code and data
+  // stay in the caches for many children in turn.
+  void BindWholeChildren();
   // A system id that is a file is read from it, a relative one beside the
   // file that refers to it; a missing file, or an id with another scheme
   // (never fetched), asks SearchInputSource for a replacement. Null: the
@@ -68,6 +77,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // Makes the item (the last child of the parent); errors as the handlers
   // report them.
   XMLItem* NewItem(XMLItem* parent, uint8_t type);
+  // The text's handle to the open element (its item, or its held text).
+  void TakeText(Handle h);
   void Fail(int16_t code);
   // The open element's held text goes back into a text item.
   void PutBackLoneText();
@@ -98,6 +109,7 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   uint8_t mReportErrors = 1;
   bool mHoldForBinding = false;
   XMLItem* mLoneHolder = nullptr;  // the open element holding its text, which grows
+  XMLItem* mWholeChild = nullptr;  // the last child of the root that ended, not yet bound
   std::u16string mBanner1, mBanner2;
   bool mBanner1Seen = false, mBanner2Seen = false;
 
