@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -591,7 +592,7 @@ XMLItem::~XMLItem() {
   if (!SharedName()) delete OwnName();
   if (Handle c = GetTagContent()) DisposeHandle(c);
   DisposeRuns();
-  delete GetAttList();
+  DropAttList();
 }
 
 void XMLItem::XMLItemInit() {
@@ -602,11 +603,151 @@ void XMLItem::XMLItemInit() {
   setXMLAttList(nullptr);
 }
 
-void XMLItem::BuildAttList(DTDItem* d) {
-  if (!d) return;
+DTDAttList* XMLItem::AttributeDefinitions(DTDItem* d) {
+  if (!d) return nullptr;
   DTDAttList* defs = d->GetReferenceEx()->GetAttList();
-  if (!defs) defs = d->GetAttList();
-  if (defs) setXMLAttList(new XMLAttList(defs));
+  return defs ? defs : d->GetAttList();
+}
+
+void XMLItem::BuildAttList(DTDItem* d) {
+  if (DTDAttList* defs = AttributeDefinitions(d)) setXMLAttList(new XMLAttList(defs));
+}
+
+// A read item's values, one word per definition of its element, null where
+// the read gave none: 16 bytes for an element with one attribute, where
+// its list would take a hundred.
+struct XMLItem::ReadValues {
+  static constexpr int32_t kMost = UINT16_MAX;
+  uint16_t count;
+  bool numbered;
+  int32_t firstID;  // the first attribute's unique id once numbered (the others' follow)
+  Handle values[1];  // `count` of them
+  static size_t Bytes(uint32_t n) { return offsetof(ReadValues, values) + size_t(n) * sizeof(Handle); }
+  static ReadValues* Make(uint32_t n) {  // n up to kMost
+    const size_t bytes = Bytes(n);
+    void* m = xmlweave::kPooled ? xmlweave::SlabAllocate(bytes) : ::operator new(bytes);
+    auto* r = static_cast<ReadValues*>(m);
+    r->count = uint16_t(n);
+    r->numbered = false;
+    r->firstID = 0;
+    for (uint32_t i = 0; i < n; ++i) r->values[i] = nullptr;
+    return r;
+  }
+  static void Free(ReadValues* r) {
+    if (xmlweave::kPooled)
+      xmlweave::SlabFree(r, Bytes(r->count));
+    else
+      ::operator delete(r);
+  }
+};
+
+void XMLItem::SetDTDItemForRead(DTDItem* d) {
+  XMLTreeEdited();
+  PlaceDTDItem(d);
+  DropAttList();
+  const DTDAttList* defs = AttributeDefinitions(d);
+  if (defs && defs->CountArrayItems() > ReadValues::kMost)
+    BuildAttList(d);
+  else if (defs)
+    SetAside(reinterpret_cast<void*>(kReadValuesBit));
+}
+
+void XMLItem::SetReadValue(int32_t slot, Handle value) {
+  if (!HasReadValues() || !value) {
+    // A list made already takes it as it is; so does one for a value of
+    // none, which is not the default a slot without a value stands for.
+    XMLAttribute* a = GetAttList() ? GetAttList()->GetAt(slot) : nullptr;
+    if (a)
+      a->SetValue(value, 0);
+    else if (value)
+      DisposeHandle(value);
+    return;
+  }
+  ReadValues* r;
+  try {
+    r = MadeReadValues();
+  } catch (...) {
+    DisposeHandle(value);
+    throw;
+  }
+  if (slot < 0 || uint32_t(slot) >= r->count) {
+    DisposeHandle(value);
+    return;
+  }
+  if (r->values[slot]) DisposeHandle(r->values[slot]);
+  r->values[slot] = value;
+}
+
+XMLItem::ReadValues* XMLItem::MadeReadValues() {
+  if (ReadValues* r = ReadValuesBlock()) return r;
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  ReadValues* r = ReadValues::Make(uint32_t(defs ? defs->CountArrayItems() : 0));
+  r->numbered = NumberedWithoutBlock(r->firstID);
+  SetAside(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(r) | kReadValuesBit));
+  return r;
+}
+
+int32_t XMLItem::NumberReadValues(int32_t first) {
+  if (ReadValues* r = ReadValuesBlock()) {
+    r->numbered = true;
+    r->firstID = first;
+    return first + int32_t(r->count);
+  }
+  // Most read elements are given no value: the id goes in the word.
+  SetAside(reinterpret_cast<void*>(kReadValuesBit | kNoBlock | uintptr_t(uint32_t(first)) << 8));
+  return first + CountReadValues();
+}
+
+int32_t XMLItem::CountReadValues() const {
+  if (!HasReadValues()) return 0;
+  if (const ReadValues* r = ReadValuesBlock()) return int32_t(r->count);
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  return defs ? defs->CountArrayItems() : 0;
+}
+
+Handle XMLItem::ReadValue(int32_t slot) const {
+  if (!HasReadValues() || slot < 0 || slot >= CountReadValues()) return nullptr;
+  const ReadValues* r = ReadValuesBlock();
+  if (r && r->values[slot]) return r->values[slot];
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
+  return d ? d->DefaultBytes() : nullptr;
+}
+
+XMLAttList* XMLItem::MakeReadList() const {
+  auto* self = const_cast<XMLItem*>(this);
+  ReadValues* r = ReadValuesBlock();
+  auto list = std::make_unique<XMLAttList>(AttributeDefinitions(GetDTDItem()));
+  int32_t first = 0;
+  const bool numbered = r ? r->numbered : NumberedWithoutBlock(first);
+  if (r) first = r->firstID;
+  if (numbered)
+    for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(first + i);
+  if (r) {
+    for (uint32_t i = 0; i < r->count; ++i) {
+      Handle v = r->values[i];
+      r->values[i] = nullptr;
+      XMLAttribute* a = list->GetAt(int32_t(i));
+      if (!v) continue;
+      if (a)
+        a->SetValue(v, 0);
+      else
+        DisposeHandle(v);
+    }
+    ReadValues::Free(r);
+  }
+  XMLAttList* made = list.release();
+  self->SetAside(made);
+  return made;
+}
+
+void XMLItem::DropReadValues() {
+  if (ReadValues* r = ReadValuesBlock()) {
+    for (uint32_t i = 0; i < r->count; ++i)
+      if (r->values[i]) DisposeHandle(r->values[i]);
+    ReadValues::Free(r);
+  }
+  SetAside(nullptr);
 }
 
 void XMLItem::PlaceDTDItem(DTDItem* d) {
@@ -623,8 +764,7 @@ void XMLItem::PlaceDTDItem(DTDItem* d) {
 void XMLItem::SetDTDItem(DTDItem* d) {
   XMLTreeEdited();
   PlaceDTDItem(d);
-  delete GetAttList();
-  setXMLAttList(nullptr);
+  DropAttList();
   BuildAttList(d);
 }
 
@@ -832,7 +972,9 @@ bool XMLTree::InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after) {
 
 void XMLTree::SetItemUniqueID(XMLItem* item) {
   item->SetID(nextId++);
-  if (XMLAttList* list = item->GetAttList())
+  if (item->HasReadValues())
+    nextId = item->NumberReadValues(nextId);
+  else if (XMLAttList* list = item->GetAttList())
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }
 
@@ -875,6 +1017,14 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
 }
 
 void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
+  std::vector<Handle> values;
+  values.reserve(attrs.size());
+  for (XMLAttribute* a : attrs)
+    if (a && a->GetType() == kAttID) values.push_back(a->GetValue());
+  InsertIDValues(values);
+}
+
+void XMLTree::InsertIDValues(const std::vector<Handle>& ids) {
   // The values' bytes sorted where they stand (all 8-bit in one encoding:
   // Less is their bytes' order, the shorter first on a tie), with their
   // order of arrival breaking ties so that of equal values the first stays,
@@ -887,10 +1037,9 @@ void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
     size_t order;
   };
   std::vector<Value> values;
-  values.reserve(attrs.size());
-  for (XMLAttribute* a : attrs) {
-    if (!a || a->GetType() != kAttID || a->GetValueSize() < 1) continue;
-    Handle value = a->GetValue();
+  values.reserve(ids.size());
+  for (Handle value : ids) {
+    if (!value || GetHandleSize(value) < 1) continue;
     const std::string_view bytes(*value, size_t(GetHandleSize(value)));
     uint64_t head = 0;
     for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < bytes.size() ? uint8_t(bytes[i]) : 0u);
@@ -919,8 +1068,12 @@ void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
 }
 
 bool XMLTree::RemoveIDREF(XMLAttribute* attr) {
-  if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
-  U16String s = ValueString(attr->GetValue());
+  return attr && attr->GetType() == kAttID && RemoveIDValue(attr->GetValue());
+}
+
+bool XMLTree::RemoveIDValue(Handle value) {
+  if (!value || GetHandleSize(value) < 1) return false;
+  U16String s = ValueString(value);
   const int32_t at = IDREFS.LowerBound(&s);
   if (at < 0 || !IDREFS.GetAt(at) || !SameString(*IDREFS.GetAt(at), s)) return false;
   IDREFS.RemoveArrayItem(at);
@@ -1001,8 +1154,12 @@ struct XMLTree::DigestLanes {
     const U16String* own = item->GetOwnName();
     const Handle content = item->GetTagContent();
     const Handle runs = item->GetTagContentRun();
-    XMLAttList* list = item->GetAttList();
-    const int32_t n = list ? list->CountArrayItems() : -1;
+    // Read values still kept stand for the list they make: its names are
+    // their definitions', its values theirs or the defaults.
+    const bool kept = item->HasReadValues();
+    const DTDAttList* defs = kept ? XMLItem::AttributeDefinitions(item->GetDTDItem()) : nullptr;
+    XMLAttList* list = kept ? nullptr : item->GetAttList();
+    const int32_t n = kept ? item->CountReadValues() : list ? list->CountArrayItems() : -1;
     shape = Mix(shape, uint64_t(item->GetItemType()) | uint64_t(item->GetTagContentType()) << 8 |
                            uint64_t(item->IsVirtualRoot()) << 16 | uint64_t(item == documentElement) << 17 |
                            uint64_t(own != nullptr) << 18 | uint64_t(content != nullptr) << 19 |
@@ -1013,9 +1170,10 @@ struct XMLTree::DigestLanes {
     Of(bytes, content);
     Of(bytes, runs);
     for (int32_t i = 0; i < n; ++i) {
-      XMLAttribute* a = list->GetAt(i);
-      Of(names, a->GetName());
-      const Handle v = a->GetValue();
+      const DTDAttribute* d = kept ? defs->GetAt(i) : nullptr;
+      XMLAttribute* a = kept ? nullptr : list->GetAt(i);
+      Of(names, kept ? (d ? d->GetName() : nullptr) : a->GetName());
+      const Handle v = kept ? item->ReadValue(i) : a->GetValue();
       // A value's presence among the bytes' lengths: no run of bytes has this one.
       if (v) Of(bytes, v);
       else bytes = Mix(bytes, ~0ull);
@@ -1195,7 +1353,12 @@ void XMLTree::ClearNewTagFlag(XMLItem* item) {
 
 // The ID values of every attribute of the subtree leave the set with it.
 void XMLTree::RemoveSubtreeIDREFS(XMLItem* item) {
-  if (XMLAttList* list = item->GetAttList())
+  if (item->HasReadValues()) {
+    // Read values still kept: no list is made to be thrown away.
+    const DTDAttList* defs = XMLItem::AttributeDefinitions(item->GetDTDItem());
+    for (int32_t i = 0, n = item->CountReadValues(); defs && i < n; ++i)
+      if (const DTDAttribute* d = defs->GetAt(i); d && d->GetType() == kAttID) RemoveIDValue(item->ReadValue(i));
+  } else if (XMLAttList* list = item->GetAttList())
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) RemoveIDREF(list->GetAt(i));
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) RemoveSubtreeIDREFS(c);
 }

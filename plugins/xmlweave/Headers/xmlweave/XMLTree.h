@@ -355,11 +355,40 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   DTDItem* GetDTDItem() const { return Bound() ? reinterpret_cast<DTDItem*>(nameOrDTD & ~kTagBits) : nullptr; }
   bool HasDTDItem() const { return Bound(); }
   void SetDTDItem(DTDItem* d);
+  // SetDTDItem for a read: the list is made when first asked for, from the
+  // values SetReadValue gives (a read tree has hundreds of thousands of
+  // lists, most of them never looked at). Until then the item keeps only
+  // the values given, by their definition's slot.
+  void SetDTDItemForRead(DTDItem* d);
+  // The value (taken) of the attribute of the definition in that slot, as
+  // SetValue(value, 0) of the list's attribute there would set it.
+  void SetReadValue(int32_t slot, Handle value);
+  // Whether the list is still to be made; then ReadValue answers each
+  // slot's value as its attribute would (the default's handle where the
+  // read gave none), for a walk that needs no list.
+  bool HasReadValues() const { return reinterpret_cast<uintptr_t>(Aside()) & kReadValuesBit; }
+  int32_t CountReadValues() const;
+  // Numbers the attributes still to be made from `first` on, as
+  // XMLTree::SetItemUniqueID numbers a list's; answers the number after them.
+  int32_t NumberReadValues(int32_t first);
+  Handle ReadValue(int32_t slot) const;
+  // The definitions the item's list is made from (none for an unbound one).
+  static DTDAttList* AttributeDefinitions(DTDItem* d);
   // Kept in the word of the item's store (an item has a list or a store
   // more often than both).
-  XMLAttList* GetAttList() const { return static_cast<XMLAttList*>(Aside()); }
+  XMLAttList* GetAttList() const {
+    void* a = Aside();
+    if (reinterpret_cast<uintptr_t>(a) & kReadValuesBit) [[unlikely]]
+      return MakeReadList();
+    return static_cast<XMLAttList*>(a);
+  }
   XMLAttList* getXMLAttList() const { return GetAttList(); }
-  void setXMLAttList(XMLAttList* list) { SetAside(list); }
+  // Takes the list; read values still kept go (a list made from them
+  // is the caller's).
+  void setXMLAttList(XMLAttList* list) {
+    if (HasReadValues()) DropReadValues();
+    SetAside(list);
+  }
 
   U16String* GetTagName() const;
   const uint16_t* GetTagString() const;
@@ -415,6 +444,33 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // item has one or the other more often than both).
   void SetContent(Handle c) { SetSecond(c); }
   void BuildAttList(DTDItem* d);
+  // The aside word of an item whose list is still to be made: this bit,
+  // with the block of its read values; while the read gave none, no block
+  // but, once numbered, kNoBlock (no address of the process has that bit)
+  // and the first attribute's unique id.
+  static constexpr uintptr_t kReadValuesBit = 4;
+  static constexpr uintptr_t kNoBlock = uintptr_t(1) << 63;
+  static_assert(sizeof(uintptr_t) == 8, "the word keeps an id beside its bits");
+  struct ReadValues;
+  ReadValues* ReadValuesBlock() const {
+    const uintptr_t w = reinterpret_cast<uintptr_t>(Aside());
+    return w & kNoBlock ? nullptr : reinterpret_cast<ReadValues*>(w & ~kReadValuesBit);
+  }
+  bool NumberedWithoutBlock(int32_t& first) const {
+    const uintptr_t w = reinterpret_cast<uintptr_t>(Aside());
+    first = int32_t(uint32_t(w >> 8));
+    return w & kNoBlock;
+  }
+  ReadValues* MadeReadValues();
+  XMLAttList* MakeReadList() const;
+  void DropReadValues();
+  void DropAttList() {
+    if (HasReadValues())
+      DropReadValues();
+    else
+      delete GetAttList();
+    SetAside(nullptr);
+  }
   void SetRuns(Handle r) {
     if (ExistingStore() || r) MadeStore().runs = r;
   }
@@ -493,7 +549,11 @@ class XMLTree : public TreeBase, public ADData {
   bool InsertIDREF(XMLAttribute* attr);
   // InsertIDREF of each, in order, at the cost of one sort.
   void InsertIDREFs(const std::vector<XMLAttribute*>& attrs);
+  // The same for the values of ID attributes (a read's, whose lists may
+  // not be made yet).
+  void InsertIDValues(const std::vector<Handle>& values);
   bool RemoveIDREF(XMLAttribute* attr);
+  bool RemoveIDValue(Handle value);
   bool DupIDREF(const U16String& value);
   // Whether the bytes are a value of the attribute's type (names, name
   // tokens, lists of them).
