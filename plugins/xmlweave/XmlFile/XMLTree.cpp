@@ -142,13 +142,6 @@ Handle CopyHandle(Handle h) {
   return HandToHand(&copy) == noErr ? copy : nullptr;
 }
 
-// The value bytes as an 8-bit string, for the set of ID values.
-U16String ValueString(Handle value) {
-  return U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
-}
-
-bool SameString(const U16String& a, const U16String& b) { return !U16String::Less(a, b) && !U16String::Less(b, a); }
-
 // A length-byte copy of a name in the default encoding (cut to 255 bytes).
 void NameToPStr(const U16String* name, uint8_t out[256]) {
   out[0] = 0;
@@ -927,10 +920,101 @@ uint64_t XMLTree::NextSerial() {
   return ++made;
 }
 
-XMLTree::XMLTree() : IDREFS(1) { IDREFS.SetCompareAddress(U16String::Less); }
+// --- IDValueSet ----------------------------------------------------------------------------
 
-XMLTree::XMLTree(DTDTree* d) : IDREFS(1) {
-  IDREFS.SetCompareAddress(U16String::Less);
+IDValueSet::Entry IDValueSet::Entry::Make(std::string_view bytes) {
+  Entry e;
+  e.length = uint32_t(bytes.size());
+  std::memset(e.in, 0, kInline);
+  if (bytes.size() > kInline) {
+    char* out = new char[bytes.size()];
+    std::memcpy(out, bytes.data(), bytes.size());
+    std::memcpy(e.in + kInline - sizeof out, &out, sizeof out);
+  } else if (!bytes.empty()) {
+    std::memcpy(e.in, bytes.data(), bytes.size());
+  }
+  return e;
+}
+
+size_t IDValueSet::LowerBound(std::string_view bytes) const {
+  return size_t(std::partition_point(entries.begin(), entries.end(),
+                                     [&](const Entry& e) { return e.Bytes() < bytes; }) -
+                entries.begin());
+}
+
+bool IDValueSet::Contains(std::string_view bytes) const {
+  const size_t at = LowerBound(bytes);
+  return at < entries.size() && entries[at].Bytes() == bytes;
+}
+
+bool IDValueSet::Insert(std::string_view bytes) {
+  const size_t at = LowerBound(bytes);
+  if (at < entries.size() && entries[at].Bytes() == bytes) return false;
+  const Entry e = Entry::Make(bytes);
+  try {
+    entries.insert(entries.begin() + std::ptrdiff_t(at), e);
+  } catch (...) {
+    Entry(e).Free();
+    throw;
+  }
+  return true;
+}
+
+bool IDValueSet::Remove(std::string_view bytes) {
+  const size_t at = LowerBound(bytes);
+  if (at >= entries.size() || entries[at].Bytes() != bytes) return false;
+  entries[at].Free();
+  entries.erase(entries.begin() + std::ptrdiff_t(at));
+  return true;
+}
+
+void IDValueSet::Merge(std::vector<Entry>& batch) {
+  std::sort(batch.begin(), batch.end(), [](const Entry& x, const Entry& y) {
+    const uint64_t hx = x.Head(), hy = y.Head();
+    if (hx != hy) return hx < hy;
+    return x.Bytes() < y.Bytes();
+  });
+  // Of equal values one stays (their bytes are the same).
+  size_t kept = 0;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (kept && batch[kept - 1].Bytes() == batch[i].Bytes()) {
+      batch[i].Free();
+      continue;
+    }
+    batch[kept++] = batch[i];
+  }
+  batch.resize(kept);
+  if (entries.empty()) {
+    entries.swap(batch);
+    return;
+  }
+  size_t i = 0;
+  try {
+    for (; i < batch.size(); ++i) {
+      const size_t at = LowerBound(batch[i].Bytes());
+      if (at < entries.size() && entries[at].Bytes() == batch[i].Bytes())
+        batch[i].Free();
+      else
+        entries.insert(entries.begin() + std::ptrdiff_t(at), batch[i]);
+    }
+  } catch (...) {
+    for (; i < batch.size(); ++i) batch[i].Free();
+    throw;
+  }
+}
+
+void IDValueSet::Clear() {
+  for (Entry& e : entries) e.Free();
+  entries.clear();
+}
+
+namespace {
+std::string_view HandleBytes(Handle h) { return {*h, size_t(GetHandleSize(h))}; }
+}  // namespace
+
+XMLTree::XMLTree() = default;
+
+XMLTree::XMLTree(DTDTree* d) {
   dtd = d;
   XMLItem* item;
   if (DTDItem* r = d ? d->GetRootItem() : nullptr) {
@@ -1004,16 +1088,7 @@ XMLItem* XMLTree::ItemFromID(int32_t id, XMLItem* start) {
 
 bool XMLTree::InsertIDREF(XMLAttribute* attr) {
   if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
-  Handle value = attr->GetValue();
-  auto* s = new U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
-  // One search: where it goes, and whether an equal value stands there.
-  int32_t at = IDREFS.LowerBound(s);
-  if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) {
-    delete s;
-    return false;
-  }
-  IDREFS.AddArrayItem(s, at, 0);
-  return true;
+  return IDREFS.Insert(HandleBytes(attr->GetValue()));
 }
 
 void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
@@ -1025,46 +1100,7 @@ void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
 }
 
 void XMLTree::InsertIDValues(const std::vector<Handle>& ids) {
-  // The values' bytes sorted where they stand (all 8-bit in one encoding:
-  // Less is their bytes' order, the shorter first on a tie), with their
-  // order of arrival breaking ties so that of equal values the first stays,
-  // as it would; strings are made for the values kept. The first 8 bytes,
-  // most significant first and zeros past the end, order two values that
-  // differ there as their bytes do (IDs are mostly that short).
-  struct Value {
-    uint64_t head;
-    std::string_view bytes;
-    size_t order;
-  };
-  std::vector<Value> values;
-  values.reserve(ids.size());
-  for (Handle value : ids) {
-    if (!value || GetHandleSize(value) < 1) continue;
-    const std::string_view bytes(*value, size_t(GetHandleSize(value)));
-    uint64_t head = 0;
-    for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < bytes.size() ? uint8_t(bytes[i]) : 0u);
-    values.push_back({head, bytes, values.size()});
-  }
-  std::sort(values.begin(), values.end(), [](const Value& x, const Value& y) {
-    if (x.head != y.head) return x.head < y.head;
-    const int c = x.bytes.compare(y.bytes);
-    return c < 0 || (c == 0 && x.order < y.order);
-  });
-  values.erase(std::unique(values.begin(), values.end(),
-                           [](const Value& x, const Value& y) { return x.head == y.head && x.bytes == y.bytes; }),
-               values.end());
-  const bool empty = IDREFS.CountArrayItems() == 0;
-  if (empty) IDREFS.Reserve(int32_t(values.size()));
-  for (const Value& v : values) {
-    auto s = std::make_unique<U16String>(v.bytes.data(), int32_t(v.bytes.size()), 0, U16String::kDefault);
-    if (empty) {
-      IDREFS.AddArrayItem(s.release());
-      continue;
-    }
-    int32_t at = IDREFS.LowerBound(s.get());
-    if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) continue;
-    IDREFS.AddArrayItem(s.release(), at, 0);
-  }
+  IDREFS.InsertAll(ids.size(), [&](size_t i) { return ids[i] ? HandleBytes(ids[i]) : std::string_view(); });
 }
 
 bool XMLTree::RemoveIDREF(XMLAttribute* attr) {
@@ -1073,16 +1109,13 @@ bool XMLTree::RemoveIDREF(XMLAttribute* attr) {
 
 bool XMLTree::RemoveIDValue(Handle value) {
   if (!value || GetHandleSize(value) < 1) return false;
-  U16String s = ValueString(value);
-  const int32_t at = IDREFS.LowerBound(&s);
-  if (at < 0 || !IDREFS.GetAt(at) || !SameString(*IDREFS.GetAt(at), s)) return false;
-  IDREFS.RemoveArrayItem(at);
-  return true;
+  return IDREFS.Remove(HandleBytes(value));
 }
 
 bool XMLTree::DupIDREF(const U16String& value) {
   U16String s(value);
-  return IDREFS.BinarySearch(&s);
+  s.ToEncoding(U16String::kDefault);
+  return IDREFS.Contains({reinterpret_cast<const char*>(s.GetStrStart()), size_t(s.BytesLen())});
 }
 
 namespace {

@@ -477,7 +477,7 @@ TEST_F(Reader, TheSetOfIDValuesHoldsEveryIDInByteOrder) {
                                         "<!ATTLIST s id ID #REQUIRED r IDREF #IMPLIED>]><d>"
                                      << body << "</d>";
       ASSERT_TRUE(Open(Path("ids.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
-      ArrayOfPtrsTo<U16String>* set = reader_->GetXMLTree()->GetIDREFS();
+      const IDValueSet* set = reader_->GetXMLTree()->GetIDREFS();
       std::vector<std::string> got;
       for (int32_t i = 0; i < set->CountArrayItems(); ++i) got.push_back(Ascii(set->GetAt(i)));
       EXPECT_EQ(got, expected);
@@ -599,7 +599,7 @@ TEST_F(Reader, BindingWhileTheParseGoesOnEqualsTheBindingAfterIt) {
     o.errors.insert(o.errors.end(), all.begin() + std::ptrdiff_t(before), all.end());
     if (o.ok) {
       o.tree = Tree();
-      ArrayOfPtrsTo<U16String>* set = reader_->GetXMLTree()->GetIDREFS();
+      const IDValueSet* set = reader_->GetXMLTree()->GetIDREFS();
       for (int32_t i = 0; i < set->CountArrayItems(); ++i) o.ids.push_back(Ascii(set->GetAt(i)));
     }
     return o;

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -528,6 +530,85 @@ class XMLNamingPass {
   void* mTexts = nullptr;  // the pass's, when no other pass stood
 };
 
+// A tree's set of ID values, in their bytes' order (8-bit values in the
+// default encoding, the shorter first on a tie): 16 bytes a value of up
+// to 12 bytes, where a string object and its buffer would take 72 (a read
+// document may have hundreds of thousands of IDs).
+class IDValueSet {
+ public:
+  IDValueSet() = default;
+  IDValueSet(const IDValueSet&) = delete;
+  IDValueSet& operator=(const IDValueSet&) = delete;
+  ~IDValueSet() { Clear(); }
+
+  // A copy of one value, that stands for a string as long as the
+  // expression it is made in.
+  class Value {
+   public:
+    explicit Value(std::string_view bytes) : s(bytes.data(), int32_t(bytes.size()), 0, U16String::kDefault) {}
+    operator U16String*() const { return &s; }
+    U16String& operator*() const { return s; }
+    U16String* operator->() const { return &s; }
+
+   private:
+    mutable U16String s;
+  };
+  int32_t CountArrayItems() const { return int32_t(entries.size()); }
+  Value GetAt(int32_t i) const { return Value(BytesAt(i)); }
+  std::string_view BytesAt(int32_t i) const { return entries[size_t(i)].Bytes(); }
+  bool Contains(std::string_view bytes) const;
+  // False when the value is there already.
+  bool Insert(std::string_view bytes);
+  bool Remove(std::string_view bytes);
+  // Each of n values (bytesAt(i); empty ones left out), at the cost of
+  // one sort.
+  template <class BytesAt>
+  void InsertAll(size_t n, BytesAt bytesAt) {
+    std::vector<Entry> batch;
+    batch.reserve(n);
+    try {
+      for (size_t i = 0; i < n; ++i)
+        if (const std::string_view b = bytesAt(i); !b.empty()) batch.push_back(Entry::Make(b));
+    } catch (...) {
+      for (Entry& e : batch) e.Free();
+      throw;
+    }
+    Merge(batch);
+  }
+  void Clear();
+
+ private:
+  // The bytes in place up to kInline, else in a block of their own (its
+  // address in the last 8 of them).
+  struct Entry {
+    static constexpr size_t kInline = 12;
+    uint32_t length;
+    char in[kInline];
+    static Entry Make(std::string_view bytes);
+    char* Out() const {
+      char* out;
+      std::memcpy(&out, in + kInline - sizeof out, sizeof out);
+      return out;
+    }
+    void Free() {
+      if (length > kInline) delete[] Out();
+    }
+    std::string_view Bytes() const { return {length > kInline ? Out() : in, length}; }
+    // The first 8 bytes, the first most significant, zeros past the end:
+    // two values that differ there are in the order of their heads.
+    uint64_t Head() const {
+      uint64_t h;
+      std::memcpy(&h, length > kInline ? Out() : in, sizeof h);
+      return __builtin_bswap64(h);
+    }
+  };
+  static_assert(sizeof(Entry) == 16);
+  size_t LowerBound(std::string_view bytes) const;
+  // Takes the entries (each freed or kept).
+  void Merge(std::vector<Entry>& batch);
+  std::vector<Entry> entries;
+};
+
 class XMLTree : public TreeBase, public ADData {
  public:
   using Visitor = bool (*)(XMLItem* item, XMLItem* parent);
@@ -558,7 +639,7 @@ class XMLTree : public TreeBase, public ADData {
   // Whether the bytes are a value of the attribute's type (names, name
   // tokens, lists of them).
   static bool ValidateAttributeContent(XMLAttribute* attribute, const char* bytes, long length);
-  ArrayOfPtrsTo<U16String>* GetIDREFS() { return &IDREFS; }
+  const IDValueSet* GetIDREFS() const { return &IDREFS; }
 
   void TraverseTree(XMLItem* start, uint8_t recurse, Visitor visitor);
   bool Normalize();
@@ -630,7 +711,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
-  ArrayOfPtrsTo<U16String> IDREFS;
+  IDValueSet IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
