@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -97,12 +98,17 @@ void Unlink(Pool* p, Slab* s) {
   s->listed = false;
 }
 
+// A slab's pages are made present a chunk at a time, one to two chunks
+// ahead of its untouched end: most pools' last slab is never filled, and a
+// read has a dozen pools.
+constexpr size_t kAheadChunk = 32 * 1024;
+
 // A slab aligned on its size, straight from the system (so that a freed one
 // leaves no hole in the heap).
 static_assert(kSlabBytes == cl::kAlignedSlabBytes);
 void* MapSlab(bool nodes) {
   void* slab = nodes ? MapNodeSlab() : cl::MapAlignedSlab();
-  if (slab) PrefaultSoon(slab, kSlabBytes);
+  if (slab) PrefaultSoon(slab, 2 * kAheadChunk);
   return slab;
 }
 
@@ -135,8 +141,13 @@ namespace {
     object = s->free;
     s->free = *static_cast<void**>(object);
   } else {
-    object = reinterpret_cast<char*>(s) + kHeader + size_t(s->bumped) * p->stride;
+    const size_t at = kHeader + size_t(s->bumped) * p->stride;
+    object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
+    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
+    if (next > at && next + kAheadChunk < kSlabBytes)
+      PrefaultSoon(reinterpret_cast<char*>(s) + next + kAheadChunk,
+                   std::min(kAheadChunk, kSlabBytes - next - kAheadChunk));
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) Unlink(p, s);
