@@ -38,11 +38,13 @@ struct Pool {
   bool nodes = false;  // tree nodes: slabs of the nodes' range
 };
 
-// A pool per object size rounded up to 8 bytes, in each arena; the same
-// again for tree nodes.
+// A pool per object size rounded up to 8 bytes, in each arena; for tree
+// nodes, per size rounded up to 4 bytes.
 constexpr size_t kPools = kLargest / 8 + 1;
+constexpr size_t kNodePools = kLargest / 4 + 1;
 constexpr int kArenas = 2;
-Pool gPools[2 * kArenas][kPools];
+Pool gPools[kArenas][kPools];
+Pool gNodePools[kArenas][kNodePools];
 cl::SpinLock gLock;
 
 // Under the sanitizer a node's place is followed by a poisoned gap, which
@@ -50,10 +52,11 @@ cl::SpinLock gLock;
 constexpr size_t kNodeGap = kPooled ? 0 : 16;
 
 Pool* PoolFor(size_t size, int arena, bool nodes) {
-  Pool& p = gPools[(nodes ? kArenas : 0) + (arena == 1 ? 1 : 0)][(size + 7) / 8];
+  const int a = arena == 1 ? 1 : 0;
+  Pool& p = nodes ? gNodePools[a][(size + 3) / 4] : gPools[a][(size + 7) / 8];
   if (!p.stride) {
     p.size = size;
-    p.stride = (size + 7) / 8 * 8 + (nodes ? kNodeGap : 0);
+    p.stride = nodes ? (size + 3) / 4 * 4 + kNodeGap : (size + 7) / 8 * 8;
     p.capacity = uint32_t((kSlabBytes - kHeader) / p.stride);
     p.nodes = nodes;
   }
@@ -70,7 +73,10 @@ constinit cl::SlabRange gNodes(kNodeRange, kSlabBytes, 64 * kSlabBytes);
 void* MapNodeSlab() {
   void* slab = gNodes.Take();
   if (!slab) return nullptr;
-  if (!gNodeBase) gNodeBase = gNodes.Base();  // before the first node is handed out
+  if (!gNodeBase) {
+    gNodeBase = gNodes.Base();  // before the first node is handed out
+    XW_LEAK_ROOT(reinterpret_cast<void*>(gNodeBase), gNodes.Bytes());
+  }
   // Its places stay poisoned until given (what the slab held before is gone).
   XW_UNPOISON(slab, kHeader);
   XW_POISON(static_cast<char*>(slab) + kHeader, kSlabBytes - kHeader);
@@ -220,6 +226,13 @@ size_t SlabsHeld(size_t size) {
   for (const auto& arena : gPools) {
     if (size) {
       if (size <= kLargest) n += arena[(size + 7) / 8].slabs;
+      continue;
+    }
+    for (const Pool& p : arena) n += p.slabs;
+  }
+  for (const auto& arena : gNodePools) {
+    if (size) {
+      if (size <= kLargest) n += arena[(size + 3) / 4].slabs;
       continue;
     }
     for (const Pool& p : arena) n += p.slabs;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "carbonlite/Resources.h"
+#include "carbonlite/SpinLock.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "xmlweave/Utilities.h"
@@ -63,6 +64,8 @@ SpecialTexts* gPassTexts = nullptr;
 // document has as many text items as elements. The names live as long as
 // the process (items may outlive any owner of them), each with its UTF-16
 // form so that no item's reader converts the shared one in place.
+U16String* NewRangeName(const U16String& name);
+
 struct SharedName {
   std::string key;
   U16String* name;
@@ -102,7 +105,7 @@ U16String* SpecialName(uint8_t type) {
       break;
     }
   if (!shared) {
-    shared = new U16String(name, U16String::kDefault);
+    shared = NewRangeName(U16String(name, U16String::kDefault));
     auto* wide = new U16String(*shared);
     wide->ToEncoding(U16String::kUTF16);
     names.push_back({key, shared, wide});
@@ -528,9 +531,62 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : PtrArrayCore<XMLAttribute>(1) 
 
 // --- XMLItem ----------------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 40, "a read tree has a million items: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 36, "a read tree has a million items: each word counts");
 
 namespace {
+
+// The names items keep by a place in this table: each place a word (the
+// name's address, bit 0 when it is shared), in chunks that never move, so
+// that a name is read without the lock; a free place holds the next one.
+// Static, zero until used: its chunks' addresses take no memory until a
+// chunk is made, and items destroyed at exit still find it.
+class NameTable {
+ public:
+  uintptr_t At(uint32_t place) const { return chunks[place >> kShift][place & kMask]; }
+  uint32_t Put(U16String* name, bool shared) {
+    const uintptr_t word = reinterpret_cast<uintptr_t>(name) | (shared ? 1 : 0);
+    std::lock_guard<cl::SpinLock> hold(lock);
+    uint32_t place;
+    if (freed != kNone) {
+      place = freed;
+      freed = uint32_t(At(place));
+    } else {
+      if (used == kPlaces) throw std::bad_alloc();
+      place = used;
+      uintptr_t*& chunk = chunks[place >> kShift];
+      if (!chunk) chunk = new uintptr_t[size_t(kMask) + 1];
+      ++used;
+    }
+    chunks[place >> kShift][place & kMask] = word;
+    return place;
+  }
+  void Free(uint32_t place) {
+    std::lock_guard<cl::SpinLock> hold(lock);
+    chunks[place >> kShift][place & kMask] = freed;
+    freed = place;
+  }
+
+ private:
+  static constexpr uint32_t kShift = 12, kMask = (1u << kShift) - 1;
+  static constexpr uint32_t kPlaces = 1u << 29, kNone = UINT32_MAX;
+  uintptr_t* chunks[kPlaces >> kShift] = {};
+  uint32_t used = 0;
+  uint32_t freed = kNone;
+  cl::SpinLock lock;
+};
+constinit NameTable gNames;
+
+// A shared name among the nodes, named by its place (never freed but by
+// RangeNameDelete).
+U16String* NewRangeName(const U16String& name) {
+  void* m = xmlweave::RangeAllocate(sizeof(U16String));
+  try {
+    return new (m) U16String(name);
+  } catch (...) {
+    xmlweave::NodeFree(m);
+    throw;
+  }
+}
 
 // The auxiliary words of the items that have one (those with rows).
 WordsAside& ItemAux() {
@@ -583,6 +639,7 @@ XMLItem::~XMLItem() {
   XMLTreeEdited();
   SetAuxData(0);
   if (!SharedName()) delete OwnName();
+  if (!Bound()) LeaveName();
   if (Handle c = GetTagContent()) DisposeHandle(c);
   DisposeRuns();
   DropAttList();
@@ -746,12 +803,46 @@ void XMLItem::DropReadValues() {
 void XMLItem::PlaceDTDItem(DTDItem* d) {
   U16String* name = OwnName();
   const bool shared = SharedName();
-  if (Bound() && ExistingStore()) {
+  uint32_t place = 0;
+  // Every DTD item is made among the nodes (DTDItem::operator new).
+  if (d && !xmlweave::RangePlace(d, place)) [[unlikely]] {
+    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
+    std::abort();
+  }
+  if (!Bound())
+    LeaveName();
+  else if (ExistingStore()) {
     ExistingStore()->boundName = nullptr;
     ExistingStore()->boundNameShared = false;
   }
-  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0) | (nameOrDTD & kAuxBit);
+  nameOrDTD = (nameOrDTD & kAuxBit) | (d ? place << 3 | kDTDKind : 0);
   SetName(name, shared);
+}
+
+U16String* XMLItem::UnboundName() const {
+  if (Kind() == kRangeName) return static_cast<U16String*>(xmlweave::RangeAt(nameOrDTD >> 3));
+  if (Kind() == kTableName) return reinterpret_cast<U16String*>(gNames.At(nameOrDTD >> 3) & ~uintptr_t(1));
+  return nullptr;
+}
+
+bool XMLItem::TableNameShared() const { return gNames.At(nameOrDTD >> 3) & 1; }
+
+void XMLItem::LeaveName() {
+  if (Kind() == kTableName) gNames.Free(nameOrDTD >> 3);
+  if (Kind() != kDTDKind) nameOrDTD &= kAuxBit;
+}
+
+void XMLItem::SetUnboundName(U16String* name, bool shared) {
+  uint32_t word = 0;
+  if (name) {
+    uint32_t place;
+    if (shared && xmlweave::RangePlace(name, place))
+      word = place << 3 | kRangeName;
+    else
+      word = gNames.Put(name, shared) << 3 | kTableName;
+  }
+  LeaveName();
+  nameOrDTD |= word;
 }
 
 void XMLItem::SetDTDItem(DTDItem* d) {
@@ -1513,14 +1604,20 @@ void XMLTree::AddContentParticle(XMLItem* parent, DTDItem* d) {
   r->SetMark2(0);
 }
 
+void XMLTree::RangeNameDelete::operator()(U16String* name) const {
+  name->~U16String();
+  xmlweave::NodeFree(name);
+}
+
 U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
   ++pooledHeld;
   poolKey.assign(name, length);
   auto found = namePool.find(poolKey);
   if (found != namePool.end()) return found->second.get();
-  U16String* pooled = new U16String(Utf16Name(name, length));
-  namePool.emplace(poolKey, std::unique_ptr<U16String>(pooled));
-  return pooled;
+  std::unique_ptr<U16String, RangeNameDelete> pooled(NewRangeName(Utf16Name(name, length)));
+  U16String* kept = pooled.get();
+  namePool.emplace(poolKey, std::move(pooled));
+  return kept;
 }
 
 const DTDAttribute* XMLTree::PooledAttribute(const char16_t* name, size_t length) {

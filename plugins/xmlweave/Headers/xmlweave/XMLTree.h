@@ -82,13 +82,13 @@ class TreeNodeBase {
   void SetPreviousSibling(TreeNodeBase* p);
 
  private:
-  // A node's distance from the start of the nodes' range in 8-byte units,
+  // A node's distance from the start of the nodes' range in 4-byte units,
   // 0 for none (xmlweave::NodeAllocate): half the size of a pointer.
   using Link = uint32_t;
-  static_assert(xmlweave::kNodeRange / 8 <= 0x80000000u, "a link keeps its top bit for kLastBit");
+  static_assert(xmlweave::kNodeRange / 4 <= 0x80000000u, "a link keeps its top bit for kLastBit");
   static TreeNodeBase* At(Link l) {
     if (!l) return nullptr;
-    auto* n = reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase + (uintptr_t(l) << 3));
+    auto* n = reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase + (uintptr_t(l) << 2));
     if (!n) __builtin_unreachable();  // so that callers' tests of it fold into the link's
     return n;
   }
@@ -97,7 +97,7 @@ class TreeNodeBase {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase;
     if (offset >= xmlweave::kNodeRange) [[unlikely]]
       NotANode();
-    return Link(offset >> 3);
+    return Link(offset >> 2);
   }
   [[noreturn]] static void NotANode();
 
@@ -354,7 +354,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   }
   void ClearDynamicContentLink();
 
-  DTDItem* GetDTDItem() const { return Bound() ? reinterpret_cast<DTDItem*>(nameOrDTD & ~kTagBits) : nullptr; }
+  DTDItem* GetDTDItem() const { return Bound() ? static_cast<DTDItem*>(xmlweave::RangeAt(nameOrDTD >> 3)) : nullptr; }
   bool HasDTDItem() const { return Bound(); }
   void SetDTDItem(DTDItem* d);
   // SetDTDItem for a read: the list is made when first asked for, from the
@@ -481,38 +481,45 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     SetRuns(nullptr);
   }
 
-  // The DTD item or the name, in one word: an element the DTD binds has no
-  // name of its own, and other items have no DTD item (a read tree has a
-  // million items). Bit 1 says which it is; for a name, bit 0 whether it is
-  // shared (SetSpecialName's or the tree's pool's, not the item's own). A
-  // bound item given a name of its own keeps it in its store. Bit 2 says
-  // whether the item has an auxiliary word in the table aside.
-  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kAuxBit = 4, kTagBits = 7;
-  bool Bound() const { return nameOrDTD & kDTDBit; }
+  // The DTD item or the name, in one word of 32 bits: an element the DTD
+  // binds has no name of its own, and other items have no DTD item (a read
+  // tree has a million items). Bit 0 says whether the item has an auxiliary
+  // word in the table aside; bits 1-2 what the rest names: nothing, the DTD
+  // item or a shared name (SetSpecialName's or the tree's pool's, not the
+  // item's own) by its place among the nodes (xmlweave::RangePlace), or a
+  // name by its place in the table of names. A bound item given a name of
+  // its own keeps it in its store.
+  static constexpr uint32_t kAuxBit = 1, kKindBits = 6, kDTDKind = 2, kRangeName = 4, kTableName = 6;
+  uint32_t Kind() const { return nameOrDTD & kKindBits; }
+  bool Bound() const { return Kind() == kDTDKind; }
   U16String* OwnName() const {
-    if (!Bound()) return reinterpret_cast<U16String*>(nameOrDTD & ~kTagBits);
+    if (!Bound()) return UnboundName();
     return ExistingStore() ? ExistingStore()->boundName : nullptr;
   }
   bool SharedName() const {
-    if (!Bound()) return nameOrDTD & kSharedBit;
+    if (!Bound()) return Kind() == kRangeName || (Kind() == kTableName && TableNameShared());
     return ExistingStore() && ExistingStore()->boundNameShared;
   }
+  U16String* UnboundName() const;
+  bool TableNameShared() const;
   void SetName(U16String* name, bool shared) {
-    static_assert(alignof(U16String) > kTagBits && alignof(DTDItem) > kTagBits);
     if (!Bound()) {
-      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0) | (nameOrDTD & kAuxBit);
+      SetUnboundName(name, shared);
     } else if (name || ExistingStore()) {
       MadeStore().boundName = name;
       MadeStore().boundNameShared = shared;
     }
   }
+  void SetUnboundName(U16String* name, bool shared);
+  // The word lets its name go (the name itself stays).
+  void LeaveName();
   // The DTD item only (the name stays as it is).
   void PlaceDTDItem(DTDItem* d);
   intptr_t AuxAside() const;
 
   FLAGS flags;
   int32_t uniqueId;
-  uintptr_t nameOrDTD;
+  uint32_t nameOrDTD;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
@@ -719,7 +726,10 @@ class XMLTree : public TreeBase, public ADData {
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
-  std::unordered_map<std::u16string, std::unique_ptr<U16String>> namePool;
+  struct RangeNameDelete {
+    void operator()(U16String* name) const;
+  };
+  std::unordered_map<std::u16string, std::unique_ptr<U16String, RangeNameDelete>> namePool;
   std::unordered_map<std::u16string, std::unique_ptr<DTDAttribute>> attributePool;
   std::u16string poolKey;
   size_t pooledHeld = 0;
