@@ -1278,12 +1278,7 @@ struct XMLTree::DigestLanes {
     const U16String* own = item->GetOwnName();
     const Handle content = item->GetTagContent();
     const Handle runs = item->GetTagContentRun();
-    // Read values still kept stand for the list they make: its names are
-    // their definitions', its values theirs or the defaults.
-    const bool kept = item->HasReadValues();
-    const DTDAttList* defs = kept ? XMLItem::AttributeDefinitions(item->GetDTDItem()) : nullptr;
-    XMLAttList* list = kept ? nullptr : item->GetAttList();
-    const int32_t n = kept ? item->CountReadValues() : list ? list->CountArrayItems() : -1;
+    const int32_t n = item->CountAttributes();
     shape = Mix(shape, uint64_t(item->GetItemType()) | uint64_t(item->GetTagContentType()) << 8 |
                            uint64_t(item->IsVirtualRoot()) << 16 | uint64_t(item == documentElement) << 17 |
                            uint64_t(own != nullptr) << 18 | uint64_t(content != nullptr) << 19 |
@@ -1293,15 +1288,12 @@ struct XMLTree::DigestLanes {
     if (own) Of(names, own);
     Of(bytes, content);
     Of(bytes, runs);
-    for (int32_t i = 0; i < n; ++i) {
-      const DTDAttribute* d = kept ? defs->GetAt(i) : nullptr;
-      XMLAttribute* a = kept ? nullptr : list->GetAt(i);
-      Of(names, kept ? (d ? d->GetName() : nullptr) : a->GetName());
-      const Handle v = kept ? item->ReadValue(i) : a->GetValue();
+    item->ForEachAttribute([&](int32_t, const DTDAttribute* d, Handle v) {
+      Of(names, d ? d->GetName() : nullptr);
       // A value's presence among the bytes' lengths: no run of bytes has this one.
       if (v) Of(bytes, v);
       else bytes = Mix(bytes, ~0ull);
-    }
+    });
   }
   static constexpr uint64_t kClose = 1ull << 31;  // no item's shape has this bit
   // The item and everything under it, in tree order, each element's end
@@ -1477,13 +1469,10 @@ void XMLTree::ClearNewTagFlag(XMLItem* item) {
 
 // The ID values of every attribute of the subtree leave the set with it.
 void XMLTree::RemoveSubtreeIDREFS(XMLItem* item) {
-  if (item->HasReadValues()) {
-    // Read values still kept: no list is made to be thrown away.
-    const DTDAttList* defs = XMLItem::AttributeDefinitions(item->GetDTDItem());
-    for (int32_t i = 0, n = item->CountReadValues(); defs && i < n; ++i)
-      if (const DTDAttribute* d = defs->GetAt(i); d && d->GetType() == kAttID) RemoveIDValue(item->ReadValue(i));
-  } else if (XMLAttList* list = item->GetAttList())
-    for (int32_t i = 0; i < list->CountArrayItems(); ++i) RemoveIDREF(list->GetAt(i));
+  // No list is made to be thrown away.
+  item->ForEachAttribute([&](int32_t, const DTDAttribute* d, Handle v) {
+    if (d && d->GetType() == kAttID) RemoveIDValue(v);
+  });
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) RemoveSubtreeIDREFS(c);
 }
 

@@ -18,6 +18,7 @@
 #include "xmlweave/ObjectPool.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/XMLExport.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
 
@@ -537,6 +538,19 @@ TEST_F(Reader, ReadAttributesAreMadeWhenFirstAskedForAsTheyWouldHaveBeen) {
     EXPECT_FALSE(tree->DupIDREF(U16String(reinterpret_cast<const uint8_t*>("\x02k0"), U16String::kDefault)));
     EXPECT_TRUE(tree->DupIDREF(U16String(reinterpret_cast<const uint8_t*>("\x02k1"), U16String::kDefault)));
     const uint64_t digest = tree->ExportDigest();
+    auto exported = [&] {
+      XMLExport e(tree, 121, 0, 0, 0);
+      Handle h = e.GetExportHandle();
+      std::string bytes = h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
+      if (h) DisposeHandle(h);
+      return bytes;
+    };
+    // An export writes the kept values, making no list.
+    const std::string text = exported();
+    EXPECT_NE(text.find("<s id=\"k1\" v=\"given1\" f=\"fix\">t1</s>"), std::string::npos);
+    EXPECT_NE(text.find("<s id=\"k3\" v=\"given3\" r=\"k0\" f=\"fix\">t3</s>"), std::string::npos);
+    EXPECT_NE(text.find("<s id=\"k2\" v=\"def\" f=\"fix\">t2</s>"), std::string::npos);
+    for (XMLItem* c = tree->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) EXPECT_TRUE(c->HasReadValues());
     int i = 0;
     for (XMLItem* c = tree->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) {
       if (!c->HasReadValues()) continue;
@@ -564,6 +578,7 @@ TEST_F(Reader, ReadAttributesAreMadeWhenFirstAskedForAsTheyWouldHaveBeen) {
     EXPECT_EQ(i, 299);
     // The lists made say what the kept values said.
     EXPECT_EQ(tree->ExportDigest(), digest);
+    EXPECT_EQ(exported(), text);
   }
   xmlweave::ReadAhead::SetThreadFrom(threadFrom);
 }

@@ -376,6 +376,27 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   Handle ReadValue(int32_t slot) const;
   // The definitions the item's list is made from (none for an unbound one).
   static DTDAttList* AttributeDefinitions(DTDItem* d);
+  // The attributes as the list has them, or as the list made from the read
+  // values would have them, none made (a walk that only reads them: an
+  // export, a digest): their count, -1 for no list; f(index, definition,
+  // value) for each in order.
+  int32_t CountAttributes() const {
+    if (HasReadValues()) return CountReadValues();
+    const XMLAttList* list = GetAttList();
+    return list ? list->CountArrayItems() : -1;
+  }
+  template <class F>
+  void ForEachAttribute(F&& f) const {
+    if (HasReadValues()) {
+      const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+      for (int32_t i = 0, n = CountReadValues(); i < n; ++i) f(i, defs ? defs->GetAt(i) : nullptr, ReadValue(i));
+    } else if (const XMLAttList* list = GetAttList()) {
+      for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+        const XMLAttribute* a = list->GetAt(i);
+        f(i, a->GetDefinition(), a->GetValue());
+      }
+    }
+  }
   // Kept in the word of the item's store (an item has a list or a store
   // more often than both).
   XMLAttList* GetAttList() const {
