@@ -985,8 +985,15 @@ XMLItem* XMLItem::SkipToNext() {
 }
 
 void XMLItem::SetOwnName(U16String* name) {
-  if (!SharedName()) delete OwnName();
-  SetName(name, false);
+  U16String* old = SharedName() ? nullptr : OwnName();
+  // The table may refuse a place for it: then the item keeps its name.
+  try {
+    SetName(name, false);
+  } catch (...) {
+    delete name;
+    throw;
+  }
+  if (old != name) delete old;
 }
 
 void XMLItem::SetSpecialName() {
