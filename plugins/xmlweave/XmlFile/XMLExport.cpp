@@ -316,20 +316,20 @@ void XMLExport::WriteEndTag(XMLItem* item) {
 }
 
 void XMLExport::WriteAttributes(XMLItem* item) {
-  // A read item's list is not made for its export.
+  XMLAttList* list = item->GetAttList();
+  if (!list) return;
   int32_t last = -1;
-  item->ForEachAttribute([&](int32_t i, const DTDAttribute*, Handle v) {
-    if (v) last = i;
-  });
-  item->ForEachAttribute([&](int32_t i, const DTDAttribute* d, Handle value) {
-    if (i > last || !value) return;
-    U16String* name = d ? d->GetName() : nullptr;
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i)
+    if (list->GetAt(i)->GetValue()) last = i;
+  for (int32_t i = 0; i <= last; ++i) {
+    XMLAttribute* a = list->GetAt(i);
+    if (!a->GetValue()) continue;
     U16String empty(uint8_t(0), int16_t(52));
-    BeginAttributePos(name ? *name : empty, curCharOffset + 1);
+    BeginAttributePos(a->GetName() ? *a->GetName() : empty, curCharOffset + 1);
     WriteText(" ");
-    WriteName(name);
+    WriteName(a->GetName());
     WriteText("=\"");
-    HandleOwner copy{Copy(value)};
+    HandleOwner copy{Copy(a->GetValue())};
     // Other plug-ins may convert the value themselves.
     ClientConvertContentToXMLParam convert(18, copy.h, 0);
     ADInterface::CallAllAd(convert);
@@ -338,7 +338,7 @@ void XMLExport::WriteAttributes(XMLItem* item) {
     U16String close(reinterpret_cast<const uint8_t*>(i == last ? "\2\">" : "\1\""), U16String::kDefault);
     EndAttributePos(close, curCharOffset);
     WriteText("\"");
-  });
+  }
 }
 
 // Escapes the copy and writes it: from 52, or from the script's encoding
