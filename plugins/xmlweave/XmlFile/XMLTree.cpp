@@ -713,6 +713,28 @@ void XMLItem::SetReadValue(int32_t slot, Handle value) {
       DisposeHandle(value);
     return;
   }
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
+  if (d && d->GetType() != kAttID) {
+    // The default's bytes (a validating parse gives every defaulted
+    // attribute): the slot stands for them already, as the shared handle an
+    // attribute left at its default reads. An ID's value is kept, for the
+    // set of ID values.
+    const Handle def = d->DefaultBytes();
+    const Size n = GetHandleSize(value);
+    if (def && n == GetHandleSize(def) && std::memcmp(*def, *value, size_t(n)) == 0) {
+      DisposeHandle(value);
+      return;
+    }
+  }
+  const uintptr_t w = ReadWord();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(value);
+  if (w == kReadValuesBit && defs && slot >= 0 && slot < defs->CountArrayItems() && uintptr_t(slot) <= kSlotMost && !(at & ~kAddressBits) &&
+      !(at & 7)) {
+    // The first value of an item not yet numbered: in the word.
+    SetAside(reinterpret_cast<void*>(kNoBlock | kOneValue | uintptr_t(slot) << kSlotShift | at | kReadValuesBit));
+    return;
+  }
   ReadValues* r;
   try {
     r = MadeReadValues();
@@ -733,19 +755,33 @@ XMLItem::ReadValues* XMLItem::MadeReadValues() {
   const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
   ReadValues* r = ReadValues::Make(uint32_t(defs ? defs->CountArrayItems() : 0));
   r->numbered = NumberedWithoutBlock(r->firstID);
+  int32_t slot = 0;
+  if (Handle one = OneValue(slot)) {
+    if (uint32_t(slot) < r->count)
+      r->values[slot] = one;
+    else
+      DisposeHandle(one);
+  }
   SetAside(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(r) | kReadValuesBit));
   return r;
 }
 
 int32_t XMLItem::NumberReadValues(int32_t first) {
-  if (ReadValues* r = ReadValuesBlock()) {
-    r->numbered = true;
-    r->firstID = first;
-    return first + int32_t(r->count);
+  int32_t slot = 0;
+  if (OneValue(slot) && first == uniqueId + 1) {
+    // As they would be: the item's id, then its attributes'.
+    SetAside(reinterpret_cast<void*>(ReadWord() | kIDsFollow));
+    return first + CountReadValues();
   }
-  // Most read elements are given no value: the id goes in the word.
-  SetAside(reinterpret_cast<void*>(kReadValuesBit | kNoBlock | uintptr_t(uint32_t(first)) << 8));
-  return first + CountReadValues();
+  if (!ReadValuesBlock() && !OneValue(slot)) {
+    // Most read elements are given no value: the id goes in the word.
+    SetAside(reinterpret_cast<void*>(kReadValuesBit | kNoBlock | uintptr_t(uint32_t(first)) << 8));
+    return first + CountReadValues();
+  }
+  ReadValues* r = MadeReadValues();
+  r->numbered = true;
+  r->firstID = first;
+  return first + int32_t(r->count);
 }
 
 int32_t XMLItem::CountReadValues() const {
@@ -759,6 +795,8 @@ Handle XMLItem::ReadValue(int32_t slot) const {
   if (!HasReadValues() || slot < 0 || slot >= CountReadValues()) return nullptr;
   const ReadValues* r = ReadValuesBlock();
   if (r && r->values[slot]) return r->values[slot];
+  int32_t at = 0;
+  if (Handle one = OneValue(at); one && at == slot) return one;
   const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
   const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
   return d ? d->DefaultBytes() : nullptr;
@@ -773,6 +811,13 @@ XMLAttList* XMLItem::MakeReadList() const {
   if (r) first = r->firstID;
   if (numbered)
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(first + i);
+  int32_t slot = 0;
+  if (Handle one = OneValue(slot)) {
+    if (XMLAttribute* a = list->GetAt(slot))
+      a->SetValue(one, 0);
+    else
+      DisposeHandle(one);
+  }
   if (r) {
     for (uint32_t i = 0; i < r->count; ++i) {
       Handle v = r->values[i];
@@ -792,10 +837,13 @@ XMLAttList* XMLItem::MakeReadList() const {
 }
 
 void XMLItem::DropReadValues() {
+  int32_t slot = 0;
   if (ReadValues* r = ReadValuesBlock()) {
     for (uint32_t i = 0; i < r->count; ++i)
       if (r->values[i]) DisposeHandle(r->values[i]);
     ReadValues::Free(r);
+  } else if (Handle one = OneValue(slot)) {
+    DisposeHandle(one);
   }
   SetAside(nullptr);
 }

@@ -548,11 +548,14 @@ TEST_F(Reader, ReadAttributesAreMadeWhenFirstAskedForAsTheyWouldHaveBeen) {
     int i = 0;
     for (XMLItem* c = tree->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) {
       if (!c->HasReadValues()) continue;
+      // An item numbered again keeps its attributes' ids, as a list would.
+      const int32_t id = c->GetID();
+      if (id % 7 == 0) c->SetID(id + 100000);
       XMLAttList* list = c->GetAttList();
       ASSERT_TRUE(list);
       EXPECT_FALSE(c->HasReadValues());
       EXPECT_EQ(c->GetAttList(), list);
-      for (int32_t k = 0; k < list->CountArrayItems(); ++k) EXPECT_EQ(list->GetAt(k)->GetID(), c->GetID() + 1 + k);
+      for (int32_t k = 0; k < list->CountArrayItems(); ++k) EXPECT_EQ(list->GetAt(k)->GetID(), id + 1 + k);
       if (Ascii(c->GetTagName()) == "e") {
         ASSERT_EQ(list->CountArrayItems(), 1);
         EXPECT_FALSE(list->GetAt(0)->GetValue());

@@ -330,7 +330,12 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   bool IsVirtualRoot() const { return flags & kVirtualRootMask; }
 
   int32_t GetID() const { return uniqueId; }
-  void SetID(int32_t id) { uniqueId = id; }
+  void SetID(int32_t id) {
+    // Read attributes numbered after the item keep their ids.
+    if (id != uniqueId && IDsFollow()) [[unlikely]]
+      MadeReadValues();
+    uniqueId = id;
+  }
   uint32_t GetPhID() const { return ExistingStore() ? ExistingStore()->phID : uint32_t(-1); }
   void SetPhID(uint32_t id) {
     if (ExistingStore() || id != uint32_t(-1)) MadeStore().phID = id;
@@ -468,21 +473,45 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void SetContent(Handle c) { SetSecond(c); }
   void BuildAttList(DTDItem* d);
   // The aside word of an item whose list is still to be made: this bit,
-  // with the block of its read values; while the read gave none, no block
-  // but, once numbered, kNoBlock (no address of the process has that bit)
-  // and the first attribute's unique id.
+  // with the block of its read values; or, with kNoBlock (no address of the
+  // process has that bit), what fits in the word: while the read gave no
+  // value, once numbered, the first attribute's unique id; or the one value
+  // it gave (kOneValue: the handle's address, below 2^47, and its slot
+  // above it), its attributes' ids following the item's own once numbered
+  // (kIDsFollow). Most read elements are given one value or none.
   static constexpr uintptr_t kReadValuesBit = 4;
-  static constexpr uintptr_t kNoBlock = uintptr_t(1) << 63;
+  static constexpr uintptr_t kNoBlock = uintptr_t(1) << 63, kOneValue = uintptr_t(1) << 62,
+                             kIDsFollow = uintptr_t(1) << 61;
+  static constexpr int kSlotShift = 47;
+  static constexpr uintptr_t kAddressBits = (uintptr_t(1) << kSlotShift) - 1, kSlotMost = (1u << 14) - 1;
   static_assert(sizeof(uintptr_t) == 8, "the word keeps an id beside its bits");
   struct ReadValues;
+  uintptr_t ReadWord() const { return reinterpret_cast<uintptr_t>(Aside()); }
   ReadValues* ReadValuesBlock() const {
-    const uintptr_t w = reinterpret_cast<uintptr_t>(Aside());
+    const uintptr_t w = ReadWord();
     return w & kNoBlock ? nullptr : reinterpret_cast<ReadValues*>(w & ~kReadValuesBit);
   }
   bool NumberedWithoutBlock(int32_t& first) const {
-    const uintptr_t w = reinterpret_cast<uintptr_t>(Aside());
+    const uintptr_t w = ReadWord();
+    if (w & kOneValue) {
+      first = uniqueId + 1;
+      return w & kIDsFollow;
+    }
     first = int32_t(uint32_t(w >> 8));
     return w & kNoBlock;
+  }
+  // The one value the word holds, and its slot (null for none).
+  Handle OneValue(int32_t& slot) const {
+    const uintptr_t w = ReadWord();
+    if ((w & (kNoBlock | kOneValue)) != (kNoBlock | kOneValue)) return nullptr;
+    slot = int32_t((w >> kSlotShift) & kSlotMost);
+    return reinterpret_cast<Handle>(w & kAddressBits & ~kReadValuesBit);
+  }
+  // Whether the word's attribute ids follow the item's id (which is about
+  // to change).
+  bool IDsFollow() const {
+    const uintptr_t all = kNoBlock | kOneValue | kIDsFollow | kReadValuesBit;
+    return (ReadWord() & all) == all;
   }
   ReadValues* MadeReadValues();
   XMLAttList* MakeReadList() const;
