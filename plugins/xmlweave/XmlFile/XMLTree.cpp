@@ -768,7 +768,7 @@ XMLItem::ReadValues* XMLItem::MadeReadValues() {
 
 int32_t XMLItem::NumberReadValues(int32_t first) {
   int32_t slot = 0;
-  if (OneValue(slot) && first == uniqueId + 1) {
+  if (OneValue(slot) && first == IDAfter(uniqueId)) {
     // As they would be: the item's id, then its attributes'.
     SetAside(reinterpret_cast<void*>(ReadWord() | kIDsFollow));
     return first + CountReadValues();

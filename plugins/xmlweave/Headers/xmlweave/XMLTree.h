@@ -494,12 +494,13 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   bool NumberedWithoutBlock(int32_t& first) const {
     const uintptr_t w = ReadWord();
     if (w & kOneValue) {
-      first = uniqueId + 1;
+      first = IDAfter(uniqueId);
       return w & kIDsFollow;
     }
     first = int32_t(uint32_t(w >> 8));
     return w & kNoBlock;
   }
+  static int32_t IDAfter(int32_t id) { return int32_t(uint32_t(id) + 1u); }
   // The one value the word holds, and its slot (null for none).
   Handle OneValue(int32_t& slot) const {
     const uintptr_t w = ReadWord();
