@@ -159,7 +159,7 @@ bool DocValidate::CreateUniqueAttrID(XMLTree* tree, XMLAttribute* a, long& count
     return true;
   }
   if (type == kAttIDREF || type == kAttIDREFS) {
-    ArrayOfPtrsTo<U16String>* ids = tree->GetIDREFS();
+    const IDValueSet* ids = tree->GetIDREFS();
     if (ids->CountArrayItems() > 0 && ids->GetAt(0)) {
       Handle v = ValueOf(*ids->GetAt(0));
       if (!v) return false;

@@ -1,4 +1,5 @@
 #include "xmlweave/DTDTree.h"
+#include "xmlweave/ObjectPool.h"
 
 #include <xercesc/framework/XMLNotationDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
@@ -73,17 +74,10 @@ class Pool {
 
 }  // namespace
 
-void* DTDItem::operator new(size_t size) {
-  return size == sizeof(DTDItem) ? Pool<sizeof(DTDItem)>::Take() : ::operator new(size);
-}
+// Among the tree's nodes, so that an item bound to one names it in 32 bits.
+void* DTDItem::operator new(size_t size) { return xmlweave::RangeAllocate(size); }
 
-void DTDItem::operator delete(void* p, size_t size) {
-  if (!p) return;
-  if (size == sizeof(DTDItem))
-    Pool<sizeof(DTDItem)>::Give(p);
-  else
-    ::operator delete(p);
-}
+void DTDItem::operator delete(void* p, size_t) { xmlweave::NodeFree(p); }
 
 void* DTDItem::CompiledSets::operator new(size_t size) {
   return size == sizeof(CompiledSets) ? Pool<sizeof(CompiledSets)>::Take() : ::operator new(size);

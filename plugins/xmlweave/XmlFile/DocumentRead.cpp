@@ -160,7 +160,7 @@ std::string PosixOf(const U16String& path) {
 // own. Nothing else reads or changes the set, or the batch's attributes'
 // values, until FinishIDs has joined it.
 struct DocRead::IDsAside {
-  IDsAside(XMLTree* tree, std::vector<XMLAttribute*>&& ids) : tree(tree), ids(std::move(ids)) {
+  IDsAside(XMLTree* tree, std::vector<Handle>&& ids) : tree(tree), ids(std::move(ids)) {
     // Without a thread (or another processor to run one) the batch goes
     // in here, as it would have.
     if (!xmlweave::HelpersPay() || pthread_create(&thread, nullptr, &Run, this) != 0)
@@ -180,13 +180,13 @@ struct DocRead::IDsAside {
     }
     return nullptr;
   }
-  void Insert() { tree->InsertIDREFs(ids); }
+  void Insert() { tree->InsertIDValues(ids); }
   void Join() {
     if (started) pthread_join(thread, nullptr);
     started = false;
   }
   XMLTree* tree;
-  std::vector<XMLAttribute*> ids;
+  std::vector<Handle> ids;
   pthread_t thread{};
   bool started = false;
   std::exception_ptr thrown;
@@ -210,11 +210,11 @@ namespace {
 constexpr size_t kIDsAside = 4096;
 }  // namespace
 
-void DocRead::InsertIDs(std::vector<XMLAttribute*>&& ids) {
+void DocRead::InsertIDs(std::vector<Handle>&& ids) {
   if (mIDsLate && ids.size() >= kIDsAside && !mIDsAside)
     mIDsAside = new IDsAside(mXMLTree, std::move(ids));
   else
-    mXMLTree->InsertIDREFs(ids);
+    mXMLTree->InsertIDValues(ids);
 }
 
 DocRead::~DocRead() {
@@ -684,12 +684,11 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     // The name goes first: a bound item would keep it in a store of its own.
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
     item->SetOwnName(nullptr);
-    item->SetDTDItem(dtdItem);
-    XMLAttList* list = item->getXMLAttList();
-    // The list holds one attribute for each definition, in their order.
-    DTDAttList* definitions = dtdItem ? dtdItem->GetReferenceEx()->GetAttList() : nullptr;
-    if (!definitions && dtdItem) definitions = dtdItem->GetAttList();
-    bool direct = list && definitions && list->CountArrayItems() == definitions->CountArrayItems();
+    // The list, one attribute for each definition in their order, is made
+    // when first asked for.
+    item->SetDTDItemForRead(dtdItem);
+    DTDAttList* definitions = XMLItem::AttributeDefinitions(dtdItem);
+    bool direct = definitions != nullptr;
     for (auto r = begin; direct && r != end; ++r) direct = SlotOf(definitions, r->definition) != kSlots;
     if (direct) {
       // Each value to the one attribute of its name (the first of equal
@@ -697,12 +696,12 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
       for (auto r = begin; r != end; ++r) {
         const int32_t slot = SlotOf(definitions, r->definition);
         if (slot == kNoSlot || (r != begin && (r - 1)->definition == r->definition)) continue;
-        XMLAttribute* a = list->GetAt(slot);
-        a->SetValue(r->value, 0);
+        Handle value = r->value;
         r->value = nullptr;
-        NoteID(a);
+        item->SetReadValue(slot, value);
+        NoteID(definitions->GetAt(slot), value);
       }
-    } else if (list) {
+    } else if (XMLAttList* list = item->getXMLAttList()) {
       for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
         XMLAttribute* a = list->GetAt(i);
         const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition->GetName(), a->GetName()); });
@@ -729,9 +728,14 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   item->setXMLAttList(nullptr);
   if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   item->SetOwnName(nullptr);
+  if (!old) {
+    // No values to move over: the list of defaults is made when asked for.
+    item->SetDTDItemForRead(dtdItem);
+    return;
+  }
   item->SetDTDItem(dtdItem);
   XMLAttList* list = item->getXMLAttList();
-  if (!list || !old) return;
+  if (!list) return;
   for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
     XMLAttribute* a = list->GetAt(i);
     // The old list is sorted by name.
@@ -773,7 +777,15 @@ void DocRead::NoteID(XMLAttribute* a) {
   if (!mIDs)
     mXMLTree->InsertIDREF(a);
   else if (a->GetType() == kAttID)
-    mIDs->push_back(a);
+    mIDs->push_back(a->GetValue());
+}
+
+void DocRead::NoteID(const DTDAttribute* definition, Handle value) {
+  if (!mXMLTree || !definition || definition->GetType() != kAttID) return;
+  if (!mIDs)
+    mXMLTree->InsertIDValues({value});
+  else
+    mIDs->push_back(value);
 }
 
 DTDItem* DocRead::MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
@@ -875,7 +887,7 @@ void DocRead::BindEarlyNow(XMLItem* upTo) {
   if (mEarly.stopped) return;
   // The ID values the binding meets, inserted after the parse.
   struct IDs {
-    std::vector<XMLAttribute*>*& slot;
+    std::vector<Handle>*& slot;
     explicit IDs(DocRead* r) : slot(r->mIDs) { slot = &r->mEarly.ids; }
     ~IDs() { slot = nullptr; }
   } ids(this);
@@ -1125,10 +1137,10 @@ namespace {
 
 // The binding of a whole tree collects its ID attributes for one insertion.
 struct IDBatch {
-  IDBatch(std::vector<XMLAttribute*>*& slot) : slot(slot) { slot = &ids; }
+  IDBatch(std::vector<Handle>*& slot) : slot(slot) { slot = &ids; }
   ~IDBatch() { slot = nullptr; }
-  std::vector<XMLAttribute*>*& slot;
-  std::vector<XMLAttribute*> ids;
+  std::vector<Handle>*& slot;
+  std::vector<Handle> ids;
 };
 
 void TakeDtdName(DTDTree* dtd, const uint8_t* name) {
@@ -1152,7 +1164,7 @@ void DocRead::Normalize() {
   if (dtdRoot && ModelOf(dtdRoot, set, leaves)) {
     IDBatch batch(mIDs);
     ConnectXMLToDTD(root, dtdRoot, set, leaves);
-    mXMLTree->InsertIDREFs(batch.ids);
+    mXMLTree->InsertIDValues(batch.ids);
   }
   ForgetMatches();
   PutBackReadAttributes();

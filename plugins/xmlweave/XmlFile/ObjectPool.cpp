@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -37,11 +38,13 @@ struct Pool {
   bool nodes = false;  // tree nodes: slabs of the nodes' range
 };
 
-// A pool per object size rounded up to 8 bytes, in each arena; the same
-// again for tree nodes.
+// A pool per object size rounded up to 8 bytes, in each arena; for tree
+// nodes, per size rounded up to 4 bytes.
 constexpr size_t kPools = kLargest / 8 + 1;
+constexpr size_t kNodePools = kLargest / 4 + 1;
 constexpr int kArenas = 2;
-Pool gPools[2 * kArenas][kPools];
+Pool gPools[kArenas][kPools];
+Pool gNodePools[kArenas][kNodePools];
 cl::SpinLock gLock;
 
 // Under the sanitizer a node's place is followed by a poisoned gap, which
@@ -49,10 +52,11 @@ cl::SpinLock gLock;
 constexpr size_t kNodeGap = kPooled ? 0 : 16;
 
 Pool* PoolFor(size_t size, int arena, bool nodes) {
-  Pool& p = gPools[(nodes ? kArenas : 0) + (arena == 1 ? 1 : 0)][(size + 7) / 8];
+  const int a = arena == 1 ? 1 : 0;
+  Pool& p = nodes ? gNodePools[a][(size + 3) / 4] : gPools[a][(size + 7) / 8];
   if (!p.stride) {
     p.size = size;
-    p.stride = (size + 7) / 8 * 8 + (nodes ? kNodeGap : 0);
+    p.stride = nodes ? (size + 3) / 4 * 4 + kNodeGap : (size + 7) / 8 * 8;
     p.capacity = uint32_t((kSlabBytes - kHeader) / p.stride);
     p.nodes = nodes;
   }
@@ -69,7 +73,10 @@ constinit cl::SlabRange gNodes(kNodeRange, kSlabBytes, 64 * kSlabBytes);
 void* MapNodeSlab() {
   void* slab = gNodes.Take();
   if (!slab) return nullptr;
-  if (!gNodeBase) gNodeBase = gNodes.Base();  // before the first node is handed out
+  if (!gNodeBase) {
+    gNodeBase = gNodes.Base();  // before the first node is handed out
+    XW_LEAK_ROOT(reinterpret_cast<void*>(gNodeBase), gNodes.Bytes());
+  }
   // Its places stay poisoned until given (what the slab held before is gone).
   XW_UNPOISON(slab, kHeader);
   XW_POISON(static_cast<char*>(slab) + kHeader, kSlabBytes - kHeader);
@@ -97,12 +104,17 @@ void Unlink(Pool* p, Slab* s) {
   s->listed = false;
 }
 
+// A slab's pages are made present a chunk at a time, one to two chunks
+// ahead of its untouched end: most pools' last slab is never filled, and a
+// read has a dozen pools.
+constexpr size_t kAheadChunk = 32 * 1024;
+
 // A slab aligned on its size, straight from the system (so that a freed one
 // leaves no hole in the heap).
 static_assert(kSlabBytes == cl::kAlignedSlabBytes);
 void* MapSlab(bool nodes) {
   void* slab = nodes ? MapNodeSlab() : cl::MapAlignedSlab();
-  if (slab) PrefaultSoon(slab, kSlabBytes);
+  if (slab) PrefaultSoon(slab, 2 * kAheadChunk);
   return slab;
 }
 
@@ -135,8 +147,13 @@ namespace {
     object = s->free;
     s->free = *static_cast<void**>(object);
   } else {
-    object = reinterpret_cast<char*>(s) + kHeader + size_t(s->bumped) * p->stride;
+    const size_t at = kHeader + size_t(s->bumped) * p->stride;
+    object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
+    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
+    if (next > at && next + kAheadChunk < kSlabBytes)
+      PrefaultSoon(reinterpret_cast<char*>(s) + next + kAheadChunk,
+                   std::min(kAheadChunk, kSlabBytes - next - kAheadChunk));
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) Unlink(p, s);
@@ -209,6 +226,13 @@ size_t SlabsHeld(size_t size) {
   for (const auto& arena : gPools) {
     if (size) {
       if (size <= kLargest) n += arena[(size + 7) / 8].slabs;
+      continue;
+    }
+    for (const Pool& p : arena) n += p.slabs;
+  }
+  for (const auto& arena : gNodePools) {
+    if (size) {
+      if (size <= kLargest) n += arena[(size + 3) / 4].slabs;
       continue;
     }
     for (const Pool& p : arena) n += p.slabs;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "carbonlite/Resources.h"
+#include "carbonlite/SpinLock.h"
 #include "carbonlite/TextUtils.h"
 #include "glue/HostFunctions.h"
 #include "xmlweave/Utilities.h"
@@ -62,6 +64,8 @@ SpecialTexts* gPassTexts = nullptr;
 // document has as many text items as elements. The names live as long as
 // the process (items may outlive any owner of them), each with its UTF-16
 // form so that no item's reader converts the shared one in place.
+U16String* NewRangeName(const U16String& name);
+
 struct SharedName {
   std::string key;
   U16String* name;
@@ -101,7 +105,7 @@ U16String* SpecialName(uint8_t type) {
       break;
     }
   if (!shared) {
-    shared = new U16String(name, U16String::kDefault);
+    shared = NewRangeName(U16String(name, U16String::kDefault));
     auto* wide = new U16String(*shared);
     wide->ToEncoding(U16String::kUTF16);
     names.push_back({key, shared, wide});
@@ -140,13 +144,6 @@ Handle CopyHandle(Handle h) {
   Handle copy = h;
   return HandToHand(&copy) == noErr ? copy : nullptr;
 }
-
-// The value bytes as an 8-bit string, for the set of ID values.
-U16String ValueString(Handle value) {
-  return U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
-}
-
-bool SameString(const U16String& a, const U16String& b) { return !U16String::Less(a, b) && !U16String::Less(b, a); }
 
 // A length-byte copy of a name in the default encoding (cut to 255 bytes).
 void NameToPStr(const U16String* name, uint8_t out[256]) {
@@ -534,9 +531,62 @@ XMLAttList::XMLAttList(DTDAttList* definitions) : PtrArrayCore<XMLAttribute>(1) 
 
 // --- XMLItem ----------------------------------------------------------------------------
 
-static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 40, "a read tree has a million items: each word counts");
+static_assert(sizeof(void*) != 8 || sizeof(XMLItem) == 36, "a read tree has a million items: each word counts");
 
 namespace {
+
+// The names items keep by a place in this table: each place a word (the
+// name's address, bit 0 when it is shared), in chunks that never move, so
+// that a name is read without the lock; a free place holds the next one.
+// Static, zero until used: its chunks' addresses take no memory until a
+// chunk is made, and items destroyed at exit still find it.
+class NameTable {
+ public:
+  uintptr_t At(uint32_t place) const { return chunks[place >> kShift][place & kMask]; }
+  uint32_t Put(U16String* name, bool shared) {
+    const uintptr_t word = reinterpret_cast<uintptr_t>(name) | (shared ? 1 : 0);
+    std::lock_guard<cl::SpinLock> hold(lock);
+    uint32_t place;
+    if (freed != kNone) {
+      place = freed;
+      freed = uint32_t(At(place));
+    } else {
+      if (used == kPlaces) throw std::bad_alloc();
+      place = used;
+      uintptr_t*& chunk = chunks[place >> kShift];
+      if (!chunk) chunk = new uintptr_t[size_t(kMask) + 1];
+      ++used;
+    }
+    chunks[place >> kShift][place & kMask] = word;
+    return place;
+  }
+  void Free(uint32_t place) {
+    std::lock_guard<cl::SpinLock> hold(lock);
+    chunks[place >> kShift][place & kMask] = freed;
+    freed = place;
+  }
+
+ private:
+  static constexpr uint32_t kShift = 12, kMask = (1u << kShift) - 1;
+  static constexpr uint32_t kPlaces = 1u << 29, kNone = UINT32_MAX;
+  uintptr_t* chunks[kPlaces >> kShift] = {};
+  uint32_t used = 0;
+  uint32_t freed = kNone;
+  cl::SpinLock lock;
+};
+constinit NameTable gNames;
+
+// A shared name among the nodes, named by its place (never freed but by
+// RangeNameDelete).
+U16String* NewRangeName(const U16String& name) {
+  void* m = xmlweave::RangeAllocate(sizeof(U16String));
+  try {
+    return new (m) U16String(name);
+  } catch (...) {
+    xmlweave::NodeFree(m);
+    throw;
+  }
+}
 
 // The auxiliary words of the items that have one (those with rows).
 WordsAside& ItemAux() {
@@ -589,9 +639,10 @@ XMLItem::~XMLItem() {
   XMLTreeEdited();
   SetAuxData(0);
   if (!SharedName()) delete OwnName();
+  if (!Bound()) LeaveName();
   if (Handle c = GetTagContent()) DisposeHandle(c);
   DisposeRuns();
-  delete GetAttList();
+  DropAttList();
 }
 
 void XMLItem::XMLItemInit() {
@@ -602,29 +653,250 @@ void XMLItem::XMLItemInit() {
   setXMLAttList(nullptr);
 }
 
-void XMLItem::BuildAttList(DTDItem* d) {
-  if (!d) return;
+DTDAttList* XMLItem::AttributeDefinitions(DTDItem* d) {
+  if (!d) return nullptr;
   DTDAttList* defs = d->GetReferenceEx()->GetAttList();
-  if (!defs) defs = d->GetAttList();
-  if (defs) setXMLAttList(new XMLAttList(defs));
+  return defs ? defs : d->GetAttList();
+}
+
+void XMLItem::BuildAttList(DTDItem* d) {
+  if (DTDAttList* defs = AttributeDefinitions(d)) setXMLAttList(new XMLAttList(defs));
+}
+
+// A read item's values, one word per definition of its element, null where
+// the read gave none: 16 bytes for an element with one attribute, where
+// its list would take a hundred.
+struct XMLItem::ReadValues {
+  static constexpr int32_t kMost = UINT16_MAX;
+  uint16_t count;
+  bool numbered;
+  int32_t firstID;  // the first attribute's unique id once numbered (the others' follow)
+  Handle values[1];  // `count` of them
+  static size_t Bytes(uint32_t n) { return offsetof(ReadValues, values) + size_t(n) * sizeof(Handle); }
+  static ReadValues* Make(uint32_t n) {  // n up to kMost
+    const size_t bytes = Bytes(n);
+    void* m = xmlweave::kPooled ? xmlweave::SlabAllocate(bytes) : ::operator new(bytes);
+    auto* r = static_cast<ReadValues*>(m);
+    r->count = uint16_t(n);
+    r->numbered = false;
+    r->firstID = 0;
+    for (uint32_t i = 0; i < n; ++i) r->values[i] = nullptr;
+    return r;
+  }
+  static void Free(ReadValues* r) {
+    if (xmlweave::kPooled)
+      xmlweave::SlabFree(r, Bytes(r->count));
+    else
+      ::operator delete(r);
+  }
+};
+
+void XMLItem::SetDTDItemForRead(DTDItem* d) {
+  XMLTreeEdited();
+  PlaceDTDItem(d);
+  DropAttList();
+  const DTDAttList* defs = AttributeDefinitions(d);
+  if (defs && defs->CountArrayItems() > ReadValues::kMost)
+    BuildAttList(d);
+  else if (defs)
+    SetAside(reinterpret_cast<void*>(kReadValuesBit));
+}
+
+void XMLItem::SetReadValue(int32_t slot, Handle value) {
+  if (!HasReadValues() || !value) {
+    // A list made already takes it as it is; so does one for a value of
+    // none, which is not the default a slot without a value stands for.
+    XMLAttribute* a = GetAttList() ? GetAttList()->GetAt(slot) : nullptr;
+    if (a)
+      a->SetValue(value, 0);
+    else if (value)
+      DisposeHandle(value);
+    return;
+  }
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
+  if (d && d->GetType() != kAttID) {
+    // The default's bytes (a validating parse gives every defaulted
+    // attribute): the slot stands for them already, as the shared handle an
+    // attribute left at its default reads. An ID's value is kept, for the
+    // set of ID values.
+    const Handle def = d->DefaultBytes();
+    const Size n = GetHandleSize(value);
+    if (def && n == GetHandleSize(def) && std::memcmp(*def, *value, size_t(n)) == 0) {
+      DisposeHandle(value);
+      return;
+    }
+  }
+  const uintptr_t w = ReadWord();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(value);
+  if (w == kReadValuesBit && defs && slot >= 0 && slot < defs->CountArrayItems() && uintptr_t(slot) <= kSlotMost && !(at & ~kAddressBits) &&
+      !(at & 7)) {
+    // The first value of an item not yet numbered: in the word.
+    SetAside(reinterpret_cast<void*>(kNoBlock | kOneValue | uintptr_t(slot) << kSlotShift | at | kReadValuesBit));
+    return;
+  }
+  ReadValues* r;
+  try {
+    r = MadeReadValues();
+  } catch (...) {
+    DisposeHandle(value);
+    throw;
+  }
+  if (slot < 0 || uint32_t(slot) >= r->count) {
+    DisposeHandle(value);
+    return;
+  }
+  if (r->values[slot]) DisposeHandle(r->values[slot]);
+  r->values[slot] = value;
+}
+
+XMLItem::ReadValues* XMLItem::MadeReadValues() {
+  if (ReadValues* r = ReadValuesBlock()) return r;
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  ReadValues* r = ReadValues::Make(uint32_t(defs ? defs->CountArrayItems() : 0));
+  r->numbered = NumberedWithoutBlock(r->firstID);
+  int32_t slot = 0;
+  if (Handle one = OneValue(slot)) {
+    if (uint32_t(slot) < r->count)
+      r->values[slot] = one;
+    else
+      DisposeHandle(one);
+  }
+  SetAside(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(r) | kReadValuesBit));
+  return r;
+}
+
+int32_t XMLItem::NumberReadValues(int32_t first) {
+  int32_t slot = 0;
+  if (OneValue(slot) && first == IDAfter(uniqueId)) {
+    // As they would be: the item's id, then its attributes'.
+    SetAside(reinterpret_cast<void*>(ReadWord() | kIDsFollow));
+    return first + CountReadValues();
+  }
+  if (!ReadValuesBlock() && !OneValue(slot)) {
+    // Most read elements are given no value: the id goes in the word.
+    SetAside(reinterpret_cast<void*>(kReadValuesBit | kNoBlock | uintptr_t(uint32_t(first)) << 8));
+    return first + CountReadValues();
+  }
+  ReadValues* r = MadeReadValues();
+  r->numbered = true;
+  r->firstID = first;
+  return first + int32_t(r->count);
+}
+
+int32_t XMLItem::CountReadValues() const {
+  if (!HasReadValues()) return 0;
+  if (const ReadValues* r = ReadValuesBlock()) return int32_t(r->count);
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  return defs ? defs->CountArrayItems() : 0;
+}
+
+Handle XMLItem::ReadValue(int32_t slot) const {
+  if (!HasReadValues() || slot < 0 || slot >= CountReadValues()) return nullptr;
+  const ReadValues* r = ReadValuesBlock();
+  if (r && r->values[slot]) return r->values[slot];
+  int32_t at = 0;
+  if (Handle one = OneValue(at); one && at == slot) return one;
+  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+  const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
+  return d ? d->DefaultBytes() : nullptr;
+}
+
+XMLAttList* XMLItem::MakeReadList() const {
+  auto* self = const_cast<XMLItem*>(this);
+  ReadValues* r = ReadValuesBlock();
+  auto list = std::make_unique<XMLAttList>(AttributeDefinitions(GetDTDItem()));
+  int32_t first = 0;
+  const bool numbered = r ? r->numbered : NumberedWithoutBlock(first);
+  if (r) first = r->firstID;
+  if (numbered)
+    for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(first + i);
+  int32_t slot = 0;
+  if (Handle one = OneValue(slot)) {
+    if (XMLAttribute* a = list->GetAt(slot))
+      a->SetValue(one, 0);
+    else
+      DisposeHandle(one);
+  }
+  if (r) {
+    for (uint32_t i = 0; i < r->count; ++i) {
+      Handle v = r->values[i];
+      r->values[i] = nullptr;
+      XMLAttribute* a = list->GetAt(int32_t(i));
+      if (!v) continue;
+      if (a)
+        a->SetValue(v, 0);
+      else
+        DisposeHandle(v);
+    }
+    ReadValues::Free(r);
+  }
+  XMLAttList* made = list.release();
+  self->SetAside(made);
+  return made;
+}
+
+void XMLItem::DropReadValues() {
+  int32_t slot = 0;
+  if (ReadValues* r = ReadValuesBlock()) {
+    for (uint32_t i = 0; i < r->count; ++i)
+      if (r->values[i]) DisposeHandle(r->values[i]);
+    ReadValues::Free(r);
+  } else if (Handle one = OneValue(slot)) {
+    DisposeHandle(one);
+  }
+  SetAside(nullptr);
 }
 
 void XMLItem::PlaceDTDItem(DTDItem* d) {
   U16String* name = OwnName();
   const bool shared = SharedName();
-  if (Bound() && ExistingStore()) {
+  uint32_t place = 0;
+  // Every DTD item is made among the nodes (DTDItem::operator new).
+  if (d && !xmlweave::RangePlace(d, place)) [[unlikely]] {
+    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
+    std::abort();
+  }
+  if (!Bound())
+    LeaveName();
+  else if (ExistingStore()) {
     ExistingStore()->boundName = nullptr;
     ExistingStore()->boundNameShared = false;
   }
-  nameOrDTD = reinterpret_cast<uintptr_t>(d) | (d ? kDTDBit : 0) | (nameOrDTD & kAuxBit);
+  nameOrDTD = (nameOrDTD & kAuxBit) | (d ? place << 3 | kDTDKind : 0);
   SetName(name, shared);
+}
+
+U16String* XMLItem::UnboundName() const {
+  if (Kind() == kRangeName) return static_cast<U16String*>(xmlweave::RangeAt(nameOrDTD >> 3));
+  if (Kind() == kTableName) return reinterpret_cast<U16String*>(gNames.At(nameOrDTD >> 3) & ~uintptr_t(1));
+  return nullptr;
+}
+
+bool XMLItem::TableNameShared() const { return gNames.At(nameOrDTD >> 3) & 1; }
+
+void XMLItem::LeaveName() {
+  if (Kind() == kTableName) gNames.Free(nameOrDTD >> 3);
+  if (Kind() != kDTDKind) nameOrDTD &= kAuxBit;
+}
+
+void XMLItem::SetUnboundName(U16String* name, bool shared) {
+  uint32_t word = 0;
+  if (name) {
+    uint32_t place;
+    if (shared && xmlweave::RangePlace(name, place))
+      word = place << 3 | kRangeName;
+    else
+      word = gNames.Put(name, shared) << 3 | kTableName;
+  }
+  LeaveName();
+  nameOrDTD |= word;
 }
 
 void XMLItem::SetDTDItem(DTDItem* d) {
   XMLTreeEdited();
   PlaceDTDItem(d);
-  delete GetAttList();
-  setXMLAttList(nullptr);
+  DropAttList();
   BuildAttList(d);
 }
 
@@ -761,8 +1033,15 @@ XMLItem* XMLItem::SkipToNext() {
 }
 
 void XMLItem::SetOwnName(U16String* name) {
-  if (!SharedName()) delete OwnName();
-  SetName(name, false);
+  U16String* old = SharedName() ? nullptr : OwnName();
+  // The table may refuse a place for it: then the item keeps its name.
+  try {
+    SetName(name, false);
+  } catch (...) {
+    delete name;
+    throw;
+  }
+  if (old != name) delete old;
 }
 
 void XMLItem::SetSpecialName() {
@@ -787,10 +1066,101 @@ uint64_t XMLTree::NextSerial() {
   return ++made;
 }
 
-XMLTree::XMLTree() : IDREFS(1) { IDREFS.SetCompareAddress(U16String::Less); }
+// --- IDValueSet ----------------------------------------------------------------------------
 
-XMLTree::XMLTree(DTDTree* d) : IDREFS(1) {
-  IDREFS.SetCompareAddress(U16String::Less);
+IDValueSet::Entry IDValueSet::Entry::Make(std::string_view bytes) {
+  Entry e;
+  e.length = uint32_t(bytes.size());
+  std::memset(e.in, 0, kInline);
+  if (bytes.size() > kInline) {
+    char* out = new char[bytes.size()];
+    std::memcpy(out, bytes.data(), bytes.size());
+    std::memcpy(e.in + kInline - sizeof out, &out, sizeof out);
+  } else if (!bytes.empty()) {
+    std::memcpy(e.in, bytes.data(), bytes.size());
+  }
+  return e;
+}
+
+size_t IDValueSet::LowerBound(std::string_view bytes) const {
+  return size_t(std::partition_point(entries.begin(), entries.end(),
+                                     [&](const Entry& e) { return e.Bytes() < bytes; }) -
+                entries.begin());
+}
+
+bool IDValueSet::Contains(std::string_view bytes) const {
+  const size_t at = LowerBound(bytes);
+  return at < entries.size() && entries[at].Bytes() == bytes;
+}
+
+bool IDValueSet::Insert(std::string_view bytes) {
+  const size_t at = LowerBound(bytes);
+  if (at < entries.size() && entries[at].Bytes() == bytes) return false;
+  const Entry e = Entry::Make(bytes);
+  try {
+    entries.insert(entries.begin() + std::ptrdiff_t(at), e);
+  } catch (...) {
+    Entry(e).Free();
+    throw;
+  }
+  return true;
+}
+
+bool IDValueSet::Remove(std::string_view bytes) {
+  const size_t at = LowerBound(bytes);
+  if (at >= entries.size() || entries[at].Bytes() != bytes) return false;
+  entries[at].Free();
+  entries.erase(entries.begin() + std::ptrdiff_t(at));
+  return true;
+}
+
+void IDValueSet::Merge(std::vector<Entry>& batch) {
+  std::sort(batch.begin(), batch.end(), [](const Entry& x, const Entry& y) {
+    const uint64_t hx = x.Head(), hy = y.Head();
+    if (hx != hy) return hx < hy;
+    return x.Bytes() < y.Bytes();
+  });
+  // Of equal values one stays (their bytes are the same).
+  size_t kept = 0;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (kept && batch[kept - 1].Bytes() == batch[i].Bytes()) {
+      batch[i].Free();
+      continue;
+    }
+    batch[kept++] = batch[i];
+  }
+  batch.resize(kept);
+  if (entries.empty()) {
+    entries.swap(batch);
+    return;
+  }
+  size_t i = 0;
+  try {
+    for (; i < batch.size(); ++i) {
+      const size_t at = LowerBound(batch[i].Bytes());
+      if (at < entries.size() && entries[at].Bytes() == batch[i].Bytes())
+        batch[i].Free();
+      else
+        entries.insert(entries.begin() + std::ptrdiff_t(at), batch[i]);
+    }
+  } catch (...) {
+    for (; i < batch.size(); ++i) batch[i].Free();
+    throw;
+  }
+}
+
+void IDValueSet::Clear() {
+  for (Entry& e : entries) e.Free();
+  entries.clear();
+}
+
+namespace {
+std::string_view HandleBytes(Handle h) { return {*h, size_t(GetHandleSize(h))}; }
+}  // namespace
+
+XMLTree::XMLTree() = default;
+
+XMLTree::XMLTree(DTDTree* d) {
   dtd = d;
   XMLItem* item;
   if (DTDItem* r = d ? d->GetRootItem() : nullptr) {
@@ -832,7 +1202,9 @@ bool XMLTree::InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after) {
 
 void XMLTree::SetItemUniqueID(XMLItem* item) {
   item->SetID(nextId++);
-  if (XMLAttList* list = item->GetAttList())
+  if (item->HasReadValues())
+    nextId = item->NumberReadValues(nextId);
+  else if (XMLAttList* list = item->GetAttList())
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }
 
@@ -862,74 +1234,34 @@ XMLItem* XMLTree::ItemFromID(int32_t id, XMLItem* start) {
 
 bool XMLTree::InsertIDREF(XMLAttribute* attr) {
   if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
-  Handle value = attr->GetValue();
-  auto* s = new U16String(*value, int32_t(GetHandleSize(value)), 0, U16String::kDefault);
-  // One search: where it goes, and whether an equal value stands there.
-  int32_t at = IDREFS.LowerBound(s);
-  if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) {
-    delete s;
-    return false;
-  }
-  IDREFS.AddArrayItem(s, at, 0);
-  return true;
+  return IDREFS.Insert(HandleBytes(attr->GetValue()));
 }
 
 void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
-  // The values' bytes sorted where they stand (all 8-bit in one encoding:
-  // Less is their bytes' order, the shorter first on a tie), with their
-  // order of arrival breaking ties so that of equal values the first stays,
-  // as it would; strings are made for the values kept. The first 8 bytes,
-  // most significant first and zeros past the end, order two values that
-  // differ there as their bytes do (IDs are mostly that short).
-  struct Value {
-    uint64_t head;
-    std::string_view bytes;
-    size_t order;
-  };
-  std::vector<Value> values;
+  std::vector<Handle> values;
   values.reserve(attrs.size());
-  for (XMLAttribute* a : attrs) {
-    if (!a || a->GetType() != kAttID || a->GetValueSize() < 1) continue;
-    Handle value = a->GetValue();
-    const std::string_view bytes(*value, size_t(GetHandleSize(value)));
-    uint64_t head = 0;
-    for (size_t i = 0; i < 8; ++i) head = head << 8 | (i < bytes.size() ? uint8_t(bytes[i]) : 0u);
-    values.push_back({head, bytes, values.size()});
-  }
-  std::sort(values.begin(), values.end(), [](const Value& x, const Value& y) {
-    if (x.head != y.head) return x.head < y.head;
-    const int c = x.bytes.compare(y.bytes);
-    return c < 0 || (c == 0 && x.order < y.order);
-  });
-  values.erase(std::unique(values.begin(), values.end(),
-                           [](const Value& x, const Value& y) { return x.head == y.head && x.bytes == y.bytes; }),
-               values.end());
-  const bool empty = IDREFS.CountArrayItems() == 0;
-  if (empty) IDREFS.Reserve(int32_t(values.size()));
-  for (const Value& v : values) {
-    auto s = std::make_unique<U16String>(v.bytes.data(), int32_t(v.bytes.size()), 0, U16String::kDefault);
-    if (empty) {
-      IDREFS.AddArrayItem(s.release());
-      continue;
-    }
-    int32_t at = IDREFS.LowerBound(s.get());
-    if (at < IDREFS.CountArrayItems() && !U16String::Less(*s, *IDREFS.GetAt(at))) continue;
-    IDREFS.AddArrayItem(s.release(), at, 0);
-  }
+  for (XMLAttribute* a : attrs)
+    if (a && a->GetType() == kAttID) values.push_back(a->GetValue());
+  InsertIDValues(values);
+}
+
+void XMLTree::InsertIDValues(const std::vector<Handle>& ids) {
+  IDREFS.InsertAll(ids.size(), [&](size_t i) { return ids[i] ? HandleBytes(ids[i]) : std::string_view(); });
 }
 
 bool XMLTree::RemoveIDREF(XMLAttribute* attr) {
-  if (!attr || attr->GetType() != kAttID || attr->GetValueSize() < 1) return false;
-  U16String s = ValueString(attr->GetValue());
-  const int32_t at = IDREFS.LowerBound(&s);
-  if (at < 0 || !IDREFS.GetAt(at) || !SameString(*IDREFS.GetAt(at), s)) return false;
-  IDREFS.RemoveArrayItem(at);
-  return true;
+  return attr && attr->GetType() == kAttID && RemoveIDValue(attr->GetValue());
+}
+
+bool XMLTree::RemoveIDValue(Handle value) {
+  if (!value || GetHandleSize(value) < 1) return false;
+  return IDREFS.Remove(HandleBytes(value));
 }
 
 bool XMLTree::DupIDREF(const U16String& value) {
   U16String s(value);
-  return IDREFS.BinarySearch(&s);
+  s.ToEncoding(U16String::kDefault);
+  return IDREFS.Contains({reinterpret_cast<const char*>(s.GetStrStart()), size_t(s.BytesLen())});
 }
 
 namespace {
@@ -1001,8 +1333,7 @@ struct XMLTree::DigestLanes {
     const U16String* own = item->GetOwnName();
     const Handle content = item->GetTagContent();
     const Handle runs = item->GetTagContentRun();
-    XMLAttList* list = item->GetAttList();
-    const int32_t n = list ? list->CountArrayItems() : -1;
+    const int32_t n = item->CountAttributes();
     shape = Mix(shape, uint64_t(item->GetItemType()) | uint64_t(item->GetTagContentType()) << 8 |
                            uint64_t(item->IsVirtualRoot()) << 16 | uint64_t(item == documentElement) << 17 |
                            uint64_t(own != nullptr) << 18 | uint64_t(content != nullptr) << 19 |
@@ -1012,14 +1343,12 @@ struct XMLTree::DigestLanes {
     if (own) Of(names, own);
     Of(bytes, content);
     Of(bytes, runs);
-    for (int32_t i = 0; i < n; ++i) {
-      XMLAttribute* a = list->GetAt(i);
-      Of(names, a->GetName());
-      const Handle v = a->GetValue();
+    item->ForEachAttribute([&](int32_t, const DTDAttribute* d, Handle v) {
+      Of(names, d ? d->GetName() : nullptr);
       // A value's presence among the bytes' lengths: no run of bytes has this one.
       if (v) Of(bytes, v);
       else bytes = Mix(bytes, ~0ull);
-    }
+    });
   }
   static constexpr uint64_t kClose = 1ull << 31;  // no item's shape has this bit
   // The item and everything under it, in tree order, each element's end
@@ -1195,8 +1524,10 @@ void XMLTree::ClearNewTagFlag(XMLItem* item) {
 
 // The ID values of every attribute of the subtree leave the set with it.
 void XMLTree::RemoveSubtreeIDREFS(XMLItem* item) {
-  if (XMLAttList* list = item->GetAttList())
-    for (int32_t i = 0; i < list->CountArrayItems(); ++i) RemoveIDREF(list->GetAt(i));
+  // No list is made to be thrown away.
+  item->ForEachAttribute([&](int32_t, const DTDAttribute* d, Handle v) {
+    if (d && d->GetType() == kAttID) RemoveIDValue(v);
+  });
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) RemoveSubtreeIDREFS(c);
 }
 
@@ -1317,14 +1648,20 @@ void XMLTree::AddContentParticle(XMLItem* parent, DTDItem* d) {
   r->SetMark2(0);
 }
 
+void XMLTree::RangeNameDelete::operator()(U16String* name) const {
+  name->~U16String();
+  xmlweave::NodeFree(name);
+}
+
 U16String* XMLTree::PooledName(const char16_t* name, size_t length) {
   ++pooledHeld;
   poolKey.assign(name, length);
   auto found = namePool.find(poolKey);
   if (found != namePool.end()) return found->second.get();
-  U16String* pooled = new U16String(Utf16Name(name, length));
-  namePool.emplace(poolKey, std::unique_ptr<U16String>(pooled));
-  return pooled;
+  std::unique_ptr<U16String, RangeNameDelete> pooled(NewRangeName(Utf16Name(name, length)));
+  U16String* kept = pooled.get();
+  namePool.emplace(poolKey, std::move(pooled));
+  return kept;
 }
 
 const DTDAttribute* XMLTree::PooledAttribute(const char16_t* name, size_t length) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <vector>
@@ -86,6 +88,46 @@ TEST(ObjectPool, SizesAndArenasKeepSlabsApart) {
 }
 
 // Nodes of both arenas, over several slabs, lie in the range at 8-byte
+// Nodes of sizes 4 bytes apart take places that far apart, in pools of
+// their own (an item of 36 bytes is not given 40); an object placed on 16
+// bytes among them is named by its place and found again from it, and one
+// elsewhere has no place.
+TEST(ObjectPool, NodeSizesGoBy4BytesAndPlacedObjectsBy16) {
+  for (const size_t size : {size_t(36), size_t(40), size_t(44)}) {
+    SCOPED_TRACE(size);
+    std::vector<void*> nodes;
+    for (int i = 0; i < 64; ++i) nodes.push_back(xmlweave::NodeAllocate(size));
+    std::set<uintptr_t> steps;
+    for (size_t i = 1; i < nodes.size(); ++i)
+      if (SlabOf(nodes[i]) == SlabOf(nodes[i - 1]))
+        steps.insert(uintptr_t(std::llabs(reinterpret_cast<intptr_t>(nodes[i]) - reinterpret_cast<intptr_t>(nodes[i - 1]))));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(*steps.begin(), xmlweave::kPooled ? size : size + 16);  // the sanitizer's gap after each
+    for (void* p : nodes) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4, 0u);
+      xmlweave::NodeFree(p);
+    }
+  }
+  std::vector<void*> placed;
+  for (const size_t size : {size_t(24), size_t(100), size_t(16)})
+    for (int i = 0; i < 8; ++i) {
+      void* p = xmlweave::RangeAllocate(size);
+      std::memset(p, 0x5A, size);
+      uint32_t place = 0;
+      ASSERT_TRUE(xmlweave::RangePlace(p, place));
+      EXPECT_LT(place, 1u << 29);
+      EXPECT_EQ(xmlweave::RangeAt(place), p);
+      placed.push_back(p);
+    }
+  uint32_t place = 0;
+  int onStack = 0;
+  EXPECT_FALSE(xmlweave::RangePlace(&onStack, place));
+  auto heap = std::make_unique<char[]>(64);
+  EXPECT_FALSE(xmlweave::RangePlace(heap.get(), place));
+  EXPECT_FALSE(xmlweave::RangePlace(static_cast<char*>(placed.front()) + 4, place));  // not on 16 bytes
+  for (void* p : placed) xmlweave::NodeFree(p);
+}
+
 // places: what a 32-bit link names. When the range is used up (here: a
 // test's limit) the next slab is refused as memory is, and nodes come again
 // once slabs are given back; freeing them all gives every slab back.

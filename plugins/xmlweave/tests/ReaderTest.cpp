@@ -18,6 +18,7 @@
 #include "xmlweave/ObjectPool.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/Hints.h"
+#include "xmlweave/XMLExport.h"
 #include "xmlweave/XMLTree.h"
 #include "xmlweave/XRef.h"
 
@@ -477,7 +478,7 @@ TEST_F(Reader, TheSetOfIDValuesHoldsEveryIDInByteOrder) {
                                         "<!ATTLIST s id ID #REQUIRED r IDREF #IMPLIED>]><d>"
                                      << body << "</d>";
       ASSERT_TRUE(Open(Path("ids.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
-      ArrayOfPtrsTo<U16String>* set = reader_->GetXMLTree()->GetIDREFS();
+      const IDValueSet* set = reader_->GetXMLTree()->GetIDREFS();
       std::vector<std::string> got;
       for (int32_t i = 0; i < set->CountArrayItems(); ++i) got.push_back(Ascii(set->GetAt(i)));
       EXPECT_EQ(got, expected);
@@ -507,6 +508,79 @@ sys.stdout.buffer.write(back[back.rindex('">') + 2:-4].encode('mac_roman'))
   ASSERT_TRUE(t->GetAttList());
   Handle v = t->GetAttList()->GetAt(0)->GetValue();
   EXPECT_EQ(std::string(*v, size_t(GetHandleSize(v))), expected);
+}
+
+// A read element's attribute list is made when first asked for, from the
+// values the read kept: until then the tree's digest, its set of ID values
+// and the removal of an item see the values as the list would have them;
+// once made, each attribute has its value (given, default or fixed) and
+// the unique id its list would have had, bound early or after the parse.
+TEST_F(Reader, ReadAttributesAreMadeWhenFirstAskedForAsTheyWouldHaveBeen) {
+  const uint64_t threadFrom = xmlweave::ReadAhead::ThreadFrom();
+  std::string body;
+  for (int i = 0; i < 300; ++i)
+    body += "<s id=\"k" + std::to_string(i) + "\"" + (i % 2 ? " v=\"given" + std::to_string(i) + "\"" : "") +
+            (i % 3 ? "" : " r=\"k0\"") + ">t" + std::to_string(i) + "</s><e/>";
+  std::ofstream(Path("lazy.xml")) << "<?xml version=\"1.0\"?><!DOCTYPE d [<!ELEMENT d (s|e)*><!ELEMENT s (#PCDATA)>"
+                                     "<!ELEMENT e EMPTY><!ATTLIST s id ID #REQUIRED v CDATA 'def' r IDREF #IMPLIED"
+                                     " f CDATA #FIXED 'fix'><!ATTLIST e n CDATA #IMPLIED>]><d>"
+                                  << body << "</d>";
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "early" : "after the parse");
+    xmlweave::ReadAhead::SetThreadFrom(early ? 0 : UINT64_MAX);
+    ASSERT_TRUE(Open(Path("lazy.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+    XMLTree* tree = reader_->GetXMLTree();
+    int kept = 0;
+    for (XMLItem* c = tree->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) kept += c->HasReadValues();
+    EXPECT_EQ(kept, 600);
+    // The first s goes before any list is made: its ID value with it.
+    tree->DestroyXMLItem(tree->GetXMLRoot()->GetChildItem());
+    EXPECT_FALSE(tree->DupIDREF(U16String(reinterpret_cast<const uint8_t*>("\x02k0"), U16String::kDefault)));
+    EXPECT_TRUE(tree->DupIDREF(U16String(reinterpret_cast<const uint8_t*>("\x02k1"), U16String::kDefault)));
+    const uint64_t digest = tree->ExportDigest();
+    auto exported = [&] {
+      XMLExport e(tree, 121, 0, 0, 0);
+      Handle h = e.GetExportHandle();
+      std::string bytes = h ? std::string(*h, size_t(GetHandleSize(h))) : std::string();
+      if (h) DisposeHandle(h);
+      return bytes;
+    };
+    int i = 0;
+    for (XMLItem* c = tree->GetXMLRoot()->GetChildItem(); c; c = c->GetNext()) {
+      if (!c->HasReadValues()) continue;
+      // An item numbered again keeps its attributes' ids, as a list would.
+      const int32_t id = c->GetID();
+      if (id % 7 == 0) c->SetID(id + 100000);
+      XMLAttList* list = c->GetAttList();
+      ASSERT_TRUE(list);
+      EXPECT_FALSE(c->HasReadValues());
+      EXPECT_EQ(c->GetAttList(), list);
+      for (int32_t k = 0; k < list->CountArrayItems(); ++k) EXPECT_EQ(list->GetAt(k)->GetID(), id + 1 + k);
+      if (Ascii(c->GetTagName()) == "e") {
+        ASSERT_EQ(list->CountArrayItems(), 1);
+        EXPECT_FALSE(list->GetAt(0)->GetValue());
+        continue;
+      }
+      ++i;
+      std::vector<std::string> values;
+      for (int32_t k = 0; k < list->CountArrayItems(); ++k) {
+        Handle v = list->GetAt(k)->GetValue();
+        values.push_back(v ? std::string(*v, size_t(GetHandleSize(v))) : "-");
+      }
+      const std::vector<std::string> expected = {"k" + std::to_string(i), i % 2 ? "given" + std::to_string(i) : "def",
+                                                 i % 3 ? "-" : "k0", "fix"};
+      EXPECT_EQ(values, expected);
+      EXPECT_EQ(list->GetAt(1)->IsValueDefault(), i % 2 == 0);
+    }
+    EXPECT_EQ(i, 299);
+    // The lists made say what the kept values said.
+    EXPECT_EQ(tree->ExportDigest(), digest);
+    const std::string text = exported();
+    EXPECT_NE(text.find("<s id=\"k1\" v=\"given1\""), std::string::npos);
+    EXPECT_NE(text.find("<s id=\"k3\" v=\"given3\" r=\"k0\""), std::string::npos);
+    EXPECT_NE(text.find("<s id=\"k2\" v=\"def\""), std::string::npos);
+  }
+  xmlweave::ReadAhead::SetThreadFrom(threadFrom);
 }
 
 // A foreign file bound while its parse goes on (the parse on a thread of
@@ -540,7 +614,7 @@ TEST_F(Reader, BindingWhileTheParseGoesOnEqualsTheBindingAfterIt) {
     o.errors.insert(o.errors.end(), all.begin() + std::ptrdiff_t(before), all.end());
     if (o.ok) {
       o.tree = Tree();
-      ArrayOfPtrsTo<U16String>* set = reader_->GetXMLTree()->GetIDREFS();
+      const IDValueSet* set = reader_->GetXMLTree()->GetIDREFS();
       for (int32_t i = 0; i < set->CountArrayItems(); ++i) o.ids.push_back(Ascii(set->GetAt(i)));
     }
     return o;

@@ -485,7 +485,10 @@ TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
   ASSERT_TRUE(dtd);
   // Values alike in their first 8 bytes too.
   const std::vector<std::string> values = {"b",  "a", "ab", "B", "a", "\xe9t\xe9", "b0", "", "ab", "A", "z", "b",
-                                           "longer-oneX", "longer-o", "longer-oneA", "longer-o", "z\x7f"};
+                                           "longer-oneX", "longer-o", "longer-oneA", "longer-o", "z\x7f",
+                                           // Past the 12 bytes a value keeps in place, and at them.
+                                           "a-value-longer-than-twelve", "a-value-longer-than-twelvf",
+                                           "a-value-longer-than-twelve", "twelve-bytes", "twelve-bytesX"};
   for (bool filled : {false, true}) {
     SCOPED_TRACE(filled ? "into values" : "into none");
     XMLTree batch(dtd.get()), single(dtd.get());
@@ -511,8 +514,18 @@ TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
     for (int32_t i = 0; i < single.GetIDREFS()->CountArrayItems(); ++i)
       want += Ascii(single.GetIDREFS()->GetAt(i)) + ' ';
     EXPECT_EQ(got, want);
-    EXPECT_EQ(got, std::string("A B a ab b b0 ") + (filled ? "c " : "") +
-                       "longer-o longer-oneA longer-oneX z z\x7f \xe9t\xe9 ");
+    EXPECT_EQ(got, std::string("A B a a-value-longer-than-twelve a-value-longer-than-twelvf ab b b0 ") +
+                       (filled ? "c " : "") + "longer-o longer-oneA longer-oneX twelve-bytes twelve-bytesX z z\x7f \xe9t\xe9 ");
+    // Each leaves the set as it came, the others staying.
+    for (const char* v : {"a-value-longer-than-twelve", "twelve-bytes", "a"}) {
+      U16String probe(v, int32_t(std::strlen(v)), 0, U16String::kDefault);
+      EXPECT_TRUE(batch.DupIDREF(probe)) << v;
+      XMLAttribute* a = make(v, "id");
+      EXPECT_TRUE(batch.RemoveIDREF(a));
+      EXPECT_FALSE(batch.DupIDREF(probe)) << v;
+      EXPECT_FALSE(batch.RemoveIDREF(a));
+    }
+    EXPECT_EQ(batch.GetIDREFS()->CountArrayItems(), single.GetIDREFS()->CountArrayItems() - 3);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "korlanAD/korlanAD.h"
 #include "support/ArrayOfPtrsTo.h"
@@ -93,47 +94,55 @@ class ADDataHolder {
 
  protected:
   Store* ExistingStore() const {
-    return (mWord & kTags) == kStored ? reinterpret_cast<Store*>(mWord & ~kTags) : nullptr;
+    return (Word() & kTags) == kStored ? reinterpret_cast<Store*>(Word() & ~kTags) : nullptr;
   }
   Store& MadeStore() {
-    if ((mWord & kTags) != kStored) {
+    if ((Word() & kTags) != kStored) {
       Store* s = new Store;
       if constexpr (requires { s->aside; }) {
-        if (mWord & kSecond)
-          s->second = reinterpret_cast<void*>(mWord & ~kTags);
+        if (Word() & kSecond)
+          s->second = reinterpret_cast<void*>(Word() & ~kTags);
         else
-          s->aside = reinterpret_cast<void*>(mWord);
+          s->aside = reinterpret_cast<void*>(Word());
       }
-      mWord = reinterpret_cast<uintptr_t>(s) | kStored;
+      SetWord(reinterpret_cast<uintptr_t>(s) | kStored);
     }
     return *ExistingStore();
   }
   void* Aside() const {
     if (Store* s = ExistingStore()) return s->aside;
-    return mWord & kSecond ? nullptr : reinterpret_cast<void*>(mWord);
+    return Word() & kSecond ? nullptr : reinterpret_cast<void*>(Word());
   }
   void SetAside(void* p) {
     if (Store* s = ExistingStore())
       s->aside = p;
-    else if (!(mWord & kSecond))
-      mWord = reinterpret_cast<uintptr_t>(p);
+    else if (!(Word() & kSecond))
+      SetWord(reinterpret_cast<uintptr_t>(p));
     else if (p)
       MadeStore().aside = p;
   }
   void* Second() const {
     if (Store* s = ExistingStore()) return s->second;
-    return mWord & kSecond ? reinterpret_cast<void*>(mWord & ~kTags) : nullptr;
+    return Word() & kSecond ? reinterpret_cast<void*>(Word() & ~kTags) : nullptr;
   }
   void SetSecond(void* p) {
     if (Store* s = ExistingStore())
       s->second = p;
-    else if (!mWord || (mWord & kSecond))
-      mWord = p ? reinterpret_cast<uintptr_t>(p) | kSecond : 0;
+    else if (!Word() || (Word() & kSecond))
+      SetWord(p ? reinterpret_cast<uintptr_t>(p) | kSecond : 0);
     else if (p)
       MadeStore().second = p;
   }
 
  private:
   static constexpr uintptr_t kStored = 1, kSecond = 2, kTags = 3;
-  uintptr_t mWord = 0;
+  // In two halves: an owner of 4-byte words only keeps its 4-byte
+  // alignment (a tree's item is 36 bytes, not 40).
+  uintptr_t Word() const {
+    uintptr_t w;
+    std::memcpy(&w, mWord, sizeof w);
+    return w;
+  }
+  void SetWord(uintptr_t w) { std::memcpy(mWord, &w, sizeof w); }
+  uint32_t mWord[sizeof(uintptr_t) / 4] = {};
 };

@@ -51,7 +51,8 @@ class DTDItem {
   ~DTDItem();
   void InitDTDItem();
   // Particles come and go by the ten thousand with every DTD: they take
-  // their room from a pool of their own (one thread, like the plug-in).
+  // their room among the XML tree's nodes (xmlweave::RangeAllocate), where
+  // a bound item names its particle in 32 bits.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
 

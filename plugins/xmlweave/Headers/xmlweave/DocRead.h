@@ -238,7 +238,7 @@ class DocRead {
     std::vector<DTDItem*>* leaves = nullptr;
     bool any = false;
     XMLItem* last = nullptr;  // the last child bound
-    std::vector<XMLAttribute*> ids;
+    std::vector<Handle> ids;
   } mEarly;
   static bool sLookFindsNothing;
 
@@ -264,10 +264,10 @@ class DocRead {
   U16String* mGraphicPIStr = nullptr;
   U16String* mDtdNamePIStr = nullptr;
   int16_t mSplitAnswer = 0;
-  // While a whole tree is bound: its ID attributes, for the tree's set of
-  // ID values in one step at the end (one at a time, each insertion moves
-  // half the set).
-  std::vector<XMLAttribute*>* mIDs = nullptr;
+  // While a whole tree is bound: the values of its ID attributes, for the
+  // tree's set of ID values in one step at the end (one at a time, each
+  // insertion moves half the set).
+  std::vector<Handle>* mIDs = nullptr;
   // The open's binding leaves a large batch to a thread of its own, which
   // sorts it into the tree's set while this one finishes the tree and its
   // digest; FinishIDs waits for it (and gives its failure) before the tree
@@ -278,10 +278,11 @@ class DocRead {
   bool mIDsLate = false;
   void FinishIDs();
   // The batch into the tree's set, aside when it is large and the open allows.
-  void InsertIDs(std::vector<XMLAttribute*>&& ids);
+  void InsertIDs(std::vector<Handle>&& ids);
   // An attribute given its value by the binding: an ID value goes into the
   // tree's set, at once or with the batch.
   void NoteID(XMLAttribute* a);
+  void NoteID(const DTDAttribute* definition, Handle value);
   // The binding's look-ups in a large content model, by the model's set and
   // leaves and the element's name (encoding, then bytes): the same few
   // names meet the same sets many times.

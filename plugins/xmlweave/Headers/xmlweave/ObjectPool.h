@@ -29,17 +29,19 @@ extern thread_local int gSlabArena;
 inline constexpr size_t kSlabBytes = 256 * 1024;
 inline constexpr size_t kLargest = 1024;
 // The slabs held now (outside the heap: mapped from the system), for objects of that size (sizes that round up to the
-// same 8 bytes share them); for 0, in all (the tree nodes' too).
+// same 8 bytes share them, 4 bytes for tree nodes); for 0, in all (the tree nodes' too).
 size_t SlabsHeld(size_t size);
 
 // Tree nodes come from slabs of their own in one range of addresses,
 // reserved at the first and made usable a slab at a time, so that a node
-// is known by a 32-bit word: its distance from the range's start in 8-byte
-// units, 0 for none (a slab's header is there). In every build, the
+// is known by a 32-bit word: its distance from the range's start in 4-byte
+// units, 0 for none (a slab's header is there). Their sizes go by 4 bytes
+// (a node of 4-byte words needs no more), and a size that is a multiple of
+// 16 is placed on 16 bytes. In every build, the
 // sanitizer's too: there a freed node's place is poisoned and not given
 // again before its slab goes. Throws std::bad_alloc when the range is used
 // up or the system refuses a slab; sizes up to kLargest.
-inline constexpr size_t kNodeRange = size_t(16) << 30;
+inline constexpr size_t kNodeRange = size_t(8) << 30;
 void* NodeAllocate(size_t size, int arena = 0);
 void NodeFree(void* node);
 // The range's start, 0 until the first node is made, then the same for
@@ -48,6 +50,19 @@ void NodeFree(void* node);
 extern uintptr_t gNodeBase;
 // The node slabs held now.
 size_t NodeSlabsHeld();
+// Other objects placed among the nodes on 16 bytes (an item's DTD item and
+// shared names), so that an item names one by its place in 16-byte units:
+// 29 bits.
+inline void* RangeAllocate(size_t size) { return NodeAllocate((size + 15) / 16 * 16); }
+inline void* RangeAt(uint32_t place) { return reinterpret_cast<void*>(gNodeBase + (uintptr_t(place) << 4)); }
+// False for an object elsewhere.
+inline bool RangePlace(const void* p, uint32_t& place) {
+  const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - gNodeBase;
+  if (!gNodeBase || offset >= kNodeRange || (offset & 15)) return false;
+  place = uint32_t(offset >> 4);
+  return true;
+}
+static_assert(kNodeRange / 16 <= (size_t(1) << 29));
 
 namespace test {
 // No more than `slabs` node slabs held at once, as if the range ended

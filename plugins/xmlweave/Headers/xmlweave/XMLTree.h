@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -80,13 +82,13 @@ class TreeNodeBase {
   void SetPreviousSibling(TreeNodeBase* p);
 
  private:
-  // A node's distance from the start of the nodes' range in 8-byte units,
+  // A node's distance from the start of the nodes' range in 4-byte units,
   // 0 for none (xmlweave::NodeAllocate): half the size of a pointer.
   using Link = uint32_t;
-  static_assert(xmlweave::kNodeRange / 8 <= 0x80000000u, "a link keeps its top bit for kLastBit");
+  static_assert(xmlweave::kNodeRange / 4 <= 0x80000000u, "a link keeps its top bit for kLastBit");
   static TreeNodeBase* At(Link l) {
     if (!l) return nullptr;
-    auto* n = reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase + (uintptr_t(l) << 3));
+    auto* n = reinterpret_cast<TreeNodeBase*>(xmlweave::gNodeBase + (uintptr_t(l) << 2));
     if (!n) __builtin_unreachable();  // so that callers' tests of it fold into the link's
     return n;
   }
@@ -95,7 +97,7 @@ class TreeNodeBase {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase;
     if (offset >= xmlweave::kNodeRange) [[unlikely]]
       NotANode();
-    return Link(offset >> 3);
+    return Link(offset >> 2);
   }
   [[noreturn]] static void NotANode();
 
@@ -328,7 +330,12 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   bool IsVirtualRoot() const { return flags & kVirtualRootMask; }
 
   int32_t GetID() const { return uniqueId; }
-  void SetID(int32_t id) { uniqueId = id; }
+  void SetID(int32_t id) {
+    // Read attributes numbered after the item keep their ids.
+    if (id != uniqueId && IDsFollow()) [[unlikely]]
+      MadeReadValues();
+    uniqueId = id;
+  }
   uint32_t GetPhID() const { return ExistingStore() ? ExistingStore()->phID : uint32_t(-1); }
   void SetPhID(uint32_t id) {
     if (ExistingStore() || id != uint32_t(-1)) MadeStore().phID = id;
@@ -352,14 +359,64 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   }
   void ClearDynamicContentLink();
 
-  DTDItem* GetDTDItem() const { return Bound() ? reinterpret_cast<DTDItem*>(nameOrDTD & ~kTagBits) : nullptr; }
+  DTDItem* GetDTDItem() const { return Bound() ? static_cast<DTDItem*>(xmlweave::RangeAt(nameOrDTD >> 3)) : nullptr; }
   bool HasDTDItem() const { return Bound(); }
   void SetDTDItem(DTDItem* d);
+  // SetDTDItem for a read: the list is made when first asked for, from the
+  // values SetReadValue gives (a read tree has hundreds of thousands of
+  // lists, most of them never looked at). Until then the item keeps only
+  // the values given, by their definition's slot.
+  void SetDTDItemForRead(DTDItem* d);
+  // The value (taken) of the attribute of the definition in that slot, as
+  // SetValue(value, 0) of the list's attribute there would set it.
+  void SetReadValue(int32_t slot, Handle value);
+  // Whether the list is still to be made; then ReadValue answers each
+  // slot's value as its attribute would (the default's handle where the
+  // read gave none), for a walk that needs no list.
+  bool HasReadValues() const { return reinterpret_cast<uintptr_t>(Aside()) & kReadValuesBit; }
+  int32_t CountReadValues() const;
+  // Numbers the attributes still to be made from `first` on, as
+  // XMLTree::SetItemUniqueID numbers a list's; answers the number after them.
+  int32_t NumberReadValues(int32_t first);
+  Handle ReadValue(int32_t slot) const;
+  // The definitions the item's list is made from (none for an unbound one).
+  static DTDAttList* AttributeDefinitions(DTDItem* d);
+  // The attributes as the list has them, or as the list made from the read
+  // values would have them, none made (a walk that only reads them: an
+  // export, a digest): their count, -1 for no list; f(index, definition,
+  // value) for each in order.
+  int32_t CountAttributes() const {
+    if (HasReadValues()) return CountReadValues();
+    const XMLAttList* list = GetAttList();
+    return list ? list->CountArrayItems() : -1;
+  }
+  template <class F>
+  void ForEachAttribute(F&& f) const {
+    if (HasReadValues()) {
+      const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
+      for (int32_t i = 0, n = CountReadValues(); i < n; ++i) f(i, defs ? defs->GetAt(i) : nullptr, ReadValue(i));
+    } else if (const XMLAttList* list = GetAttList()) {
+      for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+        const XMLAttribute* a = list->GetAt(i);
+        f(i, a->GetDefinition(), a->GetValue());
+      }
+    }
+  }
   // Kept in the word of the item's store (an item has a list or a store
   // more often than both).
-  XMLAttList* GetAttList() const { return static_cast<XMLAttList*>(Aside()); }
+  XMLAttList* GetAttList() const {
+    void* a = Aside();
+    if (reinterpret_cast<uintptr_t>(a) & kReadValuesBit) [[unlikely]]
+      return MakeReadList();
+    return static_cast<XMLAttList*>(a);
+  }
   XMLAttList* getXMLAttList() const { return GetAttList(); }
-  void setXMLAttList(XMLAttList* list) { SetAside(list); }
+  // Takes the list; read values still kept go (a list made from them
+  // is the caller's).
+  void setXMLAttList(XMLAttList* list) {
+    if (HasReadValues()) DropReadValues();
+    SetAside(list);
+  }
 
   U16String* GetTagName() const;
   const uint16_t* GetTagString() const;
@@ -415,6 +472,58 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // item has one or the other more often than both).
   void SetContent(Handle c) { SetSecond(c); }
   void BuildAttList(DTDItem* d);
+  // The aside word of an item whose list is still to be made: this bit,
+  // with the block of its read values; or, with kNoBlock (no address of the
+  // process has that bit), what fits in the word: while the read gave no
+  // value, once numbered, the first attribute's unique id; or the one value
+  // it gave (kOneValue: the handle's address, below 2^47, and its slot
+  // above it), its attributes' ids following the item's own once numbered
+  // (kIDsFollow). Most read elements are given one value or none.
+  static constexpr uintptr_t kReadValuesBit = 4;
+  static constexpr uintptr_t kNoBlock = uintptr_t(1) << 63, kOneValue = uintptr_t(1) << 62,
+                             kIDsFollow = uintptr_t(1) << 61;
+  static constexpr int kSlotShift = 47;
+  static constexpr uintptr_t kAddressBits = (uintptr_t(1) << kSlotShift) - 1, kSlotMost = (1u << 14) - 1;
+  static_assert(sizeof(uintptr_t) == 8, "the word keeps an id beside its bits");
+  struct ReadValues;
+  uintptr_t ReadWord() const { return reinterpret_cast<uintptr_t>(Aside()); }
+  ReadValues* ReadValuesBlock() const {
+    const uintptr_t w = ReadWord();
+    return w & kNoBlock ? nullptr : reinterpret_cast<ReadValues*>(w & ~kReadValuesBit);
+  }
+  bool NumberedWithoutBlock(int32_t& first) const {
+    const uintptr_t w = ReadWord();
+    if (w & kOneValue) {
+      first = IDAfter(uniqueId);
+      return w & kIDsFollow;
+    }
+    first = int32_t(uint32_t(w >> 8));
+    return w & kNoBlock;
+  }
+  static int32_t IDAfter(int32_t id) { return int32_t(uint32_t(id) + 1u); }
+  // The one value the word holds, and its slot (null for none).
+  Handle OneValue(int32_t& slot) const {
+    const uintptr_t w = ReadWord();
+    if ((w & (kNoBlock | kOneValue)) != (kNoBlock | kOneValue)) return nullptr;
+    slot = int32_t((w >> kSlotShift) & kSlotMost);
+    return reinterpret_cast<Handle>(w & kAddressBits & ~kReadValuesBit);
+  }
+  // Whether the word's attribute ids follow the item's id (which is about
+  // to change).
+  bool IDsFollow() const {
+    const uintptr_t all = kNoBlock | kOneValue | kIDsFollow | kReadValuesBit;
+    return (ReadWord() & all) == all;
+  }
+  ReadValues* MadeReadValues();
+  XMLAttList* MakeReadList() const;
+  void DropReadValues();
+  void DropAttList() {
+    if (HasReadValues())
+      DropReadValues();
+    else
+      delete GetAttList();
+    SetAside(nullptr);
+  }
   void SetRuns(Handle r) {
     if (ExistingStore() || r) MadeStore().runs = r;
   }
@@ -423,38 +532,45 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     SetRuns(nullptr);
   }
 
-  // The DTD item or the name, in one word: an element the DTD binds has no
-  // name of its own, and other items have no DTD item (a read tree has a
-  // million items). Bit 1 says which it is; for a name, bit 0 whether it is
-  // shared (SetSpecialName's or the tree's pool's, not the item's own). A
-  // bound item given a name of its own keeps it in its store. Bit 2 says
-  // whether the item has an auxiliary word in the table aside.
-  static constexpr uintptr_t kSharedBit = 1, kDTDBit = 2, kAuxBit = 4, kTagBits = 7;
-  bool Bound() const { return nameOrDTD & kDTDBit; }
+  // The DTD item or the name, in one word of 32 bits: an element the DTD
+  // binds has no name of its own, and other items have no DTD item (a read
+  // tree has a million items). Bit 0 says whether the item has an auxiliary
+  // word in the table aside; bits 1-2 what the rest names: nothing, the DTD
+  // item or a shared name (SetSpecialName's or the tree's pool's, not the
+  // item's own) by its place among the nodes (xmlweave::RangePlace), or a
+  // name by its place in the table of names. A bound item given a name of
+  // its own keeps it in its store.
+  static constexpr uint32_t kAuxBit = 1, kKindBits = 6, kDTDKind = 2, kRangeName = 4, kTableName = 6;
+  uint32_t Kind() const { return nameOrDTD & kKindBits; }
+  bool Bound() const { return Kind() == kDTDKind; }
   U16String* OwnName() const {
-    if (!Bound()) return reinterpret_cast<U16String*>(nameOrDTD & ~kTagBits);
+    if (!Bound()) return UnboundName();
     return ExistingStore() ? ExistingStore()->boundName : nullptr;
   }
   bool SharedName() const {
-    if (!Bound()) return nameOrDTD & kSharedBit;
+    if (!Bound()) return Kind() == kRangeName || (Kind() == kTableName && TableNameShared());
     return ExistingStore() && ExistingStore()->boundNameShared;
   }
+  U16String* UnboundName() const;
+  bool TableNameShared() const;
   void SetName(U16String* name, bool shared) {
-    static_assert(alignof(U16String) > kTagBits && alignof(DTDItem) > kTagBits);
     if (!Bound()) {
-      nameOrDTD = reinterpret_cast<uintptr_t>(name) | (shared ? kSharedBit : 0) | (nameOrDTD & kAuxBit);
+      SetUnboundName(name, shared);
     } else if (name || ExistingStore()) {
       MadeStore().boundName = name;
       MadeStore().boundNameShared = shared;
     }
   }
+  void SetUnboundName(U16String* name, bool shared);
+  // The word lets its name go (the name itself stays).
+  void LeaveName();
   // The DTD item only (the name stays as it is).
   void PlaceDTDItem(DTDItem* d);
   intptr_t AuxAside() const;
 
   FLAGS flags;
   int32_t uniqueId;
-  uintptr_t nameOrDTD;
+  uint32_t nameOrDTD;
 };
 
 bool XMLTagCanHaveContent(const XMLItem* item);
@@ -470,6 +586,85 @@ class XMLNamingPass {
 
  private:
   void* mTexts = nullptr;  // the pass's, when no other pass stood
+};
+
+// A tree's set of ID values, in their bytes' order (8-bit values in the
+// default encoding, the shorter first on a tie): 16 bytes a value of up
+// to 12 bytes, where a string object and its buffer would take 72 (a read
+// document may have hundreds of thousands of IDs).
+class IDValueSet {
+ public:
+  IDValueSet() = default;
+  IDValueSet(const IDValueSet&) = delete;
+  IDValueSet& operator=(const IDValueSet&) = delete;
+  ~IDValueSet() { Clear(); }
+
+  // A copy of one value, that stands for a string as long as the
+  // expression it is made in.
+  class Value {
+   public:
+    explicit Value(std::string_view bytes) : s(bytes.data(), int32_t(bytes.size()), 0, U16String::kDefault) {}
+    operator U16String*() const { return &s; }
+    U16String& operator*() const { return s; }
+    U16String* operator->() const { return &s; }
+
+   private:
+    mutable U16String s;
+  };
+  int32_t CountArrayItems() const { return int32_t(entries.size()); }
+  Value GetAt(int32_t i) const { return Value(BytesAt(i)); }
+  std::string_view BytesAt(int32_t i) const { return entries[size_t(i)].Bytes(); }
+  bool Contains(std::string_view bytes) const;
+  // False when the value is there already.
+  bool Insert(std::string_view bytes);
+  bool Remove(std::string_view bytes);
+  // Each of n values (bytesAt(i); empty ones left out), at the cost of
+  // one sort.
+  template <class BytesAt>
+  void InsertAll(size_t n, BytesAt bytesAt) {
+    std::vector<Entry> batch;
+    batch.reserve(n);
+    try {
+      for (size_t i = 0; i < n; ++i)
+        if (const std::string_view b = bytesAt(i); !b.empty()) batch.push_back(Entry::Make(b));
+    } catch (...) {
+      for (Entry& e : batch) e.Free();
+      throw;
+    }
+    Merge(batch);
+  }
+  void Clear();
+
+ private:
+  // The bytes in place up to kInline, else in a block of their own (its
+  // address in the last 8 of them).
+  struct Entry {
+    static constexpr size_t kInline = 12;
+    uint32_t length;
+    char in[kInline];
+    static Entry Make(std::string_view bytes);
+    char* Out() const {
+      char* out;
+      std::memcpy(&out, in + kInline - sizeof out, sizeof out);
+      return out;
+    }
+    void Free() {
+      if (length > kInline) delete[] Out();
+    }
+    std::string_view Bytes() const { return {length > kInline ? Out() : in, length}; }
+    // The first 8 bytes, the first most significant, zeros past the end:
+    // two values that differ there are in the order of their heads.
+    uint64_t Head() const {
+      uint64_t h;
+      std::memcpy(&h, length > kInline ? Out() : in, sizeof h);
+      return __builtin_bswap64(h);
+    }
+  };
+  static_assert(sizeof(Entry) == 16);
+  size_t LowerBound(std::string_view bytes) const;
+  // Takes the entries (each freed or kept).
+  void Merge(std::vector<Entry>& batch);
+  std::vector<Entry> entries;
 };
 
 class XMLTree : public TreeBase, public ADData {
@@ -493,12 +688,16 @@ class XMLTree : public TreeBase, public ADData {
   bool InsertIDREF(XMLAttribute* attr);
   // InsertIDREF of each, in order, at the cost of one sort.
   void InsertIDREFs(const std::vector<XMLAttribute*>& attrs);
+  // The same for the values of ID attributes (a read's, whose lists may
+  // not be made yet).
+  void InsertIDValues(const std::vector<Handle>& values);
   bool RemoveIDREF(XMLAttribute* attr);
+  bool RemoveIDValue(Handle value);
   bool DupIDREF(const U16String& value);
   // Whether the bytes are a value of the attribute's type (names, name
   // tokens, lists of them).
   static bool ValidateAttributeContent(XMLAttribute* attribute, const char* bytes, long length);
-  ArrayOfPtrsTo<U16String>* GetIDREFS() { return &IDREFS; }
+  const IDValueSet* GetIDREFS() const { return &IDREFS; }
 
   void TraverseTree(XMLItem* start, uint8_t recurse, Visitor visitor);
   bool Normalize();
@@ -570,7 +769,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
-  ArrayOfPtrsTo<U16String> IDREFS;
+  IDValueSet IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
   uint64_t validDigest = 0;
@@ -578,7 +777,10 @@ class XMLTree : public TreeBase, public ADData {
   Visitor visitor = nullptr;
   uint8_t recurse = 0;
   static uint8_t stopCalling;
-  std::unordered_map<std::u16string, std::unique_ptr<U16String>> namePool;
+  struct RangeNameDelete {
+    void operator()(U16String* name) const;
+  };
+  std::unordered_map<std::u16string, std::unique_ptr<U16String, RangeNameDelete>> namePool;
   std::unordered_map<std::u16string, std::unique_ptr<DTDAttribute>> attributePool;
   std::u16string poolKey;
   size_t pooledHeld = 0;
