@@ -7,17 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <initializer_list>
 
 #include "carbonlite/MacMemory.h"
 #include "glue/Records/Tiff.h"
 #include "vfhost/Host.h"
 #include "vfhost/Model.h"
 #include "vfhost/Pictures.h"
+#include "vfhost/ReplaceFile.h"
 
 namespace vfhost {
 
@@ -337,89 +335,6 @@ PictureImportResult ImportTiff(int32_t box, const std::vector<uint8_t>& file, co
 PictureImportResult ImportTiff(int32_t box, const TiffFile& file, const PictureImportOptions& options) {
   return ImportTiffBytes(box, file.bytes(), true, options);
 }
-
-namespace {
-
-// A failed call's errno in the platform's codes.
-int32_t FileError(int e) {
-  switch (e) {
-    case EACCES:
-    case EPERM: return -61;
-    case EROFS: return -44;
-    case ENOSPC:
-    case EDQUOT: return -34;
-    case ENOENT:
-    case ENOTDIR: return -120;
-    case EISDIR: return -1302;
-    case ENAMETOOLONG: return -2110;
-    case EMFILE:
-    case ENFILE: return -42;
-    default: return -36;
-  }
-}
-
-bool WriteAll(int fd, Bytes b) {
-  while (!b.empty()) {
-    const ssize_t n = ::write(fd, b.data(), b.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    b = b.subspan(size_t(n));
-  }
-  return true;
-}
-
-// Writes the parts, one after the other, as the file at path: into a new
-// file beside it, which takes the old file's owner (where it may) and
-// permissions, reaches the disk and only then is renamed over it. A link
-// is followed to the file it names. 0, or the failing call's code with the
-// new file removed and the old one as it was.
-int32_t WriteReplacing(const std::string& path, std::initializer_list<Bytes> parts) {
-  std::filesystem::path target = path;
-  struct stat link;
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    std::error_code ec;
-    target = std::filesystem::weakly_canonical(target, ec);
-    if (ec) return FileError(ec.value());
-  }
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  struct stat old;
-  const bool replaces = ::stat(target.c_str(), &old) == 0;
-  if (replaces && S_ISDIR(old.st_mode)) return -1302;
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                           std::to_string(attempt) + ".part"))
-                    .string();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) return FileError(errno);
-  }
-  // The old file's owner where the process may give it (root may; not
-  // being able to is no failure), then its permissions.
-  if (replaces) static_cast<void>(::fchown(fd, old.st_uid, old.st_gid) == 0);
-  bool ok = !replaces || ::fchmod(fd, old.st_mode & 07777) == 0;
-  for (Bytes part : parts) ok = ok && WriteAll(fd, part);
-  ok = ok && ::fsync(fd) == 0;
-  int e = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return 0;
-  }
-  if (ok) e = errno;
-  ::unlink(temporary.c_str());
-  return FileError(e);
-}
-
-}  // namespace
 
 int32_t WriteRasterRaw(int32_t boxRef, const std::string& path) {
   Box* box = model().box(boxRef);

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "korlanAD/korlanAD.h"
 #include "vfhost/Dialogs.h"
 #include "vfhost/Host.h"
+#include "vfhost/ReplaceFile.h"
 
 namespace vfhost::program {
 namespace {
@@ -292,18 +293,10 @@ int XmlExport(const Command& c) {
     std::fprintf(stderr, "vfhost: the XML export of %s failed: the plug-in made no XML\n", workspace.c_str());
     return kFailed;
   }
-  // Written beside the destination, then put in its place.
-  const std::string out = std::filesystem::absolute(c.out).string(), part = out + ".part";
-  {
-    std::ofstream o(part, std::ios::binary);
-    if (!(o << xml) || !(o.flush())) {
-      std::error_code ec;
-      std::filesystem::remove(part, ec);
-      std::fprintf(stderr, "vfhost: cannot write %s\n", c.out.c_str());
-      return kFailed;
-    }
+  if (const int32_t e = WriteReplacing(c.out, {std::span(reinterpret_cast<const uint8_t*>(xml.data()), xml.size())})) {
+    std::fprintf(stderr, "vfhost: cannot write %s: %s\n", c.out.c_str(), Described(e).c_str());
+    return kFailed;
   }
-  std::filesystem::rename(part, out);
   return kDone;
 }
 
