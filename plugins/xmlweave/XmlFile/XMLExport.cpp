@@ -131,10 +131,9 @@ bool LeftToDeclaration(const XMLExport& e, XMLItem* item, const XMLAttribute* a)
   for (int32_t i = 0; i < list->CountArrayItems() && !declared; ++i) declared = list->GetAt(i) == a->GetDefinition();
   const U16String* fixed = a->GetDefValData();
   if (!declared || !fixed) return false;
-  U16String text(*fixed);
-  text.ToEncoding(U16String::kDefault);
-  const long n = long(GetHandleSize(a->GetValue()));
-  return n == long(text.BytesLen()) && std::memcmp(*a->GetValue(), text.GetStrStart(), size_t(n)) == 0;
+  const std::string& text = DefaultEncodingBytes(*fixed);
+  const long n = a->GetValueSize();
+  return n == long(text.size()) && std::memcmp(*a->GetValue(), text.data(), size_t(n)) == 0;
 }
 
 }  // namespace
