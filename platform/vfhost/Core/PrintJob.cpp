@@ -436,8 +436,10 @@ int SymbolFontAt(const Layout& l, const Box& b, size_t offset, const std::string
   if (set < 0 || size_t(set) >= l.charSets.size()) return 0;
   const int16_t family = l.charSets[size_t(set)].font;
   TextEncoding encoding = 0;
-  if (FMGetFontFamilyTextEncoding(family, &encoding) != noErr || base == "VFF" + std::to_string(family)) return 0;
-  return encoding == 33 ? 1 : encoding == 34 ? 2 : 0;
+  if (FMGetFontFamilyTextEncoding(family, &encoding) != noErr || (encoding != 33 && encoding != 34)) return 0;
+  // Asked of every character: the name is made only for a symbol font.
+  if (base == "VFF" + std::to_string(family)) return 0;
+  return encoding == 33 ? 1 : 2;
 }
 
 // Whether a byte of the script starts a two-byte character.
