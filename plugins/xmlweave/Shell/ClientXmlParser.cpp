@@ -182,9 +182,7 @@ void ClientXmlParser::Parse(const char* buffer, int32_t length, bool setScheme, 
       if (!safe->ExpansionLimitReached()) throw;
       // The library stops without a report: the caller must not take the
       // document for a good one.
-      const std::string limit = std::to_string(safe->ExpansionLimit());
-      const std::u16string text =
-          u"The document expands entities more than " + std::u16string(limit.begin(), limit.end()) + u" times.";
+      const std::u16string text = safe->ExpansionLimitText(u"document");
       errors.fatalError(SAXParseException(reinterpret_cast<const XMLCh*>(text.c_str()), nullptr,
                                           reinterpret_cast<const XMLCh*>(u"Xmlfile"), 0, 0));
     }

@@ -137,9 +137,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
       grammar = parser.loadGrammar(upath.str(), Grammar::DTDGrammarType, false);
     } catch (const OutOfMemoryException&) {
       if (!safe->ExpansionLimitReached()) throw int16_t(memFullErr);
-      const std::string limit = std::to_string(safe->ExpansionLimit());
-      const std::u16string text = u"The DTD expands entities more than " + std::u16string(limit.begin(), limit.end()) +
-                                  u" times.";
+      const std::u16string text = safe->ExpansionLimitText(u"DTD");
       handler.error(SAXParseException(text.c_str(), nullptr, upath.str(), 0, 0));
     }
     if (handler.ErrorsSeen()) {

@@ -665,9 +665,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
       if (!safe->ExpansionLimitReached()) throw int16_t(memFullErr);
       // The guard against entity bombs stopped the parse: a parse error in
       // its own words, not a want of memory.
-      const std::string limit = std::to_string(safe->ExpansionLimit());
-      const std::u16string text =
-          u"The document expands entities more than " + std::u16string(limit.begin(), limit.end()) + u" times.";
+      const std::u16string text = safe->ExpansionLimitText(u"document");
       errors.fatalError(SAXParseException(reinterpret_cast<const XMLCh*>(text.c_str()), nullptr,
                                           reinterpret_cast<const XMLCh*>(upath.c_str()), 0, 0));
     }

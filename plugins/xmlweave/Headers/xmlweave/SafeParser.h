@@ -25,6 +25,7 @@
 #include <memory>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class SafeEntityResolver : public XERCES_CPP_NAMESPACE::XMLEntityResolver {
@@ -156,6 +157,13 @@ class SafeParser {
   Parser* operator->() { return mParser.get(); }
   bool ExpansionLimitReached() const { return mMemory.ReaderLimitReached(); }
   XMLSize_t ExpansionLimit() const { return mSecurity.getEntityExpansionLimit(); }
+  // What the guard stopped, in the words of a parse error: "The WHAT
+  // expands entities more than N times."
+  std::u16string ExpansionLimitText(const char16_t* what) const {
+    const std::string limit = std::to_string(ExpansionLimit());
+    return u"The " + std::u16string(what) + u" expands entities more than " +
+           std::u16string(limit.begin(), limit.end()) + u" times.";
+  }
   // Pooled: see ParserMemory::SetRegions.
   void GrowByRegions() { mMemory.SetRegions(true); }
   // Pooled: see ParserMemory::SetMapChunks.
