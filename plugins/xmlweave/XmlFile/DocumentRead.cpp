@@ -772,13 +772,7 @@ int32_t DocRead::SlotOf(const DTDAttList* definitions, const DTDAttribute* read)
   return at->second;
 }
 
-void DocRead::NoteID(XMLAttribute* a) {
-  if (!mXMLTree) return;
-  if (!mIDs)
-    mXMLTree->InsertIDREF(a);
-  else if (a->GetType() == kAttID)
-    mIDs->push_back(a->GetValue());
-}
+void DocRead::NoteID(XMLAttribute* a) { NoteID(a->GetDefinition(), a->GetValue()); }
 
 void DocRead::NoteID(const DTDAttribute* definition, Handle value) {
   if (!mXMLTree || !definition || definition->GetType() != kAttID) return;

@@ -1237,14 +1237,6 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
   return IDREFS.Insert(HandleBytes(attr->GetValue()));
 }
 
-void XMLTree::InsertIDREFs(const std::vector<XMLAttribute*>& attrs) {
-  std::vector<Handle> values;
-  values.reserve(attrs.size());
-  for (XMLAttribute* a : attrs)
-    if (a && a->GetType() == kAttID) values.push_back(a->GetValue());
-  InsertIDValues(values);
-}
-
 void XMLTree::InsertIDValues(const std::vector<Handle>& ids) {
   IDREFS.InsertAll(ids.size(), [&](size_t i) { return ids[i] ? HandleBytes(ids[i]) : std::string_view(); });
 }

@@ -505,8 +505,14 @@ TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
         EXPECT_TRUE(single.InsertIDREF(make(v, "id")));
       }
     std::vector<XMLAttribute*> attrs = {nullptr, make("x", "n")};
-    for (const std::string& v : values) attrs.push_back(make(v, "id"));
-    batch.InsertIDREFs(attrs);
+    // The batch is what a read notes: the values of the ID attributes,
+    // none among them, empty ones too.
+    std::vector<Handle> ids = {nullptr};
+    for (const std::string& v : values) {
+      attrs.push_back(make(v, "id"));
+      ids.push_back(attrs.back()->GetValue());
+    }
+    batch.InsertIDValues(ids);
     for (XMLAttribute* a : attrs) single.InsertIDREF(a);
     std::string got, want;
     for (int32_t i = 0; i < batch.GetIDREFS()->CountArrayItems(); ++i)

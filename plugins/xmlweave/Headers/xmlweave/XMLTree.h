@@ -686,10 +686,9 @@ class XMLTree : public TreeBase, public ADData {
   void SetNextUniqueID(int32_t id) { nextId = id; }
 
   bool InsertIDREF(XMLAttribute* attr);
-  // InsertIDREF of each, in order, at the cost of one sort.
-  void InsertIDREFs(const std::vector<XMLAttribute*>& attrs);
-  // The same for the values of ID attributes (a read's, whose lists may
-  // not be made yet).
+  // InsertIDREF of the values of ID attributes, in order (a read's, whose
+  // lists may not be made yet; null and empty values left out), at the
+  // cost of one sort.
   void InsertIDValues(const std::vector<Handle>& values);
   bool RemoveIDREF(XMLAttribute* attr);
   bool RemoveIDValue(Handle value);
