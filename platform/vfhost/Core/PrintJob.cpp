@@ -23,6 +23,7 @@
 #include "vfhost/HostFn.h"
 #include "vfhost/MissingFonts.h"
 #include "vfhost/Model.h"
+#include "vfhost/ReplaceFile.h"
 #include "vfhost/StoryDump.h"
 
 namespace vfhost {
@@ -858,6 +859,14 @@ std::string BleedSetup(const Page& page, const PageBleed& b, bool eps) {
   return s;
 }
 
+namespace {
+// The PostScript made, as the file at path: the user's old file stays
+// until the new one is whole.
+int32_t WriteStream(const std::string& path, const std::string& out) {
+  return WriteReplacing(path, {std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size())});
+}
+}  // namespace
+
 int32_t SaveEPS(int16_t n, const std::string& path) {
   Layout* l = model().layoutByNumber(model().currentDocument);
   if (!l || n < 1 || size_t(n) > l->pages.size()) return int32_t(paramErr);
@@ -872,10 +881,7 @@ int32_t SaveEPS(int16_t n, const std::string& path) {
   TellEpsFonts(*l, n);
   DrawPage(*l, n);
   out += "%%EOF\n";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return int32_t(ioErr);
-  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && written ? 0 : int32_t(ioErr);
+  return WriteStream(path, out);
 }
 
 }  // namespace vfhost
@@ -928,10 +934,7 @@ int32_t vfhost::SavePageAsEps(int16_t n, const std::string& path) {
   TellEpsFonts(*l, n);
   DrawPage(*l, n);
   out += "%%EOF\n";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return int32_t(ioErr);
-  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && written ? 0 : int32_t(ioErr);
+  return WriteStream(path, out);
 }
 
 using vfhost::host;
@@ -1036,12 +1039,7 @@ int32_t vfhost::PrintLayout() {
   }
   host().fire(ADCB_PSDOC2, &plain);
   out += "\n%%Trailer\n%%EOF\n";
-  if (std::FILE* f = std::fopen(d.path.c_str(), "wb")) {
-    if (std::fwrite(out.data(), 1, out.size(), f) != out.size() && !printJob().jobError) printJob().jobError = ioErr;
-    if (std::fclose(f) != 0 && !printJob().jobError) printJob().jobError = ioErr;
-  } else if (!printJob().jobError) {
-    printJob().jobError = ioErr;
-  }
+  if (const int32_t e = vfhost::WriteStream(d.path, out); e && !printJob().jobError) printJob().jobError = e;
   adprintjobrec ending{};
   ending.kind = printJob().kind;
   host().fire(ADCB_PRINTJOBEND, &ending);

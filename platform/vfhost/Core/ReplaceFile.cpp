@@ -44,6 +44,22 @@ bool WriteAll(int fd, std::span<const uint8_t> b) {
 }  // namespace
 
 int32_t WriteReplacing(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts) {
+  // A device or a pipe (a printer's queue, /dev/stdout) takes the bytes as
+  // they come: there is no file to keep, and renaming over it would put a
+  // file in its place.
+  struct stat given;
+  if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return FileError(errno);
+    bool ok = true;
+    for (std::span<const uint8_t> part : parts) ok = ok && WriteAll(fd, part);
+    int e = errno;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      e = errno;
+    }
+    return ok ? 0 : FileError(e);
+  }
   std::filesystem::path target = path;
   struct stat link;
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -88,6 +104,5 @@ int32_t WriteReplacing(const std::string& path, std::initializer_list<std::span<
   ::unlink(temporary.c_str());
   return FileError(e);
 }
-
 
 }  // namespace vfhost

@@ -440,6 +440,45 @@ TEST_F(Program, TheExamplesRunAsWritten) {
 }
 
 // --root names the state folder instead.
+// A print or a picture replaces the user's file only once it is whole: cut
+// off by the file size limit, the old file stays as it was and nothing is
+// left beside it. A device (here /dev/stdout, a pipe) is written to as it
+// is.
+TEST_F(Program, FilesWrittenReplaceTheOldOnlyWhole) {
+  Copy(kFixtures + "/layout.json", "layout.json");
+  int status = -1;
+  Shell("convert-im6.q16 -size 64x64 gradient: -depth 8 -compress LZW '" + dir_ + "/scan.tif'", &status);
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* args;
+    const char* out;
+    const char* err;
+  } cut[] = {
+      {"print layout.json out.ps", "out.ps", "vfhost: printing to out.ps failed: an input/output error [-36]\n"},
+      {"picture scan.tif --raw out.raw", "out.raw", "vfhost: cannot write out.raw: an input/output error [-36]\n"},
+  };
+  for (const auto& c : cut) {
+    SCOPED_TRACE(c.args);
+    std::ofstream(dir_ + "/" + c.out) << "the user's old file";
+    std::set<std::string> before = Names(dir_);
+    before.insert(".state");  // the program's own
+    const Result r = Vf(c.args, "ulimit -f 1; trap '' XFSZ; ");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Slurp(dir_ + "/" + c.out), "the user's old file");
+    EXPECT_EQ(Names(dir_), before);
+  }
+  const Result printed = Vf("print layout.json /dev/stdout");
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out.rfind("%!PS-Adobe-3.0", 0), 0u);
+  EXPECT_NE(printed.out.find("%%EOF"), std::string::npos);
+  const Result raw = Vf("picture scan.tif --raw /dev/stdout");
+  EXPECT_EQ(raw.status, 0) << raw.err;
+  ASSERT_EQ(Vf("picture scan.tif --raw whole.raw").status, 0);
+  EXPECT_EQ(raw.out, Slurp(dir_ + "/whole.raw"));
+  EXPECT_GT(raw.out.size(), 1024u);
+}
+
 TEST_F(Program, RootNamesTheStateFolder) {
   Copy(kFixtures + "/layout.json", "layout.json");
   const Result r = Vf("pdf layout.json a.pdf --root mine --option pages=2", "VFHOST_TEST_CLOCK=1");
