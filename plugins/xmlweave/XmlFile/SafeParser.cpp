@@ -9,13 +9,17 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 #include <xercesc/internal/ReaderMgr.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/framework/XMLRefInfo.hpp>
+#include <xercesc/framework/XMLValidityCodes.hpp>
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -259,15 +263,21 @@ void ParserMemory::DeallocateBlock(void* p) {
 }
 
 template <class Parser>
-std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled) {
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled, bool leanIds) {
   std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
   p->mMemory.SetPooled(pooled);
+  XMLValidator* validator = nullptr;
+  if constexpr (std::is_same_v<Parser, DeclSAXParser>) {
+    if (leanIds) validator = new (&p->mMemory) LeanIdValidator;  // the parser adopts it
+  }
   // Pooled, the parser itself is in its memory too: it may go with it.
   if (pooled)
-    p->mParser.reset(new (&p->mMemory) Parser(nullptr, &p->mMemory));
+    p->mParser.reset(new (&p->mMemory) Parser(validator, &p->mMemory));
   else
-    p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
+    p->mParser = std::make_unique<Parser>(validator, &p->mMemory);
   Parser& parser = *p->mParser;
+  // The scanner tells only a validator of its own where errors go.
+  if (validator) validator->setErrorReporter(&parser);
   parser.setErrorHandler(handler);
   parser.setDisableDefaultEntityResolution(true);
   parser.setXMLEntityResolver(&p->mResolver);
@@ -306,12 +316,164 @@ SafeParser<Parser>::~SafeParser() {
 
 template class SafeParser<SAXParser>;
 template class SafeParser<DeclSAXParser>;
-template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool);
-template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool);
+template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool, bool);
+template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool, bool);
+
+void LeanIdValidator::reset() {
+  DTDValidator::reset();
+  Clear();
+}
+
+template <class T>
+T* LeanIdValidator::Mapped<T>::allocate(size_t n) {
+  void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw OutOfMemoryException();
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void LeanIdValidator::Mapped<T>::deallocate(T* p, size_t n) {
+  ::munmap(p, n * sizeof(T));
+}
+
+LeanIdValidator::~LeanIdValidator() { Clear(); }
+
+void LeanIdValidator::Clear() {
+  for (const Block& b : mStore) Mapped<XMLCh>().deallocate(b.chars, b.size);
+  decltype(mStore)().swap(mStore);
+  mUsed = kMask + 1;
+  decltype(mEntries)().swap(mEntries);
+  decltype(mBuckets)().swap(mBuckets);
+  std::vector<XMLCh>().swap(mToken);
+}
+
+uint32_t LeanIdValidator::Find(const XMLCh* value) const {
+  if (mBuckets.empty()) return kNone;
+  for (uint32_t i = mBuckets[XMLString::hash(value, mBuckets.size())]; i != kNone; i = mEntries[i].next)
+    if (XMLString::equals(Key(mEntries[i].key) + 1, value)) return i;
+  return kNone;
+}
+
+// As the scanner's table puts a new key: grown first when three quarters
+// full, then at the head of its chain.
+void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
+  if (mBuckets.empty()) mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
+  if (mEntries.size() >= mBuckets.size() * 3 / 4) Grow();
+  const size_t length = XMLString::stringLen(value);
+  const size_t need = length + 2;
+  if (need > kMask + 1 - mUsed) {
+    if (mStore.size() > kMask || mEntries.size() >= kNone - 1) throw OutOfMemoryException();
+    const size_t size = std::max<size_t>(need, kMask + 1);
+    mStore.reserve(mStore.size() + 1);
+    mStore.push_back({Mapped<XMLCh>().allocate(size), size});
+    mUsed = need > kMask + 1 ? kMask + 1 : 0;
+  }
+  const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kMask + 1 ? 0 : mUsed);
+  if (need <= kMask + 1) mUsed += uint32_t(need);
+  XMLCh* key = Key(at);
+  key[0] = flags;
+  std::copy(value, value + length + 1, key + 1);
+  uint32_t& head = mBuckets[XMLString::hash(value, mBuckets.size())];
+  mEntries.push_back({at, head});
+  head = uint32_t(mEntries.size() - 1);
+}
+
+// As the scanner's table grows: each chain of the old buckets in turn, each
+// value put at the head of its new chain.
+void LeanIdValidator::Grow() {
+  const size_t modulus = mBuckets.size() * 2 + 1;
+  decltype(mBuckets) fresh(modulus, kNone);
+  for (uint32_t head : mBuckets)
+    for (uint32_t i = head; i != kNone;) {
+      const uint32_t next = mEntries[i].next;
+      uint32_t& to = fresh[XMLString::hash(Key(mEntries[i].key) + 1, modulus)];
+      mEntries[i].next = to;
+      to = i;
+      i = next;
+    }
+  mBuckets.swap(fresh);
+  mEntries.reserve(modulus * 3 / 4 + 1);  // no more until the next growth
+}
+
+void LeanIdValidator::LendTo(const XMLCh* value) {
+  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+  const uint32_t i = Find(value);
+  if (i == kNone || list->containsKey(value)) return;
+  const XMLCh flags = Key(mEntries[i].key)[0];
+  MemoryManager* memory = getScanner()->getMemoryManager();
+  auto* info = new (memory) XMLRefInfo(value, (flags & kDeclared) != 0, (flags & kUsed) != 0, memory);
+  list->put(const_cast<XMLCh*>(info->getRefName()), info);
+}
+
+void LeanIdValidator::TakeBack(const XMLCh* value) {
+  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+  const XMLRefInfo* info = list->get(value);
+  if (!info) return;
+  const XMLCh flags = XMLCh((info->getDeclared() ? kDeclared : 0) | (info->getUsed() ? kUsed : 0));
+  const uint32_t i = Find(value);
+  if (i != kNone)
+    Key(mEntries[i].key)[0] = flags;
+  else
+    Insert(value, flags);
+  list->removeKey(value);
+}
+
+void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const value, bool preValidation,
+                                        const XMLElementDecl* element) {
+  const XMLAttDef::AttTypes type = def->getType();
+  if (type != XMLAttDef::ID && type != XMLAttDef::IDRef && type != XMLAttDef::IDRefs) {
+    DTDValidator::validateAttrValue(def, value, preValidation, element);
+    return;
+  }
+  // The value, and each of its tokens when it has more, in order: the order
+  // new ones reach the table.
+  auto each = [&](auto&& act) {
+    act(value);
+    const XMLCh* p = value;
+    while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
+    if (!*p) return;
+    for (p = value; *p;) {
+      while (*p && XMLChar1_0::isWhitespace(*p)) ++p;
+      const XMLCh* start = p;
+      while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
+      if (p == start) break;
+      mToken.assign(start, p);
+      mToken.push_back(0);
+      act(mToken.data());
+    }
+  };
+  each([&](const XMLCh* v) { LendTo(v); });
+  try {
+    DTDValidator::validateAttrValue(def, value, preValidation, element);
+  } catch (...) {
+    each([&](const XMLCh* v) { TakeBack(v); });
+    throw;
+  }
+  each([&](const XMLCh* v) { TakeBack(v); });
+  // Anything else the library put (a value it split otherwise) is taken too.
+  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+  while (list->getCount()) {
+    RefHashTableOfEnumerator<XMLRefInfo> e(list, false, getScanner()->getMemoryManager());
+    XMLRefInfo& info = e.nextElement();
+    mToken.assign(info.getRefName(), info.getRefName() + XMLString::stringLen(info.getRefName()) + 1);
+    TakeBack(mToken.data());
+  }
+}
+
+void LeanIdValidator::ReportUndeclared() {
+  for (uint32_t head : mBuckets)
+    for (uint32_t i = head; i != kNone; i = mEntries[i].next) {
+      const XMLCh* key = Key(mEntries[i].key);
+      if (!(key[0] & kDeclared)) emitError(XMLValid::IDNotDeclared, key + 1);
+    }
+}
 
 DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory)
-    : SAXParser(validator, memory), mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager) {
+    : SAXParser(validator, memory),
+      mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager),
+      mLean(dynamic_cast<LeanIdValidator*>(validator)) {
   SAXParser::setDTDHandler(&mSilent);
+  if (mLean) installAdvDocHandler(&mQuiet);
 }
 
 void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandler(handler ? handler : &mSilent); }
@@ -337,4 +499,20 @@ bool DeclSAXParser::ReadersClosed() const { return getScanner().getReaderMgr()->
 
 void DeclSAXParser::ReleaseOutsidePool() {
   std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool
+  if (mLean) mLean->Clear();
+}
+
+void DeclSAXParser::startElement(const XMLElementDecl& element, const unsigned int uri, const XMLCh* const prefix,
+                                 const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                                 const bool isRoot) {
+  SAXParser::startElement(element, uri, prefix, attributes, count, isEmpty, isRoot);
+  // An empty document element has no end of its own.
+  if (isEmpty && isRoot && mLean) mLean->ReportUndeclared();
+}
+
+void DeclSAXParser::endElement(const XMLElementDecl& element, const unsigned int uri, const bool isRoot,
+                               const XMLCh* const prefix) {
+  SAXParser::endElement(element, uri, isRoot, prefix);
+  // Where the scanner checks its own table, now empty.
+  if (isRoot && mLean) mLean->ReportUndeclared();
 }

@@ -638,7 +638,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   // reach the handlers here, in order.
   xmlweave::ReadAhead ahead(target);
   // Pooled: the grammar of a large DTD is tens of thousands of small blocks.
-  auto safe = MakeSafeParser<DeclSAXParser>(&ahead, true);
+  auto safe = MakeSafeParser<DeclSAXParser>(&ahead, true, true);
   DeclSAXParser& parser = **safe;
   declared = &parser;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));

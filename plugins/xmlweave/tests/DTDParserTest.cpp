@@ -16,9 +16,11 @@
 #include <vector>
 
 #include <gtest/gtest-spi.h>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/internal/XMLReader.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "DTDKit.h"
 #include "xmlweave/Utilities.h"
@@ -547,3 +549,93 @@ TEST_F(DTDLoad, ALargeDTDLoadsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Problems : XERCES_CPP_NAMESPACE::HandlerBase {
+  std::vector<std::string> seen;
+  void Note(const char* kind, const XERCES_CPP_NAMESPACE::SAXParseException& e) {
+    char* t = XERCES_CPP_NAMESPACE::XMLString::transcode(e.getMessage());
+    seen.push_back(std::string(kind) + " " + std::to_string(e.getLineNumber()) + ":" +
+                   std::to_string(e.getColumnNumber()) + " " + t);
+    XERCES_CPP_NAMESPACE::XMLString::release(&t);
+  }
+  void error(const XERCES_CPP_NAMESPACE::SAXParseException& e) override { Note("error", e); }
+  void fatalError(const XERCES_CPP_NAMESPACE::SAXParseException& e) override { Note("fatal", e); }
+};
+
+std::vector<std::string> ProblemsOf(const std::string& text, bool leanIds, XMLSize_t* errors = nullptr) {
+  Problems problems;
+  {
+    auto safe = MakeSafeParser<DeclSAXParser>(&problems, true, leanIds);
+    (**safe).setValidationScheme(XERCES_CPP_NAMESPACE::SAXParser::Val_Always);
+    XERCES_CPP_NAMESPACE::MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "doc.xml");
+    try {
+      (**safe).parse(in);
+    } catch (...) {
+      problems.seen.push_back("thrown");
+    }
+    if (errors) *errors = (**safe).getErrorCount();
+  }
+  return problems.seen;
+}
+
+std::string IdDocument(const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE doc [<!ELEMENT doc (#PCDATA|e|r)*><!ELEMENT e EMPTY><!ELEMENT r EMPTY>"
+         "<!ATTLIST e id ID #IMPLIED fixed CDATA #FIXED 'f'><!ATTLIST r to IDREF #IMPLIED all IDREFS #IMPLIED>]>\n<doc>" +
+         body + "</doc>\n";
+}
+
+}  // namespace
+
+// The open's validator keeps the ID and IDREF values in a table of its own:
+// every error, its place and its order (the values never declared, in the
+// order of the library's table, across its growths) are the library's own.
+TEST(LeanIdValidatorTest, ReportsAsTheLibrarysTableDoes) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  std::string many;
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    switch (next(5)) {
+      case 0: many += "<e id=\"d" + std::to_string(next(2000)) + "\"/>\n"; break;
+      case 1: many += "<r to=\"d" + std::to_string(next(4000)) + "\"/>\n"; break;
+      case 2:
+        many += "<r all=\"d" + std::to_string(next(4000)) + "  x" + std::to_string(next(300)) + " d" +
+                std::to_string(next(4000)) + "\"/>\n";
+        break;
+      case 3: many += "<e id=\"u" + std::to_string(i) + "\"/><r to=\"u" + std::to_string(i + 1) + "\"/>\n"; break;
+      default: many += "<e id=\"1bad\" fixed=\"g\"/><r to=\"a b\" all=\"q" + std::to_string(i % 50) + "\"/>\n";
+    }
+  }
+  const std::string documents[] = {
+      IdDocument(many),
+      IdDocument("<e id=\"a\"/><r to=\"a\" all=\"a a\"/>text<e id=\"b\"/><r all=\"b a\"/>"),  // valid
+      IdDocument("<r to=\"zz\"/><e id=\"k\"/><e id=\"k\"/><r all=\"k y zz y\"/>"),
+      IdDocument("<r to=\"late\"/><e id=\"late\"/>") + "<!-- after -->junk\n",  // a fatal error after the end
+      IdDocument("<r to=\"gone\"/>") + "<!-- after -->junk\n",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ELEMENT r EMPTY><!ATTLIST r to IDREF #IMPLIED all IDREFS "
+      "#IMPLIED>]>\n<r to=\"q\" all=\"z y q\"/>\n",  // the document element empty
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE doc [<!ELEMENT doc (e)*><!ELEMENT e EMPTY><!ATTLIST e id ID 'dflt'>]>\n"
+      "<doc><e/><e/></doc>\n",
+  };
+  for (const std::string& d : documents) {
+    XMLSize_t leanErrors = 0, ownErrors = 0;
+    const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors);
+    const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors);
+    EXPECT_EQ(lean, own) << d.substr(0, 400);
+    EXPECT_EQ(leanErrors, ownErrors);
+  }
+  // The large document's values never declared are many, through several growths.
+  const std::vector<std::string> all = ProblemsOf(documents[0], true);
+  EXPECT_GT(std::count_if(all.begin(), all.end(),
+                          [](const std::string& s) { return s.find("never declared") != std::string::npos; }),
+            1000);
+  EXPECT_TRUE(ProblemsOf(documents[1], true).empty());
+}

@@ -14,11 +14,13 @@
 // OutOfMemoryException and ExpansionLimitReached() tells why.
 #pragma once
 
+#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/validators/DTD/DTDValidator.hpp>
 
 #include <xercesc/framework/MemoryManager.hpp>
 
@@ -123,6 +125,70 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   FreeBlock* mFree[kMaxSmallUnits + 1] = {};
 };
 
+// The DTD validator with the document's ID and IDREF values in a table of
+// its own rather than the scanner's, which costs about a hundred bytes a
+// value in the pool and lives until the parse ends, beside the tree that
+// grows meanwhile. The library still judges each value: the values that
+// one attribute names are lent to the scanner's table for the call and
+// taken back after. The values referred to but never declared are reported
+// at the document element's end, where the scanner's own check runs (its
+// table is then empty), in the order its table would give them: the same
+// hashing, growth and chaining.
+class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
+ public:
+  LeanIdValidator() = default;
+  LeanIdValidator(const LeanIdValidator&) = delete;
+  LeanIdValidator& operator=(const LeanIdValidator&) = delete;
+  ~LeanIdValidator() override;
+  void reset() override;
+  void validateAttrValue(const XERCES_CPP_NAMESPACE::XMLAttDef* def, const XMLCh* const value,
+                         bool preValidation = false,
+                         const XERCES_CPP_NAMESPACE::XMLElementDecl* element = nullptr) override;
+  void ReportUndeclared();
+  // Gives back the table's memory (outside the parser's).
+  void Clear();
+
+ private:
+  static constexpr uint32_t kNone = ~uint32_t(0);
+  static constexpr XMLCh kDeclared = 1, kUsed = 2;
+  // A value: its flags, then its text and a 0, in the store at key.
+  struct Entry {
+    uint32_t key;
+    uint32_t next;
+  };
+  uint32_t Find(const XMLCh* value) const;
+  void Insert(const XMLCh* value, XMLCh flags);
+  void Grow();
+  XMLCh* Key(uint32_t at) { return mStore[at >> kShift].chars + (at & kMask); }
+  const XMLCh* Key(uint32_t at) const { return mStore[at >> kShift].chars + (at & kMask); }
+  void LendTo(const XMLCh* value);
+  void TakeBack(const XMLCh* value);
+
+  // The table's memory is mapped, not the heap's: a parser thread's heap
+  // would keep what a growth leaves, and the table goes as a whole.
+  template <class T>
+  struct Mapped {
+    using value_type = T;
+    Mapped() = default;
+    template <class U>
+    Mapped(const Mapped<U>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    bool operator==(const Mapped&) const { return true; }
+    bool operator!=(const Mapped&) const { return false; }
+  };
+  struct Block {
+    XMLCh* chars;
+    size_t size;
+  };
+  static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1;
+  std::vector<Block, Mapped<Block>> mStore;  // blocks of 64K characters, or one for a longer value
+  uint32_t mUsed = kMask + 1;                // in the last block
+  std::vector<Entry, Mapped<Entry>> mEntries;
+  std::vector<uint32_t, Mapped<uint32_t>> mBuckets;  // the heads of the chains, as the scanner's table has them
+  std::vector<XMLCh> mToken;
+};
+
 // A SAXParser that also keeps copies of the parameter-entity declarations,
 // in the order they were made: the library's DTD grammar leaves them out,
 // and its scanner frees them before the grammar is read. The scanner reports
@@ -141,9 +207,35 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   // Pooled: gives back what the parser holds outside its memory manager,
   // for a parser that is then dropped with the pool, never destroyed.
   void ReleaseOutsidePool();
+  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri,
+                    const XMLCh* const prefix, const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                    const XMLSize_t count, const bool isEmpty, const bool isRoot) override;
+  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri, const bool isRoot,
+                  const XMLCh* const prefix) override;
 
  private:
+  // The scanner reports the document element's end only to a parser with a
+  // document handler; one that does nothing stands in for none.
+  struct Quiet : XERCES_CPP_NAMESPACE::XMLDocumentHandler {
+    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void docComment(const XMLCh* const) override {}
+    void docPI(const XMLCh* const, const XMLCh* const) override {}
+    void endDocument() override {}
+    void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
+                    const XMLCh* const) override {}
+    void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void resetDocument() override {}
+    void startDocument() override {}
+    void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const XMLCh* const,
+                      const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
+                      const bool, const bool) override {}
+    void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+    void XMLDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const, const XMLCh* const) override {}
+  };
   XERCES_CPP_NAMESPACE::MemoryManager* mMemory;
+  LeanIdValidator* mLean;  // owned by the parser, or none
+  Quiet mQuiet;
   XERCES_CPP_NAMESPACE::HandlerBase mSilent;
   std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*> mParameters;  // owned
 };
@@ -171,7 +263,8 @@ class SafeParser {
 
  private:
   template <class P>
-  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled);
+  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled,
+                                                      bool leanIds);
   explicit SafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mResolver(handler) {}
 
   ParserMemory mMemory;  // destroyed last
@@ -182,9 +275,11 @@ class SafeParser {
 
 // Errors (and refused ids) go to handler. Made for SAXParser and DeclSAXParser.
 // Pooled: the parser's memory as ParserMemory::SetPooled gives it (for
-// parsers that load a DTD and go).
+// parsers that load a DTD and go). Lean ids (DeclSAXParser): validated by a
+// LeanIdValidator.
 template <class Parser>
-std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled = false);
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled = false,
+                                                   bool leanIds = false);
 
 // The entity expansions a parse may make (and readers the manager allows):
 // 50000, or the process's VARLO_XML_ENTITY_LIMIT (a positive decimal
