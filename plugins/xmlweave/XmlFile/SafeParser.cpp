@@ -324,15 +324,16 @@ void LeanIdValidator::reset() {
   Clear();
 }
 
-template <class T>
-T* LeanIdValidator::Mapped<T>::allocate(size_t n) {
-  void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+template <class T, bool Populated>
+T* LeanIdValidator::Mapped<T, Populated>::allocate(size_t n) {
+  void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | (Populated ? MAP_POPULATE : 0), -1, 0);
   if (p == MAP_FAILED) throw OutOfMemoryException();
   return static_cast<T*>(p);
 }
 
-template <class T>
-void LeanIdValidator::Mapped<T>::deallocate(T* p, size_t n) {
+template <class T, bool Populated>
+void LeanIdValidator::Mapped<T, Populated>::deallocate(T* p, size_t n) {
   ::munmap(p, n * sizeof(T));
 }
 
@@ -395,24 +396,29 @@ void LeanIdValidator::Grow() {
   mEntries.reserve(modulus * 3 / 4 + 1);  // no more until the next growth
 }
 
-void LeanIdValidator::LendTo(const XMLCh* value) {
-  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+// An ID value already declared goes to the scanner's table for the call, so
+// that the library reports it used again. Nothing else need: the library
+// only sets a value's flags, and the ones it puts are merged when taken back.
+uint32_t LeanIdValidator::LendTo(const XMLCh* value) {
   const uint32_t i = Find(value);
-  if (i == kNone || list->containsKey(value)) return;
+  if (i == kNone || !(Key(mEntries[i].key)[0] & kDeclared)) return i;
+  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+  if (list->containsKey(value)) return i;
   const XMLCh flags = Key(mEntries[i].key)[0];
   MemoryManager* memory = getScanner()->getMemoryManager();
-  auto* info = new (memory) XMLRefInfo(value, (flags & kDeclared) != 0, (flags & kUsed) != 0, memory);
+  auto* info = new (memory) XMLRefInfo(value, true, (flags & kUsed) != 0, memory);
   list->put(const_cast<XMLCh*>(info->getRefName()), info);
+  return i;
 }
 
-void LeanIdValidator::TakeBack(const XMLCh* value) {
+void LeanIdValidator::TakeBack(const XMLCh* value, uint32_t found) {
   RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
   const XMLRefInfo* info = list->get(value);
   if (!info) return;
   const XMLCh flags = XMLCh((info->getDeclared() ? kDeclared : 0) | (info->getUsed() ? kUsed : 0));
-  const uint32_t i = Find(value);
+  const uint32_t i = found == kFind ? Find(value) : found;
   if (i != kNone)
-    Key(mEntries[i].key)[0] = flags;
+    Key(mEntries[i].key)[0] |= flags;
   else
     Insert(value, flags);
   list->removeKey(value);
@@ -427,37 +433,37 @@ void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const
   }
   // The value, and each of its tokens when it has more, in order: the order
   // new ones reach the table.
-  auto each = [&](auto&& act) {
-    act(value);
+  auto takeBack = [&](uint32_t found) {
+    TakeBack(value, found);
     const XMLCh* p = value;
     while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
-    if (!*p) return;
-    for (p = value; *p;) {
-      while (*p && XMLChar1_0::isWhitespace(*p)) ++p;
-      const XMLCh* start = p;
-      while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
-      if (p == start) break;
-      mToken.assign(start, p);
-      mToken.push_back(0);
-      act(mToken.data());
+    if (*p)
+      for (p = value; *p;) {
+        while (*p && XMLChar1_0::isWhitespace(*p)) ++p;
+        const XMLCh* start = p;
+        while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
+        if (p == start) break;
+        mToken.assign(start, p);
+        mToken.push_back(0);
+        TakeBack(mToken.data());
+      }
+    // Anything else the library put (a value it split otherwise) is taken too.
+    RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+    while (list->getCount()) {
+      RefHashTableOfEnumerator<XMLRefInfo> e(list, false, getScanner()->getMemoryManager());
+      XMLRefInfo& info = e.nextElement();
+      mToken.assign(info.getRefName(), info.getRefName() + XMLString::stringLen(info.getRefName()) + 1);
+      TakeBack(mToken.data());
     }
   };
-  each([&](const XMLCh* v) { LendTo(v); });
+  const uint32_t found = type == XMLAttDef::ID ? LendTo(value) : kFind;
   try {
     DTDValidator::validateAttrValue(def, value, preValidation, element);
   } catch (...) {
-    each([&](const XMLCh* v) { TakeBack(v); });
+    takeBack(found);
     throw;
   }
-  each([&](const XMLCh* v) { TakeBack(v); });
-  // Anything else the library put (a value it split otherwise) is taken too.
-  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
-  while (list->getCount()) {
-    RefHashTableOfEnumerator<XMLRefInfo> e(list, false, getScanner()->getMemoryManager());
-    XMLRefInfo& info = e.nextElement();
-    mToken.assign(info.getRefName(), info.getRefName() + XMLString::stringLen(info.getRefName()) + 1);
-    TakeBack(mToken.data());
-  }
+  takeBack(found);
 }
 
 void LeanIdValidator::ReportUndeclared() {
@@ -473,7 +479,10 @@ DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory)
       mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager),
       mLean(dynamic_cast<LeanIdValidator*>(validator)) {
   SAXParser::setDTDHandler(&mSilent);
-  if (mLean) installAdvDocHandler(&mQuiet);
+  if (mLean) {
+    SAXParser::installAdvDocHandler(&mQuiet);
+    mQuietIn = true;
+  }
 }
 
 void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandler(handler ? handler : &mSilent); }
@@ -496,6 +505,14 @@ DeclSAXParser::~DeclSAXParser() {
 }
 
 bool DeclSAXParser::ReadersClosed() const { return getScanner().getReaderMgr()->getReaderDepth() == 0; }
+
+void DeclSAXParser::installAdvDocHandler(XMLDocumentHandler* handler) {
+  if (mQuietIn) {
+    removeAdvDocHandler(&mQuiet);
+    mQuietIn = false;
+  }
+  SAXParser::installAdvDocHandler(handler);
+}
 
 void DeclSAXParser::ReleaseOutsidePool() {
   std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool

@@ -161,17 +161,23 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   void Grow();
   XMLCh* Key(uint32_t at) { return mStore[at >> kShift].chars + (at & kMask); }
   const XMLCh* Key(uint32_t at) const { return mStore[at >> kShift].chars + (at & kMask); }
-  void LendTo(const XMLCh* value);
-  void TakeBack(const XMLCh* value);
+  static constexpr uint32_t kFind = kNone - 1;
+  uint32_t LendTo(const XMLCh* value);
+  void TakeBack(const XMLCh* value, uint32_t found = kFind);
 
   // The table's memory is mapped, not the heap's: a parser thread's heap
-  // would keep what a growth leaves, and the table goes as a whole.
-  template <class T>
+  // would keep what a growth leaves, and the table goes as a whole. What is
+  // filled at once (populated) is made present in the one call.
+  template <class T, bool Populated = true>
   struct Mapped {
     using value_type = T;
+    template <class U>
+    struct rebind {
+      using other = Mapped<U, Populated>;
+    };
     Mapped() = default;
     template <class U>
-    Mapped(const Mapped<U>&) {}
+    Mapped(const Mapped<U, Populated>&) {}
     T* allocate(size_t n);
     void deallocate(T* p, size_t n);
     bool operator==(const Mapped&) const { return true; }
@@ -184,7 +190,7 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1;
   std::vector<Block, Mapped<Block>> mStore;  // blocks of 64K characters, or one for a longer value
   uint32_t mUsed = kMask + 1;                // in the last block
-  std::vector<Entry, Mapped<Entry>> mEntries;
+  std::vector<Entry, Mapped<Entry, false>> mEntries;  // filled as values come
   std::vector<uint32_t, Mapped<uint32_t>> mBuckets;  // the heads of the chains, as the scanner's table has them
   std::vector<XMLCh> mToken;
 };
@@ -207,6 +213,8 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   // Pooled: gives back what the parser holds outside its memory manager,
   // for a parser that is then dropped with the pool, never destroyed.
   void ReleaseOutsidePool();
+  // Takes the place of the stand-in handler (see Quiet).
+  void installAdvDocHandler(XERCES_CPP_NAMESPACE::XMLDocumentHandler* handler);
   void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri,
                     const XMLCh* const prefix, const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
                     const XMLSize_t count, const bool isEmpty, const bool isRoot) override;
@@ -236,6 +244,7 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   XERCES_CPP_NAMESPACE::MemoryManager* mMemory;
   LeanIdValidator* mLean;  // owned by the parser, or none
   Quiet mQuiet;
+  bool mQuietIn = false;
   XERCES_CPP_NAMESPACE::HandlerBase mSilent;
   std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*> mParameters;  // owned
 };
