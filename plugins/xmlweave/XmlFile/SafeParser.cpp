@@ -340,7 +340,7 @@ void LeanIdValidator::Mapped<T, Populated>::deallocate(T* p, size_t n) {
 LeanIdValidator::~LeanIdValidator() { Clear(); }
 
 void LeanIdValidator::Clear() {
-  for (const Block& b : mStore) Mapped<XMLCh>().deallocate(b.chars, b.size);
+  for (const Block& b : mStore) Mapped<XMLCh, false>().deallocate(b.chars, b.size);
   decltype(mStore)().swap(mStore);
   mUsed = kMask + 1;
   decltype(mEntries)().swap(mEntries);
@@ -366,7 +366,7 @@ void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
     if (mStore.size() > kMask || mEntries.size() >= kNone - 1) throw OutOfMemoryException();
     const size_t size = std::max<size_t>(need, kMask + 1);
     mStore.reserve(mStore.size() + 1);
-    mStore.push_back({Mapped<XMLCh>().allocate(size), size});
+    mStore.push_back({Mapped<XMLCh, false>().allocate(size), size});
     mUsed = need > kMask + 1 ? kMask + 1 : 0;
   }
   const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kMask + 1 ? 0 : mUsed);
