@@ -348,19 +348,41 @@ void LeanIdValidator::Clear() {
   std::vector<XMLCh>().swap(mToken);
 }
 
+XMLSize_t LeanIdValidator::RawHash(const XMLCh* value, size_t* length) {
+  // As XMLString::hash, which applies the modulus at once.
+  XMLSize_t raw = 0;
+  const XMLCh* p = value;
+  if (*p) {
+    raw = XMLSize_t(*p++);
+    while (*p) raw = raw * 38 + (raw >> 24) + XMLSize_t(*p++);
+  }
+  *length = size_t(p - value);
+  return raw;
+}
+
 uint32_t LeanIdValidator::Find(const XMLCh* value) const {
+  size_t length;
+  return Find(value, RawHash(value, &length));
+}
+
+uint32_t LeanIdValidator::Find(const XMLCh* value, XMLSize_t raw) const {
   if (mBuckets.empty()) return kNone;
-  for (uint32_t i = mBuckets[XMLString::hash(value, mBuckets.size())]; i != kNone; i = mEntries[i].next)
+  for (uint32_t i = mBuckets[raw % mBuckets.size()]; i != kNone; i = mEntries[i].next)
     if (XMLString::equals(Key(mEntries[i].key) + 1, value)) return i;
   return kNone;
 }
 
+void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
+  size_t length;
+  const XMLSize_t raw = RawHash(value, &length);
+  Insert(value, length, raw, flags);
+}
+
 // As the scanner's table puts a new key: grown first when three quarters
 // full, then at the head of its chain.
-void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
+void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, XMLCh flags) {
   if (mBuckets.empty()) mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
   if (mEntries.size() >= mBuckets.size() * 3 / 4) Grow();
-  const size_t length = XMLString::stringLen(value);
   const size_t need = length + 2;
   if (need > kMask + 1 - mUsed) {
     if (mStore.size() > kMask || mEntries.size() >= kNone - 1) throw OutOfMemoryException();
@@ -374,7 +396,7 @@ void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
   XMLCh* key = Key(at);
   key[0] = flags;
   std::copy(value, value + length + 1, key + 1);
-  uint32_t& head = mBuckets[XMLString::hash(value, mBuckets.size())];
+  uint32_t& head = mBuckets[raw % mBuckets.size()];
   mEntries.push_back({at, head});
   head = uint32_t(mEntries.size() - 1);
 }
@@ -424,6 +446,33 @@ void LeanIdValidator::TakeBack(const XMLCh* value, uint32_t found) {
   list->removeKey(value);
 }
 
+// A name of ASCII letters, digits and ".-_", not starting with a digit, "."
+// or "-": valid in XML 1.0 and 1.1 alike, and with namespaces (no colon).
+bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) {
+  const auto letter = [](XMLCh c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(*value)) return false;
+  XMLSize_t raw = XMLSize_t(*value);
+  const XMLCh* p = value + 1;
+  for (; *p; ++p) {
+    const XMLCh c = *p;
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-') return false;
+    raw = raw * 38 + (raw >> 24) + XMLSize_t(c);
+  }
+  const uint32_t i = Find(value, raw);
+  if (i == kNone) {
+    Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed);
+    return true;
+  }
+  XMLCh& flags = Key(mEntries[i].key)[0];
+  if (type != XMLAttDef::ID) {
+    flags |= kUsed;
+    return true;
+  }
+  if (flags & kDeclared) return false;  // the library says it is used again
+  flags |= kDeclared;
+  return true;
+}
+
 void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const value, bool preValidation,
                                         const XMLElementDecl* element) {
   const XMLAttDef::AttTypes type = def->getType();
@@ -431,6 +480,7 @@ void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const
     DTDValidator::validateAttrValue(def, value, preValidation, element);
     return;
   }
+  if (!preValidation && def->getDefaultType() != XMLAttDef::Fixed && TakeQuietly(type, value)) return;
   // The value, and each of its tokens when it has more, in order: the order
   // new ones reach the table.
   auto takeBack = [&](uint32_t found) {

@@ -128,9 +128,11 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
 // The DTD validator with the document's ID and IDREF values in a table of
 // its own rather than the scanner's, which costs about a hundred bytes a
 // value in the pool and lives until the parse ends, beside the tree that
-// grows meanwhile. The library still judges each value: the values that
-// one attribute names are lent to the scanner's table for the call and
-// taken back after. The values referred to but never declared are reported
+// grows meanwhile. A value the library would take without a word (a plain
+// ASCII name, no colon, not #FIXED, an ID not yet declared) only sets its
+// flags here; the library judges every other: the values that one
+// attribute names are lent to the scanner's table for the call and taken
+// back after. The values referred to but never declared are reported
 // at the document element's end, where the scanner's own check runs (its
 // table is then empty), in the order its table would give them: the same
 // hashing, growth and chaining.
@@ -156,8 +158,15 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
     uint32_t key;
     uint32_t next;
   };
+  // The library's string hash before its modulus, and the value's length.
+  static XMLSize_t RawHash(const XMLCh* value, size_t* length);
   uint32_t Find(const XMLCh* value) const;
+  uint32_t Find(const XMLCh* value, XMLSize_t raw) const;
   void Insert(const XMLCh* value, XMLCh flags);
+  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, XMLCh flags);
+  // Sets the flags of a value the library would take without a word; false
+  // when it is not such a value.
+  bool TakeQuietly(XERCES_CPP_NAMESPACE::XMLAttDef::AttTypes type, const XMLCh* value);
   void Grow();
   XMLCh* Key(uint32_t at) { return mStore[at >> kShift].chars + (at & kMask); }
   const XMLCh* Key(uint32_t at) const { return mStore[at >> kShift].chars + (at & kMask); }
