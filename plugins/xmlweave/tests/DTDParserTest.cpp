@@ -564,11 +564,13 @@ struct Problems : XERCES_CPP_NAMESPACE::HandlerBase {
   void fatalError(const XERCES_CPP_NAMESPACE::SAXParseException& e) override { Note("fatal", e); }
 };
 
-std::vector<std::string> ProblemsOf(const std::string& text, bool leanIds, XMLSize_t* errors = nullptr) {
+std::vector<std::string> ProblemsOf(const std::string& text, bool leanIds, XMLSize_t* errors = nullptr,
+                                    bool namespaces = false) {
   Problems problems;
   {
     auto safe = MakeSafeParser<DeclSAXParser>(&problems, true, leanIds);
     (**safe).setValidationScheme(XERCES_CPP_NAMESPACE::SAXParser::Val_Always);
+    (**safe).setDoNamespaces(namespaces);
     XERCES_CPP_NAMESPACE::MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "doc.xml");
     try {
       (**safe).parse(in);
@@ -580,9 +582,11 @@ std::vector<std::string> ProblemsOf(const std::string& text, bool leanIds, XMLSi
   return problems.seen;
 }
 
-std::string IdDocument(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<!DOCTYPE doc [<!ELEMENT doc (#PCDATA|e|r)*><!ELEMENT e EMPTY><!ELEMENT r EMPTY>"
-         "<!ATTLIST e id ID #IMPLIED fixed CDATA #FIXED 'f'><!ATTLIST r to IDREF #IMPLIED all IDREFS #IMPLIED>]>\n<doc>" +
+std::string IdDocument(const std::string& body, const std::string& version = "1.0") {
+  return "<?xml version=\"" + version +
+         "\"?>\n<!DOCTYPE doc [<!ELEMENT doc (#PCDATA|e|r)*><!ELEMENT e EMPTY><!ELEMENT r EMPTY>"
+         "<!ATTLIST e id ID #IMPLIED fixed CDATA #FIXED 'f'><!ATTLIST r to IDREF #IMPLIED all IDREFS #IMPLIED"
+         " fx IDREF #FIXED 'a' fxs IDREFS #FIXED 'a b'>]>\n<doc>" +
          body + "</doc>\n";
 }
 
@@ -638,4 +642,35 @@ TEST(LeanIdValidatorTest, ReportsAsTheLibrarysTableDoes) {
                           [](const std::string& s) { return s.find("never declared") != std::string::npos; }),
             1000);
   EXPECT_TRUE(ProblemsOf(documents[1], true).empty());
+}
+
+// The values the lean table takes without asking the library (plain ASCII
+// names) beside the ones it leaves to it: the same errors, with namespaces
+// and without, in XML 1.0 and 1.1.
+TEST(LeanIdValidatorTest, JudgesEveryKindOfValueAsTheLibraryDoes) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  const std::string bodies[] = {
+      "<e id=\"a-b.c_9\"/><e id=\"_\"/><r to=\"_\" all=\"a-b.c_9\"/><e id=\"_\"/><r to=\"Z\"/>",
+      "<e id=\"a:b\"/><r to=\"a:b\"/><r to=\"c:d\" all=\"a:b e:f\"/><e id=\":x\"/><e id=\"a:b\"/>",
+      "<e id=\"1a\"/><e id=\".a\"/><e id=\"-a\"/><r to=\"9\"/><r all=\"x 9 .y\"/><e id=\"1a\"/>",
+      "<e id=\"\xc3\xa9\"/><r to=\"\xc3\xa9\"/><e id=\"\xc3\xa9\"/><r to=\"\xc3\xbc\"/><r to=\"a\xc3\xbc\"/>",
+      "<e id=\"\xcd\xbf" "a\"/><r to=\"\xcd\xbf" "a\"/><r to=\"b\xcd\xbf\"/>",  // a name of XML 1.1 only
+      "<r to=\"\"/><e id=\"\"/><r all=\"\"/><r to=\" a \"/><e id=\" a\"/><r all=\" q  q \"/>",
+      "<e id=\"a\"/><r fx=\"a\" fxs=\"a b\"/><r fx=\"b\" fxs=\"b\"/><r/><e id=\"b\"/>",
+      "<r all=\"k\"/><e id=\"k\"/><r to=\"k\" all=\"k k\"/><e id=\"k\" fixed=\"g\"/><r to=\"k\"/>",
+  };
+  for (const std::string& version : {std::string("1.0"), std::string("1.1")})
+    for (const std::string& body : bodies)
+      for (bool namespaces : {false, true}) {
+        const std::string d = IdDocument(body, version);
+        XMLSize_t leanErrors = 0, ownErrors = 0;
+        const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
+        const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
+        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body;
+        EXPECT_EQ(leanErrors, ownErrors);
+        EXPECT_FALSE(own.empty()) << body;  // each shows the library at work
+      }
 }
