@@ -520,7 +520,8 @@ void LeanIdValidator::ReportUndeclared() {
   for (uint32_t head : mBuckets)
     for (uint32_t i = head; i != kNone; i = mEntries[i].next) {
       const XMLCh* key = Key(mEntries[i].key);
-      if (!(key[0] & kDeclared)) emitError(XMLValid::IDNotDeclared, key + 1);
+      // A default never used (put when the declarations were checked) is no reference.
+      if ((key[0] & (kDeclared | kUsed)) == kUsed) emitError(XMLValid::IDNotDeclared, key + 1);
     }
 }
 

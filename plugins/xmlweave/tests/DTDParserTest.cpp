@@ -628,6 +628,13 @@ TEST(LeanIdValidatorTest, ReportsAsTheLibrarysTableDoes) {
       "#IMPLIED>]>\n<r to=\"q\" all=\"z y q\"/>\n",  // the document element empty
       "<?xml version=\"1.0\"?>\n<!DOCTYPE doc [<!ELEMENT doc (e)*><!ELEMENT e EMPTY><!ATTLIST e id ID 'dflt'>]>\n"
       "<doc><e/><e/></doc>\n",
+      // A default that is never used names no value.
+      "<!DOCTYPE foo [<!ELEMENT foo ANY><!ATTLIST foo id ID #IMPLIED><!ATTLIST foo ref IDREF \"undef\">]>\n"
+      "<foo id=\"g0034\" ref=\"g0034\"/>\n",
+      "<!DOCTYPE foo [<!ELEMENT foo ANY><!ATTLIST foo id ID #IMPLIED><!ATTLIST foo ref IDREF \"undef\">]>\n"
+      "<foo id=\"g0034\"><foo/></foo>\n",
+      "<!DOCTYPE foo [<!ELEMENT foo ANY><!ATTLIST foo id ID #IMPLIED ref IDREF \"u0\" refs IDREFS \"u1 u2 u3\">]>\n"
+      "<foo id=\"u2\" ref=\"u2\" refs=\"u2\"><foo id=\"u1\" ref=\"u1\"/><foo id=\"u0\" refs=\"u2\"/></foo>\n",
   };
   for (const std::string& d : documents) {
     XMLSize_t leanErrors = 0, ownErrors = 0;
