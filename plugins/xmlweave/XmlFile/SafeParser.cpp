@@ -523,6 +523,9 @@ void LeanIdValidator::ReportUndeclared() {
       // A default never used (put when the declarations were checked) is no reference.
       if ((key[0] & (kDeclared | kUsed)) == kUsed) emitError(XMLValid::IDNotDeclared, key + 1);
     }
+  // Nothing asks the table after the document element: it goes before the
+  // rest of the tree is made.
+  Clear();
 }
 
 DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory)

@@ -146,6 +146,7 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   void validateAttrValue(const XERCES_CPP_NAMESPACE::XMLAttDef* def, const XMLCh* const value,
                          bool preValidation = false,
                          const XERCES_CPP_NAMESPACE::XMLElementDecl* element = nullptr) override;
+  // Then gives back the table.
   void ReportUndeclared();
   // Gives back the table's memory (outside the parser's).
   void Clear();
