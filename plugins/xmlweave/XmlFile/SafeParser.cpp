@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <string>
@@ -340,10 +341,10 @@ void LeanIdValidator::Mapped<T, Populated>::deallocate(T* p, size_t n) {
 LeanIdValidator::~LeanIdValidator() { Clear(); }
 
 void LeanIdValidator::Clear() {
-  for (const Block& b : mStore) Mapped<XMLCh, false>().deallocate(b.chars, b.size);
+  for (const Block& b : mStore) Mapped<char, false>().deallocate(b.bytes, b.size);
   decltype(mStore)().swap(mStore);
-  mUsed = kMask + 1;
-  decltype(mEntries)().swap(mEntries);
+  mUsed = kBlockBytes;
+  mCount = 0;
   decltype(mBuckets)().swap(mBuckets);
   std::vector<XMLCh>().swap(mToken);
 }
@@ -360,6 +361,33 @@ XMLSize_t LeanIdValidator::RawHash(const XMLCh* value, size_t* length) {
   return raw;
 }
 
+XMLSize_t LeanIdValidator::HashOf(char* r) {
+  size_t length;
+  if (Flags(r) & kWide) return RawHash(Wide(r), &length);
+  const uint8_t* p = Narrow(r);
+  XMLSize_t raw = 0;
+  if (*p) {
+    raw = XMLSize_t(*p++);
+    while (*p) raw = raw * 38 + (raw >> 24) + XMLSize_t(*p++);
+  }
+  return raw;
+}
+
+bool LeanIdValidator::Same(char* r, const XMLCh* value) {
+  if (Flags(r) & kWide) return XMLString::equals(Wide(r), value);
+  for (const uint8_t* p = Narrow(r);; ++p, ++value) {
+    if (XMLCh(*p) != *value) return false;
+    if (!*p) return true;
+  }
+}
+
+const XMLCh* LeanIdValidator::Text(char* r) {
+  if (Flags(r) & kWide) return Wide(r);
+  const uint8_t* p = Narrow(r);
+  mToken.assign(p, p + std::strlen(reinterpret_cast<const char*>(p)) + 1);
+  return mToken.data();
+}
+
 uint32_t LeanIdValidator::Find(const XMLCh* value) const {
   size_t length;
   return Find(value, RawHash(value, &length));
@@ -367,12 +395,12 @@ uint32_t LeanIdValidator::Find(const XMLCh* value) const {
 
 uint32_t LeanIdValidator::Find(const XMLCh* value, XMLSize_t raw) const {
   if (mBuckets.empty()) return kNone;
-  for (uint32_t i = mBuckets[raw % mBuckets.size()]; i != kNone; i = mEntries[i].next)
-    if (XMLString::equals(Key(mEntries[i].key) + 1, value)) return i;
+  for (uint32_t at = mBuckets[raw % mBuckets.size()]; at != kNone; at = Next(Record(at)))
+    if (Same(Record(at), value)) return at;
   return kNone;
 }
 
-void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
+void LeanIdValidator::Insert(const XMLCh* value, uint8_t flags) {
   size_t length;
   const XMLSize_t raw = RawHash(value, &length);
   Insert(value, length, raw, flags);
@@ -380,25 +408,30 @@ void LeanIdValidator::Insert(const XMLCh* value, XMLCh flags) {
 
 // As the scanner's table puts a new key: grown first when three quarters
 // full, then at the head of its chain.
-void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, XMLCh flags) {
+void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags) {
   if (mBuckets.empty()) mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
-  if (mEntries.size() >= mBuckets.size() * 3 / 4) Grow();
-  const size_t need = length + 2;
-  if (need > kMask + 1 - mUsed) {
-    if (mStore.size() > kMask || mEntries.size() >= kNone - 1) throw OutOfMemoryException();
-    const size_t size = std::max<size_t>(need, kMask + 1);
+  if (mCount >= mBuckets.size() * 3 / 4) Grow();
+  const bool wide = std::any_of(value, value + length, [](XMLCh c) { return c > 0xFF; });
+  const size_t need = ((wide ? 6 + 2 * (length + 1) : 5 + length + 1) + 3) & ~size_t(3);
+  if (need > kBlockBytes - mUsed) {
+    if (mStore.size() > kMask || mCount >= kNone - 1) throw OutOfMemoryException();
+    const size_t size = std::max<size_t>(need, kBlockBytes);
     mStore.reserve(mStore.size() + 1);
-    mStore.push_back({Mapped<XMLCh, false>().allocate(size), size});
-    mUsed = need > kMask + 1 ? kMask + 1 : 0;
+    mStore.push_back({Mapped<char, false>().allocate(size), size});
+    mUsed = need > kBlockBytes ? kBlockBytes : 0;
   }
-  const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kMask + 1 ? 0 : mUsed);
-  if (need <= kMask + 1) mUsed += uint32_t(need);
-  XMLCh* key = Key(at);
-  key[0] = flags;
-  std::copy(value, value + length + 1, key + 1);
+  const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kBlockBytes ? 0 : mUsed);
+  if (need <= kBlockBytes) mUsed += uint32_t(need);
+  char* r = Record(at);
   uint32_t& head = mBuckets[raw % mBuckets.size()];
-  mEntries.push_back({at, head});
-  head = uint32_t(mEntries.size() - 1);
+  Next(r) = head;
+  Flags(r) = uint8_t(flags | (wide ? kWide : 0));
+  if (wide)
+    std::copy(value, value + length + 1, reinterpret_cast<XMLCh*>(r + 6));
+  else
+    std::copy(value, value + length + 1, reinterpret_cast<uint8_t*>(r + 5));
+  head = at;
+  ++mCount;
 }
 
 // As the scanner's table grows: each chain of the old buckets in turn, each
@@ -407,15 +440,15 @@ void LeanIdValidator::Grow() {
   const size_t modulus = mBuckets.size() * 2 + 1;
   decltype(mBuckets) fresh(modulus, kNone);
   for (uint32_t head : mBuckets)
-    for (uint32_t i = head; i != kNone;) {
-      const uint32_t next = mEntries[i].next;
-      uint32_t& to = fresh[XMLString::hash(Key(mEntries[i].key) + 1, modulus)];
-      mEntries[i].next = to;
-      to = i;
-      i = next;
+    for (uint32_t at = head; at != kNone;) {
+      char* r = Record(at);
+      const uint32_t next = Next(r);
+      uint32_t& to = fresh[HashOf(r) % modulus];
+      Next(r) = to;
+      to = at;
+      at = next;
     }
   mBuckets.swap(fresh);
-  mEntries.reserve(modulus * 3 / 4 + 1);  // no more until the next growth
 }
 
 // An ID value already declared goes to the scanner's table for the call, so
@@ -423,10 +456,10 @@ void LeanIdValidator::Grow() {
 // only sets a value's flags, and the ones it puts are merged when taken back.
 uint32_t LeanIdValidator::LendTo(const XMLCh* value) {
   const uint32_t i = Find(value);
-  if (i == kNone || !(Key(mEntries[i].key)[0] & kDeclared)) return i;
+  if (i == kNone || !(Flags(Record(i)) & kDeclared)) return i;
   RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
   if (list->containsKey(value)) return i;
-  const XMLCh flags = Key(mEntries[i].key)[0];
+  const uint8_t flags = Flags(Record(i));
   MemoryManager* memory = getScanner()->getMemoryManager();
   auto* info = new (memory) XMLRefInfo(value, true, (flags & kUsed) != 0, memory);
   list->put(const_cast<XMLCh*>(info->getRefName()), info);
@@ -437,10 +470,10 @@ void LeanIdValidator::TakeBack(const XMLCh* value, uint32_t found) {
   RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
   const XMLRefInfo* info = list->get(value);
   if (!info) return;
-  const XMLCh flags = XMLCh((info->getDeclared() ? kDeclared : 0) | (info->getUsed() ? kUsed : 0));
+  const uint8_t flags = uint8_t((info->getDeclared() ? kDeclared : 0) | (info->getUsed() ? kUsed : 0));
   const uint32_t i = found == kFind ? Find(value) : found;
   if (i != kNone)
-    Key(mEntries[i].key)[0] |= flags;
+    Flags(Record(i)) |= flags;
   else
     Insert(value, flags);
   list->removeKey(value);
@@ -463,7 +496,7 @@ bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) 
     Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed);
     return true;
   }
-  XMLCh& flags = Key(mEntries[i].key)[0];
+  uint8_t& flags = Flags(Record(i));
   if (type != XMLAttDef::ID) {
     flags |= kUsed;
     return true;
@@ -518,10 +551,10 @@ void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const
 
 void LeanIdValidator::ReportUndeclared() {
   for (uint32_t head : mBuckets)
-    for (uint32_t i = head; i != kNone; i = mEntries[i].next) {
-      const XMLCh* key = Key(mEntries[i].key);
+    for (uint32_t at = head; at != kNone; at = Next(Record(at))) {
+      char* r = Record(at);
       // A default never used (put when the declarations were checked) is no reference.
-      if ((key[0] & (kDeclared | kUsed)) == kUsed) emitError(XMLValid::IDNotDeclared, key + 1);
+      if ((Flags(r) & (kDeclared | kUsed)) == kUsed) emitError(XMLValid::IDNotDeclared, Text(r));
     }
   // Nothing asks the table after the document element: it goes before the
   // rest of the tree is made.

@@ -669,15 +669,20 @@ TEST(LeanIdValidatorTest, JudgesEveryKindOfValueAsTheLibraryDoes) {
       "<e id=\"a\"/><r fx=\"a\" fxs=\"a b\"/><r fx=\"b\" fxs=\"b\"/><r/><e id=\"b\"/>",
       "<r all=\"k\"/><e id=\"k\"/><r to=\"k\" all=\"k k\"/><e id=\"k\" fixed=\"g\"/><r to=\"k\"/>",
   };
+  // Values longer than a block of the table's store, beside short ones.
+  const std::string longName = "L" + std::string(70000, 'n'), longWide = "W" + std::string(40000, 'w') + "\xcd\xbf";
+  std::vector<std::string> all(std::begin(bodies), std::end(bodies));
+  all.push_back("<e id=\"" + longName + "\"/><r to=\"x\"/><e id=\"" + longName + "\"/><r to=\"" + longName +
+                "x\"/><e id=\"" + longWide + "\"/><r all=\"" + longWide + " " + longWide + "w\"/><e id=\"y\"/>");
   for (const std::string& version : {std::string("1.0"), std::string("1.1")})
-    for (const std::string& body : bodies)
+    for (const std::string& body : all)
       for (bool namespaces : {false, true}) {
         const std::string d = IdDocument(body, version);
         XMLSize_t leanErrors = 0, ownErrors = 0;
         const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
         const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
-        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body;
+        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body.substr(0, 200);
         EXPECT_EQ(leanErrors, ownErrors);
-        EXPECT_FALSE(own.empty()) << body;  // each shows the library at work
+        EXPECT_FALSE(own.empty()) << body.substr(0, 200);  // each shows the library at work
       }
 }

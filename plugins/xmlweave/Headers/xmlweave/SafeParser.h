@@ -153,24 +153,30 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
 
  private:
   static constexpr uint32_t kNone = ~uint32_t(0);
-  static constexpr XMLCh kDeclared = 1, kUsed = 2;
-  // A value: its flags, then its text and a 0, in the store at key.
-  struct Entry {
-    uint32_t key;
-    uint32_t next;
-  };
+  static constexpr uint8_t kDeclared = 1, kUsed = 2, kWide = 4;
+  // A value is a record in the store, at a multiple of 4: the next record
+  // of its chain (4 bytes), its flags (1), then its text and a 0, a byte a
+  // character where each fits one, else (kWide) XMLCh from the next even
+  // byte. Most values are short ASCII names: a dozen bytes each.
+  char* Record(uint32_t at) const { return mStore[at >> kShift].bytes + (at & kMask); }
+  static uint32_t& Next(char* r) { return *reinterpret_cast<uint32_t*>(r); }
+  static uint8_t& Flags(char* r) { return *reinterpret_cast<uint8_t*>(r + 4); }
+  static const uint8_t* Narrow(const char* r) { return reinterpret_cast<const uint8_t*>(r + 5); }
+  static const XMLCh* Wide(const char* r) { return reinterpret_cast<const XMLCh*>(r + 6); }
+  static bool Same(char* r, const XMLCh* value);
+  static XMLSize_t HashOf(char* r);
+  // The record's text as the library has it.
+  const XMLCh* Text(char* r);
   // The library's string hash before its modulus, and the value's length.
   static XMLSize_t RawHash(const XMLCh* value, size_t* length);
   uint32_t Find(const XMLCh* value) const;
   uint32_t Find(const XMLCh* value, XMLSize_t raw) const;
-  void Insert(const XMLCh* value, XMLCh flags);
-  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, XMLCh flags);
+  void Insert(const XMLCh* value, uint8_t flags);
+  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags);
   // Sets the flags of a value the library would take without a word; false
   // when it is not such a value.
   bool TakeQuietly(XERCES_CPP_NAMESPACE::XMLAttDef::AttTypes type, const XMLCh* value);
   void Grow();
-  XMLCh* Key(uint32_t at) { return mStore[at >> kShift].chars + (at & kMask); }
-  const XMLCh* Key(uint32_t at) const { return mStore[at >> kShift].chars + (at & kMask); }
   static constexpr uint32_t kFind = kNone - 1;
   uint32_t LendTo(const XMLCh* value);
   void TakeBack(const XMLCh* value, uint32_t found = kFind);
@@ -194,13 +200,13 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
     bool operator!=(const Mapped&) const { return false; }
   };
   struct Block {
-    XMLCh* chars;
+    char* bytes;
     size_t size;
   };
-  static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1;
-  std::vector<Block, Mapped<Block>> mStore;  // blocks of 64K characters, or one for a longer value
-  uint32_t mUsed = kMask + 1;                // in the last block
-  std::vector<Entry, Mapped<Entry, false>> mEntries;  // filled as values come
+  static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1, kBlockBytes = kMask + 1;
+  std::vector<Block, Mapped<Block>> mStore;  // blocks of 64 KB, or one for a longer record
+  uint32_t mUsed = kBlockBytes;              // in the last block
+  uint32_t mCount = 0;
   std::vector<uint32_t, Mapped<uint32_t>> mBuckets;  // the heads of the chains, as the scanner's table has them
   std::vector<XMLCh> mToken;
 };
