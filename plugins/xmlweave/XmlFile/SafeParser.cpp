@@ -349,28 +349,30 @@ void LeanIdValidator::Clear() {
   std::vector<XMLCh>().swap(mToken);
 }
 
-XMLSize_t LeanIdValidator::RawHash(const XMLCh* value, size_t* length) {
-  // As XMLString::hash, which applies the modulus at once.
+namespace {
+
+// A step of XMLString::hash, which applies the modulus at once.
+inline XMLSize_t HashStep(XMLSize_t raw, XMLSize_t c) { return raw * 38 + (raw >> 24) + c; }
+
+template <class Char>
+XMLSize_t HashBeforeModulus(const Char* text, size_t* length) {
   XMLSize_t raw = 0;
-  const XMLCh* p = value;
+  const Char* p = text;
   if (*p) {
     raw = XMLSize_t(*p++);
-    while (*p) raw = raw * 38 + (raw >> 24) + XMLSize_t(*p++);
+    while (*p) raw = HashStep(raw, XMLSize_t(*p++));
   }
-  *length = size_t(p - value);
+  *length = size_t(p - text);
   return raw;
 }
 
+}  // namespace
+
+XMLSize_t LeanIdValidator::RawHash(const XMLCh* value, size_t* length) { return HashBeforeModulus(value, length); }
+
 XMLSize_t LeanIdValidator::HashOf(char* r) {
   size_t length;
-  if (Flags(r) & kWide) return RawHash(Wide(r), &length);
-  const uint8_t* p = Narrow(r);
-  XMLSize_t raw = 0;
-  if (*p) {
-    raw = XMLSize_t(*p++);
-    while (*p) raw = raw * 38 + (raw >> 24) + XMLSize_t(*p++);
-  }
-  return raw;
+  return Flags(r) & kWide ? HashBeforeModulus(Wide(r), &length) : HashBeforeModulus(Narrow(r), &length);
 }
 
 bool LeanIdValidator::Same(char* r, const XMLCh* value) {
@@ -489,7 +491,7 @@ bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) 
   for (; *p; ++p) {
     const XMLCh c = *p;
     if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-') return false;
-    raw = raw * 38 + (raw >> 24) + XMLSize_t(c);
+    raw = HashStep(raw, XMLSize_t(c));
   }
   const uint32_t i = Find(value, raw);
   if (i == kNone) {
