@@ -18,6 +18,7 @@
 #include <xercesc/framework/XMLValidityCodes.hpp>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -176,6 +177,15 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
   c->mapped = mMapChunks;
   mChunkBytes += kChunkBytes;
   return c;
+}
+
+void ParserMemory::ReleaseRegionTail() {
+  if (!mChunks || mChunks->bytes != kRegionBytes || !mChunks->mapped) return;
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  char* from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mCursor) + page - 1) & ~(page - 1));
+  if (from >= mChunkEnd) return;
+  ::madvise(from, size_t(mChunkEnd - from), MADV_DONTNEED);
+  mChunkEnd = from;
 }
 
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -520,6 +521,41 @@ TEST(ParserMemoryTest, RegionsHoldBlocksAsChunksDo) {
     for (uint32_t i = 0; i < blocks.size(); ++i)
       ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + 23, [i](uint32_t v) { return v == i; })) << i;
     for (size_t i = 0; i < blocks.size(); i += 2) memory.deallocate(blocks[i]);
+  }
+}
+
+// The pages of the last region past its last block go back to the system
+// (a huge page would count whole); the blocks keep their bytes, and later
+// ones come from elsewhere.
+TEST(ParserMemoryTest, ARegionsUnusedTailGoesBack) {
+  ParserMemory memory;
+  memory.SetPooled(true);
+  memory.SetRegions(true);
+  std::vector<uint32_t*> blocks;
+  for (uint32_t i = 0; i < 13000; ++i) {  // the first megabyte, then a part of a region
+    auto* p = static_cast<uint32_t*>(memory.allocate(92));
+    std::fill(p, p + 23, i);
+    blocks.push_back(p);
+  }
+  constexpr uintptr_t kRegion = uintptr_t(2) << 20;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(blocks.back() + 23);
+  const uintptr_t regionEnd = (last & ~(kRegion - 1)) + kRegion;
+  ASSERT_GT(regionEnd - last, kRegion / 2);  // the region is little used
+  memory.ReleaseRegionTail();
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (last + page - 1) & ~(page - 1);
+  std::vector<unsigned char> resident((regionEnd - from) / page);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), regionEnd - from, resident.data()), 0);
+  EXPECT_TRUE(std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+  for (uint32_t i = 0; i < 100; ++i) {
+    auto* p = static_cast<uint32_t*>(memory.allocate(92));
+    EXPECT_FALSE(reinterpret_cast<uintptr_t>(p) >= from && reinterpret_cast<uintptr_t>(p) < regionEnd);
+    std::fill(p, p + 23, i);
+    blocks.push_back(p);
+  }
+  for (uint32_t i = 0; i < blocks.size(); ++i) {
+    const uint32_t v = i < 13000 ? i : i - 13000;
+    ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + 23, [v](uint32_t x) { return x == v; })) << i;
   }
 }
 

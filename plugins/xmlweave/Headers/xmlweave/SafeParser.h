@@ -57,6 +57,11 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   // Set before the first allocation.
   void SetPooled(bool pooled) { mPooled = pooled; }
   void SetRegions(bool regions) { mRegions = regions; }
+  // Gives the pages past the last block of the last region back to the
+  // system, for a parse that allocates little more: a huge page counts
+  // whole, however little of it is used. A block still wanted comes from a
+  // chunk of its own.
+  void ReleaseRegionTail();
   // From now on, chunks mapped rather than from the heap, for a parser that
   // runs on a thread of its own: the heap would give that thread an arena
   // of its own, whose chunks, once freed, the reading thread's blocks could
@@ -283,6 +288,8 @@ class SafeParser {
   }
   // Pooled: see ParserMemory::SetRegions.
   void GrowByRegions() { mMemory.SetRegions(true); }
+  // See ParserMemory::ReleaseRegionTail.
+  void ReleaseRegionTail() { mMemory.ReleaseRegionTail(); }
   // Pooled: see ParserMemory::SetMapChunks.
   void MapChunks() { mMemory.SetMapChunks(true); }
 
