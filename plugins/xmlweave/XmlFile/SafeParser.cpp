@@ -180,6 +180,7 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
 }
 
 void ParserMemory::ReleaseRegionTail() {
+  mRegions = false;  // what little more comes takes no huge page
   if (!mChunks || mChunks->bytes != kRegionBytes || !mChunks->mapped) return;
   static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   char* from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mCursor) + page - 1) & ~(page - 1));

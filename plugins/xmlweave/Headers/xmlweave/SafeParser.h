@@ -59,8 +59,8 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   void SetRegions(bool regions) { mRegions = regions; }
   // Gives the pages past the last block of the last region back to the
   // system, for a parse that allocates little more: a huge page counts
-  // whole, however little of it is used. A block still wanted comes from a
-  // chunk of its own.
+  // whole, however little of it is used. The blocks still wanted come from
+  // chunks, not regions.
   void ReleaseRegionTail();
   // From now on, chunks mapped rather than from the heap, for a parser that
   // runs on a thread of its own: the heap would give that thread an arena
