@@ -150,6 +150,7 @@ void DTDParser::ParseDTD(FFileInfoRef file) {
       return;
     }
     if (!grammar || grammar->getGrammarType() != Grammar::DTDGrammarType) throw KorlanErr(1);
+    safe->ReleaseRegionTail();  // the model is made beside the grammar
     auto* dtd = static_cast<DTDGrammar*>(grammar);
     ElemEnum elements = dtd->getElemEnumerator();
     if (elements.hasMoreElements()) {

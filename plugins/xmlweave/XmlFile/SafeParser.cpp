@@ -9,15 +9,21 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 #include <xercesc/internal/ReaderMgr.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/framework/XMLRefInfo.hpp>
+#include <xercesc/framework/XMLValidityCodes.hpp>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <string>
@@ -173,6 +179,16 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
   return c;
 }
 
+void ParserMemory::ReleaseRegionTail() {
+  mRegions = false;  // what little more comes takes no huge page
+  if (!mChunks || mChunks->bytes != kRegionBytes || !mChunks->mapped) return;
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  char* from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(mCursor) + page - 1) & ~(page - 1));
+  if (from >= mChunkEnd) return;
+  ::madvise(from, size_t(mChunkEnd - from), MADV_DONTNEED);
+  mChunkEnd = from;
+}
+
 MemoryManager* ParserMemory::getExceptionMemoryManager() { return XMLPlatformUtils::fgMemoryManager; }
 
 void* ParserMemory::allocate(XMLSize_t size) {
@@ -259,15 +275,21 @@ void ParserMemory::DeallocateBlock(void* p) {
 }
 
 template <class Parser>
-std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled) {
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(ErrorHandler* handler, bool pooled, bool leanIds) {
   std::unique_ptr<SafeParser<Parser>> p(new SafeParser<Parser>(handler));
   p->mMemory.SetPooled(pooled);
+  XMLValidator* validator = nullptr;
+  if constexpr (std::is_same_v<Parser, DeclSAXParser>) {
+    if (leanIds) validator = new (&p->mMemory) LeanIdValidator;  // the parser adopts it
+  }
   // Pooled, the parser itself is in its memory too: it may go with it.
   if (pooled)
-    p->mParser.reset(new (&p->mMemory) Parser(nullptr, &p->mMemory));
+    p->mParser.reset(new (&p->mMemory) Parser(validator, &p->mMemory));
   else
-    p->mParser = std::make_unique<Parser>(nullptr, &p->mMemory);
+    p->mParser = std::make_unique<Parser>(validator, &p->mMemory);
   Parser& parser = *p->mParser;
+  // The scanner tells only a validator of its own where errors go.
+  if (validator) validator->setErrorReporter(&parser);
   parser.setErrorHandler(handler);
   parser.setDisableDefaultEntityResolution(true);
   parser.setXMLEntityResolver(&p->mResolver);
@@ -306,12 +328,261 @@ SafeParser<Parser>::~SafeParser() {
 
 template class SafeParser<SAXParser>;
 template class SafeParser<DeclSAXParser>;
-template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool);
-template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool);
+template std::unique_ptr<SafeParser<SAXParser>> MakeSafeParser<SAXParser>(ErrorHandler*, bool, bool);
+template std::unique_ptr<SafeParser<DeclSAXParser>> MakeSafeParser<DeclSAXParser>(ErrorHandler*, bool, bool);
+
+void LeanIdValidator::reset() {
+  DTDValidator::reset();
+  Clear();
+}
+
+template <class T, bool Populated>
+T* LeanIdValidator::Mapped<T, Populated>::allocate(size_t n) {
+  void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | (Populated ? MAP_POPULATE : 0), -1, 0);
+  if (p == MAP_FAILED) throw OutOfMemoryException();
+  return static_cast<T*>(p);
+}
+
+template <class T, bool Populated>
+void LeanIdValidator::Mapped<T, Populated>::deallocate(T* p, size_t n) {
+  ::munmap(p, n * sizeof(T));
+}
+
+LeanIdValidator::~LeanIdValidator() { Clear(); }
+
+void LeanIdValidator::Clear() {
+  for (const Block& b : mStore) Mapped<char, false>().deallocate(b.bytes, b.size);
+  decltype(mStore)().swap(mStore);
+  mUsed = kBlockBytes;
+  mCount = 0;
+  decltype(mBuckets)().swap(mBuckets);
+  std::vector<XMLCh>().swap(mToken);
+}
+
+namespace {
+
+// A step of XMLString::hash, which applies the modulus at once.
+inline XMLSize_t HashStep(XMLSize_t raw, XMLSize_t c) { return raw * 38 + (raw >> 24) + c; }
+
+template <class Char>
+XMLSize_t HashBeforeModulus(const Char* text, size_t* length) {
+  XMLSize_t raw = 0;
+  const Char* p = text;
+  if (*p) {
+    raw = XMLSize_t(*p++);
+    while (*p) raw = HashStep(raw, XMLSize_t(*p++));
+  }
+  *length = size_t(p - text);
+  return raw;
+}
+
+}  // namespace
+
+XMLSize_t LeanIdValidator::RawHash(const XMLCh* value, size_t* length) { return HashBeforeModulus(value, length); }
+
+XMLSize_t LeanIdValidator::HashOf(char* r) {
+  size_t length;
+  return Flags(r) & kWide ? HashBeforeModulus(Wide(r), &length) : HashBeforeModulus(Narrow(r), &length);
+}
+
+bool LeanIdValidator::Same(char* r, const XMLCh* value) {
+  if (Flags(r) & kWide) return XMLString::equals(Wide(r), value);
+  for (const uint8_t* p = Narrow(r);; ++p, ++value) {
+    if (XMLCh(*p) != *value) return false;
+    if (!*p) return true;
+  }
+}
+
+const XMLCh* LeanIdValidator::Text(char* r) {
+  if (Flags(r) & kWide) return Wide(r);
+  const uint8_t* p = Narrow(r);
+  mToken.assign(p, p + std::strlen(reinterpret_cast<const char*>(p)) + 1);
+  return mToken.data();
+}
+
+uint32_t LeanIdValidator::Find(const XMLCh* value) const {
+  size_t length;
+  return Find(value, RawHash(value, &length));
+}
+
+uint32_t LeanIdValidator::Find(const XMLCh* value, XMLSize_t raw) const {
+  if (mBuckets.empty()) return kNone;
+  for (uint32_t at = mBuckets[raw % mBuckets.size()]; at != kNone; at = Next(Record(at)))
+    if (Same(Record(at), value)) return at;
+  return kNone;
+}
+
+void LeanIdValidator::Insert(const XMLCh* value, uint8_t flags) {
+  size_t length;
+  const XMLSize_t raw = RawHash(value, &length);
+  Insert(value, length, raw, flags);
+}
+
+// As the scanner's table puts a new key: grown first when three quarters
+// full, then at the head of its chain.
+void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags) {
+  if (mBuckets.empty()) mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
+  if (mCount >= mBuckets.size() * 3 / 4) Grow();
+  const bool wide = std::any_of(value, value + length, [](XMLCh c) { return c > 0xFF; });
+  const size_t need = ((wide ? 6 + 2 * (length + 1) : 5 + length + 1) + 3) & ~size_t(3);
+  if (need > kBlockBytes - mUsed) {
+    if (mStore.size() > kMask || mCount >= kNone - 1) throw OutOfMemoryException();
+    const size_t size = std::max<size_t>(need, kBlockBytes);
+    mStore.reserve(mStore.size() + 1);
+    mStore.push_back({Mapped<char, false>().allocate(size), size});
+    mUsed = need > kBlockBytes ? kBlockBytes : 0;
+  }
+  const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kBlockBytes ? 0 : mUsed);
+  if (need <= kBlockBytes) mUsed += uint32_t(need);
+  char* r = Record(at);
+  uint32_t& head = mBuckets[raw % mBuckets.size()];
+  Next(r) = head;
+  Flags(r) = uint8_t(flags | (wide ? kWide : 0));
+  if (wide)
+    std::copy(value, value + length + 1, reinterpret_cast<XMLCh*>(r + 6));
+  else
+    std::copy(value, value + length + 1, reinterpret_cast<uint8_t*>(r + 5));
+  head = at;
+  ++mCount;
+}
+
+// As the scanner's table grows: each chain of the old buckets in turn, each
+// value put at the head of its new chain.
+void LeanIdValidator::Grow() {
+  const size_t modulus = mBuckets.size() * 2 + 1;
+  decltype(mBuckets) fresh(modulus, kNone);
+  for (uint32_t head : mBuckets)
+    for (uint32_t at = head; at != kNone;) {
+      char* r = Record(at);
+      const uint32_t next = Next(r);
+      uint32_t& to = fresh[HashOf(r) % modulus];
+      Next(r) = to;
+      to = at;
+      at = next;
+    }
+  mBuckets.swap(fresh);
+}
+
+// An ID value already declared goes to the scanner's table for the call, so
+// that the library reports it used again. Nothing else need: the library
+// only sets a value's flags, and the ones it puts are merged when taken back.
+uint32_t LeanIdValidator::LendTo(const XMLCh* value) {
+  const uint32_t i = Find(value);
+  if (i == kNone || !(Flags(Record(i)) & kDeclared)) return i;
+  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+  if (list->containsKey(value)) return i;
+  const uint8_t flags = Flags(Record(i));
+  MemoryManager* memory = getScanner()->getMemoryManager();
+  auto* info = new (memory) XMLRefInfo(value, true, (flags & kUsed) != 0, memory);
+  list->put(const_cast<XMLCh*>(info->getRefName()), info);
+  return i;
+}
+
+void LeanIdValidator::TakeBack(const XMLCh* value, uint32_t found) {
+  RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+  const XMLRefInfo* info = list->get(value);
+  if (!info) return;
+  const uint8_t flags = uint8_t((info->getDeclared() ? kDeclared : 0) | (info->getUsed() ? kUsed : 0));
+  const uint32_t i = found == kFind ? Find(value) : found;
+  if (i != kNone)
+    Flags(Record(i)) |= flags;
+  else
+    Insert(value, flags);
+  list->removeKey(value);
+}
+
+// A name of ASCII letters, digits and ".-_", not starting with a digit, "."
+// or "-": valid in XML 1.0 and 1.1 alike, and with namespaces (no colon).
+bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) {
+  const auto letter = [](XMLCh c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(*value)) return false;
+  XMLSize_t raw = XMLSize_t(*value);
+  const XMLCh* p = value + 1;
+  for (; *p; ++p) {
+    const XMLCh c = *p;
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-') return false;
+    raw = HashStep(raw, XMLSize_t(c));
+  }
+  const uint32_t i = Find(value, raw);
+  if (i == kNone) {
+    Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed);
+    return true;
+  }
+  uint8_t& flags = Flags(Record(i));
+  if (type != XMLAttDef::ID) {
+    flags |= kUsed;
+    return true;
+  }
+  if (flags & kDeclared) return false;  // the library says it is used again
+  flags |= kDeclared;
+  return true;
+}
+
+void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const value, bool preValidation,
+                                        const XMLElementDecl* element) {
+  const XMLAttDef::AttTypes type = def->getType();
+  if (type != XMLAttDef::ID && type != XMLAttDef::IDRef && type != XMLAttDef::IDRefs) {
+    DTDValidator::validateAttrValue(def, value, preValidation, element);
+    return;
+  }
+  if (!preValidation && def->getDefaultType() != XMLAttDef::Fixed && TakeQuietly(type, value)) return;
+  // The value, and each of its tokens when it has more, in order: the order
+  // new ones reach the table.
+  auto takeBack = [&](uint32_t found) {
+    TakeBack(value, found);
+    const XMLCh* p = value;
+    while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
+    if (*p)
+      for (p = value; *p;) {
+        while (*p && XMLChar1_0::isWhitespace(*p)) ++p;
+        const XMLCh* start = p;
+        while (*p && !XMLChar1_0::isWhitespace(*p)) ++p;
+        if (p == start) break;
+        mToken.assign(start, p);
+        mToken.push_back(0);
+        TakeBack(mToken.data());
+      }
+    // Anything else the library put (a value it split otherwise) is taken too.
+    RefHashTableOf<XMLRefInfo>* list = getScanner()->getIDRefList();
+    while (list->getCount()) {
+      RefHashTableOfEnumerator<XMLRefInfo> e(list, false, getScanner()->getMemoryManager());
+      XMLRefInfo& info = e.nextElement();
+      mToken.assign(info.getRefName(), info.getRefName() + XMLString::stringLen(info.getRefName()) + 1);
+      TakeBack(mToken.data());
+    }
+  };
+  const uint32_t found = type == XMLAttDef::ID ? LendTo(value) : kFind;
+  try {
+    DTDValidator::validateAttrValue(def, value, preValidation, element);
+  } catch (...) {
+    takeBack(found);
+    throw;
+  }
+  takeBack(found);
+}
+
+void LeanIdValidator::ReportUndeclared() {
+  for (uint32_t head : mBuckets)
+    for (uint32_t at = head; at != kNone; at = Next(Record(at))) {
+      char* r = Record(at);
+      // A default never used (put when the declarations were checked) is no reference.
+      if ((Flags(r) & (kDeclared | kUsed)) == kUsed) emitError(XMLValid::IDNotDeclared, Text(r));
+    }
+  // Nothing asks the table after the document element: it goes before the
+  // rest of the tree is made.
+  Clear();
+}
 
 DeclSAXParser::DeclSAXParser(XMLValidator* validator, MemoryManager* memory)
-    : SAXParser(validator, memory), mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager) {
+    : SAXParser(validator, memory),
+      mMemory(memory ? memory : XMLPlatformUtils::fgMemoryManager),
+      mLean(dynamic_cast<LeanIdValidator*>(validator)) {
   SAXParser::setDTDHandler(&mSilent);
+  if (mLean) {
+    SAXParser::installAdvDocHandler(&mQuiet);
+    mQuietIn = true;
+  }
 }
 
 void DeclSAXParser::setDTDHandler(DTDHandler* handler) { SAXParser::setDTDHandler(handler ? handler : &mSilent); }
@@ -335,6 +606,30 @@ DeclSAXParser::~DeclSAXParser() {
 
 bool DeclSAXParser::ReadersClosed() const { return getScanner().getReaderMgr()->getReaderDepth() == 0; }
 
+void DeclSAXParser::installAdvDocHandler(XMLDocumentHandler* handler) {
+  if (mQuietIn) {
+    removeAdvDocHandler(&mQuiet);
+    mQuietIn = false;
+  }
+  SAXParser::installAdvDocHandler(handler);
+}
+
 void DeclSAXParser::ReleaseOutsidePool() {
   std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool
+  if (mLean) mLean->Clear();
+}
+
+void DeclSAXParser::startElement(const XMLElementDecl& element, const unsigned int uri, const XMLCh* const prefix,
+                                 const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                                 const bool isRoot) {
+  SAXParser::startElement(element, uri, prefix, attributes, count, isEmpty, isRoot);
+  // An empty document element has no end of its own.
+  if (isEmpty && isRoot && mLean) mLean->ReportUndeclared();
+}
+
+void DeclSAXParser::endElement(const XMLElementDecl& element, const unsigned int uri, const bool isRoot,
+                               const XMLCh* const prefix) {
+  SAXParser::endElement(element, uri, isRoot, prefix);
+  // Where the scanner checks its own table, now empty.
+  if (isRoot && mLean) mLean->ReportUndeclared();
 }

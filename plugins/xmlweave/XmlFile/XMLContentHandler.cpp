@@ -149,15 +149,20 @@ const DTDAttribute* XMLContentHandler::PooledAttribute(const XMLCh* name, const 
   // name's length and first unit keep those of different names apart.
   const uint64_t key = (uint64_t(reinterpret_cast<uintptr_t>(at)) ^ (uint64_t(length) << 48) ^
                         (length ? uint64_t(n[0]) << 56 : 0)) * 0x9E3779B97F4A7C15ull;
-  AttributeName& slot = mAttributeNames[size_t(key >> 60) % mAttributeNames.size()];
-  if (slot.name == at) {
+  // Two names a set, the newer first: two that alternate (one element's
+  // first attribute and another's) and meet in a set keep each other.
+  AttributeName* set = &mAttributeNames[size_t(key >> 61) * 2 % mAttributeNames.size()];
+  for (int way = 0; way < 2; ++way) {
+    const AttributeName& slot = set[way];
+    if (slot.name != at) continue;
     const U16String* s = slot.pooled->GetName();
     if (s && s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
         std::memcmp(s->GetStrStart(), n, 2 * length) == 0)
       return slot.pooled;
   }
   const DTDAttribute* pooled = DocRead::sTree->PooledAttribute(n, length);
-  slot = {at, pooled};
+  set[1] = set[0];
+  set[0] = {at, pooled};
   return pooled;
 }
 
@@ -638,7 +643,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   // reach the handlers here, in order.
   xmlweave::ReadAhead ahead(target);
   // Pooled: the grammar of a large DTD is tens of thousands of small blocks.
-  auto safe = MakeSafeParser<DeclSAXParser>(&ahead, true);
+  auto safe = MakeSafeParser<DeclSAXParser>(&ahead, true, true);
   DeclSAXParser& parser = **safe;
   declared = &parser;
   parser.setValidationScheme(SAXParser::ValSchemes(validationScheme));

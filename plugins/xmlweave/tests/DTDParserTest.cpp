@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include <gtest/gtest-spi.h>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/internal/XMLReader.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "DTDKit.h"
 #include "xmlweave/Utilities.h"
@@ -521,6 +524,41 @@ TEST(ParserMemoryTest, RegionsHoldBlocksAsChunksDo) {
   }
 }
 
+// The pages of the last region past its last block go back to the system
+// (a huge page would count whole); the blocks keep their bytes, and later
+// ones come from elsewhere.
+TEST(ParserMemoryTest, ARegionsUnusedTailGoesBack) {
+  ParserMemory memory;
+  memory.SetPooled(true);
+  memory.SetRegions(true);
+  std::vector<uint32_t*> blocks;
+  for (uint32_t i = 0; i < 13000; ++i) {  // the first megabyte, then a part of a region
+    auto* p = static_cast<uint32_t*>(memory.allocate(92));
+    std::fill(p, p + 23, i);
+    blocks.push_back(p);
+  }
+  constexpr uintptr_t kRegion = uintptr_t(2) << 20;
+  const uintptr_t last = reinterpret_cast<uintptr_t>(blocks.back() + 23);
+  const uintptr_t regionEnd = (last & ~(kRegion - 1)) + kRegion;
+  ASSERT_GT(regionEnd - last, kRegion / 2);  // the region is little used
+  memory.ReleaseRegionTail();
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (last + page - 1) & ~(page - 1);
+  std::vector<unsigned char> resident((regionEnd - from) / page);
+  ASSERT_EQ(mincore(reinterpret_cast<void*>(from), regionEnd - from, resident.data()), 0);
+  EXPECT_TRUE(std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+  for (uint32_t i = 0; i < 100; ++i) {
+    auto* p = static_cast<uint32_t*>(memory.allocate(92));
+    EXPECT_FALSE(reinterpret_cast<uintptr_t>(p) >= from && reinterpret_cast<uintptr_t>(p) < regionEnd);
+    std::fill(p, p + 23, i);
+    blocks.push_back(p);
+  }
+  for (uint32_t i = 0; i < blocks.size(); ++i) {
+    const uint32_t v = i < 13000 ? i : i - 13000;
+    ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + 23, [v](uint32_t x) { return x == v; })) << i;
+  }
+}
+
 // A DTD whose grammar takes the pool past its first megabyte loads as a
 // small one does.
 TEST_F(DTDLoad, ALargeDTDLoadsWhole) {
@@ -547,3 +585,140 @@ TEST_F(DTDLoad, ALargeDTDLoadsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Problems : XERCES_CPP_NAMESPACE::HandlerBase {
+  std::vector<std::string> seen;
+  void Note(const char* kind, const XERCES_CPP_NAMESPACE::SAXParseException& e) {
+    char* t = XERCES_CPP_NAMESPACE::XMLString::transcode(e.getMessage());
+    seen.push_back(std::string(kind) + " " + std::to_string(e.getLineNumber()) + ":" +
+                   std::to_string(e.getColumnNumber()) + " " + t);
+    XERCES_CPP_NAMESPACE::XMLString::release(&t);
+  }
+  void error(const XERCES_CPP_NAMESPACE::SAXParseException& e) override { Note("error", e); }
+  void fatalError(const XERCES_CPP_NAMESPACE::SAXParseException& e) override { Note("fatal", e); }
+};
+
+std::vector<std::string> ProblemsOf(const std::string& text, bool leanIds, XMLSize_t* errors = nullptr,
+                                    bool namespaces = false) {
+  Problems problems;
+  {
+    auto safe = MakeSafeParser<DeclSAXParser>(&problems, true, leanIds);
+    (**safe).setValidationScheme(XERCES_CPP_NAMESPACE::SAXParser::Val_Always);
+    (**safe).setDoNamespaces(namespaces);
+    XERCES_CPP_NAMESPACE::MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "doc.xml");
+    try {
+      (**safe).parse(in);
+    } catch (...) {
+      problems.seen.push_back("thrown");
+    }
+    if (errors) *errors = (**safe).getErrorCount();
+  }
+  return problems.seen;
+}
+
+std::string IdDocument(const std::string& body, const std::string& version = "1.0") {
+  return "<?xml version=\"" + version +
+         "\"?>\n<!DOCTYPE doc [<!ELEMENT doc (#PCDATA|e|r)*><!ELEMENT e EMPTY><!ELEMENT r EMPTY>"
+         "<!ATTLIST e id ID #IMPLIED fixed CDATA #FIXED 'f'><!ATTLIST r to IDREF #IMPLIED all IDREFS #IMPLIED"
+         " fx IDREF #FIXED 'a' fxs IDREFS #FIXED 'a b'>]>\n<doc>" +
+         body + "</doc>\n";
+}
+
+}  // namespace
+
+// The open's validator keeps the ID and IDREF values in a table of its own:
+// every error, its place and its order (the values never declared, in the
+// order of the library's table, across its growths) are the library's own.
+TEST(LeanIdValidatorTest, ReportsAsTheLibrarysTableDoes) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  std::string many;
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    switch (next(5)) {
+      case 0: many += "<e id=\"d" + std::to_string(next(2000)) + "\"/>\n"; break;
+      case 1: many += "<r to=\"d" + std::to_string(next(4000)) + "\"/>\n"; break;
+      case 2:
+        many += "<r all=\"d" + std::to_string(next(4000)) + "  x" + std::to_string(next(300)) + " d" +
+                std::to_string(next(4000)) + "\"/>\n";
+        break;
+      case 3: many += "<e id=\"u" + std::to_string(i) + "\"/><r to=\"u" + std::to_string(i + 1) + "\"/>\n"; break;
+      default: many += "<e id=\"1bad\" fixed=\"g\"/><r to=\"a b\" all=\"q" + std::to_string(i % 50) + "\"/>\n";
+    }
+  }
+  const std::string documents[] = {
+      IdDocument(many),
+      IdDocument("<e id=\"a\"/><r to=\"a\" all=\"a a\"/>text<e id=\"b\"/><r all=\"b a\"/>"),  // valid
+      IdDocument("<r to=\"zz\"/><e id=\"k\"/><e id=\"k\"/><r all=\"k y zz y\"/>"),
+      IdDocument("<r to=\"late\"/><e id=\"late\"/>") + "<!-- after -->junk\n",  // a fatal error after the end
+      IdDocument("<r to=\"gone\"/>") + "<!-- after -->junk\n",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ELEMENT r EMPTY><!ATTLIST r to IDREF #IMPLIED all IDREFS "
+      "#IMPLIED>]>\n<r to=\"q\" all=\"z y q\"/>\n",  // the document element empty
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE doc [<!ELEMENT doc (e)*><!ELEMENT e EMPTY><!ATTLIST e id ID 'dflt'>]>\n"
+      "<doc><e/><e/></doc>\n",
+      // A default that is never used names no value.
+      "<!DOCTYPE foo [<!ELEMENT foo ANY><!ATTLIST foo id ID #IMPLIED><!ATTLIST foo ref IDREF \"undef\">]>\n"
+      "<foo id=\"g0034\" ref=\"g0034\"/>\n",
+      "<!DOCTYPE foo [<!ELEMENT foo ANY><!ATTLIST foo id ID #IMPLIED><!ATTLIST foo ref IDREF \"undef\">]>\n"
+      "<foo id=\"g0034\"><foo/></foo>\n",
+      "<!DOCTYPE foo [<!ELEMENT foo ANY><!ATTLIST foo id ID #IMPLIED ref IDREF \"u0\" refs IDREFS \"u1 u2 u3\">]>\n"
+      "<foo id=\"u2\" ref=\"u2\" refs=\"u2\"><foo id=\"u1\" ref=\"u1\"/><foo id=\"u0\" refs=\"u2\"/></foo>\n",
+  };
+  for (const std::string& d : documents) {
+    XMLSize_t leanErrors = 0, ownErrors = 0;
+    const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors);
+    const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors);
+    EXPECT_EQ(lean, own) << d.substr(0, 400);
+    EXPECT_EQ(leanErrors, ownErrors);
+  }
+  // The large document's values never declared are many, through several growths.
+  const std::vector<std::string> all = ProblemsOf(documents[0], true);
+  EXPECT_GT(std::count_if(all.begin(), all.end(),
+                          [](const std::string& s) { return s.find("never declared") != std::string::npos; }),
+            1000);
+  EXPECT_TRUE(ProblemsOf(documents[1], true).empty());
+}
+
+// The values the lean table takes without asking the library (plain ASCII
+// names) beside the ones it leaves to it: the same errors, with namespaces
+// and without, in XML 1.0 and 1.1.
+TEST(LeanIdValidatorTest, JudgesEveryKindOfValueAsTheLibraryDoes) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  const std::string bodies[] = {
+      "<e id=\"a-b.c_9\"/><e id=\"_\"/><r to=\"_\" all=\"a-b.c_9\"/><e id=\"_\"/><r to=\"Z\"/>",
+      "<e id=\"a:b\"/><r to=\"a:b\"/><r to=\"c:d\" all=\"a:b e:f\"/><e id=\":x\"/><e id=\"a:b\"/>",
+      "<e id=\"1a\"/><e id=\".a\"/><e id=\"-a\"/><r to=\"9\"/><r all=\"x 9 .y\"/><e id=\"1a\"/>",
+      "<e id=\"\xc3\xa9\"/><r to=\"\xc3\xa9\"/><e id=\"\xc3\xa9\"/><r to=\"\xc3\xbc\"/><r to=\"a\xc3\xbc\"/>",
+      "<e id=\"\xcd\xbf" "a\"/><r to=\"\xcd\xbf" "a\"/><r to=\"b\xcd\xbf\"/>",  // a name of XML 1.1 only
+      "<r to=\"\"/><e id=\"\"/><r all=\"\"/><r to=\" a \"/><e id=\" a\"/><r all=\" q  q \"/>",
+      "<e id=\"a\"/><r fx=\"a\" fxs=\"a b\"/><r fx=\"b\" fxs=\"b\"/><r/><e id=\"b\"/>",
+      "<r all=\"k\"/><e id=\"k\"/><r to=\"k\" all=\"k k\"/><e id=\"k\" fixed=\"g\"/><r to=\"k\"/>",
+  };
+  // Values longer than a block of the table's store, beside short ones.
+  const std::string longName = "L" + std::string(70000, 'n'), longWide = "W" + std::string(40000, 'w') + "\xcd\xbf";
+  std::vector<std::string> all(std::begin(bodies), std::end(bodies));
+  all.push_back("<e id=\"" + longName + "\"/><r to=\"x\"/><e id=\"" + longName + "\"/><r to=\"" + longName +
+                "x\"/><e id=\"" + longWide + "\"/><r all=\"" + longWide + " " + longWide + "w\"/><e id=\"y\"/>");
+  for (const std::string& version : {std::string("1.0"), std::string("1.1")})
+    for (const std::string& body : all)
+      for (bool namespaces : {false, true}) {
+        const std::string d = IdDocument(body, version);
+        XMLSize_t leanErrors = 0, ownErrors = 0;
+        const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
+        const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
+        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body.substr(0, 200);
+        EXPECT_EQ(leanErrors, ownErrors);
+        EXPECT_FALSE(own.empty()) << body.substr(0, 200);  // each shows the library at work
+      }
+}

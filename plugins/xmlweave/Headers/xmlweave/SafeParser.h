@@ -14,11 +14,13 @@
 // OutOfMemoryException and ExpansionLimitReached() tells why.
 #pragma once
 
+#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/validators/DTD/DTDValidator.hpp>
 
 #include <xercesc/framework/MemoryManager.hpp>
 
@@ -55,6 +57,11 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   // Set before the first allocation.
   void SetPooled(bool pooled) { mPooled = pooled; }
   void SetRegions(bool regions) { mRegions = regions; }
+  // Gives the pages past the last block of the last region back to the
+  // system, for a parse that allocates little more: a huge page counts
+  // whole, however little of it is used. The blocks still wanted come from
+  // chunks, not regions.
+  void ReleaseRegionTail();
   // From now on, chunks mapped rather than from the heap, for a parser that
   // runs on a thread of its own: the heap would give that thread an arena
   // of its own, whose chunks, once freed, the reading thread's blocks could
@@ -123,6 +130,92 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   FreeBlock* mFree[kMaxSmallUnits + 1] = {};
 };
 
+// The DTD validator with the document's ID and IDREF values in a table of
+// its own rather than the scanner's, which costs about a hundred bytes a
+// value in the pool and lives until the parse ends, beside the tree that
+// grows meanwhile. A value the library would take without a word (a plain
+// ASCII name, no colon, not #FIXED, an ID not yet declared) only sets its
+// flags here; the library judges every other: the values that one
+// attribute names are lent to the scanner's table for the call and taken
+// back after. The values referred to but never declared are reported
+// at the document element's end, where the scanner's own check runs (its
+// table is then empty), in the order its table would give them: the same
+// hashing, growth and chaining.
+class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
+ public:
+  LeanIdValidator() = default;
+  LeanIdValidator(const LeanIdValidator&) = delete;
+  LeanIdValidator& operator=(const LeanIdValidator&) = delete;
+  ~LeanIdValidator() override;
+  void reset() override;
+  void validateAttrValue(const XERCES_CPP_NAMESPACE::XMLAttDef* def, const XMLCh* const value,
+                         bool preValidation = false,
+                         const XERCES_CPP_NAMESPACE::XMLElementDecl* element = nullptr) override;
+  // Then gives back the table.
+  void ReportUndeclared();
+  // Gives back the table's memory (outside the parser's).
+  void Clear();
+
+ private:
+  static constexpr uint32_t kNone = ~uint32_t(0);
+  static constexpr uint8_t kDeclared = 1, kUsed = 2, kWide = 4;
+  // A value is a record in the store, at a multiple of 4: the next record
+  // of its chain (4 bytes), its flags (1), then its text and a 0, a byte a
+  // character where each fits one, else (kWide) XMLCh from the next even
+  // byte. Most values are short ASCII names: a dozen bytes each.
+  char* Record(uint32_t at) const { return mStore[at >> kShift].bytes + (at & kMask); }
+  static uint32_t& Next(char* r) { return *reinterpret_cast<uint32_t*>(r); }
+  static uint8_t& Flags(char* r) { return *reinterpret_cast<uint8_t*>(r + 4); }
+  static const uint8_t* Narrow(const char* r) { return reinterpret_cast<const uint8_t*>(r + 5); }
+  static const XMLCh* Wide(const char* r) { return reinterpret_cast<const XMLCh*>(r + 6); }
+  static bool Same(char* r, const XMLCh* value);
+  static XMLSize_t HashOf(char* r);
+  // The record's text as the library has it.
+  const XMLCh* Text(char* r);
+  // The library's string hash before its modulus, and the value's length.
+  static XMLSize_t RawHash(const XMLCh* value, size_t* length);
+  uint32_t Find(const XMLCh* value) const;
+  uint32_t Find(const XMLCh* value, XMLSize_t raw) const;
+  void Insert(const XMLCh* value, uint8_t flags);
+  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags);
+  // Sets the flags of a value the library would take without a word; false
+  // when it is not such a value.
+  bool TakeQuietly(XERCES_CPP_NAMESPACE::XMLAttDef::AttTypes type, const XMLCh* value);
+  void Grow();
+  static constexpr uint32_t kFind = kNone - 1;
+  uint32_t LendTo(const XMLCh* value);
+  void TakeBack(const XMLCh* value, uint32_t found = kFind);
+
+  // The table's memory is mapped, not the heap's: a parser thread's heap
+  // would keep what a growth leaves, and the table goes as a whole. What is
+  // filled at once (populated) is made present in the one call.
+  template <class T, bool Populated = true>
+  struct Mapped {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+      using other = Mapped<U, Populated>;
+    };
+    Mapped() = default;
+    template <class U>
+    Mapped(const Mapped<U, Populated>&) {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n);
+    bool operator==(const Mapped&) const { return true; }
+    bool operator!=(const Mapped&) const { return false; }
+  };
+  struct Block {
+    char* bytes;
+    size_t size;
+  };
+  static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1, kBlockBytes = kMask + 1;
+  std::vector<Block, Mapped<Block>> mStore;  // blocks of 64 KB, or one for a longer record
+  uint32_t mUsed = kBlockBytes;              // in the last block
+  uint32_t mCount = 0;
+  std::vector<uint32_t, Mapped<uint32_t>> mBuckets;  // the heads of the chains, as the scanner's table has them
+  std::vector<XMLCh> mToken;
+};
+
 // A SAXParser that also keeps copies of the parameter-entity declarations,
 // in the order they were made: the library's DTD grammar leaves them out,
 // and its scanner frees them before the grammar is read. The scanner reports
@@ -141,9 +234,38 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   // Pooled: gives back what the parser holds outside its memory manager,
   // for a parser that is then dropped with the pool, never destroyed.
   void ReleaseOutsidePool();
+  // Takes the place of the stand-in handler (see Quiet).
+  void installAdvDocHandler(XERCES_CPP_NAMESPACE::XMLDocumentHandler* handler);
+  void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri,
+                    const XMLCh* const prefix, const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                    const XMLSize_t count, const bool isEmpty, const bool isRoot) override;
+  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri, const bool isRoot,
+                  const XMLCh* const prefix) override;
 
  private:
+  // The scanner reports the document element's end only to a parser with a
+  // document handler; one that does nothing stands in for none.
+  struct Quiet : XERCES_CPP_NAMESPACE::XMLDocumentHandler {
+    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void docComment(const XMLCh* const) override {}
+    void docPI(const XMLCh* const, const XMLCh* const) override {}
+    void endDocument() override {}
+    void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
+                    const XMLCh* const) override {}
+    void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void resetDocument() override {}
+    void startDocument() override {}
+    void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const XMLCh* const,
+                      const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>&, const XMLSize_t,
+                      const bool, const bool) override {}
+    void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
+    void XMLDecl(const XMLCh* const, const XMLCh* const, const XMLCh* const, const XMLCh* const) override {}
+  };
   XERCES_CPP_NAMESPACE::MemoryManager* mMemory;
+  LeanIdValidator* mLean;  // owned by the parser, or none
+  Quiet mQuiet;
+  bool mQuietIn = false;
   XERCES_CPP_NAMESPACE::HandlerBase mSilent;
   std::vector<const XERCES_CPP_NAMESPACE::DTDEntityDecl*> mParameters;  // owned
 };
@@ -166,12 +288,15 @@ class SafeParser {
   }
   // Pooled: see ParserMemory::SetRegions.
   void GrowByRegions() { mMemory.SetRegions(true); }
+  // See ParserMemory::ReleaseRegionTail.
+  void ReleaseRegionTail() { mMemory.ReleaseRegionTail(); }
   // Pooled: see ParserMemory::SetMapChunks.
   void MapChunks() { mMemory.SetMapChunks(true); }
 
  private:
   template <class P>
-  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled);
+  friend std::unique_ptr<SafeParser<P>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled,
+                                                      bool leanIds);
   explicit SafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler) : mResolver(handler) {}
 
   ParserMemory mMemory;  // destroyed last
@@ -182,9 +307,11 @@ class SafeParser {
 
 // Errors (and refused ids) go to handler. Made for SAXParser and DeclSAXParser.
 // Pooled: the parser's memory as ParserMemory::SetPooled gives it (for
-// parsers that load a DTD and go).
+// parsers that load a DTD and go). Lean ids (DeclSAXParser): validated by a
+// LeanIdValidator.
 template <class Parser>
-std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled = false);
+std::unique_ptr<SafeParser<Parser>> MakeSafeParser(XERCES_CPP_NAMESPACE::ErrorHandler* handler, bool pooled = false,
+                                                   bool leanIds = false);
 
 // The entity expansions a parse may make (and readers the manager allows):
 // 50000, or the process's VARLO_XML_ENTITY_LIMIT (a positive decimal
