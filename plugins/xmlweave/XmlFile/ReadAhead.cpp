@@ -390,6 +390,8 @@ void ReadAhead::Recycle(Block* b) {
 }
 
 void ReadAhead::ReplayBlock(const Block& block) {
+  // A block's texts and values are thousands of packed handles.
+  cl::PackedHandleRun run;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(&block + 1);
   XMLContentHandler& content = *mTarget.content;
   for (size_t at = 0; at < block.used;) {

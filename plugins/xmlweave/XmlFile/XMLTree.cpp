@@ -948,7 +948,10 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
   }
   if (c) {
     const Size old = GetHandleSize(content), add = GetHandleSize(c);
-    if (old + add <= kPackedJoin) {
+    if (old + add <= kPackedJoin && cl::GrowPackedInPlace(content, old + add)) {
+      // Its slot has the room: no other slot, no copy of the first pieces.
+      std::memcpy(*content + old, *c, size_t(add));
+    } else if (old + add <= kPackedJoin) {
       // A read's text comes in pieces where a reference ends one: while the
       // whole stays short it goes into one packed handle again, as a text of
       // one piece does, not into a heap block beside its first piece's.
