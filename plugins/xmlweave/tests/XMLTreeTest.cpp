@@ -594,6 +594,44 @@ TEST_F(XMLTreeT, FlagWordLayout) {
   EXPECT_EQ(i.GetReferenceIndex(), -1);
 }
 
+// A read's text that comes in pieces (a reference ends each) is joined:
+// in its packed slot while the slot has the room, then in a packed handle
+// of the whole, and past the longest joined so in a heap block; the bytes
+// are the pieces' in order either way.
+TEST_F(XMLTreeT, AppendedPiecesJoinInTheirSlotWhileItHasTheRoom) {
+  struct Packed {
+    Packed() { cl::test::PackHandles(true); }
+    ~Packed() {
+#if defined(__SANITIZE_ADDRESS__)
+      cl::test::PackHandles(false);
+#endif
+    }
+  } packed;
+  auto piece = [](const std::string& s) {
+    Handle h = cl::NewPackedHandle(Size(s.size()));
+    std::memcpy(*h, s.data(), s.size());
+    return h;
+  };
+  XMLItem i;
+  i.SetItemType(kXMLPCDATA);
+  i.SetTag(piece(" words "), 0, nullptr);  // a 24-byte slot: 14 bytes of room
+  const Handle first = i.GetTagContent();
+  i.AppendTag(piece("&"), 0, nullptr);
+  EXPECT_EQ(i.GetTagContent(), first);
+  i.AppendTag(piece(" an entity."), 0, nullptr);
+  EXPECT_NE(i.GetTagContent(), first);
+  std::string whole = " words & an entity.";
+  EXPECT_EQ(std::string(*i.GetTagContent(), size_t(GetHandleSize(i.GetTagContent()))), whole);
+  for (int k = 0; k < 8; ++k) {
+    const std::string more = " and twelve.";
+    i.AppendTag(piece(more), 0, nullptr);
+    whole += more;
+  }
+  EXPECT_GT(whole.size(), 96u);
+  EXPECT_EQ(std::string(*i.GetTagContent(), size_t(GetHandleSize(i.GetTagContent()))), whole);
+  i.RemoveTag();
+}
+
 // What few items have (a placeholder, a content link, runs, host data) is
 // kept apart from the item: an item without any answers the defaults, a
 // copy takes what the original has, and setting the defaults back leaves
