@@ -239,6 +239,8 @@ void* PackedAllocate(size_t bytes) {
     if (!n && !RefillRun(run, bytes)) [[unlikely]]
       return nullptr;
     void* object = run->slots[bytes / 8][--n];
+    // The next one's line on its way while this one is filled.
+    if (n) __builtin_prefetch(run->slots[bytes / 8][n - 1], 1);
     CL_UNPOISON(object, bytes);  // one freed into the run was poisoned
     return object;
   }

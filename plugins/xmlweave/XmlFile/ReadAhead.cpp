@@ -286,6 +286,9 @@ void* ReadAhead::Run(void* self) {
 }
 
 void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documentBytes) {
+  // The replay's texts and values are a million packed handles, made and
+  // joined on this thread (which replays every block).
+  cl::PackedHandleRun run;
   mWriter.parser = &parser;
   mWriter.systemId = systemId;
   pthread_t thread{};
@@ -390,8 +393,6 @@ void ReadAhead::Recycle(Block* b) {
 }
 
 void ReadAhead::ReplayBlock(const Block& block) {
-  // A block's texts and values are thousands of packed handles.
-  cl::PackedHandleRun run;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(&block + 1);
   XMLContentHandler& content = *mTarget.content;
   for (size_t at = 0; at < block.used;) {
