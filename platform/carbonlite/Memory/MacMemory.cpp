@@ -158,12 +158,42 @@ PackedSlab* SlabOf(const void* slot) {
 size_t StrideOfSlot(const void* slot) { return SlabOf(slot)->pool->stride; }
 
 // `bytes` a multiple of 8 up to kPackedLargest; under gPackedLock.
-void* PackedAllocateHeld(size_t bytes) {
+PackedPool* PoolHeld(size_t bytes) {
   PackedPool* p = &gPackedPools[bytes / 8];
   if (!p->stride) {
     p->stride = bytes;
     p->capacity = uint32_t((kPackedSlab - kPackedHeader) / bytes);
   }
+  return p;
+}
+
+// The pages a slab's untouched end reaches into as the slots from `from`
+// to `to` (offsets in the slab) are handed out: the chunk after the next
+// of each chunk boundary they cross.
+void PopulateFor(PackedSlab* s, size_t from, size_t to) {
+  for (size_t at = (from / kAheadChunk + 1) * kAheadChunk; at <= to; at += kAheadChunk)
+    if (at + kAheadChunk < kPackedSlab)
+      PopulateAhead(reinterpret_cast<char*>(s) + at + kAheadChunk, std::min(kAheadChunk, kPackedSlab - at - kAheadChunk));
+}
+
+// Up to `most` slots from the untouched end of the pool's slab with room,
+// when it has no freed ones: how many (none otherwise). Under gPackedLock.
+uint32_t BumpHeld(PackedPool* p, void** into, uint32_t most) {
+  PackedSlab* s = p->room;
+  if (!s || s->free) return 0;
+  const uint32_t n = std::min(most, p->capacity - s->bumped);
+  const size_t from = kPackedHeader + size_t(s->bumped) * p->stride;
+  for (uint32_t i = 0; i < n; ++i) into[i] = reinterpret_cast<char*>(s) + from + i * p->stride;
+  PopulateFor(s, from, from + n * p->stride);
+  s->bumped += n;
+  s->live += n;
+  if (s->bumped == p->capacity) UnlinkSlab(p, s);
+  CL_UNPOISON(reinterpret_cast<char*>(s) + from, n * p->stride);
+  return n;
+}
+
+void* PackedAllocateHeld(size_t bytes) {
+  PackedPool* p = PoolHeld(bytes);
   PackedSlab* s = p->room;
   if (!s) {
     void* m = MapPackedSlab();
@@ -180,10 +210,7 @@ void* PackedAllocateHeld(size_t bytes) {
     const size_t at = kPackedHeader + size_t(s->bumped) * p->stride;
     object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
-    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
-    if (next > at && next + kAheadChunk < kPackedSlab)
-      PopulateAhead(reinterpret_cast<char*>(s) + next + kAheadChunk,
-                    std::min(kAheadChunk, kPackedSlab - next - kAheadChunk));
+    PopulateFor(s, at, at + p->stride);
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);
@@ -226,7 +253,16 @@ __attribute__((tls_model("initial-exec"))) thread_local PackedRun* tPackedRun = 
   uint32_t got = 0;
   {
     std::lock_guard<SpinLock> hold(gPackedLock);
-    while (got < PackedRun::kSlots && (taken[got] = PackedAllocateHeld(bytes))) ++got;
+    PackedPool* p = PoolHeld(bytes);
+    while (got < PackedRun::kSlots) {
+      if (const uint32_t n = BumpHeld(p, taken + got, PackedRun::kSlots - got)) {
+        got += n;
+      } else if ((taken[got] = PackedAllocateHeld(bytes))) {
+        ++got;
+      } else {
+        break;
+      }
+    }
   }
   void** slots = run->slots[bytes / 8];
   for (uint32_t i = 0; i < got; ++i) slots[got - 1 - i] = taken[i];

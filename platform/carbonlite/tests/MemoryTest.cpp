@@ -541,8 +541,10 @@ TEST_F(PackedHandles, KeepTheirBytesWhileAHelperMakesTheirPagesPresent) {
 // Handles made and freed while a run stands on the thread are as any
 // others: their bytes, sizes and states, growing out of the slot and back,
 // an injected failure; handles of a run outlive it and go as others do;
-// and once every handle is gone nothing stays held.
+// and once every handle is gone nothing stays held (a helper making the
+// slabs' pages present ahead meanwhile).
 TEST_F(PackedHandles, MadeInARunBehaveAsOthersAndTheRunGivesItsSlotsBack) {
+  cl::PagesAhead ahead;
   std::vector<Handle> kept;
   {
     cl::PackedHandleRun run;
