@@ -80,7 +80,7 @@ CL_API Handle NewPackedHandle(Size size);
 CL_API bool GrowPackedInPlace(Handle h, Size size);
 // The bytes of the slabs such handles come from, while any stands.
 CL_API size_t PackedHandleBytes();
-// While one stands on a thread (a read's replay of a block of texts), the
+// While one stands on a thread (the replay of a read, a million texts), the
 // thread's NewPackedHandle takes its slots from runs it took a few dozen
 // at a time, and its DisposeHandle keeps a few dozen freed slots of each
 // size for them, without the pools' lock each; the slots left go back at
