@@ -152,14 +152,48 @@ void* MapPackedSlab() {
   return slab;
 }
 
-// `bytes` a multiple of 8 up to kPackedLargest.
-void* PackedAllocate(size_t bytes) {
-  std::lock_guard<SpinLock> hold(gPackedLock);
+PackedSlab* SlabOf(const void* slot) {
+  return reinterpret_cast<PackedSlab*>(reinterpret_cast<uintptr_t>(slot) & ~uintptr_t(kPackedSlab - 1));
+}
+size_t StrideOfSlot(const void* slot) { return SlabOf(slot)->pool->stride; }
+
+// `bytes` a multiple of 8 up to kPackedLargest; under gPackedLock.
+PackedPool* PoolHeld(size_t bytes) {
   PackedPool* p = &gPackedPools[bytes / 8];
   if (!p->stride) {
     p->stride = bytes;
     p->capacity = uint32_t((kPackedSlab - kPackedHeader) / bytes);
   }
+  return p;
+}
+
+// The pages a slab's untouched end reaches into as the slots from `from`
+// to `to` (offsets in the slab) are handed out: the chunk after the next
+// of each chunk boundary they cross.
+void PopulateFor(PackedSlab* s, size_t from, size_t to) {
+  for (size_t at = (from / kAheadChunk + 1) * kAheadChunk; at <= to; at += kAheadChunk)
+    if (at + kAheadChunk < kPackedSlab)
+      PopulateAhead(reinterpret_cast<char*>(s) + at + kAheadChunk, std::min(kAheadChunk, kPackedSlab - at - kAheadChunk));
+}
+
+// Up to `most` slots from the untouched end of the pool's slab with room,
+// when it has no freed ones: how many (none otherwise). Under gPackedLock.
+uint32_t BumpHeld(PackedPool* p, void** into, uint32_t most) {
+  PackedSlab* s = p->room;
+  if (!s || s->free) return 0;
+  const uint32_t n = std::min(most, p->capacity - s->bumped);
+  const size_t from = kPackedHeader + size_t(s->bumped) * p->stride;
+  for (uint32_t i = 0; i < n; ++i) into[i] = reinterpret_cast<char*>(s) + from + i * p->stride;
+  PopulateFor(s, from, from + n * p->stride);
+  s->bumped += n;
+  s->live += n;
+  if (s->bumped == p->capacity) UnlinkSlab(p, s);
+  CL_UNPOISON(reinterpret_cast<char*>(s) + from, n * p->stride);
+  return n;
+}
+
+void* PackedAllocateHeld(size_t bytes) {
+  PackedPool* p = PoolHeld(bytes);
   PackedSlab* s = p->room;
   if (!s) {
     void* m = MapPackedSlab();
@@ -176,10 +210,7 @@ void* PackedAllocate(size_t bytes) {
     const size_t at = kPackedHeader + size_t(s->bumped) * p->stride;
     object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
-    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
-    if (next > at && next + kAheadChunk < kPackedSlab)
-      PopulateAhead(reinterpret_cast<char*>(s) + next + kAheadChunk,
-                    std::min(kAheadChunk, kPackedSlab - next - kAheadChunk));
+    PopulateFor(s, at, at + p->stride);
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);
@@ -187,9 +218,9 @@ void* PackedAllocate(size_t bytes) {
   return object;
 }
 
-void PackedFree(void* object) {
-  std::lock_guard<SpinLock> hold(gPackedLock);
-  auto* s = reinterpret_cast<PackedSlab*>(reinterpret_cast<uintptr_t>(object) & ~uintptr_t(kPackedSlab - 1));
+// Under gPackedLock.
+void PackedFreeHeld(void* object) {
+  PackedSlab* s = SlabOf(object);
   PackedPool* p = s->pool;
   *static_cast<void**>(object) = s->free;
   s->free = object;
@@ -199,6 +230,72 @@ void PackedFree(void* object) {
     return;
   }
   if (!s->listed) LinkSlab(p, s);
+}
+
+}  // namespace
+
+// The free slots a thread holds while a PackedHandleRun stands on it, by
+// size, the next to hand out last: taken from the pools a run at a time
+// (in address order) or freed on the thread meanwhile, counted live in
+// their slabs until handed out or given back with the run.
+struct PackedRun {
+  static constexpr uint32_t kSlots = 64;
+  void* slots[kPackedLargest / 8 + 1][kSlots];
+  uint32_t count[kPackedLargest / 8 + 1] = {};
+};
+namespace {
+__attribute__((tls_model("initial-exec"))) thread_local PackedRun* tPackedRun = nullptr;
+
+// The run's next slots of `bytes`: how many (none when the range is used
+// up or the system refuses).
+[[gnu::noinline]] uint32_t RefillRun(PackedRun* run, size_t bytes) {
+  void* taken[PackedRun::kSlots];
+  uint32_t got = 0;
+  {
+    std::lock_guard<SpinLock> hold(gPackedLock);
+    PackedPool* p = PoolHeld(bytes);
+    while (got < PackedRun::kSlots) {
+      if (const uint32_t n = BumpHeld(p, taken + got, PackedRun::kSlots - got)) {
+        got += n;
+      } else if ((taken[got] = PackedAllocateHeld(bytes))) {
+        ++got;
+      } else {
+        break;
+      }
+    }
+  }
+  void** slots = run->slots[bytes / 8];
+  for (uint32_t i = 0; i < got; ++i) slots[got - 1 - i] = taken[i];
+  return run->count[bytes / 8] = got;
+}
+
+void* PackedAllocate(size_t bytes) {
+  if (PackedRun* run = tPackedRun) {
+    uint32_t& n = run->count[bytes / 8];
+    if (!n && !RefillRun(run, bytes)) [[unlikely]]
+      return nullptr;
+    void* object = run->slots[bytes / 8][--n];
+    // The next one's line on its way while this one is filled.
+    if (n) __builtin_prefetch(run->slots[bytes / 8][n - 1], 1);
+    CL_UNPOISON(object, bytes);  // one freed into the run was poisoned
+    return object;
+  }
+  std::lock_guard<SpinLock> hold(gPackedLock);
+  return PackedAllocateHeld(bytes);
+}
+
+// Into the thread's run while one stands and has room for it (it is the
+// next of its size handed out there).
+void PackedFree(void* object) {
+  if (PackedRun* run = tPackedRun) {
+    const size_t c = StrideOfSlot(object) / 8;
+    if (run->count[c] < PackedRun::kSlots) {
+      run->slots[c][run->count[c]++] = object;
+      return;
+    }
+  }
+  std::lock_guard<SpinLock> hold(gPackedLock);
+  PackedFreeHeld(object);
 }
 
 }  // namespace
@@ -221,9 +318,7 @@ struct Spill {
   uint64_t unused;  // keeps the data 16-byte aligned
 };
 
-size_t StrideOf(Handle h) {
-  return reinterpret_cast<PackedSlab*>(reinterpret_cast<uintptr_t>(h) & ~uintptr_t(kPackedSlab - 1))->pool->stride;
-}
+size_t StrideOf(Handle h) { return StrideOfSlot(h); }
 char* SlotWordAt(Handle h) { return reinterpret_cast<char*>(h) + StrideOf(h) - kPackedMeta; }
 uint16_t SlotWord(Handle h) {
   uint16_t w;
@@ -344,7 +439,8 @@ Handle MakePackedHandle(Size size, size_t bytes) {
   if (!m) return MakeHandle(size, false);  // the range is used up
   auto h = static_cast<Handle>(m);
   *h = RoomOf(h);
-  SetSlotWord(h, uint16_t(size));
+  const uint16_t w = uint16_t(size);  // the slot's stride is `bytes`
+  std::memcpy(reinterpret_cast<char*>(h) + bytes - kPackedMeta, &w, sizeof w);
   CL_POISON(*h + size, size_t(RoomSize(h) - size));
   Set(noErr);
   return h;
@@ -577,6 +673,32 @@ void SpinLock::Wait() noexcept {
 Handle NewPackedHandle(Size size) {
   const size_t bytes = PackedBytes(size);
   return bytes ? MakePackedHandle(size, bytes) : MakeHandle(size, false);
+}
+
+PackedHandleRun::PackedHandleRun() {
+  if (!tPackedRun) tPackedRun = run_ = new (std::nothrow) PackedRun;
+}
+
+PackedHandleRun::~PackedHandleRun() {
+  if (!run_) return;
+  tPackedRun = nullptr;
+  {
+    std::lock_guard<SpinLock> hold(gPackedLock);
+    for (uint32_t* n = run_->count; n != std::end(run_->count); ++n)
+      while (*n) PackedFreeHeld(run_->slots[n - run_->count][--*n]);
+  }
+  delete run_;
+}
+
+bool GrowPackedInPlace(Handle h, Size size) {
+  if (!h || !*h || !IsPacked(h)) return false;
+  const uint16_t w = SlotWord(h);
+  const Size old = PackedSize(h);
+  if ((w & (kSlotMoved | kSlotLocked)) || size < old || size > RoomSize(h)) return false;
+  CL_UNPOISON(*h + old, size_t(size - old));
+  SetPackedSize(h, size);
+  Set(noErr);
+  return true;
 }
 
 size_t PackedHandleBytes() {

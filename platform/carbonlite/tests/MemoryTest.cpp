@@ -538,6 +538,149 @@ TEST_F(PackedHandles, KeepTheirBytesWhileAHelperMakesTheirPagesPresent) {
   }
 }
 
+// Handles made and freed while a run stands on the thread are as any
+// others: their bytes, sizes and states, growing out of the slot and back,
+// an injected failure; handles of a run outlive it and go as others do;
+// and once every handle is gone nothing stays held (a helper making the
+// slabs' pages present ahead meanwhile).
+TEST_F(PackedHandles, MadeInARunBehaveAsOthersAndTheRunGivesItsSlotsBack) {
+  cl::PagesAhead ahead;
+  std::vector<Handle> kept;
+  {
+    cl::PackedHandleRun run;
+    std::vector<Handle> hs;
+    for (int i = 0; i < 5000; ++i) {
+      const Size n = Size(i % 112);
+      Handle h = cl::NewPackedHandle(n);
+      ASSERT_NE(h, nullptr);
+      EXPECT_EQ(GetHandleSize(h), n);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(*h) % 8, 0u);
+      for (Size k = 0; k < n; ++k) (*h)[k] = char(i + k);
+      hs.push_back(h);
+      if (i % 4 == 1) {  // freed into the run, made again from it
+        DisposeHandle(hs[size_t(i) / 2]);
+        hs[size_t(i) / 2] = cl::NewPackedHandle(Size((i / 2) % 112));
+        for (Size k = 0; k < (i / 2) % 112; ++k) (*hs[size_t(i) / 2])[k] = char(i / 2 + k);
+      }
+    }
+    {
+      cl::PackedHandleRun inner;  // nested: the outer one's
+      Handle h = cl::NewPackedHandle(20);
+      HLock(h);
+      HPurge(h);
+      EXPECT_EQ(uint8_t(HGetState(h)), 0xC0);
+      SetHandleSize(h, 300);
+      EXPECT_EQ(MemError(), memFullErr);
+      HUnlock(h);
+      SetHandleSize(h, 300);
+      EXPECT_EQ(MemError(), noErr);
+      EXPECT_EQ(uint8_t(HGetState(h)), 0x40);
+      DisposeHandle(h);
+    }
+    cl::test::FailAllocations(0, 1);
+    EXPECT_EQ(cl::NewPackedHandle(5), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    bool same = true;
+    for (size_t i = 0; i < hs.size(); ++i) {
+      const Size n = Size(i % 112);
+      same = same && GetHandleSize(hs[i]) == n;
+      for (Size k = 0; k < n; ++k) same = same && (*hs[i])[k] == char(int(i) + k);
+    }
+    EXPECT_TRUE(same);
+    for (size_t i = 0; i < hs.size(); ++i) {
+      if (i % 10 == 0)
+        kept.push_back(hs[i]);
+      else
+        DisposeHandle(hs[i]);
+    }
+  }
+  bool same = true;
+  for (size_t j = 0; j < kept.size(); ++j) {
+    const Size n = Size((j * 10) % 112);
+    same = same && GetHandleSize(kept[j]) == n;
+    for (Size k = 0; k < n; ++k) same = same && (*kept[j])[k] == char(int(j * 10) + k);
+    DisposeHandle(kept[j]);
+  }
+  EXPECT_TRUE(same);
+  EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+}
+
+// Threads each under a run of its own, freeing handles the others made:
+// each handle keeps its bytes, and nothing stays held after.
+TEST_F(PackedHandles, RunsOnSeveralThreadsKeepEachOnesBytes) {
+  constexpr int kThreads = 4, kEach = 20000;
+  std::vector<std::vector<Handle>> made(kThreads);
+  std::atomic<bool> same{true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      cl::PackedHandleRun run;
+      for (int i = 0; i < kEach; ++i) {
+        const Size n = Size((i + t) % 60);
+        Handle h = cl::NewPackedHandle(n);
+        if (!h) {
+          same = false;
+          return;
+        }
+        for (Size k = 0; k < n; ++k) (*h)[k] = char(t * 31 + k);
+        made[size_t(t)].push_back(h);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      cl::PackedHandleRun run;
+      const int other = (t + 1) % kThreads;
+      for (Handle h : made[size_t(other)]) {
+        const Size n = GetHandleSize(h);
+        for (Size k = 0; k < n; ++k)
+          if ((*h)[k] != char(other * 31 + k)) same = false;
+        DisposeHandle(h);
+        Handle mine = cl::NewPackedHandle(n);  // often the slot just freed
+        if (!mine) {
+          same = false;
+          return;
+        }
+        DisposeHandle(mine);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(same);
+  EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+}
+
+// A packed handle grows in its slot while the slot has the room, and only
+// then; any other handle is left as it is.
+TEST_F(PackedHandles, GrowInPlaceOnlyWithinTheSlot) {
+  Handle h = cl::NewPackedHandle(7);  // a 24-byte slot: 14 bytes of room
+  for (Size k = 0; k < 7; ++k) (*h)[k] = char(k + 1);
+  const Ptr at = *h;
+  EXPECT_TRUE(cl::GrowPackedInPlace(h, 14));
+  EXPECT_EQ(*h, at);
+  EXPECT_EQ(GetHandleSize(h), 14);
+  EXPECT_TRUE(HoldsFill(h, 7));
+  EXPECT_FALSE(cl::GrowPackedInPlace(h, 15));
+  EXPECT_FALSE(cl::GrowPackedInPlace(h, 13));
+  EXPECT_EQ(GetHandleSize(h), 14);
+  HLock(h);
+  SetHandleSize(h, 10);
+  EXPECT_FALSE(cl::GrowPackedInPlace(h, 12));
+  EXPECT_EQ(GetHandleSize(h), 10);
+  HUnlock(h);
+  SetHandleSize(h, 200);  // out of its slot
+  EXPECT_FALSE(cl::GrowPackedInPlace(h, 201));
+  EXPECT_EQ(GetHandleSize(h), 200);
+  EXPECT_TRUE(HoldsFill(h, 7));
+  DisposeHandle(h);
+  Handle plain = NewHandle(4);
+  EXPECT_FALSE(cl::GrowPackedInPlace(plain, 5));
+  EXPECT_EQ(GetHandleSize(plain), 4);
+  DisposeHandle(plain);
+  EXPECT_FALSE(cl::GrowPackedInPlace(nullptr, 5));
+  EXPECT_EQ(cl::PackedHandleBytes(), 0u);
+}
+
 // --- pages made present ahead ---
 
 size_t Page() { return size_t(sysconf(_SC_PAGESIZE)); }

@@ -286,6 +286,9 @@ void* ReadAhead::Run(void* self) {
 }
 
 void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documentBytes) {
+  // The replay's texts and values are a million packed handles, made and
+  // joined on this thread (which replays every block).
+  cl::PackedHandleRun run;
   mWriter.parser = &parser;
   mWriter.systemId = systemId;
   pthread_t thread{};

@@ -948,7 +948,10 @@ void XMLItem::AppendTag(Handle c, uint8_t type, Handle r) {
   }
   if (c) {
     const Size old = GetHandleSize(content), add = GetHandleSize(c);
-    if (old + add <= kPackedJoin) {
+    if (old + add <= kPackedJoin && cl::GrowPackedInPlace(content, old + add)) {
+      // Its slot has the room: no other slot, no copy of the first pieces.
+      std::memcpy(*content + old, *c, size_t(add));
+    } else if (old + add <= kPackedJoin) {
       // A read's text comes in pieces where a reference ends one: while the
       // whole stays short it goes into one packed handle again, as a text of
       // one piece does, not into a heap block beside its first piece's.
@@ -1114,12 +1117,50 @@ bool IDValueSet::Remove(std::string_view bytes) {
   return true;
 }
 
+// By the heads' bytes in place, one byte at a time from the most
+// significant, a few by comparison: a read's values are tens of thousands,
+// alike in most of their bytes (s1, s2, ... s94142), which a comparison
+// sort takes three times as long over.
+void IDValueSet::Sort(Entry* first, Entry* last, int byte) {
+  constexpr size_t kFew = 64;
+  for (;;) {
+    const size_t n = size_t(last - first);
+    if (n <= kFew || byte < 0) {
+      std::sort(first, last, [](const Entry& x, const Entry& y) {
+        const uint64_t hx = x.Head(), hy = y.Head();
+        if (hx != hy) return hx < hy;
+        return x.Bytes() < y.Bytes();
+      });
+      return;
+    }
+    const int shift = 8 * byte;
+    auto digit = [shift](const Entry& e) { return size_t(e.Head() >> shift) & 255; };
+    size_t count[256] = {};
+    for (const Entry* e = first; e != last; ++e) ++count[digit(*e)];
+    if (count[digit(*first)] == n) {  // alike in this byte
+      --byte;
+      continue;
+    }
+    size_t end[256], next[256];
+    for (size_t d = 0, at = 0; d < 256; ++d) {
+      next[d] = at;
+      end[d] = at += count[d];
+    }
+    // Each entry swapped into its byte's part until every part is full.
+    for (size_t d = 0; d < 256; ++d)
+      while (next[d] < end[d]) {
+        Entry e = first[next[d]];
+        for (size_t k = digit(e); k != d; k = digit(e)) std::swap(e, first[next[k]++]);
+        first[next[d]++] = e;
+      }
+    for (size_t d = 0, at = 0; d < 256; at = end[d++])
+      if (end[d] - at > 1) Sort(first + at, first + end[d], byte - 1);
+    return;
+  }
+}
+
 void IDValueSet::Merge(std::vector<Entry>& batch) {
-  std::sort(batch.begin(), batch.end(), [](const Entry& x, const Entry& y) {
-    const uint64_t hx = x.Head(), hy = y.Head();
-    if (hx != hy) return hx < hy;
-    return x.Bytes() < y.Bytes();
-  });
+  Sort(batch.data(), batch.data() + batch.size(), 7);
   // Of equal values one stays (their bytes are the same).
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {

@@ -535,6 +535,37 @@ TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
   }
 }
 
+// A read's batch of thousands: values alike in most bytes, numbered, many
+// sharing their first 8 bytes and more, long ones, 8-bit ones, repeats;
+// the set is the one single insertions make.
+TEST_F(XMLTreeT, ALargeBatchOfValuesAsOneAtATime) {
+  auto dtd = Load("<!ELEMENT doc (sec+)><!ELEMENT sec EMPTY><!ATTLIST sec id ID #IMPLIED>");
+  ASSERT_TRUE(dtd);
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back("s" + std::to_string((i * 7919) % 3000));
+  for (int i = 0; i < 400; ++i) values.push_back("section-" + std::to_string(i % 300));  // past 8 bytes alike
+  for (int i = 0; i < 200; ++i) values.push_back("a-value-longer-than-twelve-" + std::to_string(i));
+  for (int i = 0; i < 300; ++i) values.push_back(std::string(1, char(0x80 + i % 100)) + std::to_string(i % 7));
+  for (int i = 0; i < 100; ++i) values.push_back(std::string(size_t(i % 10 + 1), 'z'));
+  XMLTree batch(dtd.get()), single(dtd.get());
+  std::vector<std::unique_ptr<XMLItem>> items;
+  std::vector<Handle> ids;
+  for (const std::string& v : values) {
+    items.push_back(std::make_unique<XMLItem>(batch.GetXMLRoot()->GetChildItem()->GetDTDItem()));
+    XMLAttribute* a = Attr(items.back().get(), "id");
+    a->SetValue(H(v), 0);
+    ids.push_back(a->GetValue());
+    single.InsertIDREF(a);
+  }
+  batch.InsertIDValues(ids);
+  ASSERT_EQ(batch.GetIDREFS()->CountArrayItems(), single.GetIDREFS()->CountArrayItems());
+  bool same = true;
+  for (int32_t i = 0; i < single.GetIDREFS()->CountArrayItems(); ++i)
+    same = same && batch.GetIDREFS()->BytesAt(i) == single.GetIDREFS()->BytesAt(i);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(single.GetIDREFS()->CountArrayItems(), 3000 + 300 + 200 + 300 + 10);
+}
+
 int gVisits;
 XMLItem* gRefuse;
 bool Visit(XMLItem* item, XMLItem*) {
@@ -592,6 +623,44 @@ TEST_F(XMLTreeT, FlagWordLayout) {
   EXPECT_FALSE(i.IsContentLinked());
   EXPECT_EQ(i.GetTagContentRun(), nullptr);
   EXPECT_EQ(i.GetReferenceIndex(), -1);
+}
+
+// A read's text that comes in pieces (a reference ends each) is joined:
+// in its packed slot while the slot has the room, then in a packed handle
+// of the whole, and past the longest joined so in a heap block; the bytes
+// are the pieces' in order either way.
+TEST_F(XMLTreeT, AppendedPiecesJoinInTheirSlotWhileItHasTheRoom) {
+  struct Packed {
+    Packed() { cl::test::PackHandles(true); }
+    ~Packed() {
+#if defined(__SANITIZE_ADDRESS__)
+      cl::test::PackHandles(false);
+#endif
+    }
+  } packed;
+  auto piece = [](const std::string& s) {
+    Handle h = cl::NewPackedHandle(Size(s.size()));
+    std::memcpy(*h, s.data(), s.size());
+    return h;
+  };
+  XMLItem i;
+  i.SetItemType(kXMLPCDATA);
+  i.SetTag(piece(" words "), 0, nullptr);  // a 24-byte slot: 14 bytes of room
+  const Handle first = i.GetTagContent();
+  i.AppendTag(piece("&"), 0, nullptr);
+  EXPECT_EQ(i.GetTagContent(), first);
+  i.AppendTag(piece(" an entity."), 0, nullptr);
+  EXPECT_NE(i.GetTagContent(), first);
+  std::string whole = " words & an entity.";
+  EXPECT_EQ(std::string(*i.GetTagContent(), size_t(GetHandleSize(i.GetTagContent()))), whole);
+  for (int k = 0; k < 8; ++k) {
+    const std::string more = " and twelve.";
+    i.AppendTag(piece(more), 0, nullptr);
+    whole += more;
+  }
+  EXPECT_GT(whole.size(), 96u);
+  EXPECT_EQ(std::string(*i.GetTagContent(), size_t(GetHandleSize(i.GetTagContent()))), whole);
+  i.RemoveTag();
 }
 
 // What few items have (a placeholder, a content link, runs, host data) is

@@ -74,8 +74,29 @@ CL_API void GrowHandle(Handle h, Size size);
 // of its own, which would cost a header and a round-up to 16 bytes. It is
 // a handle as any other, but for its data's alignment: 8 bytes.
 CL_API Handle NewPackedHandle(Size size);
+// A packed handle's data grown to `size` bytes where it lies, in its
+// slot (the new bytes unset): false, and nothing changed, for any other
+// handle, a locked one, a smaller size or one past the slot's room.
+CL_API bool GrowPackedInPlace(Handle h, Size size);
 // The bytes of the slabs such handles come from, while any stands.
 CL_API size_t PackedHandleBytes();
+// While one stands on a thread (the replay of a read, a million texts), the
+// thread's NewPackedHandle takes its slots from runs it took a few dozen
+// at a time, and its DisposeHandle keeps a few dozen freed slots of each
+// size for them, without the pools' lock each; the slots left go back at
+// its end. Scopes nest (the outermost counts). The handles are as any
+// others.
+struct PackedRun;
+class CL_API PackedHandleRun {
+ public:
+  PackedHandleRun();
+  ~PackedHandleRun();
+  PackedHandleRun(const PackedHandleRun&) = delete;
+  PackedHandleRun& operator=(const PackedHandleRun&) = delete;
+
+ private:
+  PackedRun* run_ = nullptr;  // the outermost's
+};
 // While one of these stands (a document's read), a helper thread makes
 // the pages that PopulateAhead names present ahead of their first use: a
 // fault per page off the thread that fills them. Scopes nest; the last one
