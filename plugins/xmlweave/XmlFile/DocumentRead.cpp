@@ -916,11 +916,13 @@ void DocRead::BindEarlyNow(XMLItem* upTo) {
       mEarly.stopped = true;
       return;
     }
-    // Every child up to the given one is whole, and stays as bound:
-    // normalized now, as Normalize3rdParty would.
+    // Every child up to the given one is whole, and stays as bound. Its
+    // items need no normalizing walk (Normalize3rdParty skips them): the
+    // read named each text, comment and instruction with its type's shared
+    // name already, gave each element a pooled name (which the walk leaves
+    // as it is) and the binding dropped the bound ones' names.
     for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : mEarly.root->GetChildItem(); c; c = c->GetNext()) {
       Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
-      XMLTree::NormalizeItems(c);
       mEarly.last = c;
       if (c == upTo) break;
     }
