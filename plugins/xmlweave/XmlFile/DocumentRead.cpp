@@ -315,6 +315,31 @@ bool DocRead::Open(const U16String& path, short options) {
 
 namespace {
 
+// Whether the bytes hold the pattern, which has a '?' (the instruction's
+// start in any of the encodings looked for). A document has few question
+// marks, and the search for one byte is several times as fast as a search
+// for the pattern; where they are many, the pattern's search takes over.
+bool HoldsPattern(const char* bytes, size_t n, const std::string& pattern) {
+  const size_t mark = pattern.find('?');
+  if (mark == std::string::npos || n < pattern.size())
+    return memmem(bytes, n, pattern.data(), pattern.size()) != nullptr;
+  const char* const end = bytes + n;
+  const char* const last = end - (pattern.size() - mark);  // the last '?' a match can have
+  size_t hits = 0;
+  for (const char* at = bytes + mark; at <= last;) {
+    const auto* q = static_cast<const char*>(std::memchr(at, '?', size_t(last - at) + 1));
+    if (!q) return false;
+    if (std::memcmp(q - mark, pattern.data(), pattern.size()) == 0) return true;
+    at = q + 1;
+    if (++hits > 64 + n / 512) {
+      // Not worth a call a mark: the rest, from a match's first possible start.
+      const char* from = at - mark;
+      return memmem(from, size_t(end - from), pattern.data(), pattern.size()) != nullptr;
+    }
+  }
+  return false;
+}
+
 // Whether the file's bytes are free of the workspace instruction's start,
 // looked for in the bytes the file's first ones say it is written in (an
 // 8-bit encoding that keeps ASCII, or UTF-16 either way round). False when
@@ -351,9 +376,9 @@ bool NoWorkspaceInstruction(const std::string& path, const std::atomic<bool>& st
              !((at(0) == '<' || at(0) == ' ' || at(0) == '\t' || at(0) == '\r' || at(0) == '\n') && at(1) != 0)) {
     return false;
   }
-  // In pieces: the file's pages are not mapped into this process (they
-  // would count towards its memory).
-  constexpr size_t kPiece = size_t(256) << 10;
+  // In pieces that stay in the cache: the file's pages are not mapped into
+  // this process (they would count towards its memory).
+  constexpr size_t kPiece = size_t(64) << 10;
   const size_t keep = pattern.size() - 1;
   std::unique_ptr<char[]> buffer(new char[kPiece + keep]);
   size_t held = 0;
@@ -365,13 +390,18 @@ bool NoWorkspaceInstruction(const std::string& path, const std::atomic<bool>& st
     if (n == 0) return true;
     offset += n;
     const size_t have = held + size_t(n);
-    if (memmem(buffer.get(), have, pattern.data(), pattern.size())) return false;
+    if (HoldsPattern(buffer.get(), have, pattern)) return false;
     held = std::min(keep, have);
     std::memmove(buffer.get(), buffer.get() + have - held, held);
   }
 }
 
 }  // namespace
+
+bool DocRead::NoWorkspaceInstructionIn(const std::string& path) {
+  const std::atomic<bool> stop{false};
+  return NoWorkspaceInstruction(path, stop);
+}
 
 class DocRead::WorkspaceLook {
  public:
@@ -629,10 +659,22 @@ size_t PointerSlot(const void* a, const void* b, size_t slots) {
 
 void DocRead::ForgetMatches() {
   mMatches.clear();
+  mFacts.fill({});
   mPooledMatches.fill({});
   mPooledSames.fill({});
   mSlots.clear();
   mSlotAnswers.fill({});
+}
+
+const DocRead::ParticleFacts& DocRead::FactsOf(DTDItem* d) {
+  ParticleFacts& f = mFacts[PointerSlot(d, nullptr, mFacts.size())];
+  if (f.particle == d && d) return f;
+  f.particle = d;
+  f.definitions = XMLItem::AttributeDefinitions(d);
+  f.model = ModelOf(d, f.first, f.leaves);
+  f.any = d && d->GetReferenceEx()->GetContentDataType() == kAnyContent;
+  f.textOnly = d && d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
+  return f;
 }
 
 bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
@@ -683,11 +725,10 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     const auto end = begin + held.count;
     // The name goes first: a bound item would keep it in a store of its own.
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
-    item->SetOwnName(nullptr);
     // The list, one attribute for each definition in their order, is made
     // when first asked for.
-    item->SetDTDItemForRead(dtdItem);
-    DTDAttList* definitions = XMLItem::AttributeDefinitions(dtdItem);
+    DTDAttList* definitions = FactsOf(dtdItem).definitions;
+    item->BindRead(dtdItem, definitions);
     bool direct = definitions != nullptr;
     for (auto r = begin; direct && r != end; ++r) direct = SlotOf(definitions, r->definition) != kSlots;
     if (direct) {
@@ -698,7 +739,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         if (slot == kNoSlot || (r != begin && (r - 1)->definition == r->definition)) continue;
         Handle value = r->value;
         r->value = nullptr;
-        item->SetReadValue(slot, value);
+        item->SetReadValue(slot, value, definitions);
         NoteID(definitions->GetAt(slot), value);
       }
     } else if (XMLAttList* list = item->getXMLAttList()) {
@@ -727,12 +768,12 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
   if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
-  item->SetOwnName(nullptr);
   if (!old) {
     // No values to move over: the list of defaults is made when asked for.
-    item->SetDTDItemForRead(dtdItem);
+    item->BindRead(dtdItem, FactsOf(dtdItem).definitions);
     return;
   }
+  item->SetOwnName(nullptr);
   item->SetDTDItem(dtdItem);
   XMLAttList* list = item->getXMLAttList();
   if (!list) return;
@@ -820,7 +861,7 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
   if (!item || !SameBoundName(item, dtdItem)) return;
   ConnectXMLItemToDTDItem(item, dtdItem);
   mXMLTree->SetItemUniqueID(item);
-  const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
+  const bool any = FactsOf(dtdItem).any;
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
   Bind3rdPartyEnd(item);
 }
@@ -837,10 +878,8 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
     *f = (*f & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
   } else {
     // Deeper items get fresh ids too: the first pass's would collide.
-    BitVector* first;
-    std::vector<DTDItem*>* childLeaves;
-    ModelOf(match, first, childLeaves);
-    Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
+    const ParticleFacts& f = FactsOf(match);
+    Connect3rdPartyXMLToDTD(c, match, f.first, f.leaves);
   }
 }
 
@@ -848,13 +887,16 @@ void DocRead::Bind3rdPartyEnd(XMLItem* item) {
   // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
   // would after the binding (which does not change what an element holds),
   // and its item goes at once, as DeleteUnusedItem would take it.
-  if (XMLItem* only = LoneTextOfTextElement(item)) {
+  DTDItem* d = item->GetItemType() == kXMLElement ? item->GetDTDItem() : nullptr;
+  const bool textOnly = d && FactsOf(d).textOnly;  // TextOnly(item)
+  XMLItem* only = textOnly ? item->GetChildItem() : nullptr;
+  if (only && only->IsPCDATA() && !only->GetNext()) {  // LoneTextOfTextElement(item)
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
   } else if (IsNextLoneText(item)) {
     sLoneTexts.pop_front();
     // Its held text is what TakeLoneText would have given it.
-    if (!TextOnly(item))
+    if (!textOnly)
       PutBackLoneText(mXMLTree, item);
     else if (item->GetTagContentSize() == 0)
       item->SetTag(nullptr, 0, nullptr);

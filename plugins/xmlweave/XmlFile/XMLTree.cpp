@@ -702,7 +702,32 @@ void XMLItem::SetDTDItemForRead(DTDItem* d) {
     SetAside(reinterpret_cast<void*>(kReadValuesBit));
 }
 
-void XMLItem::SetReadValue(int32_t slot, Handle value) {
+void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
+  if (!d || Kind() != kRangeName || Aside()) {
+    SetOwnName(nullptr);
+    SetDTDItemForRead(d);
+    return;
+  }
+  // The pooled name is the tree's (no place of the table's to free), no
+  // list or values are kept: the word names the DTD item.
+  XMLTreeEdited();
+  uint32_t place = 0;
+  if (!xmlweave::RangePlace(d, place)) [[unlikely]] {
+    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
+    std::abort();
+  }
+  nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kDTDKind;
+  if (ExistingStore()) {
+    ExistingStore()->boundName = nullptr;
+    ExistingStore()->boundNameShared = false;
+  }
+  if (defs && defs->CountArrayItems() > ReadValues::kMost)
+    BuildAttList(d);
+  else if (defs)
+    SetAside(reinterpret_cast<void*>(kReadValuesBit));
+}
+
+void XMLItem::SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
   if (!HasReadValues() || !value) {
     // A list made already takes it as it is; so does one for a value of
     // none, which is not the default a slot without a value stands for.
@@ -713,7 +738,6 @@ void XMLItem::SetReadValue(int32_t slot, Handle value) {
       DisposeHandle(value);
     return;
   }
-  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
   const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
   if (d && d->GetType() != kAttID) {
     // The default's bytes (a validating parse gives every defaulted
@@ -1115,11 +1139,48 @@ bool IDValueSet::Remove(std::string_view bytes) {
 }
 
 void IDValueSet::Merge(std::vector<Entry>& batch) {
-  std::sort(batch.begin(), batch.end(), [](const Entry& x, const Entry& y) {
+  const auto less = [](const Entry& x, const Entry& y) {
     const uint64_t hx = x.Head(), hy = y.Head();
     if (hx != hy) return hx < hy;
     return x.Bytes() < y.Bytes();
-  });
+  };
+  if (batch.size() < 2048) {
+    std::sort(batch.begin(), batch.end(), less);
+  } else {
+    // A read's batch, by its heads a byte at a time from the last (a
+    // document's IDs differ in few of their bytes: the bytes they all
+    // share take no pass), then each run of equal heads by its bytes:
+    // the same order as the comparisons give, several times as fast.
+    const size_t n = batch.size();
+    std::vector<uint32_t> counts(8 * 256, 0);
+    for (const Entry& e : batch) {
+      const uint64_t h = e.Head();
+      for (int d = 0; d < 8; ++d) ++counts[size_t(d) * 256 + ((h >> (8 * d)) & 255)];
+    }
+    std::vector<Entry> scratch(n);
+    Entry* from = batch.data();
+    Entry* to = scratch.data();
+    for (int d = 0; d < 8; ++d) {
+      uint32_t* c = &counts[size_t(d) * 256];
+      if (c[(from[0].Head() >> (8 * d)) & 255] == n) continue;
+      uint32_t at = 0;
+      for (int k = 0; k < 256; ++k) {
+        const uint32_t here = c[k];
+        c[k] = at;
+        at += here;
+      }
+      for (size_t i = 0; i < n; ++i) to[c[(from[i].Head() >> (8 * d)) & 255]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != batch.data()) std::copy(from, from + n, batch.data());
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      const uint64_t h = batch[i].Head();
+      while (j < n && batch[j].Head() == h) ++j;
+      if (j - i > 1) std::sort(batch.begin() + std::ptrdiff_t(i), batch.begin() + std::ptrdiff_t(j), less);
+      i = j;
+    }
+  }
   // Of equal values one stays (their bytes are the same).
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {

@@ -204,6 +204,10 @@ class DocRead {
   // For tests: the look for the workspace instruction finds none, so that
   // a workspace file binds early and is read again.
   static void SetLookFindsNothing(bool v) { sLookFindsNothing = v; }
+  // Whether the file's bytes are free of the workspace instruction's start,
+  // as the look answers (false for a file it cannot read or whose encoding
+  // it does not look in).
+  static bool NoWorkspaceInstructionIn(const std::string& path);
 
  private:
   // Splits one PCDATA item read from the file into the shadow's runs; the
@@ -317,8 +321,21 @@ class DocRead {
   };
   std::array<PooledMatch, 128> mPooledMatches{};
   std::array<PooledSame, 32> mPooledSames{};
-  // Empties every cache of the binding: the matches, the pooled answers
-  // and the slots.
+  // What the binding asks of a matched particle for every element it binds
+  // to it, found once for each (cleared with the matches).
+  struct ParticleFacts {
+    const DTDItem* particle;
+    DTDAttList* definitions;  // XMLItem::AttributeDefinitions
+    BitVector* first;  // ModelOf's
+    std::vector<DTDItem*>* leaves;
+    bool model;  // ModelOf's answer
+    bool any;  // its reference's content is any
+    bool textOnly;  // an element bound to it holds text alone (TextOnly)
+  };
+  std::array<ParticleFacts, 64> mFacts{};
+  const ParticleFacts& FactsOf(DTDItem* d);
+  // Empties every cache of the binding: the matches, the pooled answers,
+  // the particles' facts and the slots.
   void ForgetMatches();
   bool SameBoundName(const XMLItem* item, const DTDItem* d);
   // Where a held value goes in a bound element's attribute list: the index
