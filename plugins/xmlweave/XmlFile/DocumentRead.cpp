@@ -666,9 +666,7 @@ void DocRead::ForgetMatches() {
   mSlotAnswers.fill({});
 }
 
-const DocRead::ParticleFacts& DocRead::FactsOf(DTDItem* d) {
-  ParticleFacts& f = mFacts[PointerSlot(d, nullptr, mFacts.size())];
-  if (f.particle == d && d) return f;
+const DocRead::ParticleFacts& DocRead::FindFacts(ParticleFacts& f, DTDItem* d) {
   f.particle = d;
   f.definitions = XMLItem::AttributeDefinitions(d);
   f.model = ModelOf(d, f.first, f.leaves);

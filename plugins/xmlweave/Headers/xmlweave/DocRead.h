@@ -333,7 +333,11 @@ class DocRead {
     bool textOnly;  // an element bound to it holds text alone (TextOnly)
   };
   std::array<ParticleFacts, 64> mFacts{};
-  const ParticleFacts& FactsOf(DTDItem* d);
+  const ParticleFacts& FactsOf(DTDItem* d) {
+    ParticleFacts& f = mFacts[size_t((uint64_t(reinterpret_cast<uintptr_t>(d)) * 0x9E3779B97F4A7C15ull) >> 58)];
+    return f.particle == d && d ? f : FindFacts(f, d);
+  }
+  const ParticleFacts& FindFacts(ParticleFacts& f, DTDItem* d);
   // Empties every cache of the binding: the matches, the pooled answers,
   // the particles' facts and the slots.
   void ForgetMatches();
