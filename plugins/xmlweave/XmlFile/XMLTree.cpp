@@ -1073,7 +1073,8 @@ void XMLItem::SetSpecialName() {
   if (!name) return;
   // A normalizing pass meets every read text item holding it already.
   if (SharedName() && OwnName() == name) return;
-  SetOwnName(nullptr);
+  // A new item (the read's) has no name to let go.
+  if (nameOrDTD & kKindBits) SetOwnName(nullptr);
   SetName(name, true);
 }
 

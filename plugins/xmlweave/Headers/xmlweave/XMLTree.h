@@ -469,7 +469,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
   void SetPooledName(U16String* name) {
-    SetOwnName(nullptr);
+    // A new item (the read's) has no name to let go.
+    if (nameOrDTD & kKindBits) SetOwnName(nullptr);
     SetName(name, name != nullptr);
   }
   bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
