@@ -684,14 +684,19 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
   return e.same;
 }
 
-DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
+DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
   const U16String* name = item->GetTagName();
+  if (same) *same = -1;
   if (name && item->HasPooledName() && name == item->GetOwnName()) {
     PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
-    if (e.name == name && e.set == set && e.leaves == leaves) return e.found;
-    DTDItem* found = FindMatchingContentParticle(item, set, leaves);
-    e = {set, leaves, name, found};
-    return found;
+    if (e.name != name || e.set != set || e.leaves != leaves) {
+      DTDItem* found = FindMatchingContentParticle(item, set, leaves);
+      // As SameBoundName answers for the pooled name.
+      const U16String* other = found ? found->GetName() : nullptr;
+      e = {set, leaves, name, found, other && Same(*name, *other)};
+    }
+    if (same) *same = e.same ? 1 : 0;
+    return e.found;
   }
   // A small model is searched faster than a look-up is made.
   if (!set || !leaves || !name || leaves->size() <= 16) return FindMatchingContentParticle(item, set, leaves);
@@ -821,14 +826,15 @@ void DocRead::NoteID(const DTDAttribute* definition, Handle value) {
     mIDs->push_back(value);
 }
 
-DTDItem* DocRead::MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
+DTDItem* DocRead::MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any, int8_t* same) {
   DTDItem* match = nullptr;
+  if (same) *same = -1;
   if (any) {
     DTDTree* dtd = mEarly.dtd ? mEarly.dtd : mDTDTree;
     DTDElement* e = dtd ? dtd->FindElemByName(c->GetTagName()) : nullptr;
     match = e ? e->GetContentModel() : nullptr;
   } else {
-    match = Match(c, set, leaves);
+    match = Match(c, set, leaves, same);
   }
   if (!match) throw KorlanErr(38);
   set = match->GetFollowSet();
@@ -857,6 +863,10 @@ void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, s
 void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set,
                                       std::vector<DTDItem*>* leaves) {
   if (!item || !SameBoundName(item, dtdItem)) return;
+  Connect3rdPartyBound(item, dtdItem, set, leaves);
+}
+
+void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {
   ConnectXMLItemToDTDItem(item, dtdItem);
   mXMLTree->SetItemUniqueID(item);
   const bool any = FactsOf(dtdItem).any;
@@ -867,7 +877,8 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
 void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
   ResponseOnIdle();
   if (c->GetItemType() != kXMLElement) return;
-  DTDItem* match = MatchChild(c, set, leaves, any);
+  int8_t same = -1;
+  DTDItem* match = MatchChild(c, set, leaves, any, &same);
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     ConnectXMLItemToDTDItem(c, match);
@@ -877,7 +888,10 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
   } else {
     // Deeper items get fresh ids too: the first pass's would collide.
     const ParticleFacts& f = FactsOf(match);
-    Connect3rdPartyXMLToDTD(c, match, f.first, f.leaves);
+    if (same == 1)
+      Connect3rdPartyBound(c, match, f.first, f.leaves);
+    else
+      Connect3rdPartyXMLToDTD(c, match, f.first, f.leaves);
   }
 }
 

@@ -221,7 +221,11 @@ class DocRead {
   void Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
   // The particle an element child takes after the set (any: its element's
   // own model); the set moves past it. KorlanErr 38 when there is none.
-  DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
+  // Sets `same` (when given) to SameBoundName(c, the match) where the
+  // match's look-up tells it, else to -1.
+  DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any, int8_t* same = nullptr);
+  // Connect3rdPartyXMLToDTD for an item whose name is its DTD item's.
+  void Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves);
   void Bind3rdPartyEnd(XMLItem* item);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow(XMLItem* upTo = nullptr);
@@ -303,7 +307,7 @@ class DocRead {
     }
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
-  DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves);
+  DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same = nullptr);
   // The same answers, and whether an element's name is its definition's,
   // for an element still holding its read name: while the binding runs
   // the tree keeps one object per name, so the objects' addresses are the
@@ -313,6 +317,7 @@ class DocRead {
     const std::vector<DTDItem*>* leaves;
     const U16String* name;
     DTDItem* found;
+    bool same;  // SameBoundName of the element and found
   };
   struct PooledSame {
     const U16String* name;
