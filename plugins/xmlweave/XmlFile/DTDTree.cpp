@@ -114,34 +114,9 @@ DTDItem* DTDItem::GetLast() {
   return p;
 }
 
-DTDElement* DTDItem::GetElementDefinition() const {
-  if (!elementList || elementIndex < 0 || size_t(elementIndex) >= elementList->size()) return nullptr;
-  return (*elementList)[size_t(elementIndex)];
-}
-
-U16String* DTDItem::GetName() const {
-  DTDElement* e = GetElementDefinition();
-  return e ? e->GetName() : nullptr;
-}
-
 const uint16_t* DTDItem::GetString() const {
   U16String* n = GetName();
   return n ? U16String::U16STRSTART(n->GetString()) : nullptr;
-}
-
-DTDItem* DTDItem::GetReference() const {
-  DTDElement* e = GetElementDefinition();
-  return e ? e->GetContentModel() : nullptr;
-}
-
-DTDItem* DTDItem::GetReferenceEx() {
-  DTDItem* r = GetReference();
-  return r ? r : this;
-}
-
-DTDAttList* DTDItem::GetAttList() const {
-  DTDElement* e = GetElementDefinition();
-  return e ? e->GetAttList() : nullptr;
 }
 
 bool DTDItem::IsUndefined() const {
@@ -159,11 +134,6 @@ DTDItem* DTDItem::GetChildEx() const {
   if (child) return child;
   DTDItem* r = GetReference();
   return r ? r->child : nullptr;
-}
-
-bool DTDItem::IsMixedContent() const {
-  DTDItem* r = GetReference();
-  return r && r->contentDataType == kMixedContent && r->child;
 }
 
 // --- DTDElement ------------------------------------------------------------

@@ -315,6 +315,31 @@ bool DocRead::Open(const U16String& path, short options) {
 
 namespace {
 
+// Whether the bytes hold the pattern, which has a '?' (the instruction's
+// start in any of the encodings looked for). A document has few question
+// marks, and the search for one byte is several times as fast as a search
+// for the pattern; where they are many, the pattern's search takes over.
+bool HoldsPattern(const char* bytes, size_t n, const std::string& pattern) {
+  const size_t mark = pattern.find('?');
+  if (mark == std::string::npos || n < pattern.size())
+    return memmem(bytes, n, pattern.data(), pattern.size()) != nullptr;
+  const char* const end = bytes + n;
+  const char* const last = end - (pattern.size() - mark);  // the last '?' a match can have
+  size_t hits = 0;
+  for (const char* at = bytes + mark; at <= last;) {
+    const auto* q = static_cast<const char*>(std::memchr(at, '?', size_t(last - at) + 1));
+    if (!q) return false;
+    if (std::memcmp(q - mark, pattern.data(), pattern.size()) == 0) return true;
+    at = q + 1;
+    if (++hits > 64 + n / 512) {
+      // Not worth a call a mark: the rest, from a match's first possible start.
+      const char* from = at - mark;
+      return memmem(from, size_t(end - from), pattern.data(), pattern.size()) != nullptr;
+    }
+  }
+  return false;
+}
+
 // Whether the file's bytes are free of the workspace instruction's start,
 // looked for in the bytes the file's first ones say it is written in (an
 // 8-bit encoding that keeps ASCII, or UTF-16 either way round). False when
@@ -351,9 +376,9 @@ bool NoWorkspaceInstruction(const std::string& path, const std::atomic<bool>& st
              !((at(0) == '<' || at(0) == ' ' || at(0) == '\t' || at(0) == '\r' || at(0) == '\n') && at(1) != 0)) {
     return false;
   }
-  // In pieces: the file's pages are not mapped into this process (they
-  // would count towards its memory).
-  constexpr size_t kPiece = size_t(256) << 10;
+  // In pieces that stay in the cache: the file's pages are not mapped into
+  // this process (they would count towards its memory).
+  constexpr size_t kPiece = size_t(64) << 10;
   const size_t keep = pattern.size() - 1;
   std::unique_ptr<char[]> buffer(new char[kPiece + keep]);
   size_t held = 0;
@@ -365,13 +390,18 @@ bool NoWorkspaceInstruction(const std::string& path, const std::atomic<bool>& st
     if (n == 0) return true;
     offset += n;
     const size_t have = held + size_t(n);
-    if (memmem(buffer.get(), have, pattern.data(), pattern.size())) return false;
+    if (HoldsPattern(buffer.get(), have, pattern)) return false;
     held = std::min(keep, have);
     std::memmove(buffer.get(), buffer.get() + have - held, held);
   }
 }
 
 }  // namespace
+
+bool DocRead::NoWorkspaceInstructionIn(const std::string& path) {
+  const std::atomic<bool> stop{false};
+  return NoWorkspaceInstruction(path, stop);
+}
 
 class DocRead::WorkspaceLook {
  public:
@@ -629,10 +659,20 @@ size_t PointerSlot(const void* a, const void* b, size_t slots) {
 
 void DocRead::ForgetMatches() {
   mMatches.clear();
+  mFacts.fill({});
   mPooledMatches.fill({});
   mPooledSames.fill({});
   mSlots.clear();
   mSlotAnswers.fill({});
+}
+
+const DocRead::ParticleFacts& DocRead::FindFacts(ParticleFacts& f, DTDItem* d) {
+  f.particle = d;
+  f.definitions = XMLItem::AttributeDefinitions(d);
+  f.model = ModelOf(d, f.first, f.leaves);
+  f.any = d && d->GetReferenceEx()->GetContentDataType() == kAnyContent;
+  f.textOnly = d && d->GetReferenceEx()->GetContentDataType() == kMixedContent && !d->IsMixedContent();
+  return f;
 }
 
 bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
@@ -644,14 +684,19 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
   return e.same;
 }
 
-DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves) {
+DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
   const U16String* name = item->GetTagName();
+  if (same) *same = -1;
   if (name && item->HasPooledName() && name == item->GetOwnName()) {
     PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
-    if (e.name == name && e.set == set && e.leaves == leaves) return e.found;
-    DTDItem* found = FindMatchingContentParticle(item, set, leaves);
-    e = {set, leaves, name, found};
-    return found;
+    if (e.name != name || e.set != set || e.leaves != leaves) {
+      DTDItem* found = FindMatchingContentParticle(item, set, leaves);
+      // As SameBoundName answers for the pooled name.
+      const U16String* other = found ? found->GetName() : nullptr;
+      e = {set, leaves, name, found, other && Same(*name, *other)};
+    }
+    if (same) *same = e.same ? 1 : 0;
+    return e.found;
   }
   // A small model is searched faster than a look-up is made.
   if (!set || !leaves || !name || leaves->size() <= 16) return FindMatchingContentParticle(item, set, leaves);
@@ -683,11 +728,10 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
     const auto end = begin + held.count;
     // The name goes first: a bound item would keep it in a store of its own.
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
-    item->SetOwnName(nullptr);
     // The list, one attribute for each definition in their order, is made
     // when first asked for.
-    item->SetDTDItemForRead(dtdItem);
-    DTDAttList* definitions = XMLItem::AttributeDefinitions(dtdItem);
+    DTDAttList* definitions = FactsOf(dtdItem).definitions;
+    item->BindRead(dtdItem, definitions);
     bool direct = definitions != nullptr;
     for (auto r = begin; direct && r != end; ++r) direct = SlotOf(definitions, r->definition) != kSlots;
     if (direct) {
@@ -698,7 +742,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         if (slot == kNoSlot || (r != begin && (r - 1)->definition == r->definition)) continue;
         Handle value = r->value;
         r->value = nullptr;
-        item->SetReadValue(slot, value);
+        item->SetReadValue(slot, value, definitions);
         NoteID(definitions->GetAt(slot), value);
       }
     } else if (XMLAttList* list = item->getXMLAttList()) {
@@ -727,12 +771,12 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
   if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
-  item->SetOwnName(nullptr);
   if (!old) {
     // No values to move over: the list of defaults is made when asked for.
-    item->SetDTDItemForRead(dtdItem);
+    item->BindRead(dtdItem, FactsOf(dtdItem).definitions);
     return;
   }
+  item->SetOwnName(nullptr);
   item->SetDTDItem(dtdItem);
   XMLAttList* list = item->getXMLAttList();
   if (!list) return;
@@ -782,14 +826,15 @@ void DocRead::NoteID(const DTDAttribute* definition, Handle value) {
     mIDs->push_back(value);
 }
 
-DTDItem* DocRead::MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
+DTDItem* DocRead::MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any, int8_t* same) {
   DTDItem* match = nullptr;
+  if (same) *same = -1;
   if (any) {
     DTDTree* dtd = mEarly.dtd ? mEarly.dtd : mDTDTree;
     DTDElement* e = dtd ? dtd->FindElemByName(c->GetTagName()) : nullptr;
     match = e ? e->GetContentModel() : nullptr;
   } else {
-    match = Match(c, set, leaves);
+    match = Match(c, set, leaves, same);
   }
   if (!match) throw KorlanErr(38);
   set = match->GetFollowSet();
@@ -818,9 +863,13 @@ void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, s
 void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set,
                                       std::vector<DTDItem*>* leaves) {
   if (!item || !SameBoundName(item, dtdItem)) return;
+  Connect3rdPartyBound(item, dtdItem, set, leaves);
+}
+
+void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {
   ConnectXMLItemToDTDItem(item, dtdItem);
   mXMLTree->SetItemUniqueID(item);
-  const bool any = dtdItem->GetReferenceEx()->GetContentDataType() == kAnyContent;
+  const bool any = FactsOf(dtdItem).any;
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
   Bind3rdPartyEnd(item);
 }
@@ -828,7 +877,8 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
 void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
   ResponseOnIdle();
   if (c->GetItemType() != kXMLElement) return;
-  DTDItem* match = MatchChild(c, set, leaves, any);
+  int8_t same = -1;
+  DTDItem* match = MatchChild(c, set, leaves, any, &same);
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     ConnectXMLItemToDTDItem(c, match);
@@ -837,10 +887,11 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
     *f = (*f & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
   } else {
     // Deeper items get fresh ids too: the first pass's would collide.
-    BitVector* first;
-    std::vector<DTDItem*>* childLeaves;
-    ModelOf(match, first, childLeaves);
-    Connect3rdPartyXMLToDTD(c, match, first, childLeaves);
+    const ParticleFacts& f = FactsOf(match);
+    if (same == 1)
+      Connect3rdPartyBound(c, match, f.first, f.leaves);
+    else
+      Connect3rdPartyXMLToDTD(c, match, f.first, f.leaves);
   }
 }
 
@@ -848,13 +899,16 @@ void DocRead::Bind3rdPartyEnd(XMLItem* item) {
   // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
   // would after the binding (which does not change what an element holds),
   // and its item goes at once, as DeleteUnusedItem would take it.
-  if (XMLItem* only = LoneTextOfTextElement(item)) {
+  DTDItem* d = item->GetItemType() == kXMLElement ? item->GetDTDItem() : nullptr;
+  const bool textOnly = d && FactsOf(d).textOnly;  // TextOnly(item)
+  XMLItem* only = textOnly ? item->GetChildItem() : nullptr;
+  if (only && only->IsPCDATA() && !only->GetNext()) {  // LoneTextOfTextElement(item)
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
   } else if (IsNextLoneText(item)) {
     sLoneTexts.pop_front();
     // Its held text is what TakeLoneText would have given it.
-    if (!TextOnly(item))
+    if (!textOnly)
       PutBackLoneText(mXMLTree, item);
     else if (item->GetTagContentSize() == 0)
       item->SetTag(nullptr, 0, nullptr);
@@ -916,11 +970,13 @@ void DocRead::BindEarlyNow(XMLItem* upTo) {
       mEarly.stopped = true;
       return;
     }
-    // Every child up to the given one is whole, and stays as bound:
-    // normalized now, as Normalize3rdParty would.
+    // Every child up to the given one is whole, and stays as bound. Its
+    // items need no normalizing walk (Normalize3rdParty skips them): the
+    // read named each text, comment and instruction with its type's shared
+    // name already, gave each element a pooled name (which the walk leaves
+    // as it is) and the binding dropped the bound ones' names.
     for (XMLItem* c = mEarly.last ? mEarly.last->GetNext() : mEarly.root->GetChildItem(); c; c = c->GetNext()) {
       Bind3rdPartyChild(c, mEarly.set, mEarly.leaves, mEarly.any);
-      XMLTree::NormalizeItems(c);
       mEarly.last = c;
       if (c == upTo) break;
     }

@@ -58,6 +58,13 @@ struct Cancelled {};
 // does not fit), reused in turn: the parser can be that far ahead.
 constexpr size_t kBlockBytes = size_t(64) << 10;
 constexpr size_t kMostBlocks = 8;
+// A reading thread that waits is woken once this many blocks are ready
+// (or the parser stops or waits itself), not for each: the reader keeps
+// up with the parser, and the wake-up (a call to the system and another
+// processor's interrupt, for every block) was a twentieth of the parser
+// thread's time.
+constexpr size_t kWakeWith = 4;
+static_assert(kWakeWith < kMostBlocks, "the parser never waits for a free block with the reader asleep");
 
 enum Kind : uint32_t {
   kStart = 1,
@@ -239,7 +246,9 @@ void ReadAhead::Hand(size_t bytes) {
       else
         mReady = done;
       mReadyLast = done;
-      if (mReaderWaits) mWake.notify_all();
+      ++mReadyCount;
+      // The last block, or one before a request, goes at once.
+      if (mReaderWaits && (!bytes || mReadyCount >= kWakeWith)) mWake.notify_all();
     }
     if (!bytes) return;
     const bool large = bytes > kBlockBytes - sizeof(Block);
@@ -257,6 +266,8 @@ void ReadAhead::Hand(size_t bytes) {
         mWriter.open = NewBlock(bytes);
         break;
       }
+      // The reader takes what is ready before this thread waits for it.
+      if (mReaderWaits && mReady) mWake.notify_all();
       mParserWaits = true;
       mWake.wait(hold);
       mParserWaits = false;
@@ -338,6 +349,7 @@ void ReadAhead::Replay() {
       if (!b) return;
       mReady = b->next;
       if (!mReady) mReadyLast = nullptr;
+      --mReadyCount;
     }
     struct Give {
       ReadAhead* r;

@@ -156,6 +156,7 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   std::condition_variable mWake;
   Block* mReady = nullptr;  // in order, for the reading thread
   Block* mReadyLast = nullptr;
+  size_t mReadyCount = 0;  // the blocks in mReady
   Block* mFree = nullptr;  // replayed, for the parser thread
   size_t mBlocks = 0;  // of the usual size, made
   bool mEnded = false;  // the parser thread handed its last block

@@ -702,7 +702,32 @@ void XMLItem::SetDTDItemForRead(DTDItem* d) {
     SetAside(reinterpret_cast<void*>(kReadValuesBit));
 }
 
-void XMLItem::SetReadValue(int32_t slot, Handle value) {
+void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
+  if (!d || Kind() != kRangeName || Aside()) {
+    SetOwnName(nullptr);
+    SetDTDItemForRead(d);
+    return;
+  }
+  // The pooled name is the tree's (no place of the table's to free), no
+  // list or values are kept: the word names the DTD item.
+  XMLTreeEdited();
+  uint32_t place = 0;
+  if (!xmlweave::RangePlace(d, place)) [[unlikely]] {
+    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
+    std::abort();
+  }
+  nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kDTDKind;
+  if (ExistingStore()) {
+    ExistingStore()->boundName = nullptr;
+    ExistingStore()->boundNameShared = false;
+  }
+  if (defs && defs->CountArrayItems() > ReadValues::kMost)
+    BuildAttList(d);
+  else if (defs)
+    SetAside(reinterpret_cast<void*>(kReadValuesBit));
+}
+
+void XMLItem::SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
   if (!HasReadValues() || !value) {
     // A list made already takes it as it is; so does one for a value of
     // none, which is not the default a slot without a value stands for.
@@ -713,7 +738,6 @@ void XMLItem::SetReadValue(int32_t slot, Handle value) {
       DisposeHandle(value);
     return;
   }
-  const DTDAttList* defs = AttributeDefinitions(GetDTDItem());
   const DTDAttribute* d = defs ? defs->GetAt(slot) : nullptr;
   if (d && d->GetType() != kAttID) {
     // The default's bytes (a validating parse gives every defaulted
@@ -1052,7 +1076,8 @@ void XMLItem::SetSpecialName() {
   if (!name) return;
   // A normalizing pass meets every read text item holding it already.
   if (SharedName() && OwnName() == name) return;
-  SetOwnName(nullptr);
+  // A new item (the read's) has no name to let go.
+  if (nameOrDTD & kKindBits) SetOwnName(nullptr);
   SetName(name, true);
 }
 

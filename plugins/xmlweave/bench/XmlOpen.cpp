@@ -5,6 +5,9 @@
 //   XmlOpen FILE          opens the file, prints "opened" or the error
 //   XmlOpen --dump FILE   also prints the tree, one line per item, to
 //                         compare the trees two builds read
+//   XmlOpen --dump --ids FILE  the same from the top item, with each
+//                         item's and attribute's unique id, then the tree's
+//                         next id and its set of ID values
 //   XmlOpen --validate FILE  then validates the workspace as a save does
 //                         and prints the verdict
 //   XmlOpen --export OUT FILE  validates, and when the verdict is valid
@@ -68,14 +71,18 @@ std::string Escaped(const char* p, size_t n) {
   return out;
 }
 
+bool gIds = false;
+
 void Dump(XMLItem* item, int depth) {
   for (; item; item = item->GetNext()) {
     std::printf("%*s%d %s", 2 * depth, "", item->GetItemType(), Bytes(item->GetTagName()).c_str());
+    if (gIds) std::printf(" #%d", item->GetID());
     if (XMLAttList* list = item->GetAttList())
       for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
         XMLAttribute* a = list->GetAt(i);
         Handle v = a->GetValue();
         std::printf(" %s=", Bytes(a->GetName()).c_str());
+        if (gIds) std::printf("#%d", a->GetID());
         if (v) std::printf("\"%s\"", Escaped(*v, size_t(GetHandleSize(v))).c_str());
       }
     if (Handle c = item->GetTagContent()) std::printf(" [%s]", Escaped(*c, size_t(GetHandleSize(c))).c_str());
@@ -181,6 +188,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) cycles = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--dump")) dump = true;
+    else if (!std::strcmp(argv[i], "--ids")) gIds = true;
     else if (!std::strcmp(argv[i], "--none")) none = true;
     else if (!std::strcmp(argv[i], "--dtd")) dtd = true;
     else if (!std::strcmp(argv[i], "--validate")) validate = true;
@@ -188,7 +196,7 @@ int main(int argc, char** argv) {
     else file = argv[i];
   }
   if (file.empty() && !none) {
-    std::fprintf(stderr, "usage: XmlOpen [--dump | --validate | --export OUT | --dtd | --cycles N] FILE | --none\n");
+    std::fprintf(stderr, "usage: XmlOpen [--dump [--ids] | --validate | --export OUT | --dtd | --cycles N] FILE | --none\n");
     return 2;
   }
   const std::string& disk = vfhost::StartBenchHost();
@@ -240,7 +248,19 @@ int main(int argc, char** argv) {
     return Quit(1);
   }
   std::printf("opened\n");
-  if (dump) Dump(d->GetXML()->GetXMLRoot(), 0);
+  if (dump && gIds) {
+    // The whole tree from its top, then the tree's next id and its ID values.
+    XMLTree* xml = d->GetXML();
+    Dump(xml->GetTopItem(), 0);
+    std::printf("next id %d\n", xml->GetNextUniqueID());
+    const IDValueSet* ids = xml->GetIDREFS();
+    for (int32_t i = 0; i < ids->CountArrayItems(); ++i) {
+      const std::string_view v = ids->BytesAt(i);
+      std::printf("ID %s\n", Escaped(v.data(), v.size()).c_str());
+    }
+  } else if (dump) {
+    Dump(d->GetXML()->GetXMLRoot(), 0);
+  }
   if (validate) {
     XMLValidate v;
     const auto start = std::chrono::steady_clock::now();

@@ -7,9 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ShellKit.h"
 #include "xmlweave/ADData.h"
@@ -430,6 +434,75 @@ TEST_F(FirstPass, ParserHandlerFollowsTheTree) {
   XERCES_CPP_NAMESPACE::MemBufInputSource in(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "Xmlfile");
   parser.parse(in);
   EXPECT_EQ(f.seen, "doc p+ b b q p q+ ");
+}
+
+// The look for the workspace instruction before an early binding: wherever
+// the instruction's start stands in the file's bytes (across the pieces the
+// file is read in, after many question marks or among near misses), in
+// each encoding it looks in, it is found, and nothing else is taken for it.
+TEST(WorkspaceLook, FindsTheInstructionWhereverItStands) {
+  char dir[] = "/tmp/xmlweave-look-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string kStart = "<?korlan.varlo";
+  const std::string kHead = "<?xml version=\"1.0\"?>\n<doc>";
+  const std::string kMisses = "<?korlan.varl <?xml ?korlan.varlo <? korlan.varlo <?korlanXvarlo ";
+  struct Case {
+    std::string name, body;
+    bool holds;
+  };
+  std::vector<Case> cases;
+  const size_t piece = size_t(64) << 10;
+  // Across the first pieces' boundaries, the start cut at each of its bytes.
+  for (size_t boundary : {piece, 2 * piece})
+    for (size_t back = 0; back <= kStart.size() + 1; ++back) {
+      std::string body(boundary - kHead.size() - back, 'x');
+      cases.push_back({"boundary " + std::to_string(boundary) + "-" + std::to_string(back), body + kStart + "?>", true});
+    }
+  // After question marks by the hundred (the search for the pattern takes
+  // over), the start right after them or later.
+  for (size_t marks : {1, 63, 64, 65, 190, 191, 192, 193, 194, 195, 300, 70000})
+    for (const std::string& gap : {std::string(), std::string("<"), std::string("?<"), std::string(500, 'y')}) {
+      const std::string body = std::string(marks, '?') + gap;
+      cases.push_back({"marks " + std::to_string(marks) + "+" + std::to_string(gap.size()), body + kStart, true});
+      cases.push_back({"marks only " + std::to_string(marks) + "+" + std::to_string(gap.size()), body + kMisses, false});
+    }
+  // Near misses alone, many times, and the start cut by the file's end.
+  std::string misses;
+  for (int i = 0; i < 5000; ++i) misses += kMisses;
+  cases.push_back({"misses", misses + "</doc>", false});
+  cases.push_back({"cut", misses + kStart.substr(0, kStart.size() - 1), false});
+  cases.push_back({"at the end", misses + kStart, true});
+  cases.push_back({"in a comment", "<!-- " + kStart + " -->", true});
+
+  // The same text in UTF-16, either way round, with its mark.
+  auto wide = [](const std::string& s, bool little) {
+    std::string w = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : s) {
+      if (!little) w += '\0';
+      w += c;
+      if (little) w += '\0';
+    }
+    return w;
+  };
+  int n = 0;
+  for (const Case& c : cases)
+    for (int form = 0; form < 4; ++form) {
+      SCOPED_TRACE(c.name + " form " + std::to_string(form));
+      const std::string text = kHead + c.body;
+      std::string bytes = form == 0 ? text : form == 1 ? "\xEF\xBB\xBF" + text : wide(text, form == 2);
+      if (form >= 2 && c.body.size() > 100000) continue;
+      const std::string path = std::string(dir) + "/f" + std::to_string(n++) + ".xml";
+      std::ofstream(path, std::ios::binary) << bytes;
+      EXPECT_EQ(DocRead::NoWorkspaceInstructionIn(path), !c.holds);
+      std::remove(path.c_str());
+    }
+  // A file it does not look in (an encoding it does not know) or cannot read.
+  const std::string other = std::string(dir) + "/other.xml";
+  std::ofstream(other, std::ios::binary) << "\x4C\x6F\xA7\x94";
+  EXPECT_FALSE(DocRead::NoWorkspaceInstructionIn(other));
+  std::remove(other.c_str());
+  EXPECT_FALSE(DocRead::NoWorkspaceInstructionIn(std::string(dir) + "/none.xml"));
+  rmdir(dir);
 }
 
 }  // namespace

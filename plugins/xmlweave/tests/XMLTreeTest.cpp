@@ -3,6 +3,7 @@
 // children that new elements get from their DTD.
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -564,6 +565,37 @@ TEST_F(XMLTreeT, ALargeBatchOfValuesAsOneAtATime) {
     same = same && batch.GetIDREFS()->BytesAt(i) == single.GetIDREFS()->BytesAt(i);
   EXPECT_TRUE(same);
   EXPECT_EQ(single.GetIDREFS()->CountArrayItems(), 3000 + 300 + 200 + 300 + 10);
+}
+
+// A read's batch of thousands of values (sorted otherwise than a few): in
+// the order of their bytes, each once, whatever their first 8 bytes share.
+TEST_F(XMLTreeT, ALargeBatchOfIdValuesInTheOrderOfTheirBytes) {
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back("s" + std::to_string(i));  // as a document numbers them
+  for (int i = 0; i < 500; ++i) {
+    values.push_back("section-" + std::to_string(i * 7919 % 1000));  // alike in their first 8 bytes
+    values.push_back(std::string("ab\0", 3) + char(i % 7));  // zero bytes inside the head
+    values.push_back(std::string(1, char(0x80 + i % 128)) + "x");  // bytes past ASCII
+    values.push_back("a-value-longer-than-twelve-" + std::to_string(i % 300));  // duplicates, kept apart
+  }
+  for (const char* v : {"ab", "ab\0", "a", "b", "z", "", "12345678", "123456789", "1234567"}) values.push_back(v);
+  // In an order of their own, as the document has them.
+  for (size_t i = values.size() - 1; i > 0; --i) std::swap(values[i], values[(i * 2654435761u) % (i + 1)]);
+  std::vector<Handle> ids;
+  for (const std::string& v : values) {
+    Handle h = NewHandle(Size(v.size()));
+    if (!v.empty()) std::memcpy(*h, v.data(), v.size());
+    ids.push_back(h);
+  }
+  ids.push_back(nullptr);
+  XMLTree tree;
+  tree.InsertIDValues(ids);
+  const std::set<std::string> want(values.begin(), values.end());
+  std::vector<std::string> got;
+  for (int32_t i = 0; i < tree.GetIDREFS()->CountArrayItems(); ++i) got.emplace_back(tree.GetIDREFS()->BytesAt(i));
+  EXPECT_EQ(got, std::vector<std::string>(std::next(want.begin()), want.end()));  // the empty one is no value
+  for (Handle h : ids)
+    if (h) DisposeHandle(h);
 }
 
 int gVisits;

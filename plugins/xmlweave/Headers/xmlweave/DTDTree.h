@@ -194,6 +194,38 @@ class DTDElement {
   std::vector<DTDElement*>* checkedIn;
 };
 
+// A bound item's particle is asked these once or more for each item a read
+// binds: inline, each a few loads.
+inline DTDElement* DTDItem::GetElementDefinition() const {
+  if (!elementList || elementIndex < 0 || size_t(elementIndex) >= elementList->size()) return nullptr;
+  return (*elementList)[size_t(elementIndex)];
+}
+
+inline U16String* DTDItem::GetName() const {
+  DTDElement* e = GetElementDefinition();
+  return e ? e->GetName() : nullptr;
+}
+
+inline DTDItem* DTDItem::GetReference() const {
+  DTDElement* e = GetElementDefinition();
+  return e ? e->GetContentModel() : nullptr;
+}
+
+inline DTDItem* DTDItem::GetReferenceEx() {
+  DTDItem* r = GetReference();
+  return r ? r : this;
+}
+
+inline DTDAttList* DTDItem::GetAttList() const {
+  DTDElement* e = GetElementDefinition();
+  return e ? e->GetAttList() : nullptr;
+}
+
+inline bool DTDItem::IsMixedContent() const {
+  DTDItem* r = GetReference();
+  return r && r->contentDataType == kMixedContent && r->child;
+}
+
 // Attribute types and default kinds.
 enum : uint16_t {
   kAttNone = 0, kAttCDATA, kAttID, kAttIDREF, kAttIDREFS, kAttENTITY, kAttENTITIES, kAttNMTOKEN, kAttNMTOKENS,

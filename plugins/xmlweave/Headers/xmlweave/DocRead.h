@@ -204,6 +204,10 @@ class DocRead {
   // For tests: the look for the workspace instruction finds none, so that
   // a workspace file binds early and is read again.
   static void SetLookFindsNothing(bool v) { sLookFindsNothing = v; }
+  // Whether the file's bytes are free of the workspace instruction's start,
+  // as the look answers (false for a file it cannot read or whose encoding
+  // it does not look in).
+  static bool NoWorkspaceInstructionIn(const std::string& path);
 
  private:
   // Splits one PCDATA item read from the file into the shadow's runs; the
@@ -217,7 +221,11 @@ class DocRead {
   void Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
   // The particle an element child takes after the set (any: its element's
   // own model); the set moves past it. KorlanErr 38 when there is none.
-  DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any);
+  // Sets `same` (when given) to SameBoundName(c, the match) where the
+  // match's look-up tells it, else to -1.
+  DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any, int8_t* same = nullptr);
+  // Connect3rdPartyXMLToDTD for an item whose name is its DTD item's.
+  void Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves);
   void Bind3rdPartyEnd(XMLItem* item);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow(XMLItem* upTo = nullptr);
@@ -299,7 +307,7 @@ class DocRead {
     }
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
-  DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves);
+  DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same = nullptr);
   // The same answers, and whether an element's name is its definition's,
   // for an element still holding its read name: while the binding runs
   // the tree keeps one object per name, so the objects' addresses are the
@@ -309,6 +317,7 @@ class DocRead {
     const std::vector<DTDItem*>* leaves;
     const U16String* name;
     DTDItem* found;
+    bool same;  // SameBoundName of the element and found
   };
   struct PooledSame {
     const U16String* name;
@@ -317,8 +326,25 @@ class DocRead {
   };
   std::array<PooledMatch, 128> mPooledMatches{};
   std::array<PooledSame, 32> mPooledSames{};
-  // Empties every cache of the binding: the matches, the pooled answers
-  // and the slots.
+  // What the binding asks of a matched particle for every element it binds
+  // to it, found once for each (cleared with the matches).
+  struct ParticleFacts {
+    const DTDItem* particle;
+    DTDAttList* definitions;  // XMLItem::AttributeDefinitions
+    BitVector* first;  // ModelOf's
+    std::vector<DTDItem*>* leaves;
+    bool model;  // ModelOf's answer
+    bool any;  // its reference's content is any
+    bool textOnly;  // an element bound to it holds text alone (TextOnly)
+  };
+  std::array<ParticleFacts, 64> mFacts{};
+  const ParticleFacts& FactsOf(DTDItem* d) {
+    ParticleFacts& f = mFacts[size_t((uint64_t(reinterpret_cast<uintptr_t>(d)) * 0x9E3779B97F4A7C15ull) >> 58)];
+    return f.particle == d && d ? f : FindFacts(f, d);
+  }
+  const ParticleFacts& FindFacts(ParticleFacts& f, DTDItem* d);
+  // Empties every cache of the binding: the matches, the pooled answers,
+  // the particles' facts and the slots.
   void ForgetMatches();
   bool SameBoundName(const XMLItem* item, const DTDItem* d);
   // Where a held value goes in a bound element's attribute list: the index

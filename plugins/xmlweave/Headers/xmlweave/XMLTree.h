@@ -367,9 +367,17 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // lists, most of them never looked at). Until then the item keeps only
   // the values given, by their definition's slot.
   void SetDTDItemForRead(DTDItem* d);
+  // SetOwnName(nullptr) then SetDTDItemForRead(d), for a binding that has
+  // the definitions already (AttributeDefinitions(d)): an element as the
+  // read made it, with its pooled name and nothing aside, takes the DTD
+  // item in one step.
+  void BindRead(DTDItem* d, const DTDAttList* defs);
   // The value (taken) of the attribute of the definition in that slot, as
   // SetValue(value, 0) of the list's attribute there would set it.
-  void SetReadValue(int32_t slot, Handle value);
+  void SetReadValue(int32_t slot, Handle value) { SetReadValue(slot, value, AttributeDefinitions(GetDTDItem())); }
+  // The same with the definitions of the item's DTD item, as the binding
+  // has them.
+  void SetReadValue(int32_t slot, Handle value, const DTDAttList* defs);
   // Whether the list is still to be made; then ReadValue answers each
   // slot's value as its attribute would (the default's handle where the
   // read gave none), for a walk that needs no list.
@@ -461,7 +469,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
   void SetPooledName(U16String* name) {
-    SetOwnName(nullptr);
+    // A new item (the read's) has no name to let go.
+    if (nameOrDTD & kKindBits) SetOwnName(nullptr);
     SetName(name, name != nullptr);
   }
   bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
