@@ -37,6 +37,7 @@ struct Pool {
   Slab* room = nullptr;  // slabs with room
   size_t slabs = 0;
   bool nodes = false;  // tree nodes: slabs of the nodes' range
+  uint32_t run = 0;    // its runs' place among a thread's (nodes)
 };
 
 // A pool per object size rounded up to 8 bytes, in each arena; for tree
@@ -60,6 +61,7 @@ Pool* PoolFor(size_t size, int arena, bool nodes) {
     p.stride = nodes ? (size + 3) / 4 * 4 + kNodeGap : (size + 7) / 8 * 8;
     p.capacity = uint32_t((kSlabBytes - kHeader) / p.stride);
     p.nodes = nodes;
+    p.run = uint32_t(a * kNodePools + (size + 3) / 4);
   }
   return &p;
 }
@@ -338,7 +340,24 @@ NodeRun::~NodeRun() {
 }
 
 void NodeFree(void* node) {
-  if (node) Free(node);
+  if (!node) return;
+  if (kPooled) {
+    if (Runs* rs = tRuns) {
+      // A place of this thread's run of its slab goes back to the run, to
+      // be given first (the slab counts it as the run's still): no lock.
+      Slab* s = SlabOf(node);
+      const uint32_t i = s->pool->run;
+      Run& run = rs->runs[i];
+      if (run.slab == s) {
+        *static_cast<void**>(node) = run.chain;
+        run.chain = node;
+        ++run.chained;
+        rs->places[i].end = rs->places[i].next;
+        return;
+      }
+    }
+  }
+  Free(node);
 }
 
 size_t NodeSlabsHeld() {

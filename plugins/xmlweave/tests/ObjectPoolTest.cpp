@@ -190,8 +190,8 @@ TEST(ObjectPool, TreeNodesComeFromOneRangeThatRefusesWhenUsedUp) {
 
 // Under a NodeRun a thread's nodes come from runs of slabs it holds alone:
 // places one stride apart, over as many slabs as they need, each arena its
-// own; a freed place is given again (not under the sanitizer, where it
-// stays poisoned). When the outermost scope ends, what the runs did not
+// own; a place of the run's slab freed is the next given (not under the
+// sanitizer, where it stays poisoned). When the outermost scope ends, what the runs did not
 // give goes back untouched: the next node is the place after the run's
 // last, and freeing every node gives every slab back.
 TEST(ObjectPool, ARunGivesAThreadsNodesAndGivesBackWhatItDidNotGive) {
@@ -224,7 +224,9 @@ TEST(ObjectPool, ARunGivesAThreadsNodesAndGivesBackWhatItDidNotGive) {
     }
     EXPECT_EQ(slabs.size(), 2u);
     EXPECT_EQ(slabs.count(SlabOf(other)), 0u);
-    void* freed = nodes[7];
+    // In the slab the run gives from now.
+    const size_t at = nodes.size() - 7;
+    void* freed = nodes[at];
     xmlweave::NodeFree(freed);
     EXPECT_EQ(Poisoned(freed), !xmlweave::kPooled);
     void* again = xmlweave::NodeAllocate(kSize);
@@ -233,7 +235,7 @@ TEST(ObjectPool, ARunGivesAThreadsNodesAndGivesBackWhatItDidNotGive) {
     } else {
       EXPECT_EQ(again, static_cast<char*>(nodes.back()) + stride);
     }
-    nodes[7] = again;
+    nodes[at] = again;
     last = xmlweave::kPooled ? nodes.back() : again;
   }
   void* after = static_cast<char*>(last) + stride;
