@@ -29,7 +29,6 @@ inline constexpr bool kPooled = true;
 inline constexpr bool kPooled = true;
 #endif
 
-
 // Always from the slabs of objects of that size (any size up to kLargest).
 // Objects expected to go soon (a read's text items that the binding takes
 // into their elements) come from slabs of their own, arena 1, which empty
@@ -78,10 +77,11 @@ inline bool RangePlace(const void* p, uint32_t& place) {
 static_assert(kNodeRange / 16 <= (size_t(1) << 29));
 
 // While one stands, this thread's nodes come from runs of places it holds
-// alone (a slab's freed places and untouched end), taken without the
-// lock that every other node takes: a read makes a million. What a run
-// did not give goes back to its slab when the scope ends (an unused end
-// stays untouched). Scopes nest: the outermost holds the runs.
+// alone (a slab's freed places and untouched end, and the places of that
+// slab the thread frees, given first), taken without the lock that every
+// other node takes: a read makes a million. What a run did not give goes
+// back to its slab when the scope ends (an unused end stays untouched).
+// Scopes nest: the outermost holds the runs.
 class NodeRun {
  public:
   NodeRun();
