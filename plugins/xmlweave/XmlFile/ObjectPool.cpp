@@ -22,8 +22,9 @@ struct Slab {
   Slab* prev;  // in the pool's list of slabs with room
   Slab* next;
   void* free;       // freed objects, each holding the next
-  uint32_t live;    // objects handed out and not freed
+  uint32_t live;    // objects handed out (or held by a run) and not freed
   uint32_t bumped;  // objects ever handed out from the untouched end
+  uint32_t freed;   // objects on the free list
   bool listed;      // in the list of slabs with room
 };
 
@@ -36,12 +37,13 @@ struct Pool {
   Slab* room = nullptr;  // slabs with room
   size_t slabs = 0;
   bool nodes = false;  // tree nodes: slabs of the nodes' range
+  uint32_t run = 0;    // its runs' place among a thread's (nodes)
 };
 
 // A pool per object size rounded up to 8 bytes, in each arena; for tree
 // nodes, per size rounded up to 4 bytes.
 constexpr size_t kPools = kLargest / 8 + 1;
-constexpr size_t kNodePools = kLargest / 4 + 1;
+using detail::kNodePools;
 constexpr int kArenas = 2;
 Pool gPools[kArenas][kPools];
 Pool gNodePools[kArenas][kNodePools];
@@ -59,6 +61,7 @@ Pool* PoolFor(size_t size, int arena, bool nodes) {
     p.stride = nodes ? (size + 3) / 4 * 4 + kNodeGap : (size + 7) / 8 * 8;
     p.capacity = uint32_t((kSlabBytes - kHeader) / p.stride);
     p.nodes = nodes;
+    p.run = uint32_t(a * kNodePools + (size + 3) / 4);
   }
   return &p;
 }
@@ -104,17 +107,18 @@ void Unlink(Pool* p, Slab* s) {
   s->listed = false;
 }
 
-// A slab's pages are made present a chunk at a time, one to two chunks
-// ahead of its untouched end: most pools' last slab is never filled, and a
-// read has a dozen pools.
-constexpr size_t kAheadChunk = 32 * 1024;
+// A slab's pages are made present a chunk at a time, as the objects given
+// from its untouched end reach each, by one call rather than a fault a page:
+// not the whole slab, since most pools' last slab is never filled and a
+// read has a dozen pools; not ahead of the objects, which no helper fills.
+constexpr size_t kChunk = 32 * 1024;
 
 // A slab aligned on its size, straight from the system (so that a freed one
 // leaves no hole in the heap).
 static_assert(kSlabBytes == cl::kAlignedSlabBytes);
 void* MapSlab(bool nodes) {
   void* slab = nodes ? MapNodeSlab() : cl::MapAlignedSlab();
-  if (slab) PrefaultSoon(slab, 2 * kAheadChunk);
+  if (slab) Prefault(slab, kChunk);
   return slab;
 }
 
@@ -129,31 +133,52 @@ uintptr_t gNodeBase = 0;
 
 namespace {
 
+// A slab with room in the pool, a new one when none has. Under gLock.
+Slab* RoomIn(Pool* p) {
+  if (p->room) return p->room;
+  void* block = MapSlab(p->nodes);
+  if (!block) throw std::bad_alloc();
+  Slab* s = static_cast<Slab*>(block);
+  *s = Slab{p, nullptr, nullptr, nullptr, 0, 0, 0, false};
+  Link(p, s);
+  ++p->slabs;
+  return s;
+}
+
+// The chunk the object at `at` ends in made present, when the objects
+// before it did not reach it.
+void PrefaultFor(Slab* s, size_t at, size_t stride) {
+  const size_t last = (at + stride - 1) / kChunk;
+  if (last == (at - 1) / kChunk) return;
+  Prefault(reinterpret_cast<char*>(s) + last * kChunk, std::min(kChunk, kSlabBytes - last * kChunk));
+}
+
+// Its last object gone (or given back by a run): the slab goes back to the
+// system. Under gLock.
+void Release(Pool* p, Slab* s) {
+  if (s->listed) Unlink(p, s);
+  --p->slabs;
+  if (p->nodes)
+    UnmapNodeSlab(s);
+  else
+    munmap(s, kSlabBytes);
+}
+
 // Inlined in both callers, each with its kind of pool.
 [[gnu::always_inline]] inline void* Allocate(size_t size, int arena, bool nodes) {
   std::lock_guard<cl::SpinLock> hold(gLock);
   Pool* p = PoolFor(size, arena, nodes);
-  Slab* s = p->room;
-  if (!s) {
-    void* block = MapSlab(nodes);
-    if (!block) throw std::bad_alloc();
-    s = static_cast<Slab*>(block);
-    *s = Slab{p, nullptr, nullptr, nullptr, 0, 0, false};
-    Link(p, s);
-    ++p->slabs;
-  }
+  Slab* s = RoomIn(p);
   void* object;
   if (s->free) {
     object = s->free;
     s->free = *static_cast<void**>(object);
+    --s->freed;
   } else {
     const size_t at = kHeader + size_t(s->bumped) * p->stride;
     object = reinterpret_cast<char*>(s) + at;
     ++s->bumped;
-    const size_t next = (at + p->stride) / kAheadChunk * kAheadChunk;
-    if (next > at && next + kAheadChunk < kSlabBytes)
-      PrefaultSoon(reinterpret_cast<char*>(s) + next + kAheadChunk,
-                   std::min(kAheadChunk, kSlabBytes - next - kAheadChunk));
+    PrefaultFor(s, at, p->stride);
   }
   ++s->live;
   if (!s->free && s->bumped == p->capacity) Unlink(p, s);
@@ -171,15 +196,10 @@ void Free(void* object) {
   } else {
     *static_cast<void**>(object) = s->free;
     s->free = object;
+    ++s->freed;
   }
   if (--s->live == 0) {
-    // Its last object: the slab goes back to the system.
-    if (s->listed) Unlink(p, s);
-    --p->slabs;
-    if (p->nodes)
-      UnmapNodeSlab(s);
-    else
-      munmap(s, kSlabBytes);
+    Release(p, s);
     return;
   }
   if (!s->listed && (s->free || s->bumped < p->capacity)) Link(p, s);
@@ -201,13 +221,143 @@ void SlabFree(void* object, size_t size) {
   Free(object);
 }
 
-void* NodeAllocate(size_t size, int arena) {
+namespace {
+
+// What a thread's run of a pool holds: a slab's freed places, given first
+// (one at a time, by a call), then its untouched end from the place's
+// next; the slab counts them all as handed out until they go back.
+struct Run {
+  Slab* slab = nullptr;
+  void* chain = nullptr;
+  uint32_t chained = 0;
+  char* bumpEnd = nullptr;  // the end of the last untouched place held
+};
+
+}  // namespace
+
+struct Runs {
+  detail::RunPlace places[kArenas * kNodePools];
+  Run runs[kArenas * kNodePools];
+};
+
+thread_local detail::RunPlace* detail::tRunPlaces = nullptr;
+
+namespace {
+
+thread_local Runs* tRuns = nullptr;
+
+// All a slab has room for, for the run to give alone. Under gLock.
+void TakeRun(Pool* p, Run& run, detail::RunPlace& place) {
+  Slab* s = RoomIn(p);
+  run.slab = s;
+  run.chain = s->free;
+  run.chained = s->freed;
+  s->free = nullptr;
+  s->freed = 0;
+  char* const places = reinterpret_cast<char*>(s) + kHeader;
+  place.next = place.end = places + size_t(s->bumped) * p->stride;
+  run.bumpEnd = places + size_t(p->capacity) * p->stride;
+  s->live += run.chained + (p->capacity - s->bumped);
+  s->bumped = p->capacity;
+  Unlink(p, s);
+}
+
+// What the run did not give back to its slab: freed places to its list, an
+// untouched end as untouched. Under gLock.
+void ReturnRun(Run& run, detail::RunPlace& place) {
+  Slab* s = run.slab;
+  if (!s) return;
+  Pool* p = s->pool;
+  const uint32_t untouched = uint32_t(size_t(run.bumpEnd - place.next) / p->stride);
+  s->bumped -= untouched;
+  while (void* object = run.chain) {
+    run.chain = *static_cast<void**>(object);
+    *static_cast<void**>(object) = s->free;
+    s->free = object;
+    ++s->freed;
+  }
+  s->live -= untouched + run.chained;
+  run = Run{};
+  place = detail::RunPlace{};
+  if (s->live == 0)
+    Release(p, s);
+  else if (!s->listed && (s->free || s->bumped < p->capacity))
+    Link(p, s);
+}
+
+}  // namespace
+
+void* detail::NodeAllocateSlow(size_t size, int arena) {
   if (size == 0 || size > kLargest) throw std::bad_alloc();
-  return Allocate(size, arena, true);
+  Runs* rs = tRuns;
+  if (!rs) return Allocate(size, arena, true);
+  const size_t i = (arena == 1 ? kNodePools : 0) + (size + 3) / 4;
+  detail::RunPlace& place = rs->places[i];
+  Run& run = rs->runs[i];
+  for (;;) {
+    if (Slab* s = run.slab) {
+      const size_t stride = s->pool->stride;
+      if (void* node = run.chain) {
+        run.chain = *static_cast<void**>(node);
+        --run.chained;
+        return node;
+      }
+      if (size_t(run.bumpEnd - place.next) >= stride) {
+        // One place by this call; the ones that end in its chunk (or
+        // before the run's end) by the caller's own steps.
+        char* const node = place.next;
+        const size_t at = size_t(node - reinterpret_cast<char*>(s));
+        PrefaultFor(s, at, stride);
+        place.next = node + stride;
+        const size_t chunkEnd = ((at + stride - 1) / kChunk + 1) * kChunk;
+        place.end = std::min(run.bumpEnd, reinterpret_cast<char*>(s) + chunkEnd);
+        XW_UNPOISON(node, stride - kNodeGap);
+        return node;
+      }
+    }
+    std::lock_guard<cl::SpinLock> hold(gLock);
+    ReturnRun(run, place);
+    TakeRun(PoolFor(size, arena, true), run, place);
+  }
+}
+
+NodeRun::NodeRun() {
+  if (tRuns) return;
+  runs_ = new Runs{};
+  tRuns = runs_;
+  detail::tRunPlaces = runs_->places;
+}
+
+NodeRun::~NodeRun() {
+  if (!runs_) return;
+  detail::tRunPlaces = nullptr;
+  tRuns = nullptr;
+  {
+    std::lock_guard<cl::SpinLock> hold(gLock);
+    for (size_t i = 0; i < kArenas * kNodePools; ++i) ReturnRun(runs_->runs[i], runs_->places[i]);
+  }
+  delete runs_;
 }
 
 void NodeFree(void* node) {
-  if (node) Free(node);
+  if (!node) return;
+  if (kPooled) {
+    if (Runs* rs = tRuns) {
+      // A place of this thread's run of its slab goes back to the run, to
+      // be given first (the slab counts it as the run's still): no lock.
+      Slab* s = SlabOf(node);
+      const uint32_t i = s->pool->run;
+      Run& run = rs->runs[i];
+      if (run.slab == s) {
+        *static_cast<void**>(node) = run.chain;
+        run.chain = node;
+        ++run.chained;
+        rs->places[i].end = rs->places[i].next;
+        return;
+      }
+    }
+  }
+  Free(node);
 }
 
 size_t NodeSlabsHeld() {

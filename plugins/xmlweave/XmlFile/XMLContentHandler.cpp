@@ -657,6 +657,7 @@ void MakeXMLList::DoIt(unsigned char* path, long validationScheme) {
   {
     Optimization on;
     XMLNamingPass naming;
+    xmlweave::NodeRun nodes;
     try {
       std::error_code ec;
       // The size of the file the parser opens, by the same name.

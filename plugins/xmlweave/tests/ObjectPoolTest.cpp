@@ -11,9 +11,17 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "xmlweave/ObjectPool.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+bool Poisoned(const void* p) { return __asan_address_is_poisoned(p); }
+#else
+bool Poisoned(const void*) { return false; }
+#endif
 
 namespace {
 
@@ -177,6 +185,87 @@ TEST(ObjectPool, TreeNodesComeFromOneRangeThatRefusesWhenUsedUp) {
   EXPECT_LT(reinterpret_cast<uintptr_t>(again) - base, xmlweave::kNodeRange);
   rest.push_back(again);
   for (void* p : rest) xmlweave::NodeFree(p);
+  EXPECT_EQ(xmlweave::NodeSlabsHeld(), held);
+}
+
+// Under a NodeRun a thread's nodes come from runs of slabs it holds alone:
+// places one stride apart, over as many slabs as they need, each arena its
+// own; a place of the run's slab freed is the next given (not under the
+// sanitizer, where it stays poisoned). When the outermost scope ends, what the runs did not
+// give goes back untouched: the next node is the place after the run's
+// last, and freeing every node gives every slab back.
+TEST(ObjectPool, ARunGivesAThreadsNodesAndGivesBackWhatItDidNotGive) {
+  constexpr size_t kSize = 50;  // a size of this test's own: 52 bytes a place
+  const size_t stride = xmlweave::kPooled ? 52 : 52 + 16;
+  const size_t held = xmlweave::NodeSlabsHeld();
+  std::vector<void*> nodes;
+  void* other = nullptr;
+  void* last = nullptr;  // the last place the run gave
+  {
+    xmlweave::NodeRun run;
+    {
+      xmlweave::NodeRun inner;  // the outer scope's runs
+      for (size_t i = 0; i < kSlabBytes / stride + 100; ++i) {
+        void* p = xmlweave::NodeAllocate(kSize);
+        ASSERT_FALSE(Poisoned(p));
+        ASSERT_FALSE(Poisoned(static_cast<char*>(p) + kSize - 1));
+        std::memset(p, int(i), kSize);
+        nodes.push_back(p);
+      }
+      other = xmlweave::NodeAllocate(kSize, 1);
+    }
+    std::set<uintptr_t> slabs;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      EXPECT_EQ(static_cast<unsigned char*>(nodes[i])[kSize - 1], static_cast<unsigned char>(i)) << i;
+      slabs.insert(SlabOf(nodes[i]));
+      if (i && SlabOf(nodes[i]) == SlabOf(nodes[i - 1])) {
+        EXPECT_EQ(static_cast<char*>(nodes[i]) - static_cast<char*>(nodes[i - 1]), ptrdiff_t(stride)) << i;
+      }
+    }
+    EXPECT_EQ(slabs.size(), 2u);
+    EXPECT_EQ(slabs.count(SlabOf(other)), 0u);
+    // In the slab the run gives from now.
+    const size_t at = nodes.size() - 7;
+    void* freed = nodes[at];
+    xmlweave::NodeFree(freed);
+    EXPECT_EQ(Poisoned(freed), !xmlweave::kPooled);
+    void* again = xmlweave::NodeAllocate(kSize);
+    if (xmlweave::kPooled) {
+      EXPECT_EQ(again, freed);
+    } else {
+      EXPECT_EQ(again, static_cast<char*>(nodes.back()) + stride);
+    }
+    nodes[at] = again;
+    last = xmlweave::kPooled ? nodes.back() : again;
+  }
+  void* after = static_cast<char*>(last) + stride;
+  EXPECT_EQ(Poisoned(after), !xmlweave::kPooled);  // untouched, as a slab's untouched end is
+  void* next = xmlweave::NodeAllocate(kSize);
+  EXPECT_EQ(next, after);
+  nodes.push_back(next);
+  nodes.push_back(other);
+  for (void* p : nodes) xmlweave::NodeFree(p);
+  EXPECT_EQ(xmlweave::NodeSlabsHeld(), held);
+}
+
+// Nodes a run gave, freed on another thread while the run stands: their
+// slab stays (the run still holds its places) and goes when the scope ends.
+TEST(ObjectPool, NodesOfARunFreedElsewhereGoBackWithTheRun) {
+  constexpr size_t kSize = 60;
+  const size_t held = xmlweave::NodeSlabsHeld();
+  {
+    xmlweave::NodeRun run;
+    std::vector<void*> nodes;
+    for (int i = 0; i < 1000; ++i) nodes.push_back(xmlweave::NodeAllocate(kSize));
+    std::thread([&] {
+      for (void* p : nodes) xmlweave::NodeFree(p);
+    }).join();
+    EXPECT_EQ(xmlweave::NodeSlabsHeld(), held + 1);
+    // Made again from the same run.
+    void* p = xmlweave::NodeAllocate(kSize);
+    EXPECT_EQ(SlabOf(p), SlabOf(nodes.front()));
+    xmlweave::NodeFree(p);
+  }
   EXPECT_EQ(xmlweave::NodeSlabsHeld(), held);
 }
 

@@ -17,6 +17,18 @@
 
 namespace xmlweave {
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPooled = false;
+#else
+inline constexpr bool kPooled = true;
+#endif
+#else
+inline constexpr bool kPooled = true;
+#endif
+
 // Always from the slabs of objects of that size (any size up to kLargest).
 // Objects expected to go soon (a read's text items that the binding takes
 // into their elements) come from slabs of their own, arena 1, which empty
@@ -42,7 +54,7 @@ size_t SlabsHeld(size_t size);
 // again before its slab goes. Throws std::bad_alloc when the range is used
 // up or the system refuses a slab; sizes up to kLargest.
 inline constexpr size_t kNodeRange = size_t(8) << 30;
-void* NodeAllocate(size_t size, int arena = 0);
+inline void* NodeAllocate(size_t size, int arena = 0);
 void NodeFree(void* node);
 // The range's start, 0 until the first node is made, then the same for
 // good: written once, before any node is handed out, so whoever reads a
@@ -64,23 +76,59 @@ inline bool RangePlace(const void* p, uint32_t& place) {
 }
 static_assert(kNodeRange / 16 <= (size_t(1) << 29));
 
+// While one stands, this thread's nodes come from runs of places it holds
+// alone (a slab's freed places and untouched end, and the places of that
+// slab the thread frees, given first), taken without the lock that every
+// other node takes: a read makes a million. What a run did not give goes
+// back to its slab when the scope ends (an unused end stays untouched).
+// Scopes nest: the outermost holds the runs.
+class NodeRun {
+ public:
+  NodeRun();
+  ~NodeRun();
+  NodeRun(const NodeRun&) = delete;
+  NodeRun& operator=(const NodeRun&) = delete;
+
+ private:
+  struct Runs* runs_ = nullptr;
+};
+
+namespace detail {
+// A run's next place and the end of the places it may give without a
+// call (the slab's untouched end, a chunk at a time).
+struct RunPlace {
+  char* next = nullptr;
+  char* end = nullptr;
+};
+inline constexpr size_t kNodePools = kLargest / 4 + 1;
+// This thread's run places while a NodeRun stands, a pool's for each arena
+// (0, 1) and size rounded up to 4 bytes; null otherwise.
+extern thread_local RunPlace* tRunPlaces;
+void* NodeAllocateSlow(size_t size, int arena);
+}  // namespace detail
+
+// A node of `size` bytes, 1 to kLargest, from the slabs of its size in
+// that arena (1: soon gone).
+inline void* NodeAllocate(size_t size, int arena) {
+  if constexpr (kPooled) {
+    if (detail::RunPlace* places = detail::tRunPlaces; places && size - 1 < kLargest) {
+      detail::RunPlace& r = places[(arena == 1 ? detail::kNodePools : 0) + (size + 3) / 4];
+      const size_t stride = (size + 3) & ~size_t(3);
+      if (size_t(r.end - r.next) >= stride) {
+        void* node = r.next;
+        r.next += stride;
+        return node;
+      }
+    }
+  }
+  return detail::NodeAllocateSlow(size, arena);
+}
+
 namespace test {
 // No more than `slabs` node slabs held at once, as if the range ended
 // there (SIZE_MAX: the whole range).
 void LimitNodeSlabs(size_t slabs);
 }  // namespace test
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kPooled = false;
-#else
-inline constexpr bool kPooled = true;
-#endif
-#else
-inline constexpr bool kPooled = true;
-#endif
 
 }  // namespace xmlweave
 
