@@ -3,6 +3,7 @@
 
 #include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -167,13 +168,31 @@ PackedPool* PoolHeld(size_t bytes) {
   return p;
 }
 
+// A chunk's whole pages made present in one call: a fault for each page
+// costs several times more (Linux 5.14; elsewhere they fault in as reached).
+void PopulateNow(char* chunk, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(chunk) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(chunk) + bytes) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)chunk;
+  (void)bytes;
+#endif
+}
+
 // The pages a slab's untouched end reaches into as the slots from `from`
-// to `to` (offsets in the slab) are handed out: the chunk after the next
-// of each chunk boundary they cross.
+// to `to` (offsets in the slab) are handed out: for each chunk boundary
+// they cross, the helper's the chunk after the next; with no helper, this
+// thread makes the chunk entered present itself.
 void PopulateFor(PackedSlab* s, size_t from, size_t to) {
-  for (size_t at = (from / kAheadChunk + 1) * kAheadChunk; at <= to; at += kAheadChunk)
-    if (at + kAheadChunk < kPackedSlab)
-      PopulateAhead(reinterpret_cast<char*>(s) + at + kAheadChunk, std::min(kAheadChunk, kPackedSlab - at - kAheadChunk));
+  char* const base = reinterpret_cast<char*>(s);
+  for (size_t at = (from / kAheadChunk + 1) * kAheadChunk; at <= to && at < kPackedSlab; at += kAheadChunk) {
+    // (An empty range only asks whether a helper runs.)
+    const size_t next = at + kAheadChunk < kPackedSlab ? std::min(kAheadChunk, kPackedSlab - at - kAheadChunk) : 0;
+    if (!PopulateAhead(base + at + kAheadChunk, next)) PopulateNow(base + at, std::min(kAheadChunk, kPackedSlab - at));
+  }
 }
 
 // Up to `most` slots from the untouched end of the pool's slab with room,
@@ -198,7 +217,7 @@ void* PackedAllocateHeld(size_t bytes) {
   if (!s) {
     void* m = MapPackedSlab();
     if (!m) return nullptr;
-    PopulateAhead(m, 2 * kAheadChunk);
+    if (!PopulateAhead(m, 2 * kAheadChunk)) PopulateNow(static_cast<char*>(m), kAheadChunk);
     s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
     LinkSlab(p, s);
   }

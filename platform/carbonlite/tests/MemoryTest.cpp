@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "carbonlite/MacMemory.h"
@@ -652,6 +653,38 @@ TEST_F(PackedHandles, RunsOnSeveralThreadsKeepEachOnesBytes) {
 
 // A packed handle grows in its slot while the slot has the room, and only
 // then; any other handle is left as it is.
+// With no helper running, a slab's chunk is made present whole when its
+// first slot is handed out (a page the slots have not reached yet is
+// there already), so that filling it takes no fault a page; alone and in
+// a run alike.
+TEST_F(PackedHandles, AChunkIsPresentOnceItsFirstSlotIsHandedOut) {
+  constexpr uintptr_t kChunk = 32 * 1024;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  for (const bool inRun : {false, true}) {
+    SCOPED_TRACE(inRun ? "in a run" : "alone");
+    std::optional<cl::PackedHandleRun> run;
+    if (inRun) run.emplace();
+    std::vector<Handle> hs;
+    uintptr_t chunk = 0, slot = 0;
+    // 100 bytes: 112-byte slots; until a slot opens a chunk of this loop's own.
+    for (int i = 0; i < 2000 && !chunk; ++i) {
+      Handle h = cl::NewPackedHandle(100);
+      ASSERT_NE(h, nullptr);
+      hs.push_back(h);
+      const uintptr_t at = reinterpret_cast<uintptr_t>(h);
+      if (i > 0 && at / kChunk != slot / kChunk && at % kChunk < page) chunk = at / kChunk * kChunk;
+      slot = at;
+    }
+    ASSERT_NE(chunk, 0u);
+    std::vector<unsigned char> v(kChunk / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(chunk), kChunk, v.data()), 0);
+    size_t present = 0;
+    for (unsigned char c : v) present += c & 1;
+    EXPECT_EQ(present, v.size());
+    for (Handle h : hs) DisposeHandle(h);
+  }
+}
+
 TEST_F(PackedHandles, GrowInPlaceOnlyWithinTheSlot) {
   Handle h = cl::NewPackedHandle(7);  // a 24-byte slot: 14 bytes of room
   for (Size k = 0; k < 7; ++k) (*h)[k] = char(k + 1);
