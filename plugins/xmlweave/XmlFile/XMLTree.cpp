@@ -1274,13 +1274,23 @@ void XMLTree::SetItemUniqueID(XMLItem* item) {
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }
 
+// Depth first without recursion, in the order the read numbers items: a
+// deep tree must not exhaust the stack, and a leaf costs no call.
 void XMLTree::FixItemId(XMLItem* item) {
   XMLItem* start = item ? item : GetTopItem();
   if (!start) return;
-  for (XMLItem* c = start->GetChildItem(); c; c = c->GetNext()) {
+  for (XMLItem* c = start->GetChildItem(); c;) {
     ResponseOnIdle();
     if (c->GetID() == 0) SetItemUniqueID(c);
-    FixItemId(c);
+    if (XMLItem* first = c->GetChildItem()) {
+      c = first;
+      continue;
+    }
+    while (!c->GetNext()) {
+      c = c->GetParentItem();
+      if (c == start) return;
+    }
+    c = c->GetNext();
   }
 }
 
