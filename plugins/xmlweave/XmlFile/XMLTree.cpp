@@ -1358,7 +1358,15 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
 }
 
 void XMLTree::InsertIDValues(const std::vector<Handle>& ids) {
-  IDREFS.InsertAll(ids.size(), [&](size_t i) { return ids[i] ? HandleBytes(ids[i]) : std::string_view(); });
+  // A read's values lie apart, each behind its handle: asked for ahead (the
+  // handle, later its bytes), the loads of one overlap those before it.
+  constexpr size_t kHandleAhead = 16, kBytesAhead = 8;
+  const size_t n = ids.size();
+  IDREFS.InsertAll(n, [&](size_t i) {
+    if (i + kHandleAhead < n && ids[i + kHandleAhead]) __builtin_prefetch(ids[i + kHandleAhead]);
+    if (i + kBytesAhead < n && ids[i + kBytesAhead]) __builtin_prefetch(*ids[i + kBytesAhead]);
+    return ids[i] ? HandleBytes(ids[i]) : std::string_view();
+  });
 }
 
 bool XMLTree::RemoveIDREF(XMLAttribute* attr) {
