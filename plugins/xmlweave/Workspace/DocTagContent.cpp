@@ -602,8 +602,12 @@ void Doc::SetAbbreviateContent(XMLAttribute* attribute) {
 
 // Depth first without recursion: a deep tree must not exhaust the stack.
 // Below an item without a row, or whose child rows are not made, no item
-// has a row.
+// has a row; nor has a child after the last row of a tail left to its lines
+// (an open leaves most of a long list so, not worth a step each).
 void Doc::SetAllAbbreviateContent(XMLItem* item) {
+  auto lastOfTail = [this](const TCRow* row) -> const TCRow* {
+    return row && treeCtrl && (row->GetAttribute() & kRowTailPending) ? treeCtrl->TailLastRow(row) : row;
+  };
   for (XMLItem* i = item; i;) {
     SetAbbreviateContent(i);
     const TCRow* row = reinterpret_cast<TCRow*>(i->GetAuxData());
@@ -611,7 +615,11 @@ void Doc::SetAllAbbreviateContent(XMLItem* item) {
       i = c;
       continue;
     }
-    while (i != item && !i->GetNext()) i = i->GetParentItem();
+    for (; i != item; i = i->GetParentItem()) {
+      const TCRow* parentRow = reinterpret_cast<TCRow*>(i->GetParentItem()->GetAuxData());
+      if (i->GetNext() && (!row || lastOfTail(parentRow) != row)) break;  // its next may have a row
+      row = parentRow;
+    }
     i = i == item ? nullptr : i->GetNext();
   }
 }

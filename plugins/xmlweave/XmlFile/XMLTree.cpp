@@ -1142,12 +1142,56 @@ bool IDValueSet::Remove(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// A large batch by the heads' bytes from the least significant, each byte
+// that varies a stable pass into a second array and back: a pass costs a
+// step an entry, where the sort in place pays its 256 parts at every level
+// for parts of a few dozen. Entries whose heads are alike are then put in
+// order by their bytes. Without the memory for the second array, false.
+template <class Entry>
+bool SortByPasses(Entry* first, Entry* last) {
+  const size_t n = size_t(last - first);
+  std::unique_ptr<Entry[]> spare(new (std::nothrow) Entry[n]);
+  if (!spare) return false;
+  uint32_t count[8][256] = {};
+  for (const Entry* e = first; e != last; ++e)
+    for (uint64_t h = e->Head(), b = 0; b < 8; ++b, h >>= 8) ++count[b][h & 255];
+  const uint64_t one = first->Head();
+  Entry* from = first;
+  Entry* to = spare.get();
+  for (int b = 0; b < 8; ++b) {
+    const int shift = 8 * b;
+    if (count[b][(one >> shift) & 255] == n) continue;  // alike in this byte
+    uint32_t at[256];
+    for (uint32_t d = 0, sum = 0; d < 256; ++d) {
+      at[d] = sum;
+      sum += count[b][d];
+    }
+    for (const Entry* e = from; e != from + n; ++e) to[at[(e->Head() >> shift) & 255]++] = *e;
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + n, first);
+  for (Entry* run = first; run != last;) {
+    const uint64_t h = run->Head();
+    Entry* end = run + 1;
+    while (end != last && end->Head() == h) ++end;
+    if (end - run > 1)
+      std::sort(run, end, [](const Entry& x, const Entry& y) { return x.Bytes() < y.Bytes(); });
+    run = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 // By the heads' bytes in place, one byte at a time from the most
 // significant, a few by comparison: a read's values are tens of thousands,
 // alike in most of their bytes (s1, s2, ... s94142), which a comparison
 // sort takes three times as long over.
 void IDValueSet::Sort(Entry* first, Entry* last, int byte) {
-  constexpr size_t kFew = 64;
+  constexpr size_t kFew = 64, kBatch = 256;
+  if (byte == 7 && size_t(last - first) > kBatch && SortByPasses(first, last)) return;
   for (;;) {
     const size_t n = size_t(last - first);
     if (n <= kFew || byte < 0) {
@@ -1274,13 +1318,23 @@ void XMLTree::SetItemUniqueID(XMLItem* item) {
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }
 
+// Depth first without recursion, in the order the read numbers items: a
+// deep tree must not exhaust the stack, and a leaf costs no call.
 void XMLTree::FixItemId(XMLItem* item) {
   XMLItem* start = item ? item : GetTopItem();
   if (!start) return;
-  for (XMLItem* c = start->GetChildItem(); c; c = c->GetNext()) {
+  for (XMLItem* c = start->GetChildItem(); c;) {
     ResponseOnIdle();
     if (c->GetID() == 0) SetItemUniqueID(c);
-    FixItemId(c);
+    if (XMLItem* first = c->GetChildItem()) {
+      c = first;
+      continue;
+    }
+    while (!c->GetNext()) {
+      c = c->GetParentItem();
+      if (c == start) return;
+    }
+    c = c->GetNext();
   }
 }
 
@@ -1304,7 +1358,15 @@ bool XMLTree::InsertIDREF(XMLAttribute* attr) {
 }
 
 void XMLTree::InsertIDValues(const std::vector<Handle>& ids) {
-  IDREFS.InsertAll(ids.size(), [&](size_t i) { return ids[i] ? HandleBytes(ids[i]) : std::string_view(); });
+  // A read's values lie apart, each behind its handle: asked for ahead (the
+  // handle, later its bytes), the loads of one overlap those before it.
+  constexpr size_t kHandleAhead = 16, kBytesAhead = 8;
+  const size_t n = ids.size();
+  IDREFS.InsertAll(n, [&](size_t i) {
+    if (i + kHandleAhead < n && ids[i + kHandleAhead]) __builtin_prefetch(ids[i + kHandleAhead]);
+    if (i + kBytesAhead < n && ids[i + kBytesAhead]) __builtin_prefetch(*ids[i + kBytesAhead]);
+    return ids[i] ? HandleBytes(ids[i]) : std::string_view();
+  });
 }
 
 bool XMLTree::RemoveIDREF(XMLAttribute* attr) {

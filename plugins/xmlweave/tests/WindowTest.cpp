@@ -1040,6 +1040,40 @@ TEST_F(Window, RowsLeftToTheirLinesAreMadeWhenReachedAsAWholeBuildMadeThem) {
          end();
        },
        false},
+      {"texts given after a scroll, shown in one walk",
+       [&](Doc* d) {
+         dlg(d);
+         CFDTreeCtrl* t = d->GetTreeControl();
+         // The rows in sight at the open, those the scroll drew (cells
+         // made) and those past them left to their lines.
+         ad::adfdctllst_2240(int32_t(t->GetControlItemID()), 250);
+         t->Draw();
+         for (int k = 0; k < sections; ++k) {
+           const std::string text = "text of " + std::to_string(k);
+           Handle h = nullptr;
+           ASSERT_EQ(PtrToHand(text.data(), &h, Size(text.size())), noErr);
+           section(d, k)->SetTag(h, 1, nullptr);
+         }
+         d->SetAllAbbreviateContent(d->GetXML()->GetXMLRoot());
+         // Each row whose cells are made shows its text now (in both
+         // workspaces alike, so not left to the comparison).
+         int drawn = 0;
+         for (int32_t i = 1; i < t->CountArrayItems(); ++i) {
+           TCRow* r = t->GetAt(i);
+           auto* item = reinterpret_cast<XMLItem*>(r->GetAuxData());
+           if (r->CellsPending() || !item || item->GetParentItem() != d->GetXML()->GetXMLRoot()) continue;
+           auto* cell = static_cast<TCColumnString*>(r->GetColumn(d->GetColumnID(Doc::kColContent)));
+           ASSERT_TRUE(cell && cell->mText) << i;
+           Handle h = item->GetTagContent();
+           EXPECT_EQ(std::string(reinterpret_cast<const char*>(cell->mText + 1), cell->mText[0]),
+                     std::string(*h, size_t(GetHandleSize(h))))
+               << i;
+           drawn += r->GetRowNumber() >= 250;
+         }
+         EXPECT_GT(drawn, 0);
+         end();
+       },
+       true},
       {"the widest row measured",
        [&](Doc* d) {
          dlg(d);

@@ -479,6 +479,42 @@ TEST_F(XMLTreeT, IdValuesOfADestroyedSubtreeAreFree) {
   EXPECT_EQ(doc->GetChildItem()->GetNext(), sec2);  // sec went; the plain item stays first
 }
 
+// A read's batch of thousands goes in by another sort than a few: the same
+// set as the values one at a time, in byte order, each once, for values
+// alike in their first bytes, past them, with zero and high bytes, and in
+// batches of several sizes around where the sorts change.
+TEST(IdValueSet, LargeBatchAsOneAtATime) {
+  std::vector<std::string> all;
+  for (int i = 0; i < 5000; ++i) {
+    const int k = (i * 7919) % 5000;
+    all.push_back("s" + std::to_string(k));
+    if (i % 5 == 0) all.push_back("a-value-longer-than-twelve-" + std::to_string(k % 700));
+    if (i % 7 == 0) all.push_back(std::string("z\0", 2) + std::to_string(k % 50));
+    if (i % 11 == 0) all.push_back("\xe9\xff" + std::to_string(k));
+    if (i % 13 == 0) all.push_back(std::to_string(k % 300) + std::string(k % 3, '\0'));
+    if (i % 17 == 0) all.push_back("");
+  }
+  for (size_t n : {size_t(255), size_t(256), size_t(257), size_t(1000), all.size()}) {
+    SCOPED_TRACE(n);
+    IDValueSet batch, single;
+    batch.InsertAll(n, [&](size_t i) { return std::string_view(all[i]); });
+    std::set<std::string> want;
+    for (size_t i = 0; i < n; ++i)
+      if (!all[i].empty()) {
+        single.Insert(all[i]);
+        want.insert(all[i]);
+      }
+    ASSERT_EQ(size_t(batch.CountArrayItems()), want.size());
+    ASSERT_EQ(single.CountArrayItems(), batch.CountArrayItems());
+    size_t i = 0;
+    for (const std::string& v : want) {
+      EXPECT_EQ(batch.BytesAt(int32_t(i)), v) << i;
+      EXPECT_EQ(single.BytesAt(int32_t(i)), v) << i;
+      ++i;
+    }
+  }
+}
+
 // The batch insertion of a binding gives the set one-at-a-time insertions
 // give: sorted, each value once, into an empty set or one holding values.
 TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {
