@@ -3,7 +3,6 @@
 
 #include <sched.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -166,20 +165,6 @@ PackedPool* PoolHeld(size_t bytes) {
     p->capacity = uint32_t((kPackedSlab - kPackedHeader) / bytes);
   }
   return p;
-}
-
-// A chunk's whole pages made present in one call: a fault for each page
-// costs several times more (Linux 5.14; elsewhere they fault in as reached).
-void PopulateNow(char* chunk, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(chunk) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(chunk) + bytes) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)chunk;
-  (void)bytes;
-#endif
 }
 
 // The pages a slab's untouched end reaches into as the slots from `from`

@@ -246,6 +246,13 @@ PagesAhead::~PagesAhead() {
   while (h.stocked) munmap(h.stock[--h.stocked], kAlignedSlabBytes);
 }
 
+void PopulateNow(void* block, size_t bytes) {
+  const uintptr_t page = PageSize();
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+  Helper::Populate(from, to);
+}
+
 bool PopulateAhead(void* block, size_t bytes) {
   const uintptr_t page = PageSize();
   const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);

@@ -4,27 +4,13 @@
 // as they are reached).
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
-#include <cstdint>
 
 #include "carbonlite/MacMemory.h"
 
 namespace xmlweave {
 
-inline void Prefault(void* block, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
+inline void Prefault(void* block, size_t bytes) { cl::PopulateNow(block, bytes); }
 
 // The same by the read's helper thread while one runs (cl::PagesAhead),
 // which the pages' first user need not wait for.

@@ -111,6 +111,9 @@ class CL_API PagesAhead {
 // The whole pages of [block, block + bytes) made present by the helper,
 // soon; false when no helper runs (nothing is done then).
 CL_API bool PopulateAhead(void* block, size_t bytes);
+// The same at once, in one call: a fault for each page costs several times
+// more (Linux 5.14; elsewhere the pages fault in as they are reached).
+CL_API void PopulateNow(void* block, size_t bytes);
 // A block of kAlignedSlabBytes aligned on its size, mapped from the system
 // (munmap gives it back); while a PagesAhead stands, from what the helper
 // mapped ahead. Its pages are not made present. Null when the system has
