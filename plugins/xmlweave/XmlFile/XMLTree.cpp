@@ -1145,10 +1145,9 @@ bool IDValueSet::Remove(std::string_view bytes) {
 namespace {
 
 // A large batch by the heads' bytes from the least significant, each byte
-// that varies a stable pass into a second array and back: a pass costs a
-// step an entry, where the sort in place pays its 256 parts at every level
-// for parts of a few dozen. Entries whose heads are alike are then put in
-// order by their bytes. Without the memory for the second array, false.
+// that varies a stable pass into a second array and back, a step an entry.
+// Entries whose heads are alike are then put in order by their bytes.
+// Without the memory for the second array, false.
 template <class Entry>
 bool SortByPasses(Entry* first, Entry* last) {
   const size_t n = size_t(last - first);
@@ -1185,51 +1184,22 @@ bool SortByPasses(Entry* first, Entry* last) {
 
 }  // namespace
 
-// By the heads' bytes in place, one byte at a time from the most
-// significant, a few by comparison: a read's values are tens of thousands,
-// alike in most of their bytes (s1, s2, ... s94142), which a comparison
-// sort takes three times as long over.
-void IDValueSet::Sort(Entry* first, Entry* last, int byte) {
-  constexpr size_t kFew = 64, kBatch = 256;
-  if (byte == 7 && size_t(last - first) > kBatch && SortByPasses(first, last)) return;
-  for (;;) {
-    const size_t n = size_t(last - first);
-    if (n <= kFew || byte < 0) {
-      std::sort(first, last, [](const Entry& x, const Entry& y) {
-        const uint64_t hx = x.Head(), hy = y.Head();
-        if (hx != hy) return hx < hy;
-        return x.Bytes() < y.Bytes();
-      });
-      return;
-    }
-    const int shift = 8 * byte;
-    auto digit = [shift](const Entry& e) { return size_t(e.Head() >> shift) & 255; };
-    size_t count[256] = {};
-    for (const Entry* e = first; e != last; ++e) ++count[digit(*e)];
-    if (count[digit(*first)] == n) {  // alike in this byte
-      --byte;
-      continue;
-    }
-    size_t end[256], next[256];
-    for (size_t d = 0, at = 0; d < 256; ++d) {
-      next[d] = at;
-      end[d] = at += count[d];
-    }
-    // Each entry swapped into its byte's part until every part is full.
-    for (size_t d = 0; d < 256; ++d)
-      while (next[d] < end[d]) {
-        Entry e = first[next[d]];
-        for (size_t k = digit(e); k != d; k = digit(e)) std::swap(e, first[next[k]++]);
-        first[next[d]++] = e;
-      }
-    for (size_t d = 0, at = 0; d < 256; at = end[d++])
-      if (end[d] - at > 1) Sort(first + at, first + end[d], byte - 1);
-    return;
-  }
+// A read's batch is tens of thousands of values alike in most of their
+// bytes (s1, s2, ... s94142), which a comparison sort takes several times
+// as long over as the passes; a small batch, or one the memory for the
+// passes is short for, by comparison.
+void IDValueSet::Sort(Entry* first, Entry* last) {
+  constexpr size_t kBatch = 256;
+  if (size_t(last - first) > kBatch && SortByPasses(first, last)) return;
+  std::sort(first, last, [](const Entry& x, const Entry& y) {
+    const uint64_t hx = x.Head(), hy = y.Head();
+    if (hx != hy) return hx < hy;
+    return x.Bytes() < y.Bytes();
+  });
 }
 
 void IDValueSet::Merge(std::vector<Entry>& batch) {
-  Sort(batch.data(), batch.data() + batch.size(), 7);
+  Sort(batch.data(), batch.data() + batch.size());
   // Of equal values one stays (their bytes are the same).
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {

@@ -673,9 +673,8 @@ class IDValueSet {
   size_t LowerBound(std::string_view bytes) const;
   // Takes the entries (each freed or kept).
   void Merge(std::vector<Entry>& batch);
-  // [first, last) in the set's order, the heads' bytes from `byte` (7 the
-  // most significant) down alike among them.
-  static void Sort(Entry* first, Entry* last, int byte);
+  // [first, last) in the set's order.
+  static void Sort(Entry* first, Entry* last);
   std::vector<Entry> entries;
 };
 
