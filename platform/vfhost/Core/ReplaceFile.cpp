@@ -41,6 +41,17 @@ bool WriteAll(int fd, std::span<const uint8_t> b) {
   return true;
 }
 
+// The parts written to fd (made to reach the disk when asked, while ok),
+// then fd closed: 0, or the errno of the first call that failed (the one
+// already set when ok is false).
+int WriteAndClose(int fd, std::initializer_list<std::span<const uint8_t>> parts, bool sync, bool ok = true) {
+  for (std::span<const uint8_t> part : parts) ok = ok && WriteAll(fd, part);
+  ok = ok && (!sync || ::fsync(fd) == 0);
+  int e = ok ? 0 : errno ? errno : EIO;  // a write of nothing sets none
+  if (::close(fd) != 0 && ok) e = errno;
+  return e;
+}
+
 }  // namespace
 
 int32_t WriteReplacing(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts) {
@@ -51,14 +62,8 @@ int32_t WriteReplacing(const std::string& path, std::initializer_list<std::span<
   if (::stat(path.c_str(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return FileError(errno);
-    bool ok = true;
-    for (std::span<const uint8_t> part : parts) ok = ok && WriteAll(fd, part);
-    int e = errno;
-    if (::close(fd) != 0 && ok) {
-      ok = false;
-      e = errno;
-    }
-    return ok ? 0 : FileError(e);
+    const int e = WriteAndClose(fd, parts, false);
+    return e ? FileError(e) : 0;
   }
   std::filesystem::path target = path;
   struct stat link;
@@ -83,14 +88,8 @@ int32_t WriteReplacing(const std::string& path, std::initializer_list<std::span<
   // The old file's owner where the process may give it (root may; not
   // being able to is no failure), then its permissions.
   if (replaces) static_cast<void>(::fchown(fd, old.st_uid, old.st_gid) == 0);
-  bool ok = !replaces || ::fchmod(fd, old.st_mode & 07777) == 0;
-  for (std::span<const uint8_t> part : parts) ok = ok && WriteAll(fd, part);
-  ok = ok && ::fsync(fd) == 0;
-  int e = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
+  int e = WriteAndClose(fd, parts, true, !replaces || ::fchmod(fd, old.st_mode & 07777) == 0);
+  const bool ok = e == 0;
   if (ok && ::rename(temporary.c_str(), target.c_str()) == 0) {
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
