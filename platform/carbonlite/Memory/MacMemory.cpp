@@ -111,9 +111,9 @@ struct PackedSlab {
   bool listed;
 };
 constexpr size_t kPackedHeader = (sizeof(PackedSlab) + 15) / 16 * 16;
-// While a PagesAhead stands, a slab's pages are asked for a chunk at a time,
-// one to two chunks ahead of its untouched end: a slab's last blocks may
-// never be used, so not the whole slab at once.
+// A slab's pages are made present a chunk at a time, as its untouched end
+// reaches each: a slab's last blocks may never be used, so not the whole
+// slab at once.
 constexpr size_t kAheadChunk = 32 * 1024;
 
 struct PackedPool {
@@ -167,17 +167,12 @@ PackedPool* PoolHeld(size_t bytes) {
   return p;
 }
 
-// The pages a slab's untouched end reaches into as the slots from `from`
-// to `to` (offsets in the slab) are handed out: for each chunk boundary
-// they cross, the helper's the chunk after the next; with no helper, this
-// thread makes the chunk entered present itself.
+// The chunks a slab's untouched end reaches into as the slots from `from`
+// to `to` (offsets in the slab) are handed out, made present.
 void PopulateFor(PackedSlab* s, size_t from, size_t to) {
   char* const base = reinterpret_cast<char*>(s);
-  for (size_t at = (from / kAheadChunk + 1) * kAheadChunk; at <= to && at < kPackedSlab; at += kAheadChunk) {
-    // (An empty range only asks whether a helper runs.)
-    const size_t next = at + kAheadChunk < kPackedSlab ? std::min(kAheadChunk, kPackedSlab - at - kAheadChunk) : 0;
-    if (!PopulateAhead(base + at + kAheadChunk, next)) PopulateNow(base + at, std::min(kAheadChunk, kPackedSlab - at));
-  }
+  for (size_t at = (from / kAheadChunk + 1) * kAheadChunk; at <= to && at < kPackedSlab; at += kAheadChunk)
+    PopulateNow(base + at, std::min(kAheadChunk, kPackedSlab - at));
 }
 
 // Up to `most` slots from the untouched end of the pool's slab with room,
@@ -202,7 +197,7 @@ void* PackedAllocateHeld(size_t bytes) {
   if (!s) {
     void* m = MapPackedSlab();
     if (!m) return nullptr;
-    if (!PopulateAhead(m, 2 * kAheadChunk)) PopulateNow(static_cast<char*>(m), kAheadChunk);
+    PopulateNow(m, kAheadChunk);
     s = new (m) PackedSlab{p, nullptr, nullptr, nullptr, 0, 0, false};
     LinkSlab(p, s);
   }

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -514,10 +512,10 @@ TEST_F(PackedHandles, AnInjectedFailureAnswersMemFull) {
   EXPECT_EQ(MemError(), memSCErr);
 }
 
-// Many handles made and freed under a helper that makes their slabs'
-// pages present ahead: each keeps its bytes, and the slabs go back.
-TEST_F(PackedHandles, KeepTheirBytesWhileAHelperMakesTheirPagesPresent) {
-  cl::PagesAhead ahead;
+// Many handles made and freed in rounds, their slabs' pages made present
+// a chunk at a time as the slots reach them: each keeps its bytes, and
+// the slabs go back.
+TEST_F(PackedHandles, KeepTheirBytesWhileTheirPagesAreMadePresent) {
   for (int round = 0; round < 3; ++round) {
     std::vector<Handle> hs;
     for (int i = 0; i < 20000; ++i) {
@@ -542,10 +540,8 @@ TEST_F(PackedHandles, KeepTheirBytesWhileAHelperMakesTheirPagesPresent) {
 // Handles made and freed while a run stands on the thread are as any
 // others: their bytes, sizes and states, growing out of the slot and back,
 // an injected failure; handles of a run outlive it and go as others do;
-// and once every handle is gone nothing stays held (a helper making the
-// slabs' pages present ahead meanwhile).
+// and once every handle is gone nothing stays held.
 TEST_F(PackedHandles, MadeInARunBehaveAsOthersAndTheRunGivesItsSlotsBack) {
-  cl::PagesAhead ahead;
   std::vector<Handle> kept;
   {
     cl::PackedHandleRun run;
@@ -653,8 +649,7 @@ TEST_F(PackedHandles, RunsOnSeveralThreadsKeepEachOnesBytes) {
 
 // A packed handle grows in its slot while the slot has the room, and only
 // then; any other handle is left as it is.
-// With no helper running, a slab's chunk is made present whole when its
-// first slot is handed out (a page the slots have not reached yet is
+// A slab's chunk is made present whole when its first slot is handed out (a page the slots have not reached yet is
 // there already), so that filling it takes no fault a page; alone and in
 // a run alike.
 TEST_F(PackedHandles, AChunkIsPresentOnceItsFirstSlotIsHandedOut) {
@@ -714,7 +709,7 @@ TEST_F(PackedHandles, GrowInPlaceOnlyWithinTheSlot) {
   EXPECT_EQ(cl::PackedHandleBytes(), 0u);
 }
 
-// --- pages made present ahead ---
+// --- pages made present at once ---
 
 size_t Page() { return size_t(sysconf(_SC_PAGESIZE)); }
 
@@ -736,126 +731,21 @@ struct Mapping {
   char* p;
 };
 
-// The helper's work is seen only through the pages: wait for them, with a
-// bound that a working helper never comes near.
-bool BecomeResident(const Mapping& m, size_t pages) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (m.Resident() < pages)
-    if (std::chrono::steady_clock::now() > until) return false;
-    else sched_yield();
-  return true;
-}
-
-TEST(PagesAhead, WithoutAScopeNothingIsAskedFor) {
-  Mapping m(8);
-  ASSERT_NE(m.p, MAP_FAILED);
-  EXPECT_FALSE(cl::PopulateAhead(m.p, m.bytes));
-  EXPECT_EQ(m.Resident(), 0u);
-}
-
-TEST(PagesAhead, TheWholePagesOfARangeBecomePresentAndKeepTheirBytes) {
+TEST(PopulateNow, TheWholePagesOfARangeBecomePresentAndKeepTheirBytes) {
 #ifndef MADV_POPULATE_WRITE
   GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
 #endif
-  cl::PagesAhead ahead;
   Mapping m(16);
   ASSERT_NE(m.p, MAP_FAILED);
   std::memset(m.p, 0x5A, Page());  // one page already there, with bytes
-  // Half a page each side: only the 13 whole pages between are asked for.
-  EXPECT_TRUE(cl::PopulateAhead(m.p + 2 * Page() + Page() / 2, 13 * Page()));
-  ASSERT_TRUE(BecomeResident(m, 1 + 12));
-  EXPECT_EQ(m.Resident(), 13u);
+  // Half a page each side: only the 12 whole pages between are made present.
+  cl::PopulateNow(m.p + 2 * Page() + Page() / 2, 13 * Page());
+  EXPECT_EQ(m.Resident(), 1u + 12u);
   bool kept = true;
   for (size_t i = 0; i < Page(); ++i) kept = kept && m.p[i] == 0x5A;
   EXPECT_TRUE(kept);
   for (size_t i = 3 * Page(); i < 15 * Page(); ++i) kept = kept && m.p[i] == 0;
   EXPECT_TRUE(kept);
-}
-
-TEST(PagesAhead, ScopesNestAndTheLastEndsTheHelper) {
-  Mapping m(4);
-  ASSERT_NE(m.p, MAP_FAILED);
-  {
-    cl::PagesAhead outer;
-    {
-      cl::PagesAhead inner;
-      EXPECT_TRUE(cl::PopulateAhead(m.p, Page()));
-    }
-    EXPECT_TRUE(cl::PopulateAhead(m.p + Page(), Page()));
-  }
-  EXPECT_FALSE(cl::PopulateAhead(m.p + 2 * Page(), Page()));
-  // A helper again after the last one ended.
-  cl::PagesAhead again;
-  EXPECT_TRUE(cl::PopulateAhead(m.p + 3 * Page(), Page()));
-}
-
-// Ranges given back to the system before the helper reaches them, and more
-// asked for than its queue holds: no harm, and what it reaches is there.
-TEST(PagesAhead, RangesGoneOrTooManyDoNoHarm) {
-  cl::PagesAhead ahead;
-  for (int i = 0; i < 200; ++i) {
-    Mapping gone(4);
-    ASSERT_NE(gone.p, MAP_FAILED);
-    EXPECT_TRUE(cl::PopulateAhead(gone.p, gone.bytes));
-  }
-  Mapping kept(4);
-  ASSERT_NE(kept.p, MAP_FAILED);
-  // The queue drains: a request made after the others is served.
-  bool present = false;
-  for (int tries = 0; tries < 1000 && !present; ++tries) {
-    EXPECT_TRUE(cl::PopulateAhead(kept.p, kept.bytes));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (!(present = kept.Resident() == 4) && std::chrono::steady_clock::now() < until) sched_yield();
-  }
-  EXPECT_TRUE(present);
-}
-
-// The heap's growth at its end is made present without being asked for:
-// the pages the program break moves up by (up to 2 MB of one growth) are
-// there before anyone touches them, from wherever the break stood, on a page
-// boundary or not. That is what the helper can promise: a block that malloc
-// carves partly from the free top of the heap below the old break gets no
-// pages made present there, and a heap of a sanitizer's own grows no break.
-// The break is moved here as malloc moves it, so the test reads the same in
-// every build; the helper looks every 200 us, so 5 s is far beyond a
-// working one.
-TEST(PagesAhead, TheHeapsGrowthBecomesPresent) {
-#ifndef MADV_POPULATE_WRITE
-  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
-#endif
-  const uintptr_t page = Page();
-  const size_t bytes = 1 << 20;
-  // Nothing may allocate between the growth and its return: a heap grown
-  // meanwhile would lie above the pages given back.
-  std::vector<unsigned char> v(bytes / page + 1);
-  cl::PagesAhead ahead;
-  char* const old = static_cast<char*>(sbrk(0));
-  ASSERT_NE(old, reinterpret_cast<char*>(-1));
-  const size_t pad = (page - reinterpret_cast<uintptr_t>(old) % page) % page;
-  char* const from = old + pad;
-  // Present: every page of [from, from + n pages) (false when one never is).
-  auto const presentAll = [&](size_t n) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      if (mincore(from, n * page, v.data()) != 0) return false;
-      size_t present = 0;
-      for (size_t i = 0; i < n; ++i) present += v[i] & 1;
-      if (present == n) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      sched_yield();
-    }
-  };
-  // A growth that leaves the break inside a page, then one from there.
-  const size_t odd = 100;
-  ASSERT_NE(sbrk(intptr_t(pad + odd)), reinterpret_cast<void*>(-1));
-  const bool first = presentAll(1);
-  const bool grew = sbrk(intptr_t(bytes)) != reinterpret_cast<void*>(-1);
-  const bool second = grew && presentAll(v.size());
-  const bool returned = sbrk(-intptr_t(pad + odd + (grew ? bytes : 0))) != reinterpret_cast<void*>(-1);
-  EXPECT_TRUE(first) << "the first page the break grew into";
-  EXPECT_TRUE(grew);
-  EXPECT_TRUE(second) << "the pages of a growth from inside a page";
-  EXPECT_TRUE(returned);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class Pool {
 
   static void Refill() {
     auto* slab = static_cast<Slab*>(::operator new(kHeader + kPerSlab * kBlock));
-    xmlweave::PrefaultSoon(slab, kHeader + kPerSlab * kBlock);
+    xmlweave::Prefault(slab, kHeader + kPerSlab * kBlock);
     slab->next = slabs_;
     slabs_ = slab;
     next_ = reinterpret_cast<char*>(slab) + kHeader;

@@ -110,14 +110,15 @@ void Unlink(Pool* p, Slab* s) {
 // A slab's pages are made present a chunk at a time, as the objects given
 // from its untouched end reach each, by one call rather than a fault a page:
 // not the whole slab, since most pools' last slab is never filled and a
-// read has a dozen pools; not ahead of the objects, which no helper fills.
+// read has a dozen pools; and not ahead of the objects, which would only
+// hold the pages sooner.
 constexpr size_t kChunk = 32 * 1024;
 
 // A slab aligned on its size, straight from the system (so that a freed one
 // leaves no hole in the heap).
 static_assert(kSlabBytes == cl::kAlignedSlabBytes);
 void* MapSlab(bool nodes) {
-  void* slab = nodes ? MapNodeSlab() : cl::MapAlignedSlab();
+  void* slab = nodes ? MapNodeSlab() : cl::MapAligned(cl::kAlignedSlabBytes);
   if (slab) Prefault(slab, kChunk);
   return slab;
 }

@@ -12,10 +12,4 @@ namespace xmlweave {
 
 inline void Prefault(void* block, size_t bytes) { cl::PopulateNow(block, bytes); }
 
-// The same by the read's helper thread while one runs (cl::PagesAhead),
-// which the pages' first user need not wait for.
-inline void PrefaultSoon(void* block, size_t bytes) {
-  if (!cl::PopulateAhead(block, bytes)) Prefault(block, bytes);
-}
-
 }  // namespace xmlweave

@@ -303,7 +303,9 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   mWriter.parser = &parser;
   mWriter.systemId = systemId;
   pthread_t thread{};
-  // A thread of the system's, joined on every path (see cl::PagesAhead).
+  // A thread of the system's, joined on every path: a std::thread's state
+  // is freed by the new thread, whose first free would give it a heap arena
+  // of its own.
   // Set before the thread starts, which reads it.
   mThreaded = Ahead(documentBytes) && HelpersPay();
   if (mThreaded && pthread_create(&thread, nullptr, &Run, this) != 0) mThreaded = false;

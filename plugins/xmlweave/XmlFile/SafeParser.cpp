@@ -172,7 +172,7 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
     mRefused = true;
     throw OutOfMemoryException();
   }
-  xmlweave::PrefaultSoon(c, kChunkBytes);
+  xmlweave::Prefault(c, kChunkBytes);
   c->bytes = kChunkBytes;
   c->mapped = mMapChunks;
   mChunkBytes += kChunkBytes;

@@ -97,29 +97,13 @@ class CL_API PackedHandleRun {
  private:
   PackedRun* run_ = nullptr;  // the outermost's
 };
-// While one of these stands (a document's read), a helper thread makes
-// the pages that PopulateAhead names present ahead of their first use: a
-// fault per page off the thread that fills them. Scopes nest; the last one
-// to end ends the helper, dropping what it has not reached.
-class CL_API PagesAhead {
- public:
-  PagesAhead();
-  ~PagesAhead();
-  PagesAhead(const PagesAhead&) = delete;
-  PagesAhead& operator=(const PagesAhead&) = delete;
-};
-// The whole pages of [block, block + bytes) made present by the helper,
-// soon; false when no helper runs (nothing is done then).
-CL_API bool PopulateAhead(void* block, size_t bytes);
-// The same at once, in one call: a fault for each page costs several times
-// more (Linux 5.14; elsewhere the pages fault in as they are reached).
+// The whole pages of [block, block + bytes) made present at once, in one
+// call: a fault for each page costs several times more (Linux 5.14;
+// elsewhere the pages fault in as they are reached).
 CL_API void PopulateNow(void* block, size_t bytes);
-// A block of kAlignedSlabBytes aligned on its size, mapped from the system
-// (munmap gives it back); while a PagesAhead stands, from what the helper
-// mapped ahead. Its pages are not made present. Null when the system has
-// no room.
+// The size of the slabs of objects of one size (the packed handles', the
+// plug-ins' pools), each aligned on it.
 inline constexpr size_t kAlignedSlabBytes = 256 * 1024;
-CL_API void* MapAlignedSlab();
 // A block of `bytes` (a power of two, whole pages) aligned on its size,
 // mapped from the system (munmap gives it back); null when it has no room.
 CL_API void* MapAligned(size_t bytes);
