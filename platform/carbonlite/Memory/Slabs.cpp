@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -66,10 +67,12 @@ void* SlabRange::Take() {
   }
   if (held_ >= limit_) return nullptr;
   size_t index;
+  const size_t slabs = bytes_ / slab_;
+  bool fresh = false;
   if (!returned_->empty()) {
     index = returned_->back();
     returned_->pop_back();
-  } else if (next_ < bytes_ / slab_) {
+  } else if (next_ < slabs) {
     // Room to give every slab back without allocating.
     try {
       if (returned_->capacity() <= next_) returned_->reserve(2 * next_ + 16);
@@ -77,13 +80,21 @@ void* SlabRange::Take() {
       return nullptr;
     }
     index = next_++;
+    fresh = true;
   } else {
     return nullptr;
   }
   void* slab = reinterpret_cast<void*>(base + index * slab_);
-  if (mprotect(slab, slab_, PROT_READ | PROT_WRITE)) {
-    returned_->push_back(index);
-    return nullptr;
+  // A slab given back was made inaccessible again; the first of a step of
+  // fresh ones makes the step writable (a call a slab was most of the cost
+  // of taking one).
+  if (!fresh || index >= writable_) {
+    const size_t n = fresh ? std::min(std::max<size_t>(kWritableStep / slab_, 1), slabs - index) : 1;
+    if (mprotect(slab, n * slab_, PROT_READ | PROT_WRITE)) {
+      returned_->push_back(index);
+      return nullptr;
+    }
+    if (fresh) writable_ = index + n;
   }
   ++held_;
   return slab;

@@ -748,4 +748,43 @@ TEST(PopulateNow, TheWholePagesOfARangeBecomePresentAndKeepTheirBytes) {
   EXPECT_TRUE(kept);
 }
 
+// Slabs taken across the steps made writable at once hold every byte
+// written, and one given back comes back empty and writable.
+TEST(SlabRange, SlabsAcrossWritableStepsHoldTheirBytesAndComeBackEmpty) {
+  constexpr size_t kSlab = 256 * 1024;
+  constexpr size_t kStep = cl::SlabRange::kWritableStep / kSlab;
+  // Standing at exit, as the library's own ranges do.
+  static cl::SlabRange range(64 * kStep * kSlab, kSlab, 4 * kStep * kSlab);
+  std::vector<char*> slabs;
+  for (size_t i = 0; i < 2 * kStep + 3; ++i) {
+    auto* s = static_cast<char*>(range.Take());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s) % kSlab, 0u);
+    std::memset(s, int(i + 1), kSlab);
+    slabs.push_back(s);
+  }
+  EXPECT_EQ(range.Held(), slabs.size());
+  bool kept = true;
+  for (size_t i = 0; i < slabs.size(); ++i)
+    for (size_t at = 0; at < kSlab; at += 509) kept = kept && slabs[i][at] == char(i + 1);
+  EXPECT_TRUE(kept);
+  // One inside a step, the last of one and the first of the next.
+  const size_t given[] = {2, kStep - 1, kStep};
+  for (size_t i : given) range.Give(slabs[i]);
+  EXPECT_EQ(range.Held(), slabs.size() - 3);
+  for (size_t n = 0; n < 3; ++n) {
+    auto* s = static_cast<char*>(range.Take());
+    ASSERT_NE(s, nullptr);
+    bool one = false, empty = true;
+    for (size_t i : given) one = one || s == slabs[i];
+    EXPECT_TRUE(one);
+    for (size_t at = 0; at < kSlab; at += 509) empty = empty && s[at] == 0;
+    EXPECT_TRUE(empty);
+    s[0] = 7;
+    s[kSlab - 1] = 7;
+  }
+  for (char* s : slabs) range.Give(s);
+  EXPECT_EQ(range.Held(), 0u);
+}
+
 }  // namespace

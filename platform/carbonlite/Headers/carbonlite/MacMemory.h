@@ -111,13 +111,16 @@ CL_API void* MapAligned(size_t bytes);
 // Slabs of one range of addresses, so that what lies in them is known by
 // its distance from the range's start. The range is reserved at the first
 // slab taken (halved, down to `least` bytes, while the system will not
-// reserve it all); a slab taken is made writable, one given back goes back
-// to the system, its addresses staying reserved. The caller holds a lock of
+// reserve it all); a slab taken is writable, one given back goes back to
+// the system, its addresses staying reserved. Slabs never taken yet are
+// made writable several at a time (kWritableStep bytes), one call for them
+// all: untouched, they take no memory. The caller holds a lock of
 // its own around Take and Give; Base may be read without it. Made at
 // compile time and left standing at exit (its list is never freed), so
 // that objects destroyed then may still give slabs back.
 class CL_API SlabRange {
  public:
+  static constexpr size_t kWritableStep = size_t(4) << 20;
   constexpr SlabRange(size_t bytes, size_t slab, size_t least) : want_(bytes), slab_(slab), least_(least) {}
   SlabRange(const SlabRange&) = delete;
   SlabRange& operator=(const SlabRange&) = delete;
@@ -138,7 +141,8 @@ class CL_API SlabRange {
   const size_t want_, slab_, least_;
   std::atomic<uintptr_t> base_{0};
   size_t bytes_ = 0;
-  size_t next_ = 0;  // slabs ever taken
+  size_t next_ = 0;      // slabs ever taken
+  size_t writable_ = 0;  // the slabs from the start made writable once
   size_t held_ = 0;
   size_t limit_ = SIZE_MAX;
   std::vector<size_t>* returned_ = nullptr;  // slabs given back, by index

@@ -45,7 +45,7 @@ inline constexpr size_t kLargest = 1024;
 size_t SlabsHeld(size_t size);
 
 // Tree nodes come from slabs of their own in one range of addresses,
-// reserved at the first and made usable a slab at a time, so that a node
+// reserved at the first and taken a slab at a time, so that a node
 // is known by a 32-bit word: its distance from the range's start in 4-byte
 // units, 0 for none (a slab's header is there). Their sizes go by 4 bytes
 // (a node of 4-byte words needs no more), and a size that is a multiple of
