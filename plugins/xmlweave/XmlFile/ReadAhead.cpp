@@ -12,6 +12,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,6 +32,62 @@ XERCES_CPP_NAMESPACE_USE
 namespace xmlweave {
 
 uint64_t ReadAhead::sThreadFrom = uint64_t(1) << 20;
+
+#if defined(__SSE2__)
+namespace {
+// Lanes of eight units: all ones where a unit is its own byte.
+inline __m128i SameLanes(__m128i v) {
+  const __m128i fromSpace = _mm_sub_epi16(v, _mm_set1_epi16(0x20));
+  const __m128i printable = _mm_cmpeq_epi16(_mm_subs_epu16(fromSpace, _mm_set1_epi16(0x5E)), _mm_setzero_si128());
+  const __m128i tab = _mm_cmpeq_epi16(v, _mm_set1_epi16('\t'));
+  const __m128i feed = _mm_cmpeq_epi16(v, _mm_set1_epi16('\n'));
+  const __m128i ret = _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'));
+  return _mm_or_si128(_mm_or_si128(printable, tab), _mm_or_si128(feed, ret));
+}
+inline __m128i Units8(const XMLCh* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline __m128i Units4(const XMLCh* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
+}  // namespace
+#endif
+
+// Most texts are a few words: eight units a step, the last step overlapping
+// the one before it rather than a unit at a time, and a text of four to
+// seven units as two overlapping halves of one step.
+bool NarrowSame(const XMLCh* text, size_t length, unsigned char* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (length >= 8) {
+    __m128i same = _mm_set1_epi32(-1);
+    for (; i + 16 <= length; i += 16) {
+      const __m128i a = Units8(text + i), b = Units8(text + i + 8);
+      same = _mm_and_si128(same, _mm_and_si128(SameLanes(a), SameLanes(b)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    for (; i < length; i += 8) {
+      const size_t at = std::min(i, length - 8);
+      const __m128i a = Units8(text + at);
+      same = _mm_and_si128(same, SameLanes(a));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, a));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  }
+  if (length >= 4) {
+    const __m128i a = _mm_unpacklo_epi64(Units4(text), Units4(text + length - 4));
+    const __m128i bytes = _mm_packus_epi16(a, a);
+    const uint32_t head = uint32_t(_mm_cvtsi128_si32(bytes));
+    const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + length - 4, &tail, 4);
+    return _mm_movemask_epi8(SameLanes(a)) == 0xFFFF;
+  }
+#endif
+  uint32_t odd = 0;
+  for (; i < length; ++i) {
+    const uint16_t c = text[i];
+    odd |= uint32_t(!DocRead::SameAsByte(c));
+    out[i] = uint8_t(c);
+  }
+  return !odd;
+}
 
 // A block's records follow its header; the parser thread fills the open
 // one, the reading thread replays it whole.
@@ -572,14 +631,7 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
   r.length = length;
   // Most text is the same bytes in the reading thread's 8-bit text: it goes
   // as those, converted here, in half the record.
-  auto* out = reinterpret_cast<unsigned char*>(&r + 1);
-  uint32_t odd = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const uint16_t c = text[i];
-    odd |= uint32_t(!DocRead::SameAsByte(c));
-    out[i] = uint8_t(c);
-  }
-  if (odd) {
+  if (!NarrowSame(text, length, reinterpret_cast<unsigned char*>(&r + 1))) {
     r.head = {cdataSection ? kCData : kText, 0, bytes};
     std::memcpy(&r + 1, text, 2 * length);
     return;

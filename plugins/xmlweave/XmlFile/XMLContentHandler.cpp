@@ -783,14 +783,7 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
     Handle h = cl::NewPackedHandle(Size(length));
     if (!h) throw int16_t(memFullErr);
     // Copied while checked, in one pass.
-    char* out = *h;
-    uint32_t odd = 0;
-    for (size_t i = 0; i < length; ++i) {
-      const uint16_t c = text[i];
-      odd |= uint32_t(!SameAsByte(c));
-      out[i] = char(c);
-    }
-    if (!odd) return h;
+    if (xmlweave::NarrowSame(text, length, reinterpret_cast<unsigned char*>(*h))) return h;
     DisposeHandle(h);
   }
   std::string out;
