@@ -96,7 +96,7 @@ XMLContentHandler::XMLContentHandler() {
 XMLContentHandler::~XMLContentHandler() = default;
 
 XMLItem* XMLContentHandler::Parent() const {
-  return mStack.empty() ? DocRead::sTree->GetTopItem() : mStack.back();
+  return mStack.empty() ? DocRead::sTree->GetTopItem() : mStack.back().item;
 }
 
 void XMLContentHandler::Fail(int16_t code) {
@@ -202,8 +202,7 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
   }
   const bool root = !DocRead::sTree->GetXMLRoot();
   if (root) DocRead::sTree->SetXMLRoot(item);
-  mStack.push_back(item);
-  mTextOnly.push_back(false);
+  mStack.push_back({item, false});
 
   if (mHoldForBinding) {
     // The root is bound once its attributes are held.
@@ -253,9 +252,8 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
   mLoneHolder = nullptr;
-  if (!mTextOnly.empty()) mTextOnly.pop_back();
   if (mStack.empty()) return;
-  XMLItem* ended = mStack.back();
+  XMLItem* ended = mStack.back().item;
   mStack.pop_back();
   // A child of the root is whole: bound while the parse goes on.
   if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) mWholeChild = ended;
@@ -286,8 +284,9 @@ void XMLContentHandler::TakeText(Handle h) {
     DocRead::sPCDATA->AppendTag(h, 1, nullptr);
     return;
   }
-  XMLItem* parent = mStack.back();
-  if (mHoldForBinding && !mInCDATA && mTextOnly.back() && !parent->HasChild() && !parent->HasContent()) {
+  XMLItem* parent = mStack.back().item;
+  const bool textOnly = mStack.back().textOnly;
+  if (mHoldForBinding && !mInCDATA && textOnly && !parent->HasChild() && !parent->HasContent()) {
     // Held as the element's content, as the text item's content would be.
     parent->SetTag(h, 1, nullptr);
     mLoneHolder = parent;
@@ -302,8 +301,8 @@ void XMLContentHandler::TakeText(Handle h) {
   };
   XMLItem* item;
   {
-    Arena arena(!mInCDATA && mTextOnly.back() ? 1 : 0);
-    item = NewItem(mStack.back(), mInCDATA ? kXMLCDATA : kXMLPCDATA);
+    Arena arena(!mInCDATA && textOnly ? 1 : 0);
+    item = NewItem(parent, mInCDATA ? kXMLCDATA : kXMLPCDATA);
   }
   if (!item) {
     DisposeHandle(h);

@@ -46,7 +46,7 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The open element's declaration holds text alone: its text item is
   // likely to be taken into it by the binding.
   void SetTextOnly(bool v) {
-    if (!mTextOnly.empty()) mTextOnly.back() = v;
+    if (!mStack.empty()) mStack.back().textOnly = v;
   }
   // For a reader that binds the tree: the first text of a text-only element
   // stays in the element (DocRead::sLoneTexts) instead of an item of its
@@ -83,8 +83,12 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The open element's held text goes back into a text item.
   void PutBackLoneText();
 
-  std::vector<XMLItem*> mStack;
-  std::vector<bool> mTextOnly;  // beside mStack
+  // The open elements, with whether each holds text alone (SetTextOnly).
+  struct Open {
+    XMLItem* item;
+    bool textOnly;
+  };
+  std::vector<Open> mStack;
   std::vector<XMLAttribute*> mKept;  // a start tag's attributes, reused
   // The pooled name by the parser's name pointer: an element declaration's
   // name stays put through the parse (its text is checked all the same).
