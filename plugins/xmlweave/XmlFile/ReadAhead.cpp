@@ -259,6 +259,7 @@ void ReadAhead::Unmap(Block* b) {
 }
 
 unsigned char* ReadAhead::Reserve(size_t bytes) {
+  mWriter.lastText = nullptr;
   if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
   unsigned char* at = mWriter.cursor;
   mWriter.cursor += bytes;
@@ -270,6 +271,7 @@ void ReadAhead::Hand(size_t bytes) {
   if (done) done->used = size_t(mWriter.cursor - done->Data());
   mWriter.open = nullptr;
   mWriter.cursor = mWriter.end = nullptr;
+  mWriter.lastText = nullptr;
   if (!mThreaded) {
     // Replayed at once, then reused (a larger one goes).
     if (done) {
@@ -625,6 +627,21 @@ void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool
 }
 
 void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
+  if (mWriter.lastText && !cdataSection) {
+    // The text goes on where a reference ended its last piece: one record,
+    // as the handler would join the pieces anyway (a handle for each, then
+    // one of both).
+    unsigned char* record = mWriter.lastText;
+    auto& r = *reinterpret_cast<TextRecord*>(record);
+    const size_t joined = Round(sizeof(TextRecord) + r.length + length);
+    if (size_t(mWriter.end - record) >= joined &&
+        NarrowSame(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
+      r.length += length;
+      r.head.size = joined;
+      mWriter.cursor = record + joined;
+      return;
+    }
+  }
   const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
   unsigned char* record = Reserve(bytes);
   auto& r = *reinterpret_cast<TextRecord*>(record);
@@ -639,6 +656,7 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
   const size_t narrow = Round(sizeof(TextRecord) + length);
   r.head = {cdataSection ? kCData8 : kText8, 0, narrow};
   mWriter.cursor = record + narrow;
+  if (!cdataSection) mWriter.lastText = record;
 }
 
 void ReadAhead::docComment(const XMLCh* const text) {

@@ -153,6 +153,9 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     unsigned char* nameCursor = nullptr;
     unsigned char* nameEnd = nullptr;
     Block* nameChunks = nullptr;
+    // The open block's last record when it is text of bytes outside a
+    // CDATA section: the next text's bytes join it.
+    unsigned char* lastText = nullptr;
     bool rootSeen = false;
   } mWriter;
 
