@@ -209,23 +209,31 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
     auto bindRoot = [&] {
       if (root && DocRead::sEarly) DocRead::sEarly->BindRoot(item);
     };
+    // Most elements have none: the held attributes' deque is not asked its size.
+    const XMLSize_t count = list.getLength();
+    if (!count) {
+      bindRoot();
+      return;
+    }
     std::deque<DocRead::ReadAttribute>& held = DocRead::sReadAttributes;
     const size_t first = held.size();
-    for (XMLSize_t i = 0; i < list.getLength(); ++i) {
+    size_t taken = 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
       const XMLCh* value = list.getValue(i);
       if (!value) continue;
       held.push_back({PooledAttribute(list.getName(i), keys ? keys[i] : list.getName(i)), nullptr});
       held.back().value = DocRead::MakeAttributeValue(value);
+      ++taken;
     }
-    if (held.size() == first) {
+    if (!taken) {
       bindRoot();
       return;
     }
     // Sorted as the list sorts them (XMLAttribute::Less), stable.
-    for (size_t i = first + 1; i < held.size(); ++i)
+    for (size_t i = first + 1; i < first + taken; ++i)
       for (size_t j = i; j > first && DocRead::NameLess(held[j].definition, held[j - 1].definition); --j)
         std::swap(held[j], held[j - 1]);
-    DocRead::sReadLists.push_back({item, uint32_t(DocRead::sReadTaken + first), uint32_t(held.size() - first)});
+    DocRead::sReadLists.push_back({item, uint32_t(DocRead::sReadTaken + first), uint32_t(taken)});
     bindRoot();
     return;
   }
