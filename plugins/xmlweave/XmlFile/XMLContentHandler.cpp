@@ -175,22 +175,28 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
   if (mLoneHolder) PutBackLoneText();
   DocRead::sPCDATA = nullptr;
   const auto* n16 = reinterpret_cast<const char16_t*>(name);
-  const size_t length = NameLength(n16);
   U16String* pooled = nullptr;
   NameSlot& slot = SlotAt(mNameSlots, name);
   U16String* known = slot.name == name ? slot.pooled : nullptr;
   if (!known)
     if (auto found = mNames.find(name); found != mNames.end()) known = found->second;
   if (known) {
-    // Still the UTF-16 units it was made of: names are converted after the parse.
+    // Still the UTF-16 units it was made of: names are converted after the
+    // parse. A replayed record's name is a copy that keeps its text as long
+    // as its address: the same address, the same units.
     const U16String* s = known;
-    if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
-        std::memcmp(s->GetStrStart(), n16, 2 * length) == 0) {
-      pooled = known;
-      DocRead::sTree->HoldPooledName();
+    if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData()) {
+      if (keys) {
+        pooled = known;
+      } else {
+        const size_t length = NameLength(n16);
+        if (size_t(s->BytesLen()) == 2 * length && std::memcmp(s->GetStrStart(), n16, 2 * length) == 0)
+          pooled = known;
+      }
     }
+    if (pooled) DocRead::sTree->HoldPooledName();
   }
-  if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, length);
+  if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, NameLength(n16));
   slot = {name, pooled};
   auto* item = new XMLItem;
   item->SetPooledName(pooled);

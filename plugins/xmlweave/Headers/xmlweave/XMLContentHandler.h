@@ -30,6 +30,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
   // The same with, for each attribute, where the parser keeps its name
   // (null: the list's own name), by which its definition is looked up.
+  // With keys the element's name is a replayed record's, whose text stays
+  // put at its address through the parse.
   void StartElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list, const void* const* keys);
   void endElement(const XMLCh* const name) override;
   // Text arrives through DoCharacters.
