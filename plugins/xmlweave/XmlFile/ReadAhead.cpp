@@ -195,11 +195,6 @@ const XMLCh* At(const unsigned char* record, uint64_t at) {
   return at ? reinterpret_cast<const XMLCh*>(record + at) : nullptr;
 }
 
-template <class Slots>
-auto& SlotAt(Slots& slots, const void* at) {
-  return slots[size_t((uint64_t(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull) >> 59) % slots.size()];
-}
-
 // A start tag's attributes as a replayed record holds them.
 class RecordAttributes : public AttributeList {
  public:
@@ -565,7 +560,10 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
       Ask(kRoot, q);
     }
   }
-  Writer::DeclSlot& slot = SlotAt(mWriter.decls, &decl);
+  // By the declaration's number in its pool: a DTD's few declarations each
+  // have a slot of their own (by their addresses two could meet in one and
+  // take turns there, at a fifth of the elements).
+  Writer::DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
   if (slot.decl != &decl) {
     slot = {&decl, NameOf(decl), -1};
     if (decl.getObjectType() == XMLElementDecl::DTD) {
