@@ -574,10 +574,25 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
                              spec->getType() == ContentSpecNode::Leaf);
     }
   }
+  // The first few attributes' texts and lengths as measured for the size,
+  // for the copy (a start tag has few).
+  struct Measured {
+    const XMLCh* name;
+    const XMLCh* value;
+    size_t nameUnits, valueUnits;
+  };
+  std::array<Measured, 8> measured;
+  auto measure = [&attributes](XMLSize_t i) {
+    const XMLAttr* a = attributes.elementAt(i);
+    const XMLCh* name = a->getQName();
+    const XMLCh* value = a->getValue();
+    return Measured{name, value, Units(name), Units(value)};
+  };
   size_t bytes = sizeof(StartRecord) + count * (sizeof(void*) + 2 * sizeof(uint64_t));
   for (XMLSize_t i = 0; i < count; ++i) {
-    const XMLAttr* a = attributes.elementAt(i);
-    bytes += TextBytes(a->getQName()) + TextBytes(a->getValue());
+    const Measured m = measure(i);
+    if (i < measured.size()) measured[i] = m;
+    bytes += (m.name ? 2 * (m.nameUnits + 1) : 0) + (m.value ? 2 * (m.valueUnits + 1) : 0);
   }
   bytes = Round(bytes);
   unsigned char* record = Reserve(bytes);
@@ -590,11 +605,10 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
   auto* offsets = reinterpret_cast<uint64_t*>(keys + count);
   size_t at = sizeof(StartRecord) + count * (sizeof(void*) + 2 * sizeof(uint64_t));
   for (XMLSize_t i = 0; i < count; ++i) {
-    const XMLAttr* a = attributes.elementAt(i);
-    const XMLCh* name = a->getQName();
-    keys[i] = name;
-    offsets[2 * i] = Put(record, at, name);
-    offsets[2 * i + 1] = Put(record, at, a->getValue());
+    const Measured m = i < measured.size() ? measured[i] : measure(i);
+    keys[i] = m.name;
+    offsets[2 * i] = Put(record, at, m.name, m.nameUnits);
+    offsets[2 * i + 1] = Put(record, at, m.value, m.valueUnits);
   }
 }
 
