@@ -486,13 +486,18 @@ void ReadAhead::ReplayBlock(const Block& block) {
       case kEnd:
         content.endElement(nullptr);
         break;
+      case kText8: {
+        // Most text, on its own path.
+        const auto& r = *reinterpret_cast<const TextRecord*>(record);
+        content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
+        break;
+      }
       case kText:
       case kCData:
-      case kText8:
       case kCData8: {
         const auto& r = *reinterpret_cast<const TextRecord*>(record);
-        if (head.kind == kCData || head.kind == kCData8) content.setIsCDATA(1);
-        if (head.kind == kText8 || head.kind == kCData8)
+        if (head.kind != kText) content.setIsCDATA(1);
+        if (head.kind == kCData8)
           content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
         else
           content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
