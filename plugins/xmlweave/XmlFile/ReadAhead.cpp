@@ -157,6 +157,7 @@ struct StartRecord {
   int32_t textOnly;
   int32_t empty;
 };
+static_assert(sizeof(StartRecord) % 8 == 0, "a start tag without attributes keeps the next record aligned");
 struct TextRecord {
   Head head;
   uint64_t length;  // the units follow
@@ -578,6 +579,15 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
       slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
                              spec->getType() == ContentSpecNode::Leaf);
     }
+  }
+  if (!count) {
+    // Most start tags: a record of a fixed size.
+    auto& r = *reinterpret_cast<StartRecord*>(Reserve(sizeof(StartRecord)));
+    r.head = {kStart, 0, sizeof(StartRecord)};
+    r.name = slot.name;
+    r.textOnly = slot.textOnly;
+    r.empty = isEmpty;
+    return;
   }
   // The first few attributes' texts and lengths as measured for the size,
   // for the copy (a start tag has few).
