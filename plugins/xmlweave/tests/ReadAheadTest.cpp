@@ -114,6 +114,15 @@ class ReadAhead : public xmltest::ShellTest {
     EXPECT_EQ(two, one) << path;
     return two;
   }
+  // A valid document read to the tree expected, on one thread and on two.
+  void ExpectTreeEitherWay(const std::string& path, const std::string& expected) {
+    for (const bool threaded : {false, true}) {
+      SCOPED_TRACE(threaded ? "threaded" : "one thread");
+      const Outcome o = Read(path, threaded);
+      EXPECT_EQ(o.code, 0) << o;
+      EXPECT_EQ(o.tree, expected);
+    }
+  }
   uint64_t saved_ = 0;
 };
 
@@ -184,13 +193,7 @@ TEST_F(ReadAhead, TextsAreTheirBytesHoweverTheyCross) {
       "1 0 p\n2 4 [<plain>]\n2 4 [<caf\x8E>]\n"
       "1 0 r\n2 1 [only\r]\n"
       "1 0 r\n2 1 [\x8E]\n";
-  const std::string path = Write("texts.xml", Document(body));
-  for (const bool threaded : {false, true}) {
-    SCOPED_TRACE(threaded ? "threaded" : "one thread");
-    const Outcome o = Read(path, threaded);
-    EXPECT_EQ(o.code, 0) << o;
-    EXPECT_EQ(o.tree, expected);
-  }
+  ExpectTreeEitherWay(Write("texts.xml", Document(body)), expected);
 }
 
 // A text in pieces, where references and entities end them, is the text
@@ -215,13 +218,7 @@ TEST_F(ReadAhead, TextsInPiecesAreOneText) {
       "1 0 r\n2 1 [\x8E&e]\n"
       "1 0 r\n2 1 [" +
       longText + "]\n";
-  const std::string path = Write("pieces.xml", Document(body));
-  for (const bool threaded : {false, true}) {
-    SCOPED_TRACE(threaded ? "threaded" : "one thread");
-    const Outcome o = Read(path, threaded);
-    EXPECT_EQ(o.code, 0) << o;
-    EXPECT_EQ(o.tree, expected);
-  }
+  ExpectTreeEitherWay(Write("pieces.xml", Document(body)), expected);
 }
 
 // The narrowing of a text's units to its bytes against the rule written
