@@ -52,7 +52,9 @@ inline __m128i Units4(const XMLCh* at) { return _mm_loadl_epi64(reinterpret_cast
 // Most texts are a few words: eight units a step, the last step overlapping
 // the one before it rather than a unit at a time, and a text of four to
 // seven units as two overlapping halves of one step.
-bool NarrowSame(const XMLCh* text, size_t length, unsigned char* out) {
+namespace {
+// In the text records' writer, where most of the read's text goes, without a call.
+[[gnu::always_inline]] inline bool Narrow(const XMLCh* text, size_t length, unsigned char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (length >= 8) {
@@ -88,6 +90,9 @@ bool NarrowSame(const XMLCh* text, size_t length, unsigned char* out) {
   }
   return !odd;
 }
+}  // namespace
+
+bool NarrowSame(const XMLCh* text, size_t length, unsigned char* out) { return Narrow(text, length, out); }
 
 // A block's records follow its header; the parser thread fills the open
 // one, the reading thread replays it whole.
@@ -662,7 +667,7 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
     auto& r = *reinterpret_cast<TextRecord*>(record);
     const size_t joined = Round(sizeof(TextRecord) + r.length + length);
     if (size_t(mWriter.end - record) >= joined &&
-        NarrowSame(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
+        Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
       r.length += length;
       r.head.size = joined;
       mWriter.cursor = record + joined;
@@ -675,7 +680,7 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
   r.length = length;
   // Most text is the same bytes in the reading thread's 8-bit text: it goes
   // as those, converted here, in half the record.
-  if (!NarrowSame(text, length, reinterpret_cast<unsigned char*>(&r + 1))) {
+  if (!Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1))) {
     r.head = {cdataSection ? kCData : kText, 0, bytes};
     std::memcpy(&r + 1, text, 2 * length);
     return;
