@@ -12,6 +12,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,6 +32,67 @@ XERCES_CPP_NAMESPACE_USE
 namespace xmlweave {
 
 uint64_t ReadAhead::sThreadFrom = uint64_t(1) << 20;
+
+#if defined(__SSE2__)
+namespace {
+// Lanes of eight units: all ones where a unit is its own byte.
+inline __m128i SameLanes(__m128i v) {
+  const __m128i fromSpace = _mm_sub_epi16(v, _mm_set1_epi16(0x20));
+  const __m128i printable = _mm_cmpeq_epi16(_mm_subs_epu16(fromSpace, _mm_set1_epi16(0x5E)), _mm_setzero_si128());
+  const __m128i tab = _mm_cmpeq_epi16(v, _mm_set1_epi16('\t'));
+  const __m128i feed = _mm_cmpeq_epi16(v, _mm_set1_epi16('\n'));
+  const __m128i ret = _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'));
+  return _mm_or_si128(_mm_or_si128(printable, tab), _mm_or_si128(feed, ret));
+}
+inline __m128i Units8(const XMLCh* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline __m128i Units4(const XMLCh* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
+}  // namespace
+#endif
+
+// Most texts are a few words: eight units a step, the last step overlapping
+// the one before it rather than a unit at a time, and a text of four to
+// seven units as two overlapping halves of one step.
+namespace {
+// In the text records' writer, where most of the read's text goes, without a call.
+[[gnu::always_inline]] inline bool Narrow(const XMLCh* text, size_t length, unsigned char* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (length >= 8) {
+    __m128i same = _mm_set1_epi32(-1);
+    for (; i + 16 <= length; i += 16) {
+      const __m128i a = Units8(text + i), b = Units8(text + i + 8);
+      same = _mm_and_si128(same, _mm_and_si128(SameLanes(a), SameLanes(b)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    for (; i < length; i += 8) {
+      const size_t at = std::min(i, length - 8);
+      const __m128i a = Units8(text + at);
+      same = _mm_and_si128(same, SameLanes(a));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, a));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
+  }
+  if (length >= 4) {
+    const __m128i a = _mm_unpacklo_epi64(Units4(text), Units4(text + length - 4));
+    const __m128i bytes = _mm_packus_epi16(a, a);
+    const uint32_t head = uint32_t(_mm_cvtsi128_si32(bytes));
+    const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + length - 4, &tail, 4);
+    return _mm_movemask_epi8(SameLanes(a)) == 0xFFFF;
+  }
+#endif
+  uint32_t odd = 0;
+  for (; i < length; ++i) {
+    const uint16_t c = text[i];
+    odd |= uint32_t(!DocRead::SameAsByte(c));
+    out[i] = uint8_t(c);
+  }
+  return !odd;
+}
+}  // namespace
+
+bool NarrowSame(const XMLCh* text, size_t length, unsigned char* out) { return Narrow(text, length, out); }
 
 // A block's records follow its header; the parser thread fills the open
 // one, the reading thread replays it whole.
@@ -98,6 +162,7 @@ struct StartRecord {
   int32_t textOnly;
   int32_t empty;
 };
+static_assert(sizeof(StartRecord) % 8 == 0, "a start tag without attributes keeps the next record aligned");
 struct TextRecord {
   Head head;
   uint64_t length;  // the units follow
@@ -134,11 +199,6 @@ uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s) { return Put(rec
 
 const XMLCh* At(const unsigned char* record, uint64_t at) {
   return at ? reinterpret_cast<const XMLCh*>(record + at) : nullptr;
-}
-
-template <class Slots>
-auto& SlotAt(Slots& slots, const void* at) {
-  return slots[size_t((uint64_t(reinterpret_cast<uintptr_t>(at)) * 0x9E3779B97F4A7C15ull) >> 59) % slots.size()];
 }
 
 // A start tag's attributes as a replayed record holds them.
@@ -200,6 +260,7 @@ void ReadAhead::Unmap(Block* b) {
 }
 
 unsigned char* ReadAhead::Reserve(size_t bytes) {
+  mWriter.lastText = nullptr;
   if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
   unsigned char* at = mWriter.cursor;
   mWriter.cursor += bytes;
@@ -211,6 +272,7 @@ void ReadAhead::Hand(size_t bytes) {
   if (done) done->used = size_t(mWriter.cursor - done->Data());
   mWriter.open = nullptr;
   mWriter.cursor = mWriter.end = nullptr;
+  mWriter.lastText = nullptr;
   if (!mThreaded) {
     // Replayed at once, then reused (a larger one goes).
     if (done) {
@@ -430,13 +492,18 @@ void ReadAhead::ReplayBlock(const Block& block) {
       case kEnd:
         content.endElement(nullptr);
         break;
+      case kText8: {
+        // Most text, on its own path.
+        const auto& r = *reinterpret_cast<const TextRecord*>(record);
+        content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
+        break;
+      }
       case kText:
       case kCData:
-      case kText8:
       case kCData8: {
         const auto& r = *reinterpret_cast<const TextRecord*>(record);
-        if (head.kind == kCData || head.kind == kCData8) content.setIsCDATA(1);
-        if (head.kind == kText8 || head.kind == kCData8)
+        if (head.kind != kText) content.setIsCDATA(1);
+        if (head.kind == kCData8)
           content.DoBytes(reinterpret_cast<const char*>(&r + 1), size_t(r.length));
         else
           content.DoCharacters(reinterpret_cast<const XMLCh*>(&r + 1), XMLSize_t(r.length));
@@ -504,7 +571,10 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
       Ask(kRoot, q);
     }
   }
-  Writer::DeclSlot& slot = SlotAt(mWriter.decls, &decl);
+  // By the declaration's number in its pool: a DTD's few declarations each
+  // have a slot of their own (by their addresses two could meet in one and
+  // take turns there, at a fifth of the elements).
+  Writer::DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
   if (slot.decl != &decl) {
     slot = {&decl, NameOf(decl), -1};
     if (decl.getObjectType() == XMLElementDecl::DTD) {
@@ -515,10 +585,34 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
                              spec->getType() == ContentSpecNode::Leaf);
     }
   }
+  if (!count) {
+    // Most start tags: a record of a fixed size.
+    auto& r = *reinterpret_cast<StartRecord*>(Reserve(sizeof(StartRecord)));
+    r.head = {kStart, 0, sizeof(StartRecord)};
+    r.name = slot.name;
+    r.textOnly = slot.textOnly;
+    r.empty = isEmpty;
+    return;
+  }
+  // The first few attributes' texts and lengths as measured for the size,
+  // for the copy (a start tag has few).
+  struct Measured {
+    const XMLCh* name;
+    const XMLCh* value;
+    size_t nameUnits, valueUnits;
+  };
+  std::array<Measured, 8> measured;
+  auto measure = [&attributes](XMLSize_t i) {
+    const XMLAttr* a = attributes.elementAt(i);
+    const XMLCh* name = a->getQName();
+    const XMLCh* value = a->getValue();
+    return Measured{name, value, Units(name), Units(value)};
+  };
   size_t bytes = sizeof(StartRecord) + count * (sizeof(void*) + 2 * sizeof(uint64_t));
   for (XMLSize_t i = 0; i < count; ++i) {
-    const XMLAttr* a = attributes.elementAt(i);
-    bytes += TextBytes(a->getQName()) + TextBytes(a->getValue());
+    const Measured m = measure(i);
+    if (i < measured.size()) measured[i] = m;
+    bytes += (m.name ? 2 * (m.nameUnits + 1) : 0) + (m.value ? 2 * (m.valueUnits + 1) : 0);
   }
   bytes = Round(bytes);
   unsigned char* record = Reserve(bytes);
@@ -531,11 +625,10 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
   auto* offsets = reinterpret_cast<uint64_t*>(keys + count);
   size_t at = sizeof(StartRecord) + count * (sizeof(void*) + 2 * sizeof(uint64_t));
   for (XMLSize_t i = 0; i < count; ++i) {
-    const XMLAttr* a = attributes.elementAt(i);
-    const XMLCh* name = a->getQName();
-    keys[i] = name;
-    offsets[2 * i] = Put(record, at, name);
-    offsets[2 * i + 1] = Put(record, at, a->getValue());
+    const Measured m = i < measured.size() ? measured[i] : measure(i);
+    keys[i] = m.name;
+    offsets[2 * i] = Put(record, at, m.name, m.nameUnits);
+    offsets[2 * i + 1] = Put(record, at, m.value, m.valueUnits);
   }
 }
 
@@ -566,20 +659,28 @@ void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool
 }
 
 void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
+  if (mWriter.lastText && !cdataSection) {
+    // The text goes on where a reference ended its last piece: one record,
+    // as the handler would join the pieces anyway (a handle for each, then
+    // one of both).
+    unsigned char* record = mWriter.lastText;
+    auto& r = *reinterpret_cast<TextRecord*>(record);
+    const size_t joined = Round(sizeof(TextRecord) + r.length + length);
+    if (size_t(mWriter.end - record) >= joined &&
+        Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
+      r.length += length;
+      r.head.size = joined;
+      mWriter.cursor = record + joined;
+      return;
+    }
+  }
   const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
   unsigned char* record = Reserve(bytes);
   auto& r = *reinterpret_cast<TextRecord*>(record);
   r.length = length;
   // Most text is the same bytes in the reading thread's 8-bit text: it goes
   // as those, converted here, in half the record.
-  auto* out = reinterpret_cast<unsigned char*>(&r + 1);
-  uint32_t odd = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const uint16_t c = text[i];
-    odd |= uint32_t(!DocRead::SameAsByte(c));
-    out[i] = uint8_t(c);
-  }
-  if (odd) {
+  if (!Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1))) {
     r.head = {cdataSection ? kCData : kText, 0, bytes};
     std::memcpy(&r + 1, text, 2 * length);
     return;
@@ -587,6 +688,7 @@ void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, c
   const size_t narrow = Round(sizeof(TextRecord) + length);
   r.head = {cdataSection ? kCData8 : kText8, 0, narrow};
   mWriter.cursor = record + narrow;
+  if (!cdataSection) mWriter.lastText = record;
 }
 
 void ReadAhead::docComment(const XMLCh* const text) {

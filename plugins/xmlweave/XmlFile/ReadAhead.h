@@ -39,6 +39,11 @@ class XMLContentHandler;
 
 namespace xmlweave {
 
+// Whether every unit of the text is its own byte (DocRead::SameAsByte);
+// when so, out holds those bytes. Out has room for length bytes; when not
+// so, what it holds is unspecified.
+bool NarrowSame(const XMLCh* text, size_t length, unsigned char* out);
+
 class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
                   public XERCES_CPP_NAMESPACE::ErrorHandler,
                   public XERCES_CPP_NAMESPACE::XMLEntityResolver {
@@ -148,6 +153,9 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     unsigned char* nameCursor = nullptr;
     unsigned char* nameEnd = nullptr;
     Block* nameChunks = nullptr;
+    // The open block's last record when it is text of bytes outside a
+    // CDATA section: the next text's bytes join it.
+    unsigned char* lastText = nullptr;
     bool rootSeen = false;
   } mWriter;
 

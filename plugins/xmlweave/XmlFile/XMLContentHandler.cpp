@@ -96,7 +96,7 @@ XMLContentHandler::XMLContentHandler() {
 XMLContentHandler::~XMLContentHandler() = default;
 
 XMLItem* XMLContentHandler::Parent() const {
-  return mStack.empty() ? DocRead::sTree->GetTopItem() : mStack.back();
+  return mStack.empty() ? DocRead::sTree->GetTopItem() : mStack.back().item;
 }
 
 void XMLContentHandler::Fail(int16_t code) {
@@ -175,22 +175,28 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
   if (mLoneHolder) PutBackLoneText();
   DocRead::sPCDATA = nullptr;
   const auto* n16 = reinterpret_cast<const char16_t*>(name);
-  const size_t length = NameLength(n16);
   U16String* pooled = nullptr;
   NameSlot& slot = SlotAt(mNameSlots, name);
   U16String* known = slot.name == name ? slot.pooled : nullptr;
   if (!known)
     if (auto found = mNames.find(name); found != mNames.end()) known = found->second;
   if (known) {
-    // Still the UTF-16 units it was made of: names are converted after the parse.
+    // Still the UTF-16 units it was made of: names are converted after the
+    // parse. A replayed record's name is a copy that keeps its text as long
+    // as its address: the same address, the same units.
     const U16String* s = known;
-    if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData() && size_t(s->BytesLen()) == 2 * length &&
-        std::memcmp(s->GetStrStart(), n16, 2 * length) == 0) {
-      pooled = known;
-      DocRead::sTree->HoldPooledName();
+    if (s->GetEncoding() == U16String::kUTF16 && !s->OneByteData()) {
+      if (keys) {
+        pooled = known;
+      } else {
+        const size_t length = NameLength(n16);
+        if (size_t(s->BytesLen()) == 2 * length && std::memcmp(s->GetStrStart(), n16, 2 * length) == 0)
+          pooled = known;
+      }
     }
+    if (pooled) DocRead::sTree->HoldPooledName();
   }
-  if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, length);
+  if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, NameLength(n16));
   slot = {name, pooled};
   auto* item = new XMLItem;
   item->SetPooledName(pooled);
@@ -202,31 +208,38 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
   }
   const bool root = !DocRead::sTree->GetXMLRoot();
   if (root) DocRead::sTree->SetXMLRoot(item);
-  mStack.push_back(item);
-  mTextOnly.push_back(false);
+  mStack.push_back({item, false});
 
   if (mHoldForBinding) {
     // The root is bound once its attributes are held.
     auto bindRoot = [&] {
       if (root && DocRead::sEarly) DocRead::sEarly->BindRoot(item);
     };
+    // Most elements have none: the held attributes' deque is not asked its size.
+    const XMLSize_t count = list.getLength();
+    if (!count) {
+      bindRoot();
+      return;
+    }
     std::deque<DocRead::ReadAttribute>& held = DocRead::sReadAttributes;
     const size_t first = held.size();
-    for (XMLSize_t i = 0; i < list.getLength(); ++i) {
+    size_t taken = 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
       const XMLCh* value = list.getValue(i);
       if (!value) continue;
       held.push_back({PooledAttribute(list.getName(i), keys ? keys[i] : list.getName(i)), nullptr});
       held.back().value = DocRead::MakeAttributeValue(value);
+      ++taken;
     }
-    if (held.size() == first) {
+    if (!taken) {
       bindRoot();
       return;
     }
     // Sorted as the list sorts them (XMLAttribute::Less), stable.
-    for (size_t i = first + 1; i < held.size(); ++i)
+    for (size_t i = first + 1; i < first + taken; ++i)
       for (size_t j = i; j > first && DocRead::NameLess(held[j].definition, held[j - 1].definition); --j)
         std::swap(held[j], held[j - 1]);
-    DocRead::sReadLists.push_back({item, uint32_t(DocRead::sReadTaken + first), uint32_t(held.size() - first)});
+    DocRead::sReadLists.push_back({item, uint32_t(DocRead::sReadTaken + first), uint32_t(taken)});
     bindRoot();
     return;
   }
@@ -253,9 +266,8 @@ void XMLContentHandler::endElement(const XMLCh* const) {
   if (DocRead::sFailed) return;
   DocRead::sPCDATA = nullptr;
   mLoneHolder = nullptr;
-  if (!mTextOnly.empty()) mTextOnly.pop_back();
   if (mStack.empty()) return;
-  XMLItem* ended = mStack.back();
+  XMLItem* ended = mStack.back().item;
   mStack.pop_back();
   // A child of the root is whole: bound while the parse goes on.
   if (mStack.size() == 1 && mHoldForBinding && DocRead::sEarly) mWholeChild = ended;
@@ -286,8 +298,9 @@ void XMLContentHandler::TakeText(Handle h) {
     DocRead::sPCDATA->AppendTag(h, 1, nullptr);
     return;
   }
-  XMLItem* parent = mStack.back();
-  if (mHoldForBinding && !mInCDATA && mTextOnly.back() && !parent->HasChild() && !parent->HasContent()) {
+  XMLItem* parent = mStack.back().item;
+  const bool textOnly = mStack.back().textOnly;
+  if (mHoldForBinding && !mInCDATA && textOnly && !parent->HasChild() && !parent->HasContent()) {
     // Held as the element's content, as the text item's content would be.
     parent->SetTag(h, 1, nullptr);
     mLoneHolder = parent;
@@ -302,8 +315,8 @@ void XMLContentHandler::TakeText(Handle h) {
   };
   XMLItem* item;
   {
-    Arena arena(!mInCDATA && mTextOnly.back() ? 1 : 0);
-    item = NewItem(mStack.back(), mInCDATA ? kXMLCDATA : kXMLPCDATA);
+    Arena arena(!mInCDATA && textOnly ? 1 : 0);
+    item = NewItem(parent, mInCDATA ? kXMLCDATA : kXMLPCDATA);
   }
   if (!item) {
     DisposeHandle(h);
@@ -783,14 +796,7 @@ Handle DocRead::MakeLocalString(const XMLCh* text, size_t length) {
     Handle h = cl::NewPackedHandle(Size(length));
     if (!h) throw int16_t(memFullErr);
     // Copied while checked, in one pass.
-    char* out = *h;
-    uint32_t odd = 0;
-    for (size_t i = 0; i < length; ++i) {
-      const uint16_t c = text[i];
-      odd |= uint32_t(!SameAsByte(c));
-      out[i] = char(c);
-    }
-    if (!odd) return h;
+    if (xmlweave::NarrowSame(text, length, reinterpret_cast<unsigned char*>(*h))) return h;
     DisposeHandle(h);
   }
   std::string out;

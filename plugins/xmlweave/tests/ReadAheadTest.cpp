@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "../XmlFile/ReadAhead.h"
 #include "ShellKit.h"
@@ -112,6 +114,15 @@ class ReadAhead : public xmltest::ShellTest {
     EXPECT_EQ(two, one) << path;
     return two;
   }
+  // A valid document read to the tree expected, on one thread and on two.
+  void ExpectTreeEitherWay(const std::string& path, const std::string& expected) {
+    for (const bool threaded : {false, true}) {
+      SCOPED_TRACE(threaded ? "threaded" : "one thread");
+      const Outcome o = Read(path, threaded);
+      EXPECT_EQ(o.code, 0) << o;
+      EXPECT_EQ(o.tree, expected);
+    }
+  }
   uint64_t saved_ = 0;
 };
 
@@ -182,12 +193,64 @@ TEST_F(ReadAhead, TextsAreTheirBytesHoweverTheyCross) {
       "1 0 p\n2 4 [<plain>]\n2 4 [<caf\x8E>]\n"
       "1 0 r\n2 1 [only\r]\n"
       "1 0 r\n2 1 [\x8E]\n";
-  const std::string path = Write("texts.xml", Document(body));
-  for (const bool threaded : {false, true}) {
-    SCOPED_TRACE(threaded ? "threaded" : "one thread");
-    const Outcome o = Read(path, threaded);
-    EXPECT_EQ(o.code, 0) << o;
-    EXPECT_EQ(o.tree, expected);
+  ExpectTreeEitherWay(Write("texts.xml", Document(body)), expected);
+}
+
+// A text in pieces, where references and entities end them, is the text
+// whole, in an item of mixed content and held in a text-only element alike;
+// a CDATA section beside it stays an item of its own, and a piece that is
+// not its bytes joins the rest all the same. The long one's pieces fill more
+// than a block.
+TEST_F(ReadAhead, TextsInPiecesAreOneText) {
+  std::string longPieces, longText;
+  for (int i = 0; i < 20000; ++i) {
+    longPieces += "ab&amp;c&#33;";
+    longText += "ab&c!";
+  }
+  const std::string body = "<p>one &amp; two &who; three&#233; four&#60;</p><r>a&amp;b&who;</r>"
+                           "<p>x&amp;<![CDATA[y&amp;]]>&amp;z</p><r>&#233;&amp;e</r><r>" +
+                           longPieces + "</r>";
+  const std::string expected =
+      "0 0 doc\n"
+      "1 0 p\n2 1 [one & two the entity three\x8E four<]\n"
+      "1 0 r\n2 1 [a&bthe entity]\n"
+      "1 0 p\n2 1 [x&]\n2 4 [y&amp;]\n2 1 [&z]\n"
+      "1 0 r\n2 1 [\x8E&e]\n"
+      "1 0 r\n2 1 [" +
+      longText + "]\n";
+  ExpectTreeEitherWay(Write("pieces.xml", Document(body)), expected);
+}
+
+// The narrowing of a text's units to its bytes against the rule written
+// out unit by unit: every length up to a few steps of the wide loop, and at
+// each place in turn each unit at or beside a bound of the rule (and those a
+// saturating narrowing would make a printable byte of).
+TEST(NarrowSame, AgreesWithTheRuleUnitByUnit) {
+  auto same = [](uint16_t c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\r'; };
+  const uint16_t probes[] = {0,     8,     '\t', '\n', 11,    12,    '\r', 14,     0x1F,  ' ',   'A',
+                             0x7E,  0x7F,  0x80,  0xE9,  0xFF,  0x100, 0x120, 0x17E,  0x7F41, 0x8041, 0xFF20,
+                             0xFFFF};
+  for (size_t length = 0; length <= 40; ++length) {
+    std::vector<uint16_t> units(length);
+    for (size_t i = 0; i < length; ++i) units[i] = uint16_t('a' + i % 26);
+    for (size_t at = 0; at <= length; ++at) {
+      for (const uint16_t probe : probes) {
+        if (at == length && probe != probes[0]) break;  // once unchanged
+        std::vector<uint16_t> text = units;
+        if (at < length) text[at] = probe;
+        bool expected = true;
+        for (uint16_t c : text) expected = expected && same(c);
+        std::vector<unsigned char> out(length + 16, 0xA5);
+        const bool got = xmlweave::NarrowSame(reinterpret_cast<const XMLCh*>(text.data()), length, out.data());
+        SCOPED_TRACE("length " + std::to_string(length) + ", unit " + std::to_string(probe) + " at " +
+                     std::to_string(at));
+        ASSERT_EQ(got, expected);
+        if (got) {
+          for (size_t i = 0; i < length; ++i) ASSERT_EQ(out[i], text[i]) << i;
+        }
+        for (size_t i = length; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "written past the end at " << i;
+      }
+    }
   }
 }
 

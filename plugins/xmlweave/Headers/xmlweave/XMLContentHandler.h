@@ -30,6 +30,8 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   void startElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list) override;
   // The same with, for each attribute, where the parser keeps its name
   // (null: the list's own name), by which its definition is looked up.
+  // With keys the element's name is a replayed record's, whose text stays
+  // put at its address through the parse.
   void StartElement(const XMLCh* const name, XERCES_CPP_NAMESPACE::AttributeList& list, const void* const* keys);
   void endElement(const XMLCh* const name) override;
   // Text arrives through DoCharacters.
@@ -46,7 +48,7 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The open element's declaration holds text alone: its text item is
   // likely to be taken into it by the binding.
   void SetTextOnly(bool v) {
-    if (!mTextOnly.empty()) mTextOnly.back() = v;
+    if (!mStack.empty()) mStack.back().textOnly = v;
   }
   // For a reader that binds the tree: the first text of a text-only element
   // stays in the element (DocRead::sLoneTexts) instead of an item of its
@@ -83,8 +85,12 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   // The open element's held text goes back into a text item.
   void PutBackLoneText();
 
-  std::vector<XMLItem*> mStack;
-  std::vector<bool> mTextOnly;  // beside mStack
+  // The open elements, with whether each holds text alone (SetTextOnly).
+  struct Open {
+    XMLItem* item;
+    bool textOnly;
+  };
+  std::vector<Open> mStack;
   std::vector<XMLAttribute*> mKept;  // a start tag's attributes, reused
   // The pooled name by the parser's name pointer: an element declaration's
   // name stays put through the parse (its text is checked all the same).
