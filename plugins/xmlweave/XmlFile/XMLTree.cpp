@@ -1097,12 +1097,7 @@ uint64_t XMLTree::NextSerial() {
 
 // --- IDValueSet ----------------------------------------------------------------------------
 
-IDValueSet::Entry IDValueSet::Make(std::string_view bytes) {
-  if (bytes.size() <= kInline) {
-    uint64_t word = 0;
-    std::memcpy(reinterpret_cast<char*>(&word) + 1, bytes.data(), bytes.size());
-    return {word | (uint64_t(bytes.size()) << 1) | 1};
-  }
+IDValueSet::Entry IDValueSet::Spill(std::string_view bytes) {
   if (bytes.size() > UINT32_MAX) throw std::bad_alloc();
   const size_t need = sizeof(uint32_t) + bytes.size();
   if (blocks.empty() || lastSize - lastUsed < need) {
@@ -1250,7 +1245,7 @@ void IDValueSet::Merge(std::vector<Entry>& batch) {
   // Of equal values one stays (their bytes are the same).
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
-    if (kept && Bytes(batch[kept - 1]) == Bytes(batch[i])) {
+    if (kept && Equal(batch[kept - 1], batch[i])) {
       Drop(batch[i]);
       continue;
     }

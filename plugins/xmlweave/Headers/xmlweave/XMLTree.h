@@ -659,7 +659,13 @@ class IDValueSet {
   static constexpr size_t kBlockMost = size_t(1) << kOffsetBits;
   static bool InPlace(Entry e) { return e.word & 1; }
   // One of the set's own, or (while a batch is made) one about to be.
-  Entry Make(std::string_view bytes);
+  Entry Make(std::string_view bytes) {
+    if (bytes.size() > kInline) return Spill(bytes);
+    uint64_t word = 0;
+    std::memcpy(reinterpret_cast<char*>(&word) + 1, bytes.data(), bytes.size());
+    return {word | (uint64_t(bytes.size()) << 1) | 1};
+  }
+  Entry Spill(std::string_view bytes);
   const char* Spilled(Entry e) const {
     return blocks[size_t(e.word >> (kOffsetBits + 1))].get() + ((e.word >> 1) & (kBlockMost - 1));
   }
@@ -676,6 +682,11 @@ class IDValueSet {
     uint64_t h;
     std::memcpy(&h, Spilled(e) + sizeof(uint32_t), sizeof h);
     return __builtin_bswap64(h);
+  }
+  // Values in place are equal when their words are; one in place and one
+  // apart never are.
+  bool Equal(Entry x, Entry y) const {
+    return x.word == y.word || (!InPlace(x) && !InPlace(y) && Bytes(x) == Bytes(y));
   }
   // An entry left out of the set: its bytes in the blocks count as lost.
   void Drop(Entry e);
