@@ -1099,40 +1099,38 @@ uint64_t XMLTree::NextSerial() {
 
 IDValueSet::Entry IDValueSet::Spill(std::string_view bytes) {
   if (bytes.size() > UINT32_MAX) throw std::bad_alloc();
+  if (!apart) apart = std::make_unique<Apart>();
+  Apart& s = *apart;
   const size_t need = sizeof(uint32_t) + bytes.size();
-  if (blocks.empty() || lastSize - lastUsed < need) {
+  if (s.blocks.empty() || s.lastSize - s.lastUsed < need) {
     // Each block as large as all before it, from a small one for a set of
     // a few long values to the most an entry's offset can reach; a value
     // past that has a block of its own.
-    const size_t size = std::max(need, std::clamp<size_t>(spilled, 256, kBlockMost));
-    blocks.reserve(blocks.size() + 1);
-    blocks.emplace_back(new char[size]);
-    lastSize = size;
-    lastUsed = 0;
+    const size_t size = std::max(need, std::clamp<size_t>(s.spilled, 256, kBlockMost));
+    s.blocks.reserve(s.blocks.size() + 1);
+    s.blocks.emplace_back(new char[size]);
+    s.lastSize = size;
+    s.lastUsed = 0;
   }
-  char* at = blocks.back().get() + lastUsed;
+  char* at = s.blocks.back().get() + s.lastUsed;
   const uint32_t length = uint32_t(bytes.size());
   std::memcpy(at, &length, sizeof length);
   std::memcpy(at + sizeof length, bytes.data(), bytes.size());
-  const Entry e{((uint64_t(blocks.size() - 1) << kOffsetBits | lastUsed) << 1)};
-  lastUsed += need;
-  spilled += need;
+  const Entry e{((uint64_t(s.blocks.size() - 1) << kOffsetBits | s.lastUsed) << 1)};
+  s.lastUsed += need;
+  s.spilled += need;
   return e;
 }
 
 void IDValueSet::Drop(Entry e) {
-  if (!InPlace(e)) lost += sizeof(uint32_t) + Bytes(e).size();
+  if (!InPlace(e)) apart->lost += sizeof(uint32_t) + Bytes(e).size();
 }
 
 void IDValueSet::Compact() {
   std::vector<Entry> kept(entries.size());
   IDValueSet fresh;
   for (size_t i = 0; i < entries.size(); ++i) kept[i] = InPlace(entries[i]) ? entries[i] : fresh.Make(Bytes(entries[i]));
-  blocks.swap(fresh.blocks);
-  lastSize = fresh.lastSize;
-  lastUsed = fresh.lastUsed;
-  spilled = fresh.spilled;
-  lost = 0;
+  apart.swap(fresh.apart);
   entries.swap(kept);
 }
 
@@ -1169,7 +1167,7 @@ bool IDValueSet::Remove(std::string_view bytes) {
   // blocks no more than half lost.
   if (entries.empty())
     Clear();
-  else if (lost > kBlockMost && 2 * lost > spilled)
+  else if (apart && apart->lost > kBlockMost && 2 * apart->lost > apart->spilled)
     Compact();
   return true;
 }
@@ -1273,8 +1271,7 @@ void IDValueSet::Merge(std::vector<Entry>& batch) {
 
 void IDValueSet::Clear() {
   std::vector<Entry>().swap(entries);
-  std::vector<std::unique_ptr<char[]>>().swap(blocks);
-  lastSize = lastUsed = spilled = lost = 0;
+  apart.reset();
 }
 
 namespace {

@@ -667,7 +667,7 @@ class IDValueSet {
   }
   Entry Spill(std::string_view bytes);
   const char* Spilled(Entry e) const {
-    return blocks[size_t(e.word >> (kOffsetBits + 1))].get() + ((e.word >> 1) & (kBlockMost - 1));
+    return apart->blocks[size_t(e.word >> (kOffsetBits + 1))].get() + ((e.word >> 1) & (kBlockMost - 1));
   }
   std::string_view Bytes(const Entry& e) const {
     if (InPlace(e)) return {reinterpret_cast<const char*>(&e.word) + 1, size_t((e.word & 0xFF) >> 1)};
@@ -699,9 +699,14 @@ class IDValueSet {
   // The blocks again with only the set's values in them.
   void Compact();
   std::vector<Entry> entries;
-  std::vector<std::unique_ptr<char[]>> blocks;
-  size_t lastSize = 0, lastUsed = 0;  // of the last block
-  size_t spilled = 0, lost = 0;       // bytes in the blocks, and of those no entry's
+  // Made with the first value kept apart: a set of short names (and the
+  // tree that holds one) carries none of it.
+  struct Apart {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t lastSize = 0, lastUsed = 0;  // of the last block
+    size_t spilled = 0, lost = 0;       // bytes in the blocks, and of those no entry's
+  };
+  std::unique_ptr<Apart> apart;
 };
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "IDValueSet keeps a value's bytes in its word's upper bytes");
 
