@@ -24,6 +24,8 @@ inline DialogItem* CurrentItem(int32_t item) {
 // Inserts an empty line into a list (-2 first, -3 at the end): its index,
 // -1 when out of range.
 int32_t InsertLine(DialogItem& it, int32_t line);
+// As many, together: the first one's index.
+int32_t InsertLines(DialogItem& it, int32_t line, int32_t count);
 
 // A file reply (an adfile reference) of a POSIX path, empty for none.
 int32_t NewFileReply(const std::optional<std::string>& path);

@@ -95,37 +95,44 @@ VF_HOSTFN(adfdctllst, 2211)(int32_t list, int32_t* count) {
 
 namespace vfhost {
 
-int32_t InsertLine(DialogItem& it, int32_t line) {
+int32_t InsertLines(DialogItem& it, int32_t line, int32_t count) {
   const int32_t n = int32_t(it.lines.size());
   if (line == -2) line = 0;
   if (line == -3) line = n;
-  if (line < 0 || line > n) return -1;
-  it.lines.insert(it.lines.begin() + line, 0);
-  it.lineEnabled.insert(it.lineEnabled.begin() + line, true);
+  if (line < 0 || line > n || count < 0) return -1;
+  // Lines added together take their room at once: one at a time, a list
+  // filled with a hundred thousand doubles its room (and copies its lines)
+  // at each step it outgrows, and may end with twice the room it needs.
+  const size_t c = size_t(count);
+  it.lines.insert(it.lines.begin() + line, c, 0);
+  it.lineEnabled.insert(it.lineEnabled.begin() + line, c, true);
   // Texts and data words are kept for every line once a line has one: a
   // list whose lines are line records drawn by the plug-in (a tree of a
   // hundred thousand rows) has neither.
+  const size_t before = it.lines.size() - c;
   if (!it.lineTexts.empty()) {
-    it.lineTexts.resize(it.lines.size() - 1);
-    it.lineTexts.insert(it.lineTexts.begin() + line, std::string());
+    it.lineTexts.resize(before);
+    it.lineTexts.insert(it.lineTexts.begin() + line, c, std::string());
   }
   if (!it.lineData.empty()) {
-    it.lineData.resize(it.lines.size() - 1);
-    it.lineData.insert(it.lineData.begin() + line, std::vector<uint8_t>());
+    it.lineData.resize(before);
+    it.lineData.insert(it.lineData.begin() + line, c, std::vector<uint8_t>());
   }
   if (!it.columnHeaders.empty()) {
-    it.cells.resize(it.lines.size() - 1);
-    it.cells.insert(it.cells.begin() + line, std::vector<std::string>(it.columnHeaders.size()));
+    it.cells.resize(before);
+    it.cells.insert(it.cells.begin() + line, c, std::vector<std::string>(it.columnHeaders.size()));
   }
   for (int32_t& s : it.selection)
-    if (s >= line) ++s;
+    if (s >= line) s += count;
   if (!it.marks.empty()) {
-    it.marks.resize(it.lines.size() - 1);
-    it.marks.insert(it.marks.begin() + line, std::vector<int32_t>());
+    it.marks.resize(before);
+    it.marks.insert(it.marks.begin() + line, c, std::vector<int32_t>());
   }
-  if (it.selected >= line) ++it.selected;
+  if (it.selected >= line) it.selected += count;
   return line;
 }
+
+int32_t InsertLine(DialogItem& it, int32_t line) { return InsertLines(it, line, 1); }
 
 }  // namespace vfhost
 

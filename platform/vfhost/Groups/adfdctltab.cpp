@@ -119,11 +119,7 @@ VF_HOSTFN(adfdctllst, 2204)(int32_t item, int32_t label, uint32_t attributes, in
 VF_HOSTFN(adfdctllst, 2213)(int32_t list, int32_t line, int32_t count) {
   vfhost::DialogItem* it = List(list);
   if (!it || count < 0) return int32_t(paramErr);
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t at = vfhost::InsertLine(*it, line == -2 ? k : line);
-    if (at < 0) return int32_t(paramErr);
-    if (line >= 0) line = at + 1;
-  }
+  if (count > 0 && vfhost::InsertLines(*it, line, count) < 0) return int32_t(paramErr);
   return 0;
 }
 

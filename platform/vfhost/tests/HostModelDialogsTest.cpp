@@ -400,5 +400,67 @@ TEST_F(HostModel, AnUnansweredAlertIsShownAsTheUserWouldSeeIt) {
   EXPECT_TRUE(shown[1].buttons.empty());
 }
 
+// Lines added together (adfdctllst 2213) make the list lines added one at a
+// time make: texts, cells, marks and the selection move as they would, at
+// the start, between lines and at the end; a line out of range adds none.
+TEST_F(HostModel, LinesAddedTogetherAsOneAtATime) {
+  struct Case {
+    int32_t line, count;
+  } cases[] = {{-2, 3}, {1, 2}, {3, 1}, {-3, 4}, {0, 0}};
+  auto fill = [](Dialog& d) {
+    d.items.resize(1);
+    d.items[0].list = true;
+    dialogs().pushCurrent(&d);
+    ASSERT_EQ(ad::adfdctllst_2243(1, 0x80000200u, 0, 40, 0, 0), 0);
+    ASSERT_EQ(ad::adfdctllst_2244(1), 0);
+    int32_t line = -1;
+    for (const char* t : {"\001a", "\001b", "\001c"}) {
+      ASSERT_EQ(ad::adfdctllst_2212(1, -3, &line), 0);
+      ASSERT_EQ(ad::adfdctllst_2249(1, line, 0, reinterpret_cast<const uint8_t*>(t)), 0);
+    }
+    const uint8_t word[4] = {1, 2, 3, 4};
+    ASSERT_EQ(ad::adfdctllst_2225(1, 1, word, 4), 0);
+    ASSERT_EQ(ad::adfdctllst_4947(1, 2, 0, 1, 0), 0);
+    ASSERT_EQ(ad::adfdctllst_2232(1, 0, 0), 0);
+    ASSERT_EQ(ad::adfdctllst_2224(1, 2), 0);
+    d.items[0].selection = {0, 2};
+    dialogs().popCurrent();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.line << " x" << c.count);
+    Dialog together, single;
+    fill(together);
+    fill(single);
+    dialogs().pushCurrent(&together);
+    ASSERT_EQ(ad::adfdctllst_2213(1, c.line, c.count), 0);
+    dialogs().popCurrent();
+    dialogs().pushCurrent(&single);
+    for (int32_t k = 0, at = c.line; k < c.count; ++k) {
+      int32_t made = -1;
+      ASSERT_EQ(ad::adfdctllst_2212(1, at, &made), 0);
+      at = made + 1;
+    }
+    dialogs().popCurrent();
+    const DialogItem &t = together.items[0], &s = single.items[0];
+    EXPECT_EQ(t.lines, s.lines);
+    EXPECT_EQ(t.lineEnabled, s.lineEnabled);
+    EXPECT_EQ(t.lineTexts, s.lineTexts);
+    EXPECT_EQ(t.lineData, s.lineData);
+    EXPECT_EQ(t.cells, s.cells);
+    EXPECT_EQ(t.marks, s.marks);
+    EXPECT_EQ(t.selection, s.selection);
+    EXPECT_EQ(t.selected, s.selected);
+    EXPECT_EQ(t.lines.size(), size_t(3 + c.count));
+  }
+  Dialog d;
+  fill(d);
+  dialogs().pushCurrent(&d);
+  EXPECT_EQ(ad::adfdctllst_2213(1, 4, 2), paramErr);
+  EXPECT_EQ(ad::adfdctllst_2213(1, -1, 2), paramErr);
+  EXPECT_EQ(ad::adfdctllst_2213(1, 0, -1), paramErr);
+  EXPECT_EQ(d.items[0].lines.size(), 3u);
+  dialogs().popCurrent();
+}
+
 }  // namespace hostmodel
 }  // namespace vfhost

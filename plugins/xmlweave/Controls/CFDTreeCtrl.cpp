@@ -350,13 +350,12 @@ void CFDTreeCtrl::DeferChildLines(TCRow* parent, long count) {
   Bracket bracket(mDialog);
   const int32_t first = LineCount();
   ad::adfdctllst_2208(mListItem, 0);
-  for (long k = 0; k < count; ++k) {
-    int32_t line = 0;
-    if (const int32_t e = ad::adfdctllst_2212(mListItem, -3, &line)) {
-      while (k-- > 0) ad::adfdctllst_2215(mListItem, int32_t(first + k));
-      ad::adfdctllst_2208(mListItem, 1);
-      throw int16_t(e);
-    }
+  // In one call: the host makes room for them all at once.
+  if (const int32_t e = ad::adfdctllst_2213(mListItem, -3, int32_t(count))) {
+    // Whatever lines it added before it failed go again.
+    for (int32_t k = LineCount(); k-- > first;) ad::adfdctllst_2215(mListItem, k);
+    ad::adfdctllst_2208(mListItem, 1);
+    throw int16_t(e);
   }
   ad::adfdctllst_2208(mListItem, 1);
   TCColumnTree* last = parent->GetTreeColumn() ? parent->GetTreeColumn()->GetLastChild() : nullptr;

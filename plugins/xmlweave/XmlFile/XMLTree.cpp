@@ -1,6 +1,7 @@
 #include "xmlweave/XMLTree.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1096,39 +1097,62 @@ uint64_t XMLTree::NextSerial() {
 
 // --- IDValueSet ----------------------------------------------------------------------------
 
-IDValueSet::Entry IDValueSet::Entry::Make(std::string_view bytes) {
-  Entry e;
-  e.length = uint32_t(bytes.size());
-  std::memset(e.in, 0, kInline);
-  if (bytes.size() > kInline) {
-    char* out = new char[bytes.size()];
-    std::memcpy(out, bytes.data(), bytes.size());
-    std::memcpy(e.in + kInline - sizeof out, &out, sizeof out);
-  } else if (!bytes.empty()) {
-    std::memcpy(e.in, bytes.data(), bytes.size());
+IDValueSet::Entry IDValueSet::Spill(std::string_view bytes) {
+  if (bytes.size() > UINT32_MAX) throw std::bad_alloc();
+  if (!apart) apart = std::make_unique<Apart>();
+  Apart& s = *apart;
+  const size_t need = sizeof(uint32_t) + bytes.size();
+  if (s.blocks.empty() || s.lastSize - s.lastUsed < need) {
+    // Each block as large as all before it, from a small one for a set of
+    // a few long values to the most an entry's offset can reach; a value
+    // past that has a block of its own.
+    const size_t size = std::max(need, std::clamp<size_t>(s.spilled, 256, kBlockMost));
+    s.blocks.reserve(s.blocks.size() + 1);
+    s.blocks.emplace_back(new char[size]);
+    s.lastSize = size;
+    s.lastUsed = 0;
   }
+  char* at = s.blocks.back().get() + s.lastUsed;
+  const uint32_t length = uint32_t(bytes.size());
+  std::memcpy(at, &length, sizeof length);
+  std::memcpy(at + sizeof length, bytes.data(), bytes.size());
+  const Entry e{((uint64_t(s.blocks.size() - 1) << kOffsetBits | s.lastUsed) << 1)};
+  s.lastUsed += need;
+  s.spilled += need;
   return e;
+}
+
+void IDValueSet::Drop(Entry e) {
+  if (!InPlace(e)) apart->lost += sizeof(uint32_t) + Bytes(e).size();
+}
+
+void IDValueSet::Compact() {
+  std::vector<Entry> kept(entries.size());
+  IDValueSet fresh;
+  for (size_t i = 0; i < entries.size(); ++i) kept[i] = InPlace(entries[i]) ? entries[i] : fresh.Make(Bytes(entries[i]));
+  apart.swap(fresh.apart);
+  entries.swap(kept);
 }
 
 size_t IDValueSet::LowerBound(std::string_view bytes) const {
   return size_t(std::partition_point(entries.begin(), entries.end(),
-                                     [&](const Entry& e) { return e.Bytes() < bytes; }) -
+                                     [&](const Entry& e) { return Bytes(e) < bytes; }) -
                 entries.begin());
 }
 
 bool IDValueSet::Contains(std::string_view bytes) const {
   const size_t at = LowerBound(bytes);
-  return at < entries.size() && entries[at].Bytes() == bytes;
+  return at < entries.size() && Bytes(entries[at]) == bytes;
 }
 
 bool IDValueSet::Insert(std::string_view bytes) {
   const size_t at = LowerBound(bytes);
-  if (at < entries.size() && entries[at].Bytes() == bytes) return false;
-  const Entry e = Entry::Make(bytes);
+  if (at < entries.size() && Bytes(entries[at]) == bytes) return false;
+  const Entry e = Make(bytes);
   try {
     entries.insert(entries.begin() + std::ptrdiff_t(at), e);
   } catch (...) {
-    Entry(e).Free();
+    Drop(e);
     throw;
   }
   return true;
@@ -1136,27 +1160,45 @@ bool IDValueSet::Insert(std::string_view bytes) {
 
 bool IDValueSet::Remove(std::string_view bytes) {
   const size_t at = LowerBound(bytes);
-  if (at >= entries.size() || entries[at].Bytes() != bytes) return false;
-  entries[at].Free();
+  if (at >= entries.size() || Bytes(entries[at]) != bytes) return false;
+  Drop(entries[at]);
   entries.erase(entries.begin() + std::ptrdiff_t(at));
+  // Values taken away and others put in (an editing session's) leave the
+  // blocks no more than half lost.
+  if (entries.empty())
+    Clear();
+  else if (apart && apart->lost > kBlockMost && 2 * apart->lost > apart->spilled)
+    Compact();
   return true;
 }
-
-namespace {
 
 // A large batch by the heads' bytes from the least significant, each byte
 // that varies a stable pass into a second array and back, a step an entry.
 // Entries whose heads are alike are then put in order by their bytes.
 // Without the memory for the second array, false.
-template <class Entry>
-bool SortByPasses(Entry* first, Entry* last) {
+bool IDValueSet::SortByPasses(Entry* first, Entry* last) const {
   const size_t n = size_t(last - first);
-  std::unique_ptr<Entry[]> spare(new (std::nothrow) Entry[n]);
-  if (!spare) return false;
+  // Mapped apart: given back whole at once, where the heap (of a thread
+  // that sorts a read's batch) would keep it.
+  struct Spare {
+    explicit Spare(size_t bytes) : bytes(bytes) {
+      void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      at = m == MAP_FAILED ? nullptr : static_cast<Entry*>(m);
+    }
+    ~Spare() {
+      if (at) munmap(at, bytes);
+    }
+    Spare(const Spare&) = delete;
+    Spare& operator=(const Spare&) = delete;
+    Entry* get() const { return at; }
+    size_t bytes;
+    Entry* at;
+  } spare(n * sizeof(Entry));
+  if (!spare.get()) return false;
   uint32_t count[8][256] = {};
   for (const Entry* e = first; e != last; ++e)
-    for (uint64_t h = e->Head(), b = 0; b < 8; ++b, h >>= 8) ++count[b][h & 255];
-  const uint64_t one = first->Head();
+    for (uint64_t h = Head(*e), b = 0; b < 8; ++b, h >>= 8) ++count[b][h & 255];
+  const uint64_t one = Head(*first);
   Entry* from = first;
   Entry* to = spare.get();
   for (int b = 0; b < 8; ++b) {
@@ -1167,34 +1209,32 @@ bool SortByPasses(Entry* first, Entry* last) {
       at[d] = sum;
       sum += count[b][d];
     }
-    for (const Entry* e = from; e != from + n; ++e) to[at[(e->Head() >> shift) & 255]++] = *e;
+    for (const Entry* e = from; e != from + n; ++e) to[at[(Head(*e) >> shift) & 255]++] = *e;
     std::swap(from, to);
   }
   if (from != first) std::copy(from, from + n, first);
   for (Entry* run = first; run != last;) {
-    const uint64_t h = run->Head();
+    const uint64_t h = Head(*run);
     Entry* end = run + 1;
-    while (end != last && end->Head() == h) ++end;
+    while (end != last && Head(*end) == h) ++end;
     if (end - run > 1)
-      std::sort(run, end, [](const Entry& x, const Entry& y) { return x.Bytes() < y.Bytes(); });
+      std::sort(run, end, [this](const Entry& x, const Entry& y) { return Bytes(x) < Bytes(y); });
     run = end;
   }
   return true;
 }
 
-}  // namespace
-
 // A read's batch is tens of thousands of values alike in most of their
 // bytes (s1, s2, ... s94142), which a comparison sort takes several times
 // as long over as the passes; a small batch, or one the memory for the
 // passes is short for, by comparison.
-void IDValueSet::Sort(Entry* first, Entry* last) {
+void IDValueSet::Sort(Entry* first, Entry* last) const {
   constexpr size_t kBatch = 256;
   if (size_t(last - first) > kBatch && SortByPasses(first, last)) return;
-  std::sort(first, last, [](const Entry& x, const Entry& y) {
-    const uint64_t hx = x.Head(), hy = y.Head();
+  std::sort(first, last, [this](const Entry& x, const Entry& y) {
+    const uint64_t hx = Head(x), hy = Head(y);
     if (hx != hy) return hx < hy;
-    return x.Bytes() < y.Bytes();
+    return Bytes(x) < Bytes(y);
   });
 }
 
@@ -1203,8 +1243,8 @@ void IDValueSet::Merge(std::vector<Entry>& batch) {
   // Of equal values one stays (their bytes are the same).
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
-    if (kept && batch[kept - 1].Bytes() == batch[i].Bytes()) {
-      batch[i].Free();
+    if (kept && Equal(batch[kept - 1], batch[i])) {
+      Drop(batch[i]);
       continue;
     }
     batch[kept++] = batch[i];
@@ -1217,21 +1257,21 @@ void IDValueSet::Merge(std::vector<Entry>& batch) {
   size_t i = 0;
   try {
     for (; i < batch.size(); ++i) {
-      const size_t at = LowerBound(batch[i].Bytes());
-      if (at < entries.size() && entries[at].Bytes() == batch[i].Bytes())
-        batch[i].Free();
+      const size_t at = LowerBound(Bytes(batch[i]));
+      if (at < entries.size() && Bytes(entries[at]) == Bytes(batch[i]))
+        Drop(batch[i]);
       else
         entries.insert(entries.begin() + std::ptrdiff_t(at), batch[i]);
     }
   } catch (...) {
-    for (; i < batch.size(); ++i) batch[i].Free();
+    for (; i < batch.size(); ++i) Drop(batch[i]);
     throw;
   }
 }
 
 void IDValueSet::Clear() {
-  for (Entry& e : entries) e.Free();
-  entries.clear();
+  std::vector<Entry>().swap(entries);
+  apart.reset();
 }
 
 namespace {

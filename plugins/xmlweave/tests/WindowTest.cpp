@@ -843,6 +843,32 @@ Doc* OpenWhole(Doc* d, int sections) {
   return d;
 }
 
+// A host that adds some of the lines left to a row's children and then
+// fails: the lines it added go again, the error passes on, and the row has
+// no lines left to it.
+using AddLines = ad::HostFn<ad::G_adfdctllst, 2213>::Type;
+AddLines gAddLines = nullptr;
+TEST_F(Window, LinesTheHostFailsToAddAllOfGoAgain) {
+  Doc* d = OpenShown("failing.xml", LongDocument(100));
+  CFDTreeCtrl* t = d->GetTreeControl();
+  TCRow* row = t->GetRowData(0);  // the first section's: no lines left to its children
+  ASSERT_TRUE(row);
+  const int32_t lines = LineCount(t);
+  gAddLines = reinterpret_cast<AddLines>(host().implementation(ad::G_adfdctllst, 2213));
+  host().override<ad::G_adfdctllst, 2213>([](int32_t list, int32_t line, int32_t count) {
+    if (const int32_t e = gAddLines(list, line, count / 2)) return e;
+    return int32_t(memFullErr);
+  });
+  EXPECT_THROW(t->DeferChildLines(row, 6), int16_t);
+  host().override<ad::G_adfdctllst, 2213>(gAddLines);
+  EXPECT_EQ(LineCount(t), lines);
+  EXPECT_FALSE(row->GetAttribute() & kRowTailPending);
+  // Added in full, they stay.
+  t->DeferChildLines(row, 6);
+  EXPECT_EQ(LineCount(t), lines + 6);
+  EXPECT_TRUE(row->GetAttribute() & kRowTailPending);
+}
+
 // Every way a row left to its line can be reached, each against the same
 // steps in a workspace with all rows made: the list, the rows and their
 // cells come out the same, and the rows not reached stay unmade.

@@ -515,6 +515,67 @@ TEST(IdValueSet, LargeBatchAsOneAtATime) {
   }
 }
 
+// Values kept in place (up to 7 bytes) and apart (8 on, and one past a
+// block's room) answer as a plain set of strings does, through insertions,
+// batches and removals many enough that the values kept apart are packed
+// again, and after the set is emptied.
+TEST(IdValueSet, AnswersAsASetOfStrings) {
+  std::vector<std::string> values;
+  for (size_t n : {1, 6, 7, 8, 9, 12, 13, 40})
+    for (int k = 0; k < 60; ++k) {
+      std::string v = std::to_string(k * 37) + std::string(n, char('a' + k % 26));
+      v.resize(n);
+      values.push_back(v);
+      values.push_back(std::string(n - 1, '\0') + char(k));  // zeros where the word's unused bytes are
+    }
+  values.push_back(std::string(40000, 'x'));  // longer than a block
+  values.push_back(std::string(40000, 'x') + "y");
+  IDValueSet set;
+  std::set<std::string> want;
+  auto same = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(size_t(set.CountArrayItems()), want.size());
+    int32_t i = 0;
+    for (const std::string& v : want) {
+      ASSERT_EQ(set.BytesAt(i), v) << i;
+      ++i;
+    }
+    for (const std::string& v : values) EXPECT_EQ(set.Contains(v), want.count(v) == 1) << v.size();
+  };
+  for (size_t i = 0; i < values.size(); i += 2) {
+    EXPECT_EQ(set.Insert(values[i]), want.insert(values[i]).second);
+    EXPECT_FALSE(set.Insert(values[i]));
+  }
+  same("one at a time");
+  set.InsertAll(values.size(), [&](size_t i) { return std::string_view(values[i]); });
+  want.insert(values.begin(), values.end());
+  same("and a batch");
+  // Taking most away, each twice (the second finds none), packs the blocks.
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = size_t(round); i < values.size(); i += 3) {
+      EXPECT_EQ(set.Remove(values[i]), want.erase(values[i]) == 1);
+      EXPECT_FALSE(set.Remove(values[i]));
+    }
+    same("after removals");
+    for (size_t i = size_t(round); i < values.size(); i += 6) {
+      set.Insert(values[i]);
+      want.insert(values[i]);
+    }
+    same("some back");
+  }
+  for (const std::string& v : std::set<std::string>(want)) {
+    EXPECT_TRUE(set.Remove(v));
+    want.erase(v);
+  }
+  same("emptied");
+  set.InsertAll(values.size(), [&](size_t i) { return std::string_view(values[i]); });
+  want.insert(values.begin(), values.end());
+  same("filled again");
+  set.Clear();
+  want.clear();
+  same("cleared");
+}
+
 // The batch insertion of a binding gives the set one-at-a-time insertions
 // give: sorted, each value once, into an empty set or one holding values.
 TEST_F(XMLTreeT, IdValuesInABatchAsOneAtATime) {

@@ -598,15 +598,16 @@ class XMLNamingPass {
 };
 
 // A tree's set of ID values, in their bytes' order (8-bit values in the
-// default encoding, the shorter first on a tie): 16 bytes a value of up
-// to 12 bytes, where a string object and its buffer would take 72 (a read
-// document may have hundreds of thousands of IDs).
+// default encoding, the shorter first on a tie): a word a value, a value of
+// up to 7 bytes in the word itself, a longer one in blocks of the set's
+// own behind it (a read document may have hundreds of thousands of IDs, and
+// most are short names).
 class IDValueSet {
  public:
   IDValueSet() = default;
   IDValueSet(const IDValueSet&) = delete;
   IDValueSet& operator=(const IDValueSet&) = delete;
-  ~IDValueSet() { Clear(); }
+  ~IDValueSet() = default;
 
   // A copy of one value, that stands for a string as long as the
   // expression it is made in.
@@ -622,7 +623,8 @@ class IDValueSet {
   };
   int32_t CountArrayItems() const { return int32_t(entries.size()); }
   Value GetAt(int32_t i) const { return Value(BytesAt(i)); }
-  std::string_view BytesAt(int32_t i) const { return entries[size_t(i)].Bytes(); }
+  // Good until the set changes.
+  std::string_view BytesAt(int32_t i) const { return Bytes(entries[size_t(i)]); }
   bool Contains(std::string_view bytes) const;
   // False when the value is there already.
   bool Insert(std::string_view bytes);
@@ -635,9 +637,9 @@ class IDValueSet {
     batch.reserve(n);
     try {
       for (size_t i = 0; i < n; ++i)
-        if (const std::string_view b = bytesAt(i); !b.empty()) batch.push_back(Entry::Make(b));
+        if (const std::string_view b = bytesAt(i); !b.empty()) batch.push_back(Make(b));
     } catch (...) {
-      for (Entry& e : batch) e.Free();
+      for (const Entry& e : batch) Drop(e);
       throw;
     }
     Merge(batch);
@@ -645,38 +647,68 @@ class IDValueSet {
   void Clear();
 
  private:
-  // The bytes in place up to kInline, else in a block of their own (its
-  // address in the last 8 of them).
+  // In place: the length times 2 plus 1 in the low byte, the bytes in the
+  // seven above it (zeros past the end). Else the mark bit clear and the
+  // place of the value in the blocks above it: a 4-byte length, then the
+  // bytes.
   struct Entry {
-    static constexpr size_t kInline = 12;
-    uint32_t length;
-    char in[kInline];
-    static Entry Make(std::string_view bytes);
-    char* Out() const {
-      char* out;
-      std::memcpy(&out, in + kInline - sizeof out, sizeof out);
-      return out;
-    }
-    void Free() {
-      if (length > kInline) delete[] Out();
-    }
-    std::string_view Bytes() const { return {length > kInline ? Out() : in, length}; }
-    // The first 8 bytes, the first most significant, zeros past the end:
-    // two values that differ there are in the order of their heads.
-    uint64_t Head() const {
-      uint64_t h;
-      std::memcpy(&h, length > kInline ? Out() : in, sizeof h);
-      return __builtin_bswap64(h);
-    }
+    uint64_t word;
   };
-  static_assert(sizeof(Entry) == 16);
+  static constexpr size_t kInline = 7;
+  static constexpr unsigned kOffsetBits = 15;  // a block's place: within 32 KB
+  static constexpr size_t kBlockMost = size_t(1) << kOffsetBits;
+  static bool InPlace(Entry e) { return e.word & 1; }
+  // One of the set's own, or (while a batch is made) one about to be.
+  Entry Make(std::string_view bytes) {
+    if (bytes.size() > kInline) return Spill(bytes);
+    uint64_t word = 0;
+    std::memcpy(reinterpret_cast<char*>(&word) + 1, bytes.data(), bytes.size());
+    return {word | (uint64_t(bytes.size()) << 1) | 1};
+  }
+  Entry Spill(std::string_view bytes);
+  const char* Spilled(Entry e) const {
+    return apart->blocks[size_t(e.word >> (kOffsetBits + 1))].get() + ((e.word >> 1) & (kBlockMost - 1));
+  }
+  std::string_view Bytes(const Entry& e) const {
+    if (InPlace(e)) return {reinterpret_cast<const char*>(&e.word) + 1, size_t((e.word & 0xFF) >> 1)};
+    uint32_t length;
+    std::memcpy(&length, Spilled(e), sizeof length);
+    return {Spilled(e) + sizeof length, length};
+  }
+  // The first 8 bytes, the first most significant, zeros past the end:
+  // two values that differ there are in the order of their heads.
+  uint64_t Head(Entry e) const {
+    if (InPlace(e)) return __builtin_bswap64(e.word >> 8);
+    uint64_t h;
+    std::memcpy(&h, Spilled(e) + sizeof(uint32_t), sizeof h);
+    return __builtin_bswap64(h);
+  }
+  // Values in place are equal when their words are; one in place and one
+  // apart never are.
+  bool Equal(Entry x, Entry y) const {
+    return x.word == y.word || (!InPlace(x) && !InPlace(y) && Bytes(x) == Bytes(y));
+  }
+  // An entry left out of the set: its bytes in the blocks count as lost.
+  void Drop(Entry e);
   size_t LowerBound(std::string_view bytes) const;
-  // Takes the entries (each freed or kept).
+  // Takes the entries (each kept or dropped).
   void Merge(std::vector<Entry>& batch);
   // [first, last) in the set's order.
-  static void Sort(Entry* first, Entry* last);
+  void Sort(Entry* first, Entry* last) const;
+  bool SortByPasses(Entry* first, Entry* last) const;
+  // The blocks again with only the set's values in them.
+  void Compact();
   std::vector<Entry> entries;
+  // Made with the first value kept apart: a set of short names (and the
+  // tree that holds one) carries none of it.
+  struct Apart {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t lastSize = 0, lastUsed = 0;  // of the last block
+    size_t spilled = 0, lost = 0;       // bytes in the blocks, and of those no entry's
+  };
+  std::unique_ptr<Apart> apart;
 };
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "IDValueSet keeps a value's bytes in its word's upper bytes");
 
 class XMLTree : public TreeBase, public ADData {
  public:
