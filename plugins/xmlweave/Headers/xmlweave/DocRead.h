@@ -226,7 +226,15 @@ class DocRead {
   DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any, int8_t* same = nullptr);
   // Connect3rdPartyXMLToDTD for an item whose name is its DTD item's.
   void Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves);
+  // The same where the particle's facts are known (their definitions, any
+  // and textOnly are used).
+  struct ParticleFacts;
+  void Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, const ParticleFacts& facts);
   void Bind3rdPartyEnd(XMLItem* item);
+  // The same for an element bound already, textOnly: TextOnly(item).
+  void Bind3rdPartyEnd(XMLItem* item, bool textOnly);
+  // ConnectXMLItemToDTDItem with the particle's attribute definitions known.
+  void BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow(XMLItem* upTo = nullptr);
 
