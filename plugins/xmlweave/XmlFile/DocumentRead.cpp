@@ -685,6 +685,18 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
 }
 
 DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
+  // The read's element, its name pooled: the answer as a rule.
+  if (const U16String* name = item->NodePooledName()) {
+    const PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
+    if (e.name == name && e.set == set && e.leaves == leaves) [[likely]] {
+      if (same) *same = e.same ? 1 : 0;
+      return e.found;
+    }
+  }
+  return MatchAsked(item, set, leaves, same);
+}
+
+DTDItem* DocRead::MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
   const U16String* name = item->GetTagName();
   if (same) *same = -1;
   if (name && item->HasPooledName() && name == item->GetOwnName()) {

@@ -316,6 +316,8 @@ class DocRead {
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
   DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same = nullptr);
+  // Match where the last answer for a pooled name does not serve.
+  DTDItem* MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same);
   // The same answers, and whether an element's name is its definition's,
   // for an element still holding its read name: while the binding runs
   // the tree keeps one object per name, so the objects' addresses are the
