@@ -684,14 +684,19 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
   return e.same;
 }
 
+// The pooled answers are kept kPooledWays a set: a document's few keys
+// meet in one set often enough that one answer a set would have two or
+// three evict each other at every element. The first of a set is the one
+// put last.
 DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
   // The read's element, its name pooled: the answer as a rule.
   if (const U16String* name = item->NodePooledName()) {
-    const PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
-    if (e.name == name && e.set == set && e.leaves == leaves) [[likely]] {
-      if (same) *same = e.same ? 1 : 0;
-      return e.found;
-    }
+    const PooledMatch* e = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
+    for (size_t way = 0; way < kPooledWays; ++way, ++e)
+      if (e->name == name && e->set == set && e->leaves == leaves) [[likely]] {
+        if (same) *same = e->same ? 1 : 0;
+        return e->found;
+      }
   }
   return MatchAsked(item, set, leaves, same);
 }
@@ -700,15 +705,20 @@ DTDItem* DocRead::MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*
   const U16String* name = item->GetTagName();
   if (same) *same = -1;
   if (name && item->HasPooledName() && name == item->GetOwnName()) {
-    PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
-    if (e.name != name || e.set != set || e.leaves != leaves) {
+    PooledMatch* const ways = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
+    const PooledMatch* e = std::find_if(ways, ways + kPooledWays, [&](const PooledMatch& m) {
+      return m.name == name && m.set == set && m.leaves == leaves;
+    });
+    if (e == ways + kPooledWays) {
       DTDItem* found = FindMatchingContentParticle(item, set, leaves);
       // As SameBoundName answers for the pooled name.
       const U16String* other = found ? found->GetName() : nullptr;
-      e = {set, leaves, name, found, other && Same(*name, *other)};
+      std::move_backward(ways, ways + kPooledWays - 1, ways + kPooledWays);
+      ways[0] = {set, leaves, name, found, other && Same(*name, *other)};
+      e = ways;
     }
-    if (same) *same = e.same ? 1 : 0;
-    return e.found;
+    if (same) *same = e->same ? 1 : 0;
+    return e->found;
   }
   // A small model is searched faster than a look-up is made.
   if (!set || !leaves || !name || leaves->size() <= 16) return FindMatchingContentParticle(item, set, leaves);

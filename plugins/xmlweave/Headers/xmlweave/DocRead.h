@@ -316,7 +316,7 @@ class DocRead {
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
   DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same = nullptr);
-  // Match where the last answer for a pooled name does not serve.
+  // Match where the kept answers for a pooled name do not serve.
   DTDItem* MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same);
   // The same answers, and whether an element's name is its definition's,
   // for an element still holding its read name: while the binding runs
@@ -334,7 +334,8 @@ class DocRead {
     const U16String* other;
     bool same;
   };
-  std::array<PooledMatch, 128> mPooledMatches{};
+  static constexpr size_t kPooledWays = 4;
+  std::array<PooledMatch, 64 * kPooledWays> mPooledMatches{};  // 64 sets
   std::array<PooledSame, 32> mPooledSames{};
   // What the binding asks of a matched particle for every element it binds
   // to it, found once for each (cleared with the matches).
