@@ -688,15 +688,21 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
 // meet in one set often enough that one answer a set would have two or
 // three evict each other at every element. The first of a set is the one
 // put last.
+inline const DocRead::PooledMatch* DocRead::PooledAnswer(const XMLItem* item, const BitVector* set,
+                                                         const std::vector<DTDItem*>* leaves) const {
+  const U16String* name = item->NodePooledName();
+  if (!name) return nullptr;
+  const PooledMatch* e = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
+  for (size_t way = 0; way < kPooledWays; ++way, ++e)
+    if (e->name == name && e->set == set && e->leaves == leaves) return e;
+  return nullptr;
+}
+
 DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
   // The read's element, its name pooled: the answer as a rule.
-  if (const U16String* name = item->NodePooledName()) {
-    const PooledMatch* e = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
-    for (size_t way = 0; way < kPooledWays; ++way, ++e)
-      if (e->name == name && e->set == set && e->leaves == leaves) [[likely]] {
-        if (same) *same = e->same ? 1 : 0;
-        return e->found;
-      }
+  if (const PooledMatch* e = PooledAnswer(item, set, leaves)) [[likely]] {
+    if (same) *same = e->same ? 1 : 0;
+    return e->found;
   }
   return MatchAsked(item, set, leaves, same);
 }
@@ -714,7 +720,8 @@ DTDItem* DocRead::MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*
       // As SameBoundName answers for the pooled name.
       const U16String* other = found ? found->GetName() : nullptr;
       std::move_backward(ways, ways + kPooledWays - 1, ways + kPooledWays);
-      ways[0] = {set, leaves, name, found, other && Same(*name, *other)};
+      ways[0] = {set, leaves, name, found, other && Same(*name, *other), found ? found->GetFollowSet() : nullptr,
+                 found ? FactsOf(found) : ParticleFacts{}};
       e = ways;
     }
     if (same) *same = e->same ? 1 : 0;
@@ -931,8 +938,19 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
   ResponseOnIdle();
   if (c->GetItemType() != kXMLElement) return;
   int8_t same = -1;
-  DTDItem* match = MatchChild(c, set, leaves, any, &same);
-  const ParticleFacts& f = FactsOf(match);
+  DTDItem* match;
+  const ParticleFacts* kept;
+  // A read element's kept answer, with its facts, as MatchChild would give it.
+  if (const PooledMatch* e = any ? nullptr : PooledAnswer(c, set, leaves); e && e->found) [[likely]] {
+    match = e->found;
+    same = e->same ? 1 : 0;
+    set = e->follow;
+    kept = &e->facts;
+  } else {
+    match = MatchChild(c, set, leaves, any, &same);
+    kept = &FactsOf(match);
+  }
+  const ParticleFacts& f = *kept;
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     BindItem(c, match, f.definitions);
