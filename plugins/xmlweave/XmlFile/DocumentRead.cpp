@@ -811,7 +811,7 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
       }
     // Taken off the front (the lists before it were), their blocks go.
     if (!offset) {
-      for (uint32_t k = 0; k < held.count; ++k) sReadAttributes.pop_front();
+      sReadAttributes.erase(begin, end);
       sReadTaken += held.count;
     }
     return;
