@@ -761,7 +761,7 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
     const auto begin = offset ? sReadAttributes.begin() + std::ptrdiff_t(offset) : sReadAttributes.begin();
     const auto end = begin + held.count;
     // The name goes first: a bound item would keep it in a store of its own.
-    if ((item->NodePooledName() || item->HasPooledName()) && mXMLTree) mXMLTree->PooledNameDropped();
+    if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
     // The list, one attribute for each definition in their order, is made
     // when first asked for.
     item->BindRead(dtdItem, definitions);
@@ -818,7 +818,7 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
   }
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
-  if ((item->NodePooledName() || item->HasPooledName()) && mXMLTree) mXMLTree->PooledNameDropped();
+  if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   if (!old) {
     // No values to move over: the list of defaults is made when asked for.
     item->BindRead(dtdItem, definitions);
@@ -929,7 +929,7 @@ void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, const Partic
   const bool any = facts.any;
   const bool textOnly = facts.textOnly && item->GetItemType() == kXMLElement;
   BindItem(item, dtdItem, facts.definitions);
-  mXMLTree->SetItemUniqueID(item, facts.definitions);
+  mXMLTree->SetItemUniqueID(item);
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
   Bind3rdPartyEnd(item, textOnly);
 }
@@ -954,7 +954,7 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     BindItem(c, match, f.definitions);
-    mXMLTree->SetItemUniqueID(c, f.definitions);
+    mXMLTree->SetItemUniqueID(c);
     XMLItem::FLAGS* flags = c->GetFlags();
     *flags = (*flags & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
   } else if (same == 1) {

@@ -790,17 +790,17 @@ XMLItem::ReadValues* XMLItem::MadeReadValues() {
   return r;
 }
 
-int32_t XMLItem::NumberReadValues(int32_t first, int32_t count) {
+int32_t XMLItem::NumberReadValues(int32_t first) {
   int32_t slot = 0;
   if (OneValue(slot) && first == IDAfter(uniqueId)) {
     // As they would be: the item's id, then its attributes'.
     SetAside(reinterpret_cast<void*>(ReadWord() | kIDsFollow));
-    return first + count;
+    return first + CountReadValues();
   }
   if (!ReadValuesBlock() && !OneValue(slot)) {
     // Most read elements are given no value: the id goes in the word.
     SetAside(reinterpret_cast<void*>(kReadValuesBit | kNoBlock | uintptr_t(uint32_t(first)) << 8));
-    return first + count;
+    return first + CountReadValues();
   }
   ReadValues* r = MadeReadValues();
   r->numbered = true;
@@ -1284,15 +1284,6 @@ void XMLTree::SetItemUniqueID(XMLItem* item) {
   item->SetID(nextId++);
   if (item->HasReadValues())
     nextId = item->NumberReadValues(nextId);
-  else if (XMLAttList* list = item->GetAttList())
-    for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
-}
-
-void XMLTree::SetItemUniqueID(XMLItem* item, const DTDAttList* defs) {
-  item->SetID(nextId++);
-  if (item->HasReadValues())
-    // The count of values kept is that of the definitions they were kept by.
-    nextId = item->NumberReadValues(nextId, defs ? defs->CountArrayItems() : 0);
   else if (XMLAttList* list = item->GetAttList())
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }

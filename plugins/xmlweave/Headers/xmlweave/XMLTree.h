@@ -385,9 +385,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   int32_t CountReadValues() const;
   // Numbers the attributes still to be made from `first` on, as
   // XMLTree::SetItemUniqueID numbers a list's; answers the number after them.
-  int32_t NumberReadValues(int32_t first) { return NumberReadValues(first, CountReadValues()); }
-  // The same where CountReadValues() is known.
-  int32_t NumberReadValues(int32_t first, int32_t count);
+  int32_t NumberReadValues(int32_t first);
   Handle ReadValue(int32_t slot) const;
   // The definitions the item's list is made from (none for an unbound one).
   static DTDAttList* AttributeDefinitions(DTDItem* d);
@@ -701,9 +699,6 @@ class XMLTree : public TreeBase, public ADData {
   bool InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after);
 
   void SetItemUniqueID(XMLItem* item);
-  // The same for an item just bound with these definitions (its DTD item's
-  // AttributeDefinitions).
-  void SetItemUniqueID(XMLItem* item, const DTDAttList* defs);
   void FixItemId(XMLItem* item = nullptr);
   XMLItem* ItemFromID(int32_t id, XMLItem* start = nullptr);
   int32_t GetNextUniqueID() const { return nextId; }
