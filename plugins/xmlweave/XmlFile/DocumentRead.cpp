@@ -684,19 +684,48 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
   return e.same;
 }
 
+// The pooled answers are kept kPooledWays a set: a document's few keys
+// meet in one set often enough that one answer a set would have two or
+// three evict each other at every element. The first of a set is the one
+// put last.
+inline const DocRead::PooledMatch* DocRead::PooledAnswer(const XMLItem* item, const BitVector* set,
+                                                         const std::vector<DTDItem*>* leaves) const {
+  const U16String* name = item->NodePooledName();
+  if (!name) return nullptr;
+  const PooledMatch* e = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
+  for (size_t way = 0; way < kPooledWays; ++way, ++e)
+    if (e->name == name && e->set == set && e->leaves == leaves) return e;
+  return nullptr;
+}
+
 DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
+  // The read's element, its name pooled: the answer as a rule.
+  if (const PooledMatch* e = PooledAnswer(item, set, leaves)) [[likely]] {
+    if (same) *same = e->same ? 1 : 0;
+    return e->found;
+  }
+  return MatchAsked(item, set, leaves, same);
+}
+
+DTDItem* DocRead::MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
   const U16String* name = item->GetTagName();
   if (same) *same = -1;
   if (name && item->HasPooledName() && name == item->GetOwnName()) {
-    PooledMatch& e = mPooledMatches[PointerSlot(name, set, mPooledMatches.size())];
-    if (e.name != name || e.set != set || e.leaves != leaves) {
+    PooledMatch* const ways = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
+    const PooledMatch* e = std::find_if(ways, ways + kPooledWays, [&](const PooledMatch& m) {
+      return m.name == name && m.set == set && m.leaves == leaves;
+    });
+    if (e == ways + kPooledWays) {
       DTDItem* found = FindMatchingContentParticle(item, set, leaves);
       // As SameBoundName answers for the pooled name.
       const U16String* other = found ? found->GetName() : nullptr;
-      e = {set, leaves, name, found, other && Same(*name, *other)};
+      std::move_backward(ways, ways + kPooledWays - 1, ways + kPooledWays);
+      ways[0] = {set, leaves, name, found, other && Same(*name, *other), found ? found->GetFollowSet() : nullptr,
+                 found ? FactsOf(found) : ParticleFacts{}};
+      e = ways;
     }
-    if (same) *same = e.same ? 1 : 0;
-    return e.found;
+    if (same) *same = e->same ? 1 : 0;
+    return e->found;
   }
   // A small model is searched faster than a look-up is made.
   if (!set || !leaves || !name || leaves->size() <= 16) return FindMatchingContentParticle(item, set, leaves);
@@ -719,27 +748,46 @@ bool DocRead::NameLess(const U16String* a, const U16String* b) {
 }
 
 void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
+  BindItem(item, dtdItem, FactsOf(dtdItem).definitions);
+}
+
+void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions) {
   if (!sReadLists.empty() && sReadLists.front().item == item) {
     // Its attributes were held: the values go from there, as from the list
     // they would have had.
     const ReadList held = sReadLists.front();
     sReadLists.pop_front();
-    const auto begin = sReadAttributes.begin() + std::ptrdiff_t(held.first - sReadTaken);
+    const size_t offset = held.first - sReadTaken;
+    const auto begin = offset ? sReadAttributes.begin() + std::ptrdiff_t(offset) : sReadAttributes.begin();
     const auto end = begin + held.count;
     // The name goes first: a bound item would keep it in a store of its own.
     if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
     // The list, one attribute for each definition in their order, is made
     // when first asked for.
-    DTDAttList* definitions = FactsOf(dtdItem).definitions;
     item->BindRead(dtdItem, definitions);
+    // Each value's slot, asked once (an element holds a few).
+    constexpr uint32_t kKept = 8;
+    int32_t slots[kKept];
     bool direct = definitions != nullptr;
-    for (auto r = begin; direct && r != end; ++r) direct = SlotOf(definitions, r->definition) != kSlots;
+    {
+      uint32_t k = 0;
+      for (auto r = begin; direct && r != end; ++r, ++k) {
+        const int32_t slot = SlotOf(definitions, r->definition);
+        if (k < kKept) slots[k] = slot;
+        direct = slot != kSlots;
+      }
+    }
     if (direct) {
       // Each value to the one attribute of its name (the first of equal
       // names held, as the search below finds).
-      for (auto r = begin; r != end; ++r) {
-        const int32_t slot = SlotOf(definitions, r->definition);
-        if (slot == kNoSlot || (r != begin && (r - 1)->definition == r->definition)) continue;
+      const DTDAttribute* previous = nullptr;
+      uint32_t k = 0;
+      for (auto r = begin; r != end; ++r, ++k) {
+        const DTDAttribute* read = r->definition;
+        const bool again = k && previous == read;
+        previous = read;
+        const int32_t slot = k < kKept ? slots[k] : SlotOf(definitions, read);
+        if (slot == kNoSlot || again) continue;
         Handle value = r->value;
         r->value = nullptr;
         item->SetReadValue(slot, value, definitions);
@@ -762,7 +810,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
         r->value = nullptr;
       }
     // Taken off the front (the lists before it were), their blocks go.
-    if (begin == sReadAttributes.begin()) {
+    if (!offset) {
       sReadAttributes.erase(begin, end);
       sReadTaken += held.count;
     }
@@ -773,7 +821,7 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   if (!old) {
     // No values to move over: the list of defaults is made when asked for.
-    item->BindRead(dtdItem, FactsOf(dtdItem).definitions);
+    item->BindRead(dtdItem, definitions);
     return;
   }
   item->SetOwnName(nullptr);
@@ -867,40 +915,65 @@ void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector
 }
 
 void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves) {
-  ConnectXMLItemToDTDItem(item, dtdItem);
+  ParticleFacts facts = FactsOf(dtdItem);
+  facts.first = set;
+  facts.leaves = leaves;
+  Connect3rdPartyBound(item, dtdItem, facts);
+}
+
+void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, const ParticleFacts& facts) {
+  // The children's look-ups may take the facts' slot: what is needed after
+  // them is kept here.
+  BitVector* set = facts.first;
+  std::vector<DTDItem*>* const leaves = facts.leaves;
+  const bool any = facts.any;
+  const bool textOnly = facts.textOnly && item->GetItemType() == kXMLElement;
+  BindItem(item, dtdItem, facts.definitions);
   mXMLTree->SetItemUniqueID(item);
-  const bool any = FactsOf(dtdItem).any;
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
-  Bind3rdPartyEnd(item);
+  Bind3rdPartyEnd(item, textOnly);
 }
 
 void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any) {
   ResponseOnIdle();
   if (c->GetItemType() != kXMLElement) return;
   int8_t same = -1;
-  DTDItem* match = MatchChild(c, set, leaves, any, &same);
+  DTDItem* match;
+  const ParticleFacts* kept;
+  // A read element's kept answer, with its facts, as MatchChild would give it.
+  if (const PooledMatch* e = any ? nullptr : PooledAnswer(c, set, leaves); e && e->found) [[likely]] {
+    match = e->found;
+    same = e->same ? 1 : 0;
+    set = e->follow;
+    kept = &e->facts;
+  } else {
+    match = MatchChild(c, set, leaves, any, &same);
+    kept = &FactsOf(match);
+  }
+  const ParticleFacts& f = *kept;
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
-    ConnectXMLItemToDTDItem(c, match);
+    BindItem(c, match, f.definitions);
     mXMLTree->SetItemUniqueID(c);
-    XMLItem::FLAGS* f = c->GetFlags();
-    *f = (*f & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
-  } else {
+    XMLItem::FLAGS* flags = c->GetFlags();
+    *flags = (*flags & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
+  } else if (same == 1) {
     // Deeper items get fresh ids too: the first pass's would collide.
-    const ParticleFacts& f = FactsOf(match);
-    if (same == 1)
-      Connect3rdPartyBound(c, match, f.first, f.leaves);
-    else
-      Connect3rdPartyXMLToDTD(c, match, f.first, f.leaves);
+    Connect3rdPartyBound(c, match, f);
+  } else {
+    Connect3rdPartyXMLToDTD(c, match, f.first, f.leaves);
   }
 }
 
 void DocRead::Bind3rdPartyEnd(XMLItem* item) {
+  DTDItem* d = item->GetItemType() == kXMLElement ? item->GetDTDItem() : nullptr;
+  Bind3rdPartyEnd(item, d && FactsOf(d).textOnly);  // TextOnly(item)
+}
+
+void DocRead::Bind3rdPartyEnd(XMLItem* item, bool textOnly) {
   // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
   // would after the binding (which does not change what an element holds),
   // and its item goes at once, as DeleteUnusedItem would take it.
-  DTDItem* d = item->GetItemType() == kXMLElement ? item->GetDTDItem() : nullptr;
-  const bool textOnly = d && FactsOf(d).textOnly;  // TextOnly(item)
   XMLItem* only = textOnly ? item->GetChildItem() : nullptr;
   if (only && only->IsPCDATA() && !only->GetNext()) {  // LoneTextOfTextElement(item)
     TakeLoneText(item, only);

@@ -289,6 +289,20 @@ std::string Full(const XMLItem* item) {
   return out.str();
 }
 
+// The read tree bound as a foreign file's is (Normalize3rdParty): Full of
+// it, then its ID values. The DTD stays the caller's.
+std::string BoundTree(DocRead& reader, std::unique_ptr<XMLTree>& read, DTDTree* dtd) {
+  reader.SetXMLTree(read.release());
+  reader.SetDTDTree(dtd);
+  reader.Normalize3rdParty();
+  XMLTree* tree = reader.GetXMLTree();
+  std::string out = Full(tree->GetTopItem());
+  for (int32_t i = 0; i < tree->GetIDREFS()->CountArrayItems(); ++i) out += Ascii(tree->GetIDREFS()->GetAt(i)) + ' ';
+  tree->SetDTD(nullptr);
+  reader.SetDTDTree(nullptr);
+  return out;
+}
+
 // A read that holds text-only elements' texts and start tags' attributes
 // for the binding gives the tree the plain first pass gives, bound or (its
 // DTD root taken away) left unbound.
@@ -307,16 +321,8 @@ TEST_F(FirstPass, HeldTextsAndAttributesGiveThePlainTree) {
       ASSERT_EQ(Read(path, hold), 0);
       DTDItem* root = dtd_->GetRootItem();
       if (unbound) dtd_->SetRootItem(nullptr);
-      reader_->SetXMLTree(tree_.release());
-      reader_->SetDTDTree(dtd_.get());
-      reader_->Normalize3rdParty();
-      XMLTree* tree = reader_->GetXMLTree();
-      trees[hold] = Full(tree->GetTopItem());
-      for (int32_t i = 0; i < tree->GetIDREFS()->CountArrayItems(); ++i)
-        trees[hold] += Ascii(tree->GetIDREFS()->GetAt(i)) + ' ';
+      trees[hold] = BoundTree(*reader_, tree_, dtd_.get());
       EXPECT_EQ(DocRead::sLoneTexts.size() + DocRead::sReadLists.size(), 0u);
-      tree->SetDTD(nullptr);
-      reader_->SetDTDTree(nullptr);
       dtd_->SetRootItem(root);
     }
     EXPECT_EQ(trees[1], trees[0]);
@@ -325,6 +331,32 @@ TEST_F(FirstPass, HeldTextsAndAttributesGiveThePlainTree) {
               std::string::npos)
         << trees[0];
   }
+}
+
+// An element holding more values than the binding keeps slots for at once
+// (in any order, some at their default, one an ID) is bound as the plain
+// first pass's list would be.
+TEST_F(FirstPass, ManyHeldAttributesGiveThePlainTree) {
+  std::string atts, given;
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = "a" + std::to_string(i);
+    atts += " " + n + (i == 3 ? " ID #IMPLIED" : i % 2 ? " CDATA 'd'" : " CDATA #IMPLIED");
+    // Given in the reverse order; one left out, one given its default.
+    if (i != 5) given = " " + n + "='" + (i == 7 ? "d" : "v" + std::to_string(i)) + "'" + given;
+  }
+  const std::string file = "<!DOCTYPE doc [<!ELEMENT doc (e)*><!ELEMENT e EMPTY><!ATTLIST e" + atts +
+                           ">]><doc><e" + given + "/><e a3='x'/><e/></doc>";
+  const std::string path = Write("many.xml", file);
+  std::string trees[2];
+  for (bool hold : {false, true}) {
+    ASSERT_EQ(Read(path, hold), 0);
+    trees[hold] = BoundTree(*reader_, tree_, dtd_.get());
+  }
+  EXPECT_EQ(trees[1], trees[0]);
+  EXPECT_NE(trees[0].find("a4#7=v4 a5#8*=d a6#9=v6 a7#10*=d a8#11=v8 a9#12=v9 a10#13=v10 a11#14=v11\n"),
+            std::string::npos)
+      << trees[0];
+  EXPECT_NE(trees[0].find("v3 x "), std::string::npos) << trees[0];
 }
 
 TEST_F(FirstPass, WithoutElementDeclarationsNoDTD) {

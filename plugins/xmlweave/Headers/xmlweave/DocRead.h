@@ -226,7 +226,15 @@ class DocRead {
   DTDItem* MatchChild(XMLItem* c, BitVector*& set, std::vector<DTDItem*>* leaves, bool any, int8_t* same = nullptr);
   // Connect3rdPartyXMLToDTD for an item whose name is its DTD item's.
   void Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, BitVector* set, std::vector<DTDItem*>* leaves);
+  // The same where the particle's facts are known (their definitions, any
+  // and textOnly are used).
+  struct ParticleFacts;
+  void Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, const ParticleFacts& facts);
   void Bind3rdPartyEnd(XMLItem* item);
+  // The same for an element bound already, textOnly: TextOnly(item).
+  void Bind3rdPartyEnd(XMLItem* item, bool textOnly);
+  // ConnectXMLItemToDTDItem with the particle's attribute definitions known.
+  void BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow(XMLItem* upTo = nullptr);
 
@@ -308,24 +316,8 @@ class DocRead {
   };
   std::unordered_map<MatchKey, DTDItem*, MatchHash> mMatches;
   DTDItem* Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same = nullptr);
-  // The same answers, and whether an element's name is its definition's,
-  // for an element still holding its read name: while the binding runs
-  // the tree keeps one object per name, so the objects' addresses are the
-  // key, and an answer costs no name comparison.
-  struct PooledMatch {
-    const BitVector* set;
-    const std::vector<DTDItem*>* leaves;
-    const U16String* name;
-    DTDItem* found;
-    bool same;  // SameBoundName of the element and found
-  };
-  struct PooledSame {
-    const U16String* name;
-    const U16String* other;
-    bool same;
-  };
-  std::array<PooledMatch, 128> mPooledMatches{};
-  std::array<PooledSame, 32> mPooledSames{};
+  // Match where the kept answers for a pooled name do not serve.
+  DTDItem* MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same);
   // What the binding asks of a matched particle for every element it binds
   // to it, found once for each (cleared with the matches).
   struct ParticleFacts {
@@ -337,6 +329,31 @@ class DocRead {
     bool any;  // its reference's content is any
     bool textOnly;  // an element bound to it holds text alone (TextOnly)
   };
+  // The same answers, and whether an element's name is its definition's,
+  // for an element still holding its read name: while the binding runs
+  // the tree keeps one object per name, so the objects' addresses are the
+  // key, and an answer costs no name comparison. With the answer, what the
+  // binding asks of it next.
+  struct PooledMatch {
+    const BitVector* set;
+    const std::vector<DTDItem*>* leaves;
+    const U16String* name;
+    DTDItem* found;
+    bool same;  // SameBoundName of the element and found
+    BitVector* follow;  // found's follow set
+    ParticleFacts facts;  // FactsOf(found)
+  };
+  // The kept answer for a read element with its pooled name (null when
+  // there is none, or the name is otherwise).
+  const PooledMatch* PooledAnswer(const XMLItem* item, const BitVector* set, const std::vector<DTDItem*>* leaves) const;
+  struct PooledSame {
+    const U16String* name;
+    const U16String* other;
+    bool same;
+  };
+  static constexpr size_t kPooledWays = 4;
+  std::array<PooledMatch, 64 * kPooledWays> mPooledMatches{};  // 64 sets
+  std::array<PooledSame, 32> mPooledSames{};
   std::array<ParticleFacts, 64> mFacts{};
   const ParticleFacts& FactsOf(DTDItem* d) {
     ParticleFacts& f = mFacts[size_t((uint64_t(reinterpret_cast<uintptr_t>(d)) * 0x9E3779B97F4A7C15ull) >> 58)];

@@ -474,6 +474,14 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     SetName(name, name != nullptr);
   }
   bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
+  // The pooled name of an unbound element whose word holds it among the
+  // nodes, as a read leaves it (then HasPooledName, and it is the tag
+  // name); null otherwise, where HasPooledName may still hold.
+  const U16String* NodePooledName() const {
+    return Kind() == kRangeName && GetItemType() == kXMLElement
+               ? static_cast<const U16String*>(xmlweave::RangeAt(nameOrDTD >> 3))
+               : nullptr;
+  }
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
