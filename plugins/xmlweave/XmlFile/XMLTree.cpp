@@ -548,8 +548,8 @@ class NameTable {
     const uintptr_t word = reinterpret_cast<uintptr_t>(name) | (shared ? 1 : 0);
     std::lock_guard<cl::SpinLock> hold(lock);
     uint32_t place;
-    if (freed != kNone) {
-      place = freed;
+    if (freed) {
+      place = freed - 1;
       freed = uint32_t(At(place));
     } else {
       if (used == kPlaces) throw std::bad_alloc();
@@ -564,15 +564,17 @@ class NameTable {
   void Free(uint32_t place) {
     std::lock_guard<cl::SpinLock> hold(lock);
     chunks[place >> kShift][place & kMask] = freed;
-    freed = place;
+    freed = place + 1;
   }
 
  private:
   static constexpr uint32_t kShift = 12, kMask = (1u << kShift) - 1;
-  static constexpr uint32_t kPlaces = 1u << 29, kNone = UINT32_MAX;
+  static constexpr uint32_t kPlaces = 1u << 29;
   uintptr_t* chunks[kPlaces >> kShift] = {};
   uint32_t used = 0;
-  uint32_t freed = kNone;
+  // The first free place plus one, 0 for none (each free place holds the
+  // next so): all zeros, the table takes no room in the program's file.
+  uint32_t freed = 0;
   cl::SpinLock lock;
 };
 constinit NameTable gNames;
