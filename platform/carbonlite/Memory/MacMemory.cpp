@@ -202,15 +202,10 @@ void* PackedAllocateHeld(size_t bytes) {
     LinkSlab(p, s);
   }
   void* object;
-  if (s->free) {
-    object = s->free;
-    s->free = *static_cast<void**>(object);
-  } else {
-    const size_t at = kPackedHeader + size_t(s->bumped) * p->stride;
-    object = reinterpret_cast<char*>(s) + at;
-    ++s->bumped;
-    PopulateFor(s, at, at + p->stride);
-  }
+  // A slab with room and none freed has an untouched end.
+  if (BumpHeld(p, &object, 1)) return object;
+  object = s->free;
+  s->free = *static_cast<void**>(object);
   ++s->live;
   if (!s->free && s->bumped == p->capacity) UnlinkSlab(p, s);
   CL_UNPOISON(object, p->stride);
