@@ -11,7 +11,7 @@
 
 #include "Poison.h"
 #include "xmlweave/Utilities.h"
-#include "Prefault.h"
+#include "carbonlite/MacMemory.h"
 #include "XercesText.h"
 
 using xmlweave::NewU16;
@@ -59,7 +59,7 @@ class Pool {
 
   static void Refill() {
     auto* slab = static_cast<Slab*>(::operator new(kHeader + kPerSlab * kBlock));
-    xmlweave::Prefault(slab, kHeader + kPerSlab * kBlock);
+    cl::PopulateNow(slab, kHeader + kPerSlab * kBlock);
     slab->next = slabs_;
     slabs_ = slab;
     next_ = reinterpret_cast<char*>(slab) + kHeader;

@@ -1,7 +1,7 @@
 #include "xmlweave/ObjectPool.h"
 
 #include "Poison.h"
-#include "Prefault.h"
+#include "carbonlite/MacMemory.h"
 #include "carbonlite/SpinLock.h"
 
 #include <sys/mman.h>
@@ -119,7 +119,7 @@ constexpr size_t kChunk = 32 * 1024;
 static_assert(kSlabBytes == cl::kAlignedSlabBytes);
 void* MapSlab(bool nodes) {
   void* slab = nodes ? MapNodeSlab() : cl::MapAligned(cl::kAlignedSlabBytes);
-  if (slab) Prefault(slab, kChunk);
+  if (slab) cl::PopulateNow(slab, kChunk);
   return slab;
 }
 
@@ -151,7 +151,7 @@ Slab* RoomIn(Pool* p) {
 void PrefaultFor(Slab* s, size_t at, size_t stride) {
   const size_t last = (at + stride - 1) / kChunk;
   if (last == (at - 1) / kChunk) return;
-  Prefault(reinterpret_cast<char*>(s) + last * kChunk, std::min(kChunk, kSlabBytes - last * kChunk));
+  cl::PopulateNow(reinterpret_cast<char*>(s) + last * kChunk, std::min(kChunk, kSlabBytes - last * kChunk));
 }
 
 // Its last object gone (or given back by a run): the slab goes back to the

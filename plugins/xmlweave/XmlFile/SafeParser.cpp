@@ -29,7 +29,7 @@
 #include <string>
 
 #include "Poison.h"
-#include "Prefault.h"
+#include "carbonlite/MacMemory.h"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -172,7 +172,7 @@ ParserMemory::Chunk* ParserMemory::NewChunk() {
     mRefused = true;
     throw OutOfMemoryException();
   }
-  xmlweave::Prefault(c, kChunkBytes);
+  cl::PopulateNow(c, kChunkBytes);
   c->bytes = kChunkBytes;
   c->mapped = mMapChunks;
   mChunkBytes += kChunkBytes;
