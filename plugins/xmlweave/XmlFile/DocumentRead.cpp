@@ -649,6 +649,12 @@ DTDItem* DocRead::FindMatchingContentParticle(XMLItem* item, BitVector* set, std
 
 namespace {
 
+// The item's only child, when that is a text item.
+XMLItem* LoneTextChild(XMLItem* item) {
+  XMLItem* only = item->GetChildItem();
+  return only && only->IsPCDATA() && !only->GetNext() ? only : nullptr;
+}
+
 size_t PointerSlot(const void* a, const void* b, size_t slots) {
   const uint64_t k = (uint64_t(reinterpret_cast<uintptr_t>(a)) ^ uint64_t(reinterpret_cast<uintptr_t>(b)) * 31) *
                      0x9E3779B97F4A7C15ull;
@@ -688,14 +694,22 @@ bool DocRead::SameBoundName(const XMLItem* item, const DTDItem* d) {
 // meet in one set often enough that one answer a set would have two or
 // three evict each other at every element. The first of a set is the one
 // put last.
-inline const DocRead::PooledMatch* DocRead::PooledAnswer(const XMLItem* item, const BitVector* set,
-                                                         const std::vector<DTDItem*>* leaves) const {
-  const U16String* name = item->NodePooledName();
-  if (!name) return nullptr;
-  const PooledMatch* e = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
+inline size_t DocRead::PooledSetOf(const U16String* name, const BitVector* set) const {
+  return kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays);
+}
+
+inline const DocRead::PooledMatch* DocRead::PooledWay(const U16String* name, const BitVector* set,
+                                                      const std::vector<DTDItem*>* leaves) const {
+  const PooledMatch* e = &mPooledMatches[PooledSetOf(name, set)];
   for (size_t way = 0; way < kPooledWays; ++way, ++e)
     if (e->name == name && e->set == set && e->leaves == leaves) return e;
   return nullptr;
+}
+
+inline const DocRead::PooledMatch* DocRead::PooledAnswer(const XMLItem* item, const BitVector* set,
+                                                         const std::vector<DTDItem*>* leaves) const {
+  const U16String* name = item->NodePooledName();
+  return name ? PooledWay(name, set, leaves) : nullptr;
 }
 
 DTDItem* DocRead::Match(XMLItem* item, BitVector* set, std::vector<DTDItem*>* leaves, int8_t* same) {
@@ -711,11 +725,9 @@ DTDItem* DocRead::MatchAsked(XMLItem* item, BitVector* set, std::vector<DTDItem*
   const U16String* name = item->GetTagName();
   if (same) *same = -1;
   if (name && item->HasPooledName() && name == item->GetOwnName()) {
-    PooledMatch* const ways = &mPooledMatches[kPooledWays * PointerSlot(name, set, mPooledMatches.size() / kPooledWays)];
-    const PooledMatch* e = std::find_if(ways, ways + kPooledWays, [&](const PooledMatch& m) {
-      return m.name == name && m.set == set && m.leaves == leaves;
-    });
-    if (e == ways + kPooledWays) {
+    const PooledMatch* e = PooledWay(name, set, leaves);
+    if (!e) {
+      PooledMatch* const ways = &mPooledMatches[PooledSetOf(name, set)];
       DTDItem* found = FindMatchingContentParticle(item, set, leaves);
       // As SameBoundName answers for the pooled name.
       const U16String* other = found ? found->GetName() : nullptr;
@@ -974,8 +986,7 @@ void DocRead::Bind3rdPartyEnd(XMLItem* item, bool textOnly) {
   // The lone text of a text-only element joins it now, as Copy3rdPartyXMLInfo
   // would after the binding (which does not change what an element holds),
   // and its item goes at once, as DeleteUnusedItem would take it.
-  XMLItem* only = textOnly ? item->GetChildItem() : nullptr;
-  if (only && only->IsPCDATA() && !only->GetNext()) {  // LoneTextOfTextElement(item)
+  if (XMLItem* only = textOnly ? LoneTextChild(item) : nullptr) {  // LoneTextOfTextElement(item)
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
   } else if (IsNextLoneText(item)) {
@@ -1218,10 +1229,7 @@ bool DocRead::TextOnly(const XMLItem* item) {
          !d->IsMixedContent();
 }
 
-XMLItem* DocRead::LoneTextOfTextElement(XMLItem* item) {
-  XMLItem* only = item->GetChildItem();
-  return TextOnly(item) && only && only->IsPCDATA() && !only->GetNext() ? only : nullptr;
-}
+XMLItem* DocRead::LoneTextOfTextElement(XMLItem* item) { return TextOnly(item) ? LoneTextChild(item) : nullptr; }
 
 void DocRead::TakeLoneText(XMLItem* item, XMLItem* only) {
   // Its bytes move over as they are.

@@ -346,6 +346,10 @@ class DocRead {
   // The kept answer for a read element with its pooled name (null when
   // there is none, or the name is otherwise).
   const PooledMatch* PooledAnswer(const XMLItem* item, const BitVector* set, const std::vector<DTDItem*>* leaves) const;
+  // The same for a pooled name, and the first of the ways its answers are
+  // kept in.
+  const PooledMatch* PooledWay(const U16String* name, const BitVector* set, const std::vector<DTDItem*>* leaves) const;
+  size_t PooledSetOf(const U16String* name, const BitVector* set) const;
   struct PooledSame {
     const U16String* name;
     const U16String* other;
