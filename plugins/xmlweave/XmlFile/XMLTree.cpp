@@ -694,15 +694,29 @@ struct XMLItem::ReadValues {
   }
 };
 
-void XMLItem::SetDTDItemForRead(DTDItem* d) {
-  XMLTreeEdited();
-  PlaceDTDItem(d);
-  DropAttList();
-  const DTDAttList* defs = AttributeDefinitions(d);
+// Both inline in the binding's steps, which make one for each read element.
+inline uint32_t XMLItem::PlaceOf(DTDItem* d) {
+  uint32_t place = 0;
+  // Every DTD item is made among the nodes (DTDItem::operator new).
+  if (!xmlweave::RangePlace(d, place)) [[unlikely]] {
+    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
+    std::abort();
+  }
+  return place;
+}
+
+inline void XMLItem::TakeReadDefinitions(DTDItem* d, const DTDAttList* defs) {
   if (defs && defs->CountArrayItems() > ReadValues::kMost)
     BuildAttList(d);
   else if (defs)
     SetAside(reinterpret_cast<void*>(kReadValuesBit));
+}
+
+void XMLItem::SetDTDItemForRead(DTDItem* d) {
+  XMLTreeEdited();
+  PlaceDTDItem(d);
+  DropAttList();
+  TakeReadDefinitions(d, AttributeDefinitions(d));
 }
 
 void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
@@ -714,20 +728,12 @@ void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
   // The pooled name is the tree's (no place of the table's to free), no
   // list or values are kept: the word names the DTD item.
   XMLTreeEdited();
-  uint32_t place = 0;
-  if (!xmlweave::RangePlace(d, place)) [[unlikely]] {
-    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
-    std::abort();
-  }
-  nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kDTDKind;
+  nameOrDTD = (nameOrDTD & kAuxBit) | PlaceOf(d) << 3 | kDTDKind;
   if (ExistingStore()) {
     ExistingStore()->boundName = nullptr;
     ExistingStore()->boundNameShared = false;
   }
-  if (defs && defs->CountArrayItems() > ReadValues::kMost)
-    BuildAttList(d);
-  else if (defs)
-    SetAside(reinterpret_cast<void*>(kReadValuesBit));
+  TakeReadDefinitions(d, defs);
 }
 
 void XMLItem::SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
@@ -878,12 +884,7 @@ void XMLItem::DropReadValues() {
 void XMLItem::PlaceDTDItem(DTDItem* d) {
   U16String* name = OwnName();
   const bool shared = SharedName();
-  uint32_t place = 0;
-  // Every DTD item is made among the nodes (DTDItem::operator new).
-  if (d && !xmlweave::RangePlace(d, place)) [[unlikely]] {
-    std::fputs("an item bound to a DTD item that new did not make\n", stderr);
-    std::abort();
-  }
+  const uint32_t place = d ? PlaceOf(d) : 0;
   if (!Bound())
     LeaveName();
   else if (ExistingStore()) {

@@ -583,6 +583,13 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void LeaveName();
   // The DTD item only (the name stays as it is).
   void PlaceDTDItem(DTDItem* d);
+  // A DTD item's place among the nodes (the process stops for one that
+  // new did not make there).
+  static uint32_t PlaceOf(DTDItem* d);
+  // The item's attributes to be made from read values of the definitions
+  // (its DTD item's), or its list at once where they are more than a block
+  // of values holds.
+  void TakeReadDefinitions(DTDItem* d, const DTDAttList* defs);
   intptr_t AuxAside() const;
 
   FLAGS flags;
