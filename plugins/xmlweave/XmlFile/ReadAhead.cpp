@@ -131,6 +131,12 @@ constexpr size_t kMostBlocks = 8;
 // thread's time.
 constexpr size_t kWakeWith = 4;
 static_assert(kWakeWith < kMostBlocks, "the parser never waits for a free block with the reader asleep");
+// The parser thread, faster, waits for a free block; it is woken once this
+// many are free (or the reader has none left to replay), not for each.
+constexpr size_t kFreeWith = 4;
+static_assert(kFreeWith <= kMostBlocks, "the reader frees that many before it runs out");
+// How far ahead of the record being written its block's lines are fetched.
+constexpr size_t kWriteAhead = 512;
 
 // A thread sleeps on its word while ready() is false; another wakes it once
 // it has changed what ready() reads. Both sides' store then load are
@@ -284,6 +290,14 @@ unsigned char* ReadAhead::Reserve(size_t bytes) {
   mWriter.lastText = nullptr;
   if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
   unsigned char* at = mWriter.cursor;
+  // The line a few records on asked for to be written: the reader flushed
+  // the block it replayed, and a write that waits for memory at each line
+  // stalls the parse (an address past the block is never touched).
+#if defined(__x86_64__)
+  asm volatile("prefetchw (%0)" : : "r"(at + kWriteAhead));
+#else
+  __builtin_prefetch(at + kWriteAhead, 1, 3);
+#endif
   mWriter.cursor += bytes;
   return at;
 }
@@ -463,13 +477,15 @@ void Evict(const unsigned char* from, size_t bytes) {
 }  // namespace
 
 void ReadAhead::Recycle(Block* b) {
-  if (b->mapped != kBlockBytes) {
+  const bool large = b->mapped != kBlockBytes;
+  if (large) {
     Unmap(b);
   } else {
     Evict(b->Data(), b->used);
     mFree.Push(b);
   }
-  Wake(mParserSleeps);
+  if (mParserSleeps.load(std::memory_order_seq_cst) && (large || mFree.Size() >= kFreeWith || mReady.Empty()))
+    Wake(mParserSleeps);
 }
 
 void ReadAhead::ReplayBlock(const Block& block) {
