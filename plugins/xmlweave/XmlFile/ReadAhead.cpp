@@ -292,7 +292,7 @@ unsigned char* ReadAhead::Reserve(size_t bytes) {
   unsigned char* at = mWriter.cursor;
   // The line a few records on asked for to be written: the reader flushed
   // the block it replayed, and a write that waits for memory at each line
-  // stalls the parse (an address past the block is never touched).
+  // stalls the parse (a prefetch past the block's end faults nothing).
 #if defined(__x86_64__)
   asm volatile("prefetchw (%0)" : : "r"(at + kWriteAhead));
 #else
