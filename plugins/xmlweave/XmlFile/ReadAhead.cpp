@@ -15,8 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,8 +110,8 @@ struct ReadAhead::Block {
 // the first element's name (the parser waits while the grammar is read).
 struct ReadAhead::Request {
   XMLResourceIdentifier* id;
-  InputSource* answer;
-  bool answered;
+  InputSource* answer;  // set before answered
+  std::atomic<bool> answered;
   const XMLCh* name;
 };
 
@@ -129,6 +131,30 @@ constexpr size_t kMostBlocks = 8;
 // thread's time.
 constexpr size_t kWakeWith = 4;
 static_assert(kWakeWith < kMostBlocks, "the parser never waits for a free block with the reader asleep");
+// The parser thread, faster, waits for a free block; it is woken once this
+// many are free (or the reader has none left to replay), not for each.
+constexpr size_t kFreeWith = 4;
+static_assert(kFreeWith <= kMostBlocks, "the reader frees that many before it runs out");
+// How far ahead of the record being written its block's lines are fetched.
+constexpr size_t kWriteAhead = 512;
+
+// A thread sleeps on its word while ready() is false; another wakes it once
+// it has changed what ready() reads. Both sides' store then load are
+// sequentially consistent, so either the sleeper sees the change or the
+// waker sees the word set: no wake-up is lost, and none is made for a thread
+// that does not sleep. A wake-up may come without the change (the callers
+// ask again).
+template <class Ready>
+void SleepUnless(std::atomic<uint32_t>& word, Ready ready) {
+  word.store(1, std::memory_order_seq_cst);
+  if (!ready()) syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0);
+  word.store(0, std::memory_order_relaxed);
+}
+
+void Wake(std::atomic<uint32_t>& word) {
+  if (word.load(std::memory_order_seq_cst) && word.exchange(0, std::memory_order_seq_cst))
+    syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 enum Kind : uint32_t {
   kStart = 1,
@@ -234,11 +260,12 @@ ReadAhead::~ReadAhead() {
     mWriter.nameChunks = b->next;
     Unmap(b);
   }
-  for (Block* list : {mReady, mFree})
-    while (Block* b = list) {
-      list = b->next;
-      Unmap(b);
-    }
+  for (Ring* ring : {&mReady, &mFree})
+    while (Block* b = ring->Pop()) Unmap(b);
+  while (Block* b = mReuse) {
+    mReuse = b->next;
+    Unmap(b);
+  }
 }
 
 ReadAhead::Block* ReadAhead::NewBlock(size_t bytes) {
@@ -263,11 +290,20 @@ unsigned char* ReadAhead::Reserve(size_t bytes) {
   mWriter.lastText = nullptr;
   if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
   unsigned char* at = mWriter.cursor;
+  // The line a few records on asked for to be written: the reader flushed
+  // the block it replayed, and a write that waits for memory at each line
+  // stalls the parse (a prefetch past the block's end faults nothing).
+#if defined(__x86_64__)
+  asm volatile("prefetchw (%0)" : : "r"(at + kWriteAhead));
+#else
+  __builtin_prefetch(at + kWriteAhead, 1, 3);
+#endif
   mWriter.cursor += bytes;
   return at;
 }
 
 void ReadAhead::Hand(size_t bytes) {
+  static_assert(kRingSlots > kMostBlocks + 1, "a ring holds every block and a larger one");
   Block* done = mWriter.open;
   if (done) done->used = size_t(mWriter.cursor - done->Data());
   mWriter.open = nullptr;
@@ -281,8 +317,8 @@ void ReadAhead::Hand(size_t bytes) {
         Block* b;
         ~Reuse() {
           if (b->mapped == kBlockBytes) {
-            b->next = r->mFree;
-            r->mFree = b;
+            b->next = r->mReuse;
+            r->mReuse = b;
           } else {
             Unmap(b);
           }
@@ -292,47 +328,36 @@ void ReadAhead::Hand(size_t bytes) {
     }
     if (!bytes) return;
     Block* b = nullptr;
-    if (bytes <= kBlockBytes - sizeof(Block) && mFree) {
-      b = mFree;
-      mFree = b->next;
+    if (bytes <= kBlockBytes - sizeof(Block) && mReuse) {
+      b = mReuse;
+      mReuse = b->next;
     } else {
       b = NewBlock(bytes);
     }
     mWriter.open = b;
   } else {
-    std::unique_lock<std::mutex> hold(mLock);
     if (done) {
-      done->next = nullptr;
-      if (mReadyLast)
-        mReadyLast->next = done;
-      else
-        mReady = done;
-      mReadyLast = done;
-      ++mReadyCount;
+      mReady.Push(done);
       // The last block, or one before a request, goes at once.
-      if (mReaderWaits && (!bytes || mReadyCount >= kWakeWith)) mWake.notify_all();
+      if (mReaderSleeps.load(std::memory_order_seq_cst) && (!bytes || mReady.Size() >= kWakeWith))
+        Wake(mReaderSleeps);
     }
     if (!bytes) return;
     const bool large = bytes > kBlockBytes - sizeof(Block);
     for (;;) {
-      if (mCancelled) throw Cancelled{};
-      if (!large && mFree) {
-        mWriter.open = mFree;
-        mFree = mWriter.open->next;
-        break;
-      }
+      if (mCancelled.load(std::memory_order_seq_cst)) throw Cancelled{};
+      if (!large && (mWriter.open = mFree.Pop())) break;
       // A larger block only when the queue is empty: at most one is held.
-      if ((!large && mBlocks < kMostBlocks) || (large && !mReady)) {
+      if ((!large && mBlocks < kMostBlocks) || (large && mReady.Empty())) {
         if (!large) ++mBlocks;
-        hold.unlock();
         mWriter.open = NewBlock(bytes);
         break;
       }
       // The reader takes what is ready before this thread waits for it.
-      if (mReaderWaits && mReady) mWake.notify_all();
-      mParserWaits = true;
-      mWake.wait(hold);
-      mParserWaits = false;
+      if (!mReady.Empty()) Wake(mReaderSleeps);
+      SleepUnless(mParserSleeps, [&] {
+        return mCancelled.load(std::memory_order_seq_cst) || (large ? mReady.Empty() : !mFree.Empty());
+      });
     }
   }
   mWriter.open->next = nullptr;
@@ -351,10 +376,10 @@ void* ReadAhead::Run(void* self) {
   }
   // The events before a throw are replayed before it is rethrown.
   r->Hand(0);
-  std::lock_guard<std::mutex> hold(r->mLock);
+  // Read once the thread is joined.
   r->mThrown = thrown;
-  r->mEnded = true;
-  r->mWake.notify_all();
+  r->mEnded.store(true, std::memory_order_seq_cst);
+  Wake(r->mReaderSleeps);
   return nullptr;
 }
 
@@ -394,26 +419,23 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
 }
 
 void ReadAhead::Cancel() {
-  std::lock_guard<std::mutex> hold(mLock);
-  mCancelled = true;
-  mWake.notify_all();
+  mCancelled.store(true, std::memory_order_seq_cst);
+  Wake(mParserSleeps);
 }
 
 void ReadAhead::Replay() {
   for (;;) {
-    Block* b = nullptr;
-    {
-      std::unique_lock<std::mutex> hold(mLock);
-      while (!mReady && !mEnded) {
-        mReaderWaits = true;
-        mWake.wait(hold);
-        mReaderWaits = false;
+    Block* b = mReady.Pop();
+    if (!b) {
+      // The last block is put before the end is marked.
+      if (mEnded.load(std::memory_order_seq_cst)) {
+        b = mReady.Pop();
+        if (!b) return;
+      } else {
+        SleepUnless(mReaderSleeps,
+                    [&] { return !mReady.Empty() || mEnded.load(std::memory_order_seq_cst); });
+        continue;
       }
-      b = mReady;
-      if (!b) return;
-      mReady = b->next;
-      if (!mReady) mReadyLast = nullptr;
-      --mReadyCount;
     }
     struct Give {
       ReadAhead* r;
@@ -455,17 +477,15 @@ void Evict(const unsigned char* from, size_t bytes) {
 }  // namespace
 
 void ReadAhead::Recycle(Block* b) {
-  if (b->mapped != kBlockBytes) {
+  const bool large = b->mapped != kBlockBytes;
+  if (large) {
     Unmap(b);
-    std::lock_guard<std::mutex> hold(mLock);
-    if (mParserWaits) mWake.notify_all();
-    return;
+  } else {
+    Evict(b->Data(), b->used);
+    mFree.Push(b);
   }
-  Evict(b->Data(), b->used);
-  std::lock_guard<std::mutex> hold(mLock);
-  b->next = mFree;
-  mFree = b;
-  if (mParserWaits) mWake.notify_all();
+  if (mParserSleeps.load(std::memory_order_seq_cst) && (large || mFree.Size() >= kFreeWith || mReady.Empty()))
+    Wake(mParserSleeps);
 }
 
 void ReadAhead::ReplayBlock(const Block& block) {
@@ -546,10 +566,9 @@ void ReadAhead::ReplayBlock(const Block& block) {
           in = mTarget.resolver->resolveEntity(q.id);
         else
           mTarget.atRoot(q.name);
-        std::lock_guard<std::mutex> hold(mLock);
         q.answer = in;
-        q.answered = true;
-        if (mParserWaits) mWake.notify_all();
+        q.answered.store(true, std::memory_order_seq_cst);
+        Wake(mParserSleeps);
         break;
       }
       default:
@@ -758,13 +777,12 @@ void ReadAhead::Ask(uint32_t kind, Request& q) {
   // Without a thread the block is replayed here, the request answered.
   Hand(0);
   if (!mThreaded) return;
-  std::unique_lock<std::mutex> hold(mLock);
-  while (!q.answered && !mCancelled) {
-    mParserWaits = true;
-    mWake.wait(hold);
-    mParserWaits = false;
+  while (!q.answered.load(std::memory_order_seq_cst)) {
+    if (mCancelled.load(std::memory_order_seq_cst)) throw Cancelled{};
+    SleepUnless(mParserSleeps, [&] {
+      return q.answered.load(std::memory_order_seq_cst) || mCancelled.load(std::memory_order_seq_cst);
+    });
   }
-  if (!q.answered) throw Cancelled{};
 }
 
 }  // namespace xmlweave

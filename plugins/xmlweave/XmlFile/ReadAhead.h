@@ -23,12 +23,11 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <unordered_map>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -159,17 +158,41 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     bool rootSeen = false;
   } mWriter;
 
-  // Shared, under mLock.
-  std::mutex mLock;
-  std::condition_variable mWake;
-  Block* mReady = nullptr;  // in order, for the reading thread
-  Block* mReadyLast = nullptr;
-  size_t mReadyCount = 0;  // the blocks in mReady
-  Block* mFree = nullptr;  // replayed, for the parser thread
-  size_t mBlocks = 0;  // of the usual size, made
-  bool mEnded = false;  // the parser thread handed its last block
-  bool mCancelled = false;  // the reading thread stopped
-  bool mReaderWaits = false, mParserWaits = false;
+  // Shared without a lock: two rings of blocks, each with one thread that
+  // puts and one that takes, and a word for each thread to sleep on, which
+  // the other wakes only when it sleeps (the parser, faster, waits for a
+  // free block a few hundred times a read: a mutex and condition variable
+  // cost a call to the system more for each of those, and took the lock
+  // contended).
+  static constexpr uint32_t kRingSlots = 16;
+  struct Ring {
+    // The taker's end, on a line of its own.
+    alignas(64) std::atomic<uint32_t> head{0};
+    alignas(64) std::atomic<uint32_t> tail{0};
+    std::array<Block*, kRingSlots> slot{};
+    void Push(Block* b) {
+      const uint32_t t = tail.load(std::memory_order_relaxed);
+      slot[t % kRingSlots] = b;
+      tail.store(t + 1, std::memory_order_seq_cst);
+    }
+    Block* Pop() {
+      const uint32_t h = head.load(std::memory_order_relaxed);
+      if (h == tail.load(std::memory_order_seq_cst)) return nullptr;
+      Block* b = slot[h % kRingSlots];
+      head.store(h + 1, std::memory_order_seq_cst);
+      return b;
+    }
+    uint32_t Size() const { return tail.load(std::memory_order_seq_cst) - head.load(std::memory_order_seq_cst); }
+    bool Empty() const { return Size() == 0; }
+  };
+  Ring mReady;  // handed over, in order, for the reading thread
+  Ring mFree;  // replayed, for the parser thread
+  alignas(64) std::atomic<uint32_t> mReaderSleeps{0};
+  alignas(64) std::atomic<uint32_t> mParserSleeps{0};
+  alignas(64) std::atomic<bool> mEnded{false};  // the parser thread handed its last block
+  std::atomic<bool> mCancelled{false};  // the reading thread stopped
+  size_t mBlocks = 0;  // of the usual size, made (the parser thread's)
+  Block* mReuse = nullptr;  // without a thread, the replayed blocks
   std::exception_ptr mThrown;  // by the parse
   bool mThreaded = false;
   char mPad[128];  // nor do the reader's locals below share its last line

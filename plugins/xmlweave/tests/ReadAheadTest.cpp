@@ -297,6 +297,25 @@ TEST_F(ReadAhead, EntitiesAreResolvedOnTheReadingThreadInTheirPlace) {
   EXPECT_NE(missing.errors[1].find("gone.txt"), std::string::npos) << missing;
 }
 
+// Texts each larger than a block, between runs of small events that fill
+// several blocks, and some one after another: the parser waits in turn for
+// a free block and for the reader to have taken every block before it (a
+// larger one is made only then), and the reader for blocks, however the two
+// threads' speeds fall. Either wait left unwoken would hang the read.
+TEST_F(ReadAhead, LargerEventsBetweenRunsOfBlocksAreReadInOrder) {
+  std::string body;
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < 300 * (k + 1); ++i)
+      body += "<p id=\"k" + std::to_string(k) + "_" + std::to_string(i) + "\">t</p>";
+    body += "<r>" + std::string(66000 + 9000 * k, char('a' + k)) + "</r>";
+    if (k % 3 == 0) body += "<r>" + std::string(70000, 'z') + "</r><p class=\"" + std::string(80000, 'v') + "\"/>";
+  }
+  const Outcome o = Both(Write("sizes.xml", Document(body)));
+  EXPECT_EQ(o.code, 0) << o;
+  for (int k = 0; k < 8; ++k)
+    EXPECT_NE(o.tree.find("[" + std::string(66000 + 9000 * k, char('a' + k)) + "]"), std::string::npos) << k;
+}
+
 TEST_F(ReadAhead, ReadsFollowingEachOtherStartFresh) {
   const std::string path = Write("again.xml", Document(Large()));
   const Outcome first = Read(path, true);
