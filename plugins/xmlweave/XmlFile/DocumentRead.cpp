@@ -941,7 +941,7 @@ void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, const Partic
   const bool any = facts.any;
   const bool textOnly = facts.textOnly && item->GetItemType() == kXMLElement;
   BindItem(item, dtdItem, facts.definitions);
-  mXMLTree->SetItemUniqueID(item);
+  mXMLTree->SetItemUniqueID(item, facts.definitions);
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
   Bind3rdPartyEnd(item, textOnly);
 }
@@ -966,9 +966,16 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     BindItem(c, match, f.definitions);
-    mXMLTree->SetItemUniqueID(c);
+    mXMLTree->SetItemUniqueID(c, f.definitions);
     XMLItem::FLAGS* flags = c->GetFlags();
     *flags = (*flags & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
+  } else if (same == 1 && !c->HasChild()) {
+    // Connect3rdPartyBound of an element whose text is held (most are):
+    // no children to bind, and its end is that text's.
+    const bool textOnly = f.textOnly;
+    BindItem(c, match, f.definitions);
+    mXMLTree->SetItemUniqueID(c, f.definitions);
+    EndLoneText(c, textOnly);
   } else if (same == 1) {
     // Deeper items get fresh ids too: the first pass's would collide.
     Connect3rdPartyBound(c, match, f);
@@ -990,13 +997,17 @@ void DocRead::Bind3rdPartyEnd(XMLItem* item, bool textOnly) {
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
   } else if (IsNextLoneText(item)) {
-    sLoneTexts.pop_front();
-    // Its held text is what TakeLoneText would have given it.
-    if (!textOnly)
-      PutBackLoneText(mXMLTree, item);
-    else if (item->GetTagContentSize() == 0)
-      item->SetTag(nullptr, 0, nullptr);
+    EndLoneText(item, textOnly);
   }
+}
+
+void DocRead::EndLoneText(XMLItem* item, bool textOnly) {
+  sLoneTexts.pop_front();
+  // Its held text is what TakeLoneText would have given it.
+  if (!textOnly)
+    PutBackLoneText(mXMLTree, item);
+  else if (item->GetTagContentSize() == 0)
+    item->SetTag(nullptr, 0, nullptr);
 }
 
 // --- binding while the parse goes on --------------------------------------------------

@@ -233,6 +233,8 @@ class DocRead {
   void Bind3rdPartyEnd(XMLItem* item);
   // The same for an element bound already, textOnly: TextOnly(item).
   void Bind3rdPartyEnd(XMLItem* item, bool textOnly);
+  // That end for an element whose text is held (IsNextLoneText).
+  void EndLoneText(XMLItem* item, bool textOnly);
   // ConnectXMLItemToDTDItem with the particle's attribute definitions known.
   void BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
   // The root and its children bound so far, once the look allows.
