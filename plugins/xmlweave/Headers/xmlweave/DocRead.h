@@ -237,6 +237,10 @@ class DocRead {
   void EndLoneText(XMLItem* item, bool textOnly);
   // ConnectXMLItemToDTDItem with the particle's attribute definitions known.
   void BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
+  // Its steps for an element whose attributes the read held, and for one
+  // with a list or values of its own.
+  void BindHeld(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
+  void BindListed(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow(XMLItem* upTo = nullptr);
 
