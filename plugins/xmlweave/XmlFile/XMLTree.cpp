@@ -1331,12 +1331,8 @@ void XMLTree::SetItemUniqueID(XMLItem* item) {
   SetItemUniqueID(item, item->HasReadValues() ? XMLItem::AttributeDefinitions(item->GetDTDItem()) : nullptr);
 }
 
-void XMLTree::SetItemUniqueID(XMLItem* item, const DTDAttList* defs) {
-  item->SetID(nextId++);
-  if (item->HasReadValues())
-    nextId = item->NumberReadValues(nextId, defs);
-  else if (XMLAttList* list = item->GetAttList())
-    for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
+void XMLTree::NumberList(XMLAttList* list) {
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }
 
 // Depth first without recursion, in the order the read numbers items: a

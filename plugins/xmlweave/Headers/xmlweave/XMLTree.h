@@ -742,8 +742,14 @@ class XMLTree : public TreeBase, public ADData {
   void SetItemUniqueID(XMLItem* item);
   // The same for an element the read's binding has just bound, the
   // attribute definitions of its DTD item (XMLItem::AttributeDefinitions)
-  // known.
-  void SetItemUniqueID(XMLItem* item, const DTDAttList* defs);
+  // known: inline in the binding's steps, which number every element.
+  void SetItemUniqueID(XMLItem* item, const DTDAttList* defs) {
+    item->SetID(nextId++);
+    if (item->HasReadValues())
+      nextId = item->NumberReadValues(nextId, defs);
+    else if (XMLAttList* list = item->GetAttList())
+      NumberList(list);
+  }
   void FixItemId(XMLItem* item = nullptr);
   XMLItem* ItemFromID(int32_t id, XMLItem* start = nullptr);
   int32_t GetNextUniqueID() const { return nextId; }
@@ -832,6 +838,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
+  void NumberList(XMLAttList* list);  // its attributes' ids, from nextId on
   IDValueSet IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
