@@ -99,8 +99,6 @@ int16_t gNextPopupMenuId = 30000;
 
 int16_t DPopup::AllocatePopupMenuId() { return gNextPopupMenuId++; }
 
-void ResponseOnIdle() {}
-
 DPopup::DPopup(int16_t menuId, uint8_t fromResource, uint8_t smallFont, uint8_t setMenuId, uint16_t newMenuId) {
   Init();
   mSmallFont = smallFont != 0;

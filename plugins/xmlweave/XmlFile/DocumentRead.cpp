@@ -765,69 +765,89 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
 
 void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions) {
   if (!sReadLists.empty() && sReadLists.front().item == item) {
-    // Its attributes were held: the values go from there, as from the list
-    // they would have had.
-    const ReadList held = sReadLists.front();
-    sReadLists.pop_front();
-    const size_t offset = held.first - sReadTaken;
-    const auto begin = offset ? sReadAttributes.begin() + std::ptrdiff_t(offset) : sReadAttributes.begin();
-    const auto end = begin + held.count;
-    // The name goes first: a bound item would keep it in a store of its own.
-    if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
-    // The list, one attribute for each definition in their order, is made
-    // when first asked for.
-    item->BindRead(dtdItem, definitions);
-    // Each value's slot, asked once (an element holds a few).
-    constexpr uint32_t kKept = 8;
-    int32_t slots[kKept];
-    bool direct = definitions != nullptr;
-    {
-      uint32_t k = 0;
-      for (auto r = begin; direct && r != end; ++r, ++k) {
-        const int32_t slot = SlotOf(definitions, r->definition);
-        if (k < kKept) slots[k] = slot;
-        direct = slot != kSlots;
-      }
-    }
-    if (direct) {
-      // Each value to the one attribute of its name (the first of equal
-      // names held, as the search below finds).
-      const DTDAttribute* previous = nullptr;
-      uint32_t k = 0;
-      for (auto r = begin; r != end; ++r, ++k) {
-        const DTDAttribute* read = r->definition;
-        const bool again = k && previous == read;
-        previous = read;
-        const int32_t slot = k < kKept ? slots[k] : SlotOf(definitions, read);
-        if (slot == kNoSlot || again) continue;
-        Handle value = r->value;
-        r->value = nullptr;
-        item->SetReadValue(slot, value, definitions);
-        NoteID(definitions->GetAt(slot), value);
-      }
-    } else if (XMLAttList* list = item->getXMLAttList()) {
-      for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
-        XMLAttribute* a = list->GetAt(i);
-        const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition->GetName(), a->GetName()); });
-        if (at == end || NameLess(a->GetName(), at->definition->GetName())) continue;
-        a->SetValue(at->value, 0);
-        at->value = nullptr;
-        NoteID(a);
-      }
-    }
-    // The values no definition takes go, as with the read list.
-    for (auto r = begin; r != end; ++r)
-      if (r->value) {
-        DisposeHandle(r->value);
-        r->value = nullptr;
-      }
-    // Taken off the front (the lists before it were), their blocks go.
-    if (!offset) {
-      sReadAttributes.erase(begin, end);
-      sReadTaken += held.count;
-    }
+    BindHeld(item, dtdItem, definitions);
     return;
   }
+  // Most are as the read made them: the name pooled, no list or values.
+  if (item->NodePooledName() && !item->HasReadValues() && !item->GetAttList()) {
+    if (mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindRead(dtdItem, definitions);
+    return;
+  }
+  BindListed(item, dtdItem, definitions);
+}
+
+// Its attributes were held: the values go from there, as from the list they
+// would have had. Apart (as the next), so that the usual binding has a
+// frame of its own size.
+[[gnu::noinline]] void DocRead::BindHeld(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions) {
+  const ReadList held = sReadLists.front();
+  sReadLists.pop_front();
+  const size_t offset = held.first - sReadTaken;
+  const auto begin = offset ? sReadAttributes.begin() + std::ptrdiff_t(offset) : sReadAttributes.begin();
+  const auto end = begin + held.count;
+  // The name goes first: a bound item would keep it in a store of its own.
+  if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
+  // The list, one attribute for each definition in their order, is made
+  // when first asked for.
+  item->BindRead(dtdItem, definitions);
+  // Each value's slot, asked once (an element holds a few).
+  constexpr uint32_t kKept = 8;
+  int32_t slots[kKept];
+  bool direct = definitions != nullptr;
+  {
+    uint32_t k = 0;
+    for (auto r = begin; direct && r != end; ++r, ++k) {
+      const int32_t slot = SlotOf(definitions, r->definition);
+      if (k < kKept) slots[k] = slot;
+      direct = slot != kSlots;
+    }
+  }
+  if (direct) {
+    // Each value to the one attribute of its name (the first of equal
+    // names held, as the search below finds).
+    const DTDAttribute* previous = nullptr;
+    uint32_t k = 0;
+    for (auto r = begin; r != end; ++r, ++k) {
+      const DTDAttribute* read = r->definition;
+      const bool again = k && previous == read;
+      previous = read;
+      const int32_t slot = k < kKept ? slots[k] : SlotOf(definitions, read);
+      if (slot == kNoSlot || again) continue;
+      Handle value = r->value;
+      r->value = nullptr;
+      item->SetReadValue(slot, value, definitions);
+      NoteID(definitions->GetAt(slot), value);
+    }
+  } else if (XMLAttList* list = item->getXMLAttList()) {
+    for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
+      XMLAttribute* a = list->GetAt(i);
+      const auto at = std::partition_point(begin, end, [&](const ReadAttribute& r) { return NameLess(r.definition->GetName(), a->GetName()); });
+      if (at == end || NameLess(a->GetName(), at->definition->GetName())) continue;
+      a->SetValue(at->value, 0);
+      at->value = nullptr;
+      NoteID(a);
+    }
+  }
+  // The values no definition takes go, as with the read list.
+  for (auto r = begin; r != end; ++r)
+    if (r->value) {
+      DisposeHandle(r->value);
+      r->value = nullptr;
+    }
+  // Taken off the front (the lists before it were), their blocks go: the
+  // few one by one (a general erase costs a hundred steps), all of them as
+  // an erase of all would (the deque keeps its block).
+  if (!offset) {
+    if (held.count == sReadAttributes.size())
+      sReadAttributes.clear();
+    else
+      for (uint32_t k = 0; k < held.count; ++k) sReadAttributes.pop_front();
+    sReadTaken += held.count;
+  }
+}
+
+[[gnu::noinline]] void DocRead::BindListed(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions) {
   std::unique_ptr<XMLAttList> old(item->getXMLAttList());
   item->setXMLAttList(nullptr);
   if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
@@ -941,7 +961,7 @@ void DocRead::Connect3rdPartyBound(XMLItem* item, DTDItem* dtdItem, const Partic
   const bool any = facts.any;
   const bool textOnly = facts.textOnly && item->GetItemType() == kXMLElement;
   BindItem(item, dtdItem, facts.definitions);
-  mXMLTree->SetItemUniqueID(item);
+  mXMLTree->SetItemUniqueID(item, facts.definitions);
   for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) Bind3rdPartyChild(c, set, leaves, any);
   Bind3rdPartyEnd(item, textOnly);
 }
@@ -966,9 +986,16 @@ void DocRead::Bind3rdPartyChild(XMLItem* c, BitVector*& set, std::vector<DTDItem
   // An element holding its text is bound as one with that text item.
   if (!c->HasChild() && !IsNextLoneText(c)) {
     BindItem(c, match, f.definitions);
-    mXMLTree->SetItemUniqueID(c);
+    mXMLTree->SetItemUniqueID(c, f.definitions);
     XMLItem::FLAGS* flags = c->GetFlags();
     *flags = (*flags & ~XMLItem::kContentTypeMask) | (c->HasContent() ? 0x40000000u : 0u);
+  } else if (same == 1 && !c->HasChild()) {
+    // Connect3rdPartyBound of an element whose text is held (most are):
+    // no children to bind, and its end is that text's.
+    const bool textOnly = f.textOnly;
+    BindItem(c, match, f.definitions);
+    mXMLTree->SetItemUniqueID(c, f.definitions);
+    EndLoneText(c, textOnly);
   } else if (same == 1) {
     // Deeper items get fresh ids too: the first pass's would collide.
     Connect3rdPartyBound(c, match, f);
@@ -990,13 +1017,17 @@ void DocRead::Bind3rdPartyEnd(XMLItem* item, bool textOnly) {
     TakeLoneText(item, only);
     mXMLTree->DestroyXMLItem(only);
   } else if (IsNextLoneText(item)) {
-    sLoneTexts.pop_front();
-    // Its held text is what TakeLoneText would have given it.
-    if (!textOnly)
-      PutBackLoneText(mXMLTree, item);
-    else if (item->GetTagContentSize() == 0)
-      item->SetTag(nullptr, 0, nullptr);
+    EndLoneText(item, textOnly);
   }
+}
+
+void DocRead::EndLoneText(XMLItem* item, bool textOnly) {
+  sLoneTexts.pop_front();
+  // Its held text is what TakeLoneText would have given it.
+  if (!textOnly)
+    PutBackLoneText(mXMLTree, item);
+  else if (item->GetTagContentSize() == 0)
+    item->SetTag(nullptr, 0, nullptr);
 }
 
 // --- binding while the parse goes on --------------------------------------------------

@@ -799,17 +799,21 @@ XMLItem::ReadValues* XMLItem::MadeReadValues() {
   return r;
 }
 
-int32_t XMLItem::NumberReadValues(int32_t first) {
+int32_t XMLItem::NumberReadValues(int32_t first) { return NumberReadValues(first, AttributeDefinitions(GetDTDItem())); }
+
+int32_t XMLItem::NumberReadValues(int32_t first, const DTDAttList* defs) {
+  // Without a block of values, they count as the definitions (CountReadValues).
+  const int32_t count = defs ? defs->CountArrayItems() : 0;
   int32_t slot = 0;
   if (OneValue(slot) && first == IDAfter(uniqueId)) {
     // As they would be: the item's id, then its attributes'.
     SetAside(reinterpret_cast<void*>(ReadWord() | kIDsFollow));
-    return first + CountReadValues();
+    return first + count;
   }
   if (!ReadValuesBlock() && !OneValue(slot)) {
     // Most read elements are given no value: the id goes in the word.
     SetAside(reinterpret_cast<void*>(kReadValuesBit | kNoBlock | uintptr_t(uint32_t(first)) << 8));
-    return first + CountReadValues();
+    return first + count;
   }
   ReadValues* r = MadeReadValues();
   r->numbered = true;
@@ -1324,11 +1328,11 @@ bool XMLTree::InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after) {
 }
 
 void XMLTree::SetItemUniqueID(XMLItem* item) {
-  item->SetID(nextId++);
-  if (item->HasReadValues())
-    nextId = item->NumberReadValues(nextId);
-  else if (XMLAttList* list = item->GetAttList())
-    for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
+  SetItemUniqueID(item, item->HasReadValues() ? XMLItem::AttributeDefinitions(item->GetDTDItem()) : nullptr);
+}
+
+void XMLTree::NumberList(XMLAttList* list) {
+  for (int32_t i = 0; i < list->CountArrayItems(); ++i) list->GetAt(i)->SetID(nextId++);
 }
 
 // Depth first without recursion, in the order the read numbers items: a

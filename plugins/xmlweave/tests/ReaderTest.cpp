@@ -583,6 +583,84 @@ TEST_F(Reader, ReadAttributesAreMadeWhenFirstAskedForAsTheyWouldHaveBeen) {
   xmlweave::ReadAhead::SetThreadFrom(threadFrom);
 }
 
+// A foreign file's ids: the binding numbers the elements in document
+// order, each followed by its attributes, and every other item (texts,
+// comments, instructions, CDATA, those before and after the root too) is
+// numbered after them in document order. Held texts put back as items, the
+// lone texts of text-only elements taken into them, mixed content split
+// around elements: the rule counted here from the tree itself.
+TEST_F(Reader, IdsNumberTheElementsInOrderThenTheOtherItems) {
+  const uint64_t threadFrom = xmlweave::ReadAhead::ThreadFrom();
+  std::string body;
+  for (int i = 0; i < 30; ++i)
+    body += "<p" + (i % 3 ? " id=\"p" + std::to_string(i) + "\"" : std::string()) + (i % 4 ? "" : " k=\"given\"") + ">a " +
+            std::to_string(i) + " <b c=\"1\">bold</b><![CDATA[<cd>]]> tail<!-- in p --><?pi in?><e n=\"1\"/></p>\n"
+            "<p>lone " + std::to_string(i) + "</p><p k=\"x\"></p><t>text</t><t></t>\n"
+            "<m><!-- c --><b>x</b><?pi m?><e/></m><p><b>only b</b></p>";
+  std::ofstream(Path("ids.xml"))
+      << "<?xml version=\"1.0\"?><!DOCTYPE d [<!ELEMENT d (h, (p|t|m)*)><!ELEMENT h (#PCDATA)>"
+         "<!ELEMENT p (#PCDATA|b|e)*><!ELEMENT b (#PCDATA)><!ELEMENT t (#PCDATA)><!ELEMENT m (b|e)*>"
+         "<!ELEMENT e EMPTY><!ATTLIST p id ID #IMPLIED k CDATA 'def' f CDATA #FIXED 'x'>"
+         "<!ATTLIST e n CDATA #IMPLIED><!ATTLIST b c CDATA #IMPLIED>]>\n<!-- before --><?pi before?>\n<d><h>head</h>\n"
+      << body << "</d>\n<!-- after --><?pi after?>";
+  auto walk = [](XMLItem* top, auto&& f) {
+    auto go = [&](auto&& self, XMLItem* item) -> void {
+      for (XMLItem* c = item->GetChildItem(); c; c = c->GetNext()) {
+        f(c);
+        self(self, c);
+      }
+    };
+    go(go, top);
+  };
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "early" : "after the parse");
+    xmlweave::ReadAhead::SetThreadFrom(early ? 0 : UINT64_MAX);
+    ASSERT_TRUE(Open(Path("ids.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+    XMLTree* tree = reader_->GetXMLTree();
+    XMLItem* top = tree->GetTopItem();
+    EXPECT_EQ(top->GetID(), 0);
+    int32_t next = 1;
+    std::vector<std::string> want, got;
+    int types[5] = {};
+    auto line = [](XMLItem* c, int32_t id) {
+      return (c->GetItemType() == kXMLElement ? Ascii(c->GetTagName()) : std::to_string(c->GetItemType())) + " #" +
+             std::to_string(id);
+    };
+    walk(top, [&](XMLItem* c) {
+      if (c->GetItemType() != kXMLElement) return;
+      want.push_back(line(c, next));
+      next += 1 + std::max(0, int32_t(c->CountAttributes()));
+    });
+    walk(top, [&](XMLItem* c) {
+      ++types[c->GetItemType() % 5];
+      if (c->GetItemType() != kXMLElement) want.push_back(line(c, next++));
+    });
+    for (const bool elements : {true, false})
+      walk(top, [&](XMLItem* c) {
+        if ((c->GetItemType() == kXMLElement) == elements) got.push_back(line(c, c->GetID()));
+      });
+    ASSERT_EQ(got.size(), want.size());
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
+    EXPECT_TRUE(differ.first == got.end()) << "item " << (differ.first - got.begin()) << ": " << *differ.first
+                                           << ", the rule gives " << *differ.second;
+    EXPECT_EQ(tree->GetNextUniqueID(), next);
+    // The document has every kind of item, the held texts put back among them.
+    EXPECT_EQ(types[kXMLElement], 1 + 1 + 30 * 12);
+    EXPECT_EQ(types[kXMLPCDATA], 30 * 3);
+    EXPECT_EQ(types[kXMLComment], 2 + 30 * 2);
+    EXPECT_EQ(types[kXMLPI], 2 + 30 * 2);
+    EXPECT_EQ(types[kXMLCDATA], 30);
+    // Each element's attributes follow its id.
+    walk(top, [&](XMLItem* c) {
+      XMLAttList* list = c->GetAttList();
+      for (int32_t k = 0; list && k < list->CountArrayItems(); ++k) {
+        EXPECT_EQ(list->GetAt(k)->GetID(), c->GetID() + 1 + k);
+      }
+    });
+  }
+  xmlweave::ReadAhead::SetThreadFrom(threadFrom);
+}
+
 // A foreign file bound while its parse goes on (the parse on a thread of
 // its own) against the same file bound after its parse: the same tree, ids,
 // binding and attributes, the same set of ID values, the same errors.

@@ -233,8 +233,14 @@ class DocRead {
   void Bind3rdPartyEnd(XMLItem* item);
   // The same for an element bound already, textOnly: TextOnly(item).
   void Bind3rdPartyEnd(XMLItem* item, bool textOnly);
+  // That end for an element whose text is held (IsNextLoneText).
+  void EndLoneText(XMLItem* item, bool textOnly);
   // ConnectXMLItemToDTDItem with the particle's attribute definitions known.
   void BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
+  // Its steps for an element whose attributes the read held, and for one
+  // with a list or values of its own.
+  void BindHeld(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
+  void BindListed(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions);
   // The root and its children bound so far, once the look allows.
   void BindEarlyNow(XMLItem* upTo = nullptr);
 

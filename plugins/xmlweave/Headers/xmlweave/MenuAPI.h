@@ -96,5 +96,6 @@ class DPopup {
 
 extern int16_t gNextPopupMenuId;
 
-// Long loops give time to the system here; it does nothing.
-void ResponseOnIdle();
+// Long loops give time to the system here; it does nothing (inline: a
+// read's walks call it for each of a million items).
+inline void ResponseOnIdle() {}

@@ -386,6 +386,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // Numbers the attributes still to be made from `first` on, as
   // XMLTree::SetItemUniqueID numbers a list's; answers the number after them.
   int32_t NumberReadValues(int32_t first);
+  // The same with the definitions of its DTD item given.
+  int32_t NumberReadValues(int32_t first, const DTDAttList* defs);
   Handle ReadValue(int32_t slot) const;
   // The definitions the item's list is made from (none for an unbound one).
   static DTDAttList* AttributeDefinitions(DTDItem* d);
@@ -738,6 +740,16 @@ class XMLTree : public TreeBase, public ADData {
   bool InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after);
 
   void SetItemUniqueID(XMLItem* item);
+  // The same for an element the read's binding has just bound, the
+  // attribute definitions of its DTD item (XMLItem::AttributeDefinitions)
+  // known: inline in the binding's steps, which number every element.
+  void SetItemUniqueID(XMLItem* item, const DTDAttList* defs) {
+    item->SetID(nextId++);
+    if (item->HasReadValues())
+      nextId = item->NumberReadValues(nextId, defs);
+    else if (XMLAttList* list = item->GetAttList())
+      NumberList(list);
+  }
   void FixItemId(XMLItem* item = nullptr);
   XMLItem* ItemFromID(int32_t id, XMLItem* start = nullptr);
   int32_t GetNextUniqueID() const { return nextId; }
@@ -826,6 +838,7 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* documentElement = nullptr;
   DTDTree* dtd = nullptr;
   int32_t nextId = 0;
+  void NumberList(XMLAttList* list);  // its attributes' ids, from nextId on
   IDValueSet IDREFS;
   uint8_t aborted = 0;
   bool validSeen = false;
