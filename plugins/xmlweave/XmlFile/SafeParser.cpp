@@ -218,6 +218,16 @@ void* ParserMemory::AllocateBlock(XMLSize_t size) {
     mRefused = true;
     throw OutOfMemoryException();
   }
+  if (size >= kLargeBytes) {
+    // A block this large is fresh pages (the heap maps it). Asked for while
+    // the last such block, smaller, is still held, it is that one grown by
+    // copy (the scanner's list of a parent's children grows so, a quarter
+    // at a time): the part the copy fills at once is made present in one
+    // call rather than a fault a page.
+    if (mGrowing && mGrowingBytes < size) cl::PopulateNow(b + 1, mGrowingBytes);
+    mGrowing = b + 1;
+    mGrowingBytes = size;
+  }
   b->prev = nullptr;
   b->next = mLive;
   if (mLive) mLive->prev = b;
@@ -265,6 +275,7 @@ void ParserMemory::DeallocatePooled(void* p) {
 }
 
 void ParserMemory::DeallocateBlock(void* p) {
+  if (p == mGrowing) mGrowing = nullptr;
   Block* b = static_cast<Block*>(p) - 1;
   if (b->prev)
     b->prev->next = b->next;
@@ -429,7 +440,8 @@ void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, u
   if (need > kBlockBytes - mUsed) {
     if (mStore.size() > kMask || mCount >= kNone - 1) throw OutOfMemoryException();
     const size_t size = std::max<size_t>(need, kBlockBytes);
-    mStore.reserve(mStore.size() + 1);
+    // A page of entries at once: each growth maps afresh and unmaps the old.
+    if (mStore.size() == mStore.capacity()) mStore.reserve(std::max(2 * mStore.size(), kPageBlocks));
     mStore.push_back({Mapped<char, false>().allocate(size), size});
     mUsed = need > kBlockBytes ? kBlockBytes : 0;
   }

@@ -86,6 +86,10 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   };
   static_assert(sizeof(Block) % alignof(std::max_align_t) == 0, "blocks stay aligned");
   Block* mLive = nullptr;
+  static constexpr size_t kLargeBytes = size_t(128) << 10;  // where the heap maps blocks afresh
+  // The last large block, while it is held.
+  void* mGrowing = nullptr;
+  XMLSize_t mGrowingBytes = 0;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
   bool mRefused = false;
@@ -209,6 +213,7 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
     size_t size;
   };
   static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1, kBlockBytes = kMask + 1;
+  static constexpr size_t kPageBlocks = 4096 / sizeof(Block);
   std::vector<Block, Mapped<Block>> mStore;  // blocks of 64 KB, or one for a longer record
   uint32_t mUsed = kBlockBytes;              // in the last block
   uint32_t mCount = 0;
