@@ -218,13 +218,13 @@ void* ParserMemory::AllocateBlock(XMLSize_t size) {
     mRefused = true;
     throw OutOfMemoryException();
   }
-  if (size >= kLargeBytes) {
+  if (size >= kLargeBytes / 2) {
     // A block this large is fresh pages (the heap maps it). Asked for while
-    // the last such block, smaller, is still held, it is that one grown by
+    // the last large one, smaller, is still held, it is that one grown by
     // copy (the scanner's list of a parent's children grows so, a quarter
     // at a time): the part the copy fills at once is made present in one
     // call rather than a fault a page.
-    if (mGrowing && mGrowingBytes < size) cl::PopulateNow(b + 1, mGrowingBytes);
+    if (size >= kLargeBytes && mGrowing && mGrowingBytes < size) cl::PopulateNow(b + 1, mGrowingBytes);
     mGrowing = b + 1;
     mGrowingBytes = size;
   }

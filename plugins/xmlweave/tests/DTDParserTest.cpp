@@ -749,13 +749,13 @@ TEST(ParserMemoryTest, ALargeBlockGrownByCopyHasItsCopiedPartPresent) {
     SCOPED_TRACE(pooled);
     ParserMemory memory;
     memory.SetPooled(pooled);
-    size_t n = 20000;  // entries of 8 bytes: past 128 KB from the second growth
+    size_t n = 10000;  // entries of 8 bytes: past 128 KB from the third growth
     auto* row = static_cast<uint64_t*>(memory.allocate(n * 8));
     for (size_t i = 0; i < n; ++i) row[i] = i;
     for (int step = 0; step < 8; ++step) {
       const size_t grown = n * 5 / 4;
       auto* fresh = static_cast<uint64_t*>(memory.allocate(grown * 8));
-      if (n * 8 >= (size_t(128) << 10)) {
+      if (grown * 8 >= (size_t(128) << 10)) {
         EXPECT_TRUE(present(fresh, n * 8)) << step;
       }
       std::copy(row, row + n, fresh);

@@ -87,7 +87,7 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   static_assert(sizeof(Block) % alignof(std::max_align_t) == 0, "blocks stay aligned");
   Block* mLive = nullptr;
   static constexpr size_t kLargeBytes = size_t(128) << 10;  // where the heap maps blocks afresh
-  // The last large block, while it is held.
+  // The last block of half that or more, while it is held.
   void* mGrowing = nullptr;
   XMLSize_t mGrowingBytes = 0;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
