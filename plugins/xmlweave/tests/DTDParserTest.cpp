@@ -691,6 +691,33 @@ TEST(LeanIdValidatorTest, ReportsAsTheLibrarysTableDoes) {
   EXPECT_TRUE(ProblemsOf(documents[1], true).empty());
 }
 
+// Values enough for a megabyte of the lean table, with a few longer than
+// its blocks among them: each found again where it is used, and the ones
+// never declared reported as the library's table reports them.
+TEST(LeanIdValidatorTest, AMegabyteOfValuesAcrossItsBlocks) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  std::string body;
+  const std::string longName(70000, 'L');
+  for (int i = 0; i < 80000; ++i) {
+    body += "<e id=\"value" + std::to_string(i) + "\"/>";
+    if (i % 7 == 0) body += "<r to=\"value" + std::to_string(i / 2) + "\"/>";
+    if (i % 20000 == 10000) body += "<e id=\"" + longName + std::to_string(i) + "\"/>";
+    if (i % 20000 == 15000) body += "<r to=\"" + longName + std::to_string(i - 5000) + "\"/>";
+    if (i % 997 == 0) body += "<r to=\"missing" + std::to_string(i) + "\"/>";
+    if (i % 1000 == 0) body += "\n";
+  }
+  const std::string d = IdDocument(body);
+  XMLSize_t leanErrors = 0, ownErrors = 0;
+  const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors);
+  const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors);
+  EXPECT_EQ(lean, own);
+  EXPECT_EQ(leanErrors, ownErrors);
+  EXPECT_EQ(lean.size(), 81u + 2u);  // the missing ones, and the #FIXED references' two
+}
+
 // The values the lean table takes without asking the library (plain ASCII
 // names) beside the ones it leaves to it: the same errors, with namespaces
 // and without, in XML 1.0 and 1.1.
