@@ -218,6 +218,16 @@ void* ParserMemory::AllocateBlock(XMLSize_t size) {
     mRefused = true;
     throw OutOfMemoryException();
   }
+  if (size >= kLargeBytes / 2) {
+    // A block this large is fresh pages (the heap maps it). Asked for while
+    // the last large one, smaller, is still held, it is that one grown by
+    // copy (the scanner's list of a parent's children grows so, a quarter
+    // at a time): the part the copy fills at once is made present in one
+    // call rather than a fault a page.
+    if (size >= kLargeBytes && mGrowing && mGrowingBytes < size) cl::PopulateNow(b + 1, mGrowingBytes);
+    mGrowing = b + 1;
+    mGrowingBytes = size;
+  }
   b->prev = nullptr;
   b->next = mLive;
   if (mLive) mLive->prev = b;
@@ -265,6 +275,7 @@ void ParserMemory::DeallocatePooled(void* p) {
 }
 
 void ParserMemory::DeallocateBlock(void* p) {
+  if (p == mGrowing) mGrowing = nullptr;
   Block* b = static_cast<Block*>(p) - 1;
   if (b->prev)
     b->prev->next = b->next;
@@ -352,8 +363,11 @@ void LeanIdValidator::Mapped<T, Populated>::deallocate(T* p, size_t n) {
 LeanIdValidator::~LeanIdValidator() { Clear(); }
 
 void LeanIdValidator::Clear() {
-  for (const Block& b : mStore) Mapped<char, false>().deallocate(b.bytes, b.size);
+  for (const Block& b : mStore)
+    if (b.size) Mapped<char, false>().deallocate(b.bytes, b.size);
   decltype(mStore)().swap(mStore);
+  mSpare = mSpareEnd = nullptr;
+  mRunBytes = 0;
   mUsed = kBlockBytes;
   mCount = 0;
   decltype(mBuckets)().swap(mBuckets);
@@ -429,8 +443,9 @@ void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, u
   if (need > kBlockBytes - mUsed) {
     if (mStore.size() > kMask || mCount >= kNone - 1) throw OutOfMemoryException();
     const size_t size = std::max<size_t>(need, kBlockBytes);
-    mStore.reserve(mStore.size() + 1);
-    mStore.push_back({Mapped<char, false>().allocate(size), size});
+    // A page of entries at once: each growth maps afresh and unmaps the old.
+    if (mStore.size() == mStore.capacity()) mStore.reserve(std::max(2 * mStore.size(), kPageBlocks));
+    mStore.push_back(NewBlock(size));
     mUsed = need > kBlockBytes ? kBlockBytes : 0;
   }
   const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kBlockBytes ? 0 : mUsed);
@@ -445,6 +460,24 @@ void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, u
     std::copy(value, value + length + 1, reinterpret_cast<uint8_t*>(r + 5));
   head = at;
   ++mCount;
+}
+
+// The blocks of 64 KB come from runs mapped at once, each as large as all
+// before it: the pages not reached stay out of memory, and the table goes
+// with an unmap a run rather than one a block. A longer record's block is a
+// mapping of its own.
+LeanIdValidator::Block LeanIdValidator::NewBlock(size_t size) {
+  if (size > kBlockBytes) return {Mapped<char, false>().allocate(size), size};
+  if (mSpare == mSpareEnd) {
+    const size_t run = std::max<size_t>(kBlockBytes, mRunBytes);
+    mSpare = Mapped<char, false>().allocate(run);
+    mSpareEnd = mSpare + run;
+    mRunBytes += run;
+    mSpare += kBlockBytes;
+    return {mSpare - kBlockBytes, run};
+  }
+  mSpare += kBlockBytes;
+  return {mSpare - kBlockBytes, 0};  // unmapped with its run
 }
 
 // As the scanner's table grows: each chain of the old buckets in turn, each

@@ -28,6 +28,10 @@
 #include "vfhost/Dialogs.h"
 #include "xmlweave/SafeParser.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 using vfhost::host;
@@ -687,6 +691,33 @@ TEST(LeanIdValidatorTest, ReportsAsTheLibrarysTableDoes) {
   EXPECT_TRUE(ProblemsOf(documents[1], true).empty());
 }
 
+// Values enough for a megabyte of the lean table, with a few longer than
+// its blocks among them: each found again where it is used, and the ones
+// never declared reported as the library's table reports them.
+TEST(LeanIdValidatorTest, AMegabyteOfValuesAcrossItsBlocks) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  std::string body;
+  const std::string longName(70000, 'L');
+  for (int i = 0; i < 80000; ++i) {
+    body += "<e id=\"value" + std::to_string(i) + "\"/>";
+    if (i % 7 == 0) body += "<r to=\"value" + std::to_string(i / 2) + "\"/>";
+    if (i % 20000 == 10000) body += "<e id=\"" + longName + std::to_string(i) + "\"/>";
+    if (i % 20000 == 15000) body += "<r to=\"" + longName + std::to_string(i - 5000) + "\"/>";
+    if (i % 997 == 0) body += "<r to=\"missing" + std::to_string(i) + "\"/>";
+    if (i % 1000 == 0) body += "\n";
+  }
+  const std::string d = IdDocument(body);
+  XMLSize_t leanErrors = 0, ownErrors = 0;
+  const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors);
+  const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors);
+  EXPECT_EQ(lean, own);
+  EXPECT_EQ(leanErrors, ownErrors);
+  EXPECT_EQ(lean.size(), 81u + 2u);  // the missing ones, and the #FIXED references' two
+}
+
 // The values the lean table takes without asking the library (plain ASCII
 // names) beside the ones it leaves to it: the same errors, with namespaces
 // and without, in XML 1.0 and 1.1.
@@ -721,4 +752,55 @@ TEST(LeanIdValidatorTest, JudgesEveryKindOfValueAsTheLibraryDoes) {
         EXPECT_EQ(leanErrors, ownErrors);
         EXPECT_FALSE(own.empty()) << body.substr(0, 200);  // each shows the library at work
       }
+}
+
+// A large block asked for while the last one, smaller, is still held is
+// that one grown by copy (as the scanner's list of a root's children grows):
+// the part the copy fills is present before it is written, not a fault a
+// page. Every block keeps its bytes, and one given back is poisoned under
+// the sanitizer.
+TEST(ParserMemoryTest, ALargeBlockGrownByCopyHasItsCopiedPartPresent) {
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#endif
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  // Whether every whole page of [p, p + n) is present.
+  auto present = [page](const void* p, size_t n) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    std::vector<unsigned char> resident((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0) return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+  };
+  for (bool pooled : {false, true}) {
+    SCOPED_TRACE(pooled);
+    ParserMemory memory;
+    memory.SetPooled(pooled);
+    size_t n = 10000;  // entries of 8 bytes: past 128 KB from the third growth
+    auto* row = static_cast<uint64_t*>(memory.allocate(n * 8));
+    for (size_t i = 0; i < n; ++i) row[i] = i;
+    for (int step = 0; step < 8; ++step) {
+      const size_t grown = n * 5 / 4;
+      auto* fresh = static_cast<uint64_t*>(memory.allocate(grown * 8));
+      if (grown * 8 >= (size_t(128) << 10)) {
+        EXPECT_TRUE(present(fresh, n * 8)) << step;
+      }
+      std::copy(row, row + n, fresh);
+      memory.deallocate(row);
+#if defined(__SANITIZE_ADDRESS__)
+      EXPECT_TRUE(__asan_address_is_poisoned(row)) << step;
+#endif
+      for (size_t i = n; i < grown; ++i) fresh[i] = i;
+      row = fresh;
+      n = grown;
+    }
+    // Another large block beside it, asked for with none held before it
+    // went: its bytes and the row's stay apart.
+    auto* other = static_cast<uint64_t*>(memory.allocate(n * 4));
+    std::fill(other, other + n / 2, ~uint64_t(0));
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(row[i], i);
+    ASSERT_TRUE(std::all_of(other, other + n / 2, [](uint64_t v) { return v == ~uint64_t(0); }));
+    memory.deallocate(row);
+    memory.deallocate(other);
+  }
 }

@@ -86,6 +86,10 @@ class ParserMemory : public XERCES_CPP_NAMESPACE::MemoryManager {
   };
   static_assert(sizeof(Block) % alignof(std::max_align_t) == 0, "blocks stay aligned");
   Block* mLive = nullptr;
+  static constexpr size_t kLargeBytes = size_t(128) << 10;  // where the heap maps blocks afresh
+  // The last block of half that or more, while it is held.
+  void* mGrowing = nullptr;
+  XMLSize_t mGrowingBytes = 0;
   XMLSize_t mReaders = 0, mReaderLimit = 0;
   bool mLimitReached = false;
   bool mRefused = false;
@@ -206,11 +210,16 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   };
   struct Block {
     char* bytes;
-    size_t size;
+    size_t size;  // mapped from bytes on, or 0 in a run mapped before it
   };
   static constexpr uint32_t kShift = 16, kMask = (uint32_t(1) << kShift) - 1, kBlockBytes = kMask + 1;
+  static constexpr size_t kPageBlocks = 4096 / sizeof(Block);
   std::vector<Block, Mapped<Block>> mStore;  // blocks of 64 KB, or one for a longer record
   uint32_t mUsed = kBlockBytes;              // in the last block
+  Block NewBlock(size_t size);
+  char* mSpare = nullptr;  // the blocks of the last run not taken yet
+  char* mSpareEnd = nullptr;
+  size_t mRunBytes = 0;  // in runs
   uint32_t mCount = 0;
   std::vector<uint32_t, Mapped<uint32_t>> mBuckets;  // the heads of the chains, as the scanner's table has them
   std::vector<XMLCh> mToken;
