@@ -51,26 +51,40 @@ inline __m128i Units4(const XMLCh* at) { return _mm_loadl_epi64(reinterpret_cast
 
 // Most texts are a few words: eight units a step, the last step overlapping
 // the one before it rather than a unit at a time, and a text of four to
-// seven units as two overlapping halves of one step.
+// seven units as two overlapping halves of one step. Most have no tab or
+// line end either: the steps test only the printable range, which a
+// saturating subtraction leaves at zero, and a text that fails it is tested
+// again with the three controls.
 namespace {
+#if defined(__SSE2__)
+// Zero in the lanes of printable units.
+inline __m128i Unprintable(__m128i v) {
+  return _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(0x5E));
+}
+[[gnu::noinline]] bool AllSame(const XMLCh* text, size_t length) {
+  __m128i same = _mm_set1_epi32(-1);
+  for (size_t i = 0; i < length; i += 8) same = _mm_and_si128(same, SameLanes(Units8(text + std::min(i, length - 8))));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+}
+#endif
 // In the text records' writer, where most of the read's text goes, without a call.
 [[gnu::always_inline]] inline bool Narrow(const XMLCh* text, size_t length, unsigned char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (length >= 8) {
-    __m128i same = _mm_set1_epi32(-1);
+    __m128i odd = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
       const __m128i a = Units8(text + i), b = Units8(text + i + 8);
-      same = _mm_and_si128(same, _mm_and_si128(SameLanes(a), SameLanes(b)));
+      odd = _mm_or_si128(odd, _mm_or_si128(Unprintable(a), Unprintable(b)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
     }
     for (; i < length; i += 8) {
       const size_t at = std::min(i, length - 8);
       const __m128i a = Units8(text + at);
-      same = _mm_and_si128(same, SameLanes(a));
+      odd = _mm_or_si128(odd, Unprintable(a));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, a));
     }
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(odd, _mm_setzero_si128())) == 0xFFFF || AllSame(text, length);
   }
   if (length >= 4) {
     const __m128i a = _mm_unpacklo_epi64(Units4(text), Units4(text + length - 4));
@@ -79,7 +93,8 @@ namespace {
     const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
     std::memcpy(out, &head, 4);
     std::memcpy(out + length - 4, &tail, 4);
-    return _mm_movemask_epi8(SameLanes(a)) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(Unprintable(a), _mm_setzero_si128())) == 0xFFFF ||
+           _mm_movemask_epi8(SameLanes(a)) == 0xFFFF;
   }
 #endif
   uint32_t odd = 0;
@@ -185,12 +200,44 @@ size_t Units(const XMLCh* s) { return s ? XMLString::stringLen(s) : 0; }
 size_t Round(size_t n) { return (n + 7) & ~size_t(7); }
 size_t TextBytes(const XMLCh* s) { return s ? 2 * (Units(s) + 1) : 0; }
 
+// Copies n units, inline: a record's texts are names and values of a few
+// units, for which a call to the library's copy costs more than the copy.
+[[gnu::always_inline]] inline void CopyUnits(unsigned char* to, const XMLCh* from, size_t n) {
+  const auto* src = reinterpret_cast<const unsigned char*>(from);
+  const size_t bytes = 2 * n;
+  if (bytes >= 16) {
+    for (size_t i = 0; i < bytes; i += 16) {
+      const size_t at = std::min(i, bytes - 16);
+      uint64_t a, b;
+      std::memcpy(&a, src + at, 8);
+      std::memcpy(&b, src + at + 8, 8);
+      std::memcpy(to + at, &a, 8);
+      std::memcpy(to + at + 8, &b, 8);
+    }
+  } else if (bytes >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + bytes - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + bytes - 8, &b, 8);
+  } else if (bytes >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + bytes - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + bytes - 4, &b, 4);
+  } else if (bytes) {
+    std::memcpy(to, src, 2);
+  }
+}
+
 // Copies n units of s and a zero at offset at of the record; its offset.
 uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s, size_t n) {
   if (!s) return 0;
   const size_t where = at;
-  std::memcpy(record + where, s, 2 * n);
-  std::memset(record + where + 2 * n, 0, 2);
+  CopyUnits(record + where, s, n);
+  const XMLCh zero = 0;
+  std::memcpy(record + where + 2 * n, &zero, 2);
   at += 2 * (n + 1);
   return where;
 }

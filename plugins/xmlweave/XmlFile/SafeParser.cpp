@@ -416,15 +416,24 @@ uint32_t LeanIdValidator::Find(const XMLCh* value, XMLSize_t raw) const {
 void LeanIdValidator::Insert(const XMLCh* value, uint8_t flags) {
   size_t length;
   const XMLSize_t raw = RawHash(value, &length);
-  Insert(value, length, raw, flags);
+  const bool wide = std::any_of(value, value + length, [](XMLCh c) { return c > 0xFF; });
+  Insert(value, length, raw, uint8_t(flags | (wide ? kWide : 0)), nullptr);
 }
 
 // As the scanner's table puts a new key: grown first when three quarters
-// full, then at the head of its chain.
-void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags) {
-  if (mBuckets.empty()) mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
-  if (mCount >= mBuckets.size() * 3 / 4) Grow();
-  const bool wide = std::any_of(value, value + length, [](XMLCh c) { return c > 0xFF; });
+// full, then at the head of its chain (head, when given, is its chain's
+// head as the caller found it before the growth).
+void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags, uint32_t* head) {
+  if (mBuckets.empty()) {
+    mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
+    head = nullptr;
+  }
+  if (mCount >= mBuckets.size() * 3 / 4) {
+    Grow();
+    head = nullptr;
+  }
+  if (!head) head = &mBuckets[raw % mBuckets.size()];
+  const bool wide = flags & kWide;
   const size_t need = ((wide ? 6 + 2 * (length + 1) : 5 + length + 1) + 3) & ~size_t(3);
   if (need > kBlockBytes - mUsed) {
     if (mStore.size() > kMask || mCount >= kNone - 1) throw OutOfMemoryException();
@@ -436,14 +445,13 @@ void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, u
   const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kBlockBytes ? 0 : mUsed);
   if (need <= kBlockBytes) mUsed += uint32_t(need);
   char* r = Record(at);
-  uint32_t& head = mBuckets[raw % mBuckets.size()];
-  Next(r) = head;
-  Flags(r) = uint8_t(flags | (wide ? kWide : 0));
+  Next(r) = *head;
+  Flags(r) = flags;
   if (wide)
     std::copy(value, value + length + 1, reinterpret_cast<XMLCh*>(r + 6));
   else
     std::copy(value, value + length + 1, reinterpret_cast<uint8_t*>(r + 5));
-  head = at;
+  *head = at;
   ++mCount;
 }
 
@@ -504,9 +512,17 @@ bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) 
     if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-') return false;
     raw = HashStep(raw, XMLSize_t(c));
   }
-  const uint32_t i = Find(value, raw);
+  // One modulus for the look-up and the insertion that follows it.
+  uint32_t* head = mBuckets.empty() ? nullptr : &mBuckets[raw % mBuckets.size()];
+  uint32_t i = kNone;
+  if (head)
+    for (uint32_t at = *head; at != kNone; at = Next(Record(at)))
+      if (Same(Record(at), value)) {
+        i = at;
+        break;
+      }
   if (i == kNone) {
-    Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed);
+    Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed, head);
     return true;
   }
   uint8_t& flags = Flags(Record(i));

@@ -177,7 +177,9 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   uint32_t Find(const XMLCh* value) const;
   uint32_t Find(const XMLCh* value, XMLSize_t raw) const;
   void Insert(const XMLCh* value, uint8_t flags);
-  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags);
+  // Flags include kWide for a value of units past a byte; head, when not
+  // null, is the value's chain in the table as it stands.
+  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags, uint32_t* head);
   // Sets the flags of a value the library would take without a word; false
   // when it is not such a value.
   bool TakeQuietly(XERCES_CPP_NAMESPACE::XMLAttDef::AttTypes type, const XMLCh* value);
