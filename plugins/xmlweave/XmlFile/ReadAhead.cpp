@@ -25,6 +25,7 @@
 #include "carbonlite/MacMemory.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/Processors.h"
+#include "xmlweave/SafeParser.h"
 #include "xmlweave/XMLContentHandler.h"
 
 XERCES_CPP_NAMESPACE_USE
@@ -232,7 +233,7 @@ size_t TextBytes(const XMLCh* s) { return s ? 2 * (Units(s) + 1) : 0; }
 }
 
 // Copies n units of s and a zero at offset at of the record; its offset.
-uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s, size_t n) {
+[[gnu::always_inline]] inline uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s, size_t n) {
   if (!s) return 0;
   const size_t where = at;
   CopyUnits(record + where, s, n);
@@ -411,6 +412,17 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   cl::PackedHandleRun run;
   mWriter.parser = &parser;
   mWriter.systemId = systemId;
+  // The scanner's events come here straight, not through the parser's
+  // forwarding of each (a tenth of the parser thread's time); they go back
+  // to it however the parse ends.
+  auto* declared = dynamic_cast<DeclSAXParser*>(&parser);
+  mWriter.straight = declared && declared->SendStraightTo(this) ? declared : nullptr;
+  struct Back {
+    DeclSAXParser* parser;
+    ~Back() {
+      if (parser) parser->SendStraightTo(nullptr);
+    }
+  } back{mWriter.straight};
   pthread_t thread{};
   // A thread of the system's, joined on every path: a std::thread's state
   // is freed by the new thread, whose first free would give it a heap arena
@@ -610,7 +622,16 @@ void ReadAhead::ReplayBlock(const Block& block) {
 
 void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                              const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
-                             const bool) {
+                             const bool isRoot) {
+  if (isRoot || !mWriter.rootSeen) {
+    StartRoot(decl, attributes, count, isEmpty);
+    return;
+  }
+  Start(decl, attributes, count, isEmpty);
+}
+
+void ReadAhead::StartRoot(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count,
+                          bool isEmpty) {
   if (!mWriter.rootSeen) {
     mWriter.rootSeen = true;
     if (mTarget.atRoot) {
@@ -618,29 +639,43 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
       Ask(kRoot, q);
     }
   }
+  Start(decl, attributes, count, isEmpty);
+  // An empty document element has no end of its own.
+  if (isEmpty && mWriter.straight) mWriter.straight->RootEnded();
+}
+
+void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot) {
+  slot = {&decl, NameOf(decl), -1};
+  if (decl.getObjectType() == XMLElementDecl::DTD) {
+    const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+    const ContentSpecNode* spec = dtd.getContentSpec();
+    if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+    slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                           spec->getType() == ContentSpecNode::Leaf);
+  }
+}
+
+[[gnu::always_inline]] inline void ReadAhead::Start(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>& attributes,
+                                                    XMLSize_t count, bool isEmpty) {
   // By the declaration's number in its pool: a DTD's few declarations each
   // have a slot of their own (by their addresses two could meet in one and
   // take turns there, at a fifth of the elements).
-  Writer::DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
-  if (slot.decl != &decl) {
-    slot = {&decl, NameOf(decl), -1};
-    if (decl.getObjectType() == XMLElementDecl::DTD) {
-      const auto& dtd = static_cast<const DTDElementDecl&>(decl);
-      const ContentSpecNode* spec = dtd.getContentSpec();
-      if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
-      slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
-                             spec->getType() == ContentSpecNode::Leaf);
-    }
-  }
-  if (!count) {
-    // Most start tags: a record of a fixed size.
-    auto& r = *reinterpret_cast<StartRecord*>(Reserve(sizeof(StartRecord)));
-    r.head = {kStart, 0, sizeof(StartRecord)};
-    r.name = slot.name;
-    r.textOnly = slot.textOnly;
-    r.empty = isEmpty;
+  DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
+  if (slot.decl != &decl) Refresh(decl, slot);
+  if (count) {
+    StartWith(slot, attributes, count, isEmpty);
     return;
   }
+  // Most start tags: a record of a fixed size.
+  auto& r = *reinterpret_cast<StartRecord*>(Reserve(sizeof(StartRecord)));
+  r.head = {kStart, 0, sizeof(StartRecord)};
+  r.name = slot.name;
+  r.textOnly = slot.textOnly;
+  r.empty = isEmpty;
+}
+
+void ReadAhead::StartWith(const DeclSlot& slot, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count,
+                          bool isEmpty) {
   // The first few attributes' texts and lengths as measured for the size,
   // for the copy (a start tag has few).
   struct Measured {
@@ -700,9 +735,10 @@ const XMLCh* ReadAhead::NameOf(const XMLElementDecl& decl) {
   return at->second;
 }
 
-void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {
+void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool isRoot, const XMLCh* const) {
   auto& head = *reinterpret_cast<Head*>(Reserve(sizeof(Head)));
   head = {kEnd, 0, sizeof(Head)};
+  if (isRoot && mWriter.straight) mWriter.straight->RootEnded();
 }
 
 void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {

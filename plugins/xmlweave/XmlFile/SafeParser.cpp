@@ -630,6 +630,12 @@ void DeclSAXParser::installAdvDocHandler(XMLDocumentHandler* handler) {
   SAXParser::installAdvDocHandler(handler);
 }
 
+bool DeclSAXParser::SendStraightTo(XMLDocumentHandler* handler) {
+  if (handler && (getDocumentHandler() || mQuietIn)) return false;
+  const_cast<XMLScanner&>(getScanner()).setDocHandler(handler ? handler : this);
+  return true;
+}
+
 void DeclSAXParser::ReleaseOutsidePool() {
   std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool
   if (mLean) mLean->Clear();
@@ -640,12 +646,12 @@ void DeclSAXParser::startElement(const XMLElementDecl& element, const unsigned i
                                  const bool isRoot) {
   SAXParser::startElement(element, uri, prefix, attributes, count, isEmpty, isRoot);
   // An empty document element has no end of its own.
-  if (isEmpty && isRoot && mLean) mLean->ReportUndeclared();
+  if (isEmpty && isRoot) RootEnded();
 }
 
 void DeclSAXParser::endElement(const XMLElementDecl& element, const unsigned int uri, const bool isRoot,
                                const XMLCh* const prefix) {
   SAXParser::endElement(element, uri, isRoot, prefix);
   // Where the scanner checks its own table, now empty.
-  if (isRoot && mLean) mLean->ReportUndeclared();
+  if (isRoot) RootEnded();
 }

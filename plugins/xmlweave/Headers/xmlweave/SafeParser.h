@@ -238,6 +238,17 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   void ReleaseOutsidePool();
   // Takes the place of the stand-in handler (see Quiet).
   void installAdvDocHandler(XERCES_CPP_NAMESPACE::XMLDocumentHandler* handler);
+  // The scanner's events straight to handler, past this parser's forwarding
+  // (a call and a loop over its handlers for each event), for a handler
+  // that is the one advanced handler installed; false, and nothing changed,
+  // when a SAX document handler is set too. The handler then calls
+  // RootEnded where this parser would. Null gives the events back.
+  bool SendStraightTo(XERCES_CPP_NAMESPACE::XMLDocumentHandler* handler);
+  // What this parser does at the document element's end (or its start, when
+  // empty), after the handler has it.
+  void RootEnded() {
+    if (mLean) mLean->ReportUndeclared();
+  }
   void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri,
                     const XMLCh* const prefix, const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
                     const XMLSize_t count, const bool isEmpty, const bool isRoot) override;
