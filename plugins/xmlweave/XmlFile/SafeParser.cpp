@@ -535,10 +535,28 @@ bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) 
   return true;
 }
 
+// One of the enumeration's values, of characters that make a name token in
+// XML 1.0 and 1.1 alike, where no fixed value is asked for: the library
+// would find nothing to report (the values were read as name tokens).
+bool LeanIdValidator::Enumerated(const XMLAttDef* def, const XMLCh* value) {
+  const XMLAttDef::DefAttTypes kind = def->getDefaultType();
+  if (kind == XMLAttDef::Fixed || kind == XMLAttDef::Required_And_Fixed || !*value) return false;
+  for (const XMLCh* p = value; *p; ++p) {
+    const XMLCh c = *p;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+          c == '-' || c == ':'))
+      return false;
+  }
+  const XMLCh* list = def->getEnumeration();
+  return list && XMLString::isInList(value, list);
+}
+
 void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const value, bool preValidation,
                                         const XMLElementDecl* element) {
   const XMLAttDef::AttTypes type = def->getType();
   if (type != XMLAttDef::ID && type != XMLAttDef::IDRef && type != XMLAttDef::IDRefs) {
+    // Most enumerated values (a default, often) are plainly in their list.
+    if (type == XMLAttDef::Enumeration && !preValidation && Enumerated(def, value)) return;
     DTDValidator::validateAttrValue(def, value, preValidation, element);
     return;
   }

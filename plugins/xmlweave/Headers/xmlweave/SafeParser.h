@@ -183,6 +183,8 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   // Sets the flags of a value the library would take without a word; false
   // when it is not such a value.
   bool TakeQuietly(XERCES_CPP_NAMESPACE::XMLAttDef::AttTypes type, const XMLCh* value);
+  // Whether an enumerated value is one the library would take without a word.
+  static bool Enumerated(const XERCES_CPP_NAMESPACE::XMLAttDef* def, const XMLCh* value);
   void Grow();
   static constexpr uint32_t kFind = kNone - 1;
   uint32_t LendTo(const XMLCh* value);
