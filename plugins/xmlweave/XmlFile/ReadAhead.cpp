@@ -201,6 +201,16 @@ size_t Units(const XMLCh* s) { return s ? XMLString::stringLen(s) : 0; }
 size_t Round(size_t n) { return (n + 7) & ~size_t(7); }
 size_t TextBytes(const XMLCh* s) { return s ? 2 * (Units(s) + 1) : 0; }
 
+// The first and the last word's worth of bytes of a run of one to two words.
+template <class Word>
+[[gnu::always_inline]] inline void CopyEnds(unsigned char* to, const unsigned char* from, size_t bytes) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + bytes - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + bytes - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies n units, inline: a record's texts are names and values of a few
 // units, for which a call to the library's copy costs more than the copy.
 [[gnu::always_inline]] inline void CopyUnits(unsigned char* to, const XMLCh* from, size_t n) {
@@ -209,24 +219,12 @@ size_t TextBytes(const XMLCh* s) { return s ? 2 * (Units(s) + 1) : 0; }
   if (bytes >= 16) {
     for (size_t i = 0; i < bytes; i += 16) {
       const size_t at = std::min(i, bytes - 16);
-      uint64_t a, b;
-      std::memcpy(&a, src + at, 8);
-      std::memcpy(&b, src + at + 8, 8);
-      std::memcpy(to + at, &a, 8);
-      std::memcpy(to + at + 8, &b, 8);
+      CopyEnds<uint64_t>(to + at, src + at, 16);
     }
   } else if (bytes >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + bytes - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + bytes - 8, &b, 8);
+    CopyEnds<uint64_t>(to, src, bytes);
   } else if (bytes >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, src, 4);
-    std::memcpy(&b, src + bytes - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + bytes - 4, &b, 4);
+    CopyEnds<uint32_t>(to, src, bytes);
   } else if (bytes) {
     std::memcpy(to, src, 2);
   }

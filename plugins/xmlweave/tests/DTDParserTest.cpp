@@ -626,6 +626,17 @@ std::string IdDocument(const std::string& body, const std::string& version = "1.
          body + "</doc>\n";
 }
 
+// The lean validator's problems of the document beside the library's own
+// (which it returns): the same, and as many errors.
+std::vector<std::string> ExpectLeanAsOwn(const std::string& d, bool namespaces, const std::string& what) {
+  XMLSize_t leanErrors = 0, ownErrors = 0;
+  const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
+  const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
+  EXPECT_EQ(lean, own) << what;
+  EXPECT_EQ(leanErrors, ownErrors) << what;
+  return own;
+}
+
 }  // namespace
 
 // The open's validator keeps the ID and IDREF values in a table of its own:
@@ -713,12 +724,8 @@ TEST(LeanIdValidatorTest, JudgesEveryKindOfValueAsTheLibraryDoes) {
   for (const std::string& version : {std::string("1.0"), std::string("1.1")})
     for (const std::string& body : all)
       for (bool namespaces : {false, true}) {
-        const std::string d = IdDocument(body, version);
-        XMLSize_t leanErrors = 0, ownErrors = 0;
-        const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
-        const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
-        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body.substr(0, 200);
-        EXPECT_EQ(leanErrors, ownErrors);
+        const std::vector<std::string> own = ExpectLeanAsOwn(
+            IdDocument(body, version), namespaces, version + (namespaces ? " namespaces " : " ") + body.substr(0, 200));
         EXPECT_FALSE(own.empty()) << body.substr(0, 200);  // each shows the library at work
       }
 }
@@ -745,10 +752,6 @@ TEST(LeanIdValidatorTest, JudgesEnumeratedValuesAsTheLibraryDoes) {
                               "<!ATTLIST k kind (a|b|a-1|x:y|\xc3\xa9|\xcd\xbf|1|_) 'a' fixed (on|off) #FIXED 'on'"
                               " bad (z|y) 'q'>]>\n<doc>" +
                               body + "</doc>\n";
-        XMLSize_t leanErrors = 0, ownErrors = 0;
-        const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
-        const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
-        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body;
-        EXPECT_EQ(leanErrors, ownErrors);
+        ExpectLeanAsOwn(d, namespaces, version + (namespaces ? " namespaces " : " ") + body);
       }
 }
