@@ -305,9 +305,9 @@ void ReadAhead::Unmap(Block* b) {
   if (b) munmap(b, b->mapped);
 }
 
-unsigned char* ReadAhead::Reserve(size_t bytes) {
-  mWriter.lastText = nullptr;
-  if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
+// Out of line: the writers' usual path then saves no registers for the call.
+unsigned char* ReadAhead::Refill(size_t bytes) {
+  Hand(bytes);
   unsigned char* at = mWriter.cursor;
   mWriter.cursor += bytes;
   return at;
@@ -734,9 +734,18 @@ const XMLCh* ReadAhead::NameOf(const XMLElementDecl& decl) {
 }
 
 void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool isRoot, const XMLCh* const) {
+  if (isRoot) {
+    EndRoot();
+    return;
+  }
   auto& head = *reinterpret_cast<Head*>(Reserve(sizeof(Head)));
   head = {kEnd, 0, sizeof(Head)};
-  if (isRoot && mWriter.straight) mWriter.straight->RootEnded();
+}
+
+void ReadAhead::EndRoot() {
+  auto& head = *reinterpret_cast<Head*>(Reserve(sizeof(Head)));
+  head = {kEnd, 0, sizeof(Head)};
+  if (mWriter.straight) mWriter.straight->RootEnded();
 }
 
 void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {

@@ -107,7 +107,16 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
  private:
   static void* Run(void* self);
   // Room for a record of the given size in the open block.
-  unsigned char* Reserve(size_t bytes);
+  unsigned char* Reserve(size_t bytes) {
+    mWriter.lastText = nullptr;
+    unsigned char* at = mWriter.cursor;
+    if (size_t(mWriter.end - at) < bytes) [[unlikely]]
+      return Refill(bytes);
+    mWriter.cursor = at + bytes;
+    return at;
+  }
+  [[gnu::noinline]] unsigned char* Refill(size_t bytes);
+  [[gnu::noinline]] void EndRoot();
   // The open block to the reading thread; a new one for the given size
   // (none for 0).
   void Hand(size_t bytes);
