@@ -411,8 +411,8 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   mWriter.parser = &parser;
   mWriter.systemId = systemId;
   // The scanner's events come here straight, not through the parser's
-  // forwarding of each (a tenth of the parser thread's time); they go back
-  // to it however the parse ends.
+  // forwarding of each (a fifteenth of the parser thread's instructions); they
+  // go back to it however the parse ends.
   auto* declared = dynamic_cast<DeclSAXParser*>(&parser);
   mWriter.straight = declared && declared->SendStraightTo(this) ? declared : nullptr;
   struct Back {
@@ -622,14 +622,14 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
                              const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
                              const bool isRoot) {
   if (isRoot || !mWriter.rootSeen) {
-    StartRoot(decl, attributes, count, isEmpty);
+    StartRoot(decl, attributes, count, isEmpty, isRoot);
     return;
   }
   Start(decl, attributes, count, isEmpty);
 }
 
 void ReadAhead::StartRoot(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count,
-                          bool isEmpty) {
+                          bool isEmpty, bool isRoot) {
   if (!mWriter.rootSeen) {
     mWriter.rootSeen = true;
     if (mTarget.atRoot) {
@@ -639,7 +639,7 @@ void ReadAhead::StartRoot(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>
   }
   Start(decl, attributes, count, isEmpty);
   // An empty document element has no end of its own.
-  if (isEmpty && mWriter.straight) mWriter.straight->RootEnded();
+  if (isRoot && isEmpty && mWriter.straight) mWriter.straight->RootEnded();
 }
 
 void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot) {

@@ -116,24 +116,29 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     return at;
   }
   [[gnu::noinline]] unsigned char* Refill(size_t bytes);
+  // The document element's end, which the parser is told of after it.
   [[gnu::noinline]] void EndRoot();
   // The open block to the reading thread; a new one for the given size
   // (none for 0).
   void Hand(size_t bytes);
   Block* NewBlock(size_t bytes);
   static void Unmap(Block* b);
-  // A start tag's record.
+  // A start tag's record; the rarer cases out of line, so that the usual
+  // one (a known declaration, no attributes) saves no registers.
   void Start(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl,
              const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes, XMLSize_t count,
              bool isEmpty);
   struct DeclSlot;
+  // The slot taken by a declaration met first (or again, after another).
   [[gnu::noinline]] void Refresh(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, DeclSlot& slot);
+  // A start tag with attributes.
   [[gnu::noinline]] void StartWith(const DeclSlot& slot,
                                    const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
                                    XMLSize_t count, bool isEmpty);
+  // The document element's start: the reading thread has its name first.
   [[gnu::noinline]] void StartRoot(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl,
                                    const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
-                                   XMLSize_t count, bool isEmpty);
+                                   XMLSize_t count, bool isEmpty, bool isRoot);
   // The declaration's name as the records give it.
   const XMLCh* NameOf(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl);
   void Problem(uint32_t kind, const XERCES_CPP_NAMESPACE::SAXParseException& e);
