@@ -642,7 +642,8 @@ void ReadAhead::StartRoot(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>
   if (isRoot && isEmpty && mWriter.straight) mWriter.straight->RootEnded();
 }
 
-void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot) {
+void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot, const RefVectorOf<XMLAttr>& attributes,
+                        XMLSize_t count, bool isEmpty) {
   slot = {&decl, NameOf(decl), -1};
   if (decl.getObjectType() == XMLElementDecl::DTD) {
     const auto& dtd = static_cast<const DTDElementDecl&>(decl);
@@ -651,6 +652,7 @@ void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot) {
     slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
                            spec->getType() == ContentSpecNode::Leaf);
   }
+  StartWith(slot, attributes, count, isEmpty);
 }
 
 [[gnu::always_inline]] inline void ReadAhead::Start(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>& attributes,
@@ -659,13 +661,15 @@ void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot) {
   // have a slot of their own (by their addresses two could meet in one and
   // take turns there, at a fifth of the elements).
   DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
-  if (slot.decl != &decl) Refresh(decl, slot);
-  if (count) {
-    StartWith(slot, attributes, count, isEmpty);
-    return;
-  }
+  // Every way out of the usual path is a call that finishes the record: the
+  // usual path saves no registers.
+  if (slot.decl != &decl) return Refresh(decl, slot, attributes, count, isEmpty);
+  unsigned char* at = mWriter.cursor;
+  if (count || size_t(mWriter.end - at) < sizeof(StartRecord)) return StartWith(slot, attributes, count, isEmpty);
   // Most start tags: a record of a fixed size.
-  auto& r = *reinterpret_cast<StartRecord*>(Reserve(sizeof(StartRecord)));
+  mWriter.lastText = nullptr;
+  mWriter.cursor = at + sizeof(StartRecord);
+  auto& r = *reinterpret_cast<StartRecord*>(at);
   r.head = {kStart, 0, sizeof(StartRecord)};
   r.name = slot.name;
   r.textOnly = slot.textOnly;
@@ -750,35 +754,64 @@ void ReadAhead::EndRoot() {
 
 void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
   if (mWriter.lastText && !cdataSection) {
-    // The text goes on where a reference ended its last piece: one record,
-    // as the handler would join the pieces anyway (a handle for each, then
-    // one of both).
-    unsigned char* record = mWriter.lastText;
-    auto& r = *reinterpret_cast<TextRecord*>(record);
-    const size_t joined = Round(sizeof(TextRecord) + r.length + length);
-    if (size_t(mWriter.end - record) >= joined &&
-        Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
-      r.length += length;
-      r.head.size = joined;
-      mWriter.cursor = record + joined;
-      return;
-    }
+    JoinText(text, length);
+    return;
   }
+  WriteText(text, length, cdataSection);
+}
+
+void ReadAhead::JoinText(const XMLCh* text, size_t length) {
+  // The text goes on where a reference ended its last piece: one record, as
+  // the handler would join the pieces anyway (a handle for each, then one of
+  // both).
+  unsigned char* record = mWriter.lastText;
+  auto& r = *reinterpret_cast<TextRecord*>(record);
+  const size_t joined = Round(sizeof(TextRecord) + r.length + length);
+  if (size_t(mWriter.end - record) >= joined &&
+      Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
+    r.length += length;
+    r.head.size = joined;
+    mWriter.cursor = record + joined;
+    return;
+  }
+  WriteText(text, length, false);
+}
+
+// Every way out of the usual path (a new block, text of units past a byte)
+// is a call that finishes the record: the usual path saves no registers.
+[[gnu::always_inline]] inline void ReadAhead::WriteText(const XMLCh* text, size_t length, bool cdataSection) {
   const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
-  unsigned char* record = Reserve(bytes);
+  mWriter.lastText = nullptr;
+  unsigned char* record = mWriter.cursor;
+  if (size_t(mWriter.end - record) < bytes) {
+    TextInNewBlock(text, length, cdataSection);
+    return;
+  }
   auto& r = *reinterpret_cast<TextRecord*>(record);
   r.length = length;
   // Most text is the same bytes in the reading thread's 8-bit text: it goes
   // as those, converted here, in half the record.
   if (!Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1))) {
-    r.head = {cdataSection ? kCData : kText, 0, bytes};
-    std::memcpy(&r + 1, text, 2 * length);
+    WideText(record, text, length, cdataSection);
     return;
   }
   const size_t narrow = Round(sizeof(TextRecord) + length);
   r.head = {cdataSection ? kCData8 : kText8, 0, narrow};
   mWriter.cursor = record + narrow;
   if (!cdataSection) mWriter.lastText = record;
+}
+
+void ReadAhead::TextInNewBlock(const XMLCh* text, size_t length, bool cdataSection) {
+  Hand(Round(sizeof(TextRecord) + 2 * length));
+  WriteText(text, length, cdataSection);
+}
+
+void ReadAhead::WideText(unsigned char* record, const XMLCh* text, size_t length, bool cdataSection) {
+  const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
+  auto& r = *reinterpret_cast<TextRecord*>(record);
+  r.head = {cdataSection ? kCData : kText, 0, bytes};
+  std::memcpy(&r + 1, text, 2 * length);
+  mWriter.cursor = record + bytes;
 }
 
 void ReadAhead::docComment(const XMLCh* const text) {

@@ -118,6 +118,11 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   [[gnu::noinline]] unsigned char* Refill(size_t bytes);
   // The document element's end, which the parser is told of after it.
   [[gnu::noinline]] void EndRoot();
+  // A text's record; one that goes on the last one's, when it can.
+  void WriteText(const XMLCh* text, size_t length, bool cdataSection);
+  [[gnu::noinline]] void JoinText(const XMLCh* text, size_t length);
+  [[gnu::noinline]] void TextInNewBlock(const XMLCh* text, size_t length, bool cdataSection);
+  [[gnu::noinline]] void WideText(unsigned char* record, const XMLCh* text, size_t length, bool cdataSection);
   // The open block to the reading thread; a new one for the given size
   // (none for 0).
   void Hand(size_t bytes);
@@ -129,9 +134,12 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
              const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes, XMLSize_t count,
              bool isEmpty);
   struct DeclSlot;
-  // The slot taken by a declaration met first (or again, after another).
-  [[gnu::noinline]] void Refresh(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, DeclSlot& slot);
-  // A start tag with attributes.
+  // The slot taken by a declaration met first (or again, after another),
+  // then the start tag.
+  [[gnu::noinline]] void Refresh(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, DeclSlot& slot,
+                                 const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                                 XMLSize_t count, bool isEmpty);
+  // A start tag with attributes (or any, in a new block).
   [[gnu::noinline]] void StartWith(const DeclSlot& slot,
                                    const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
                                    XMLSize_t count, bool isEmpty);
