@@ -27,6 +27,7 @@
 #include "carbonlite/MacMemory.h"
 #include "xmlweave/DocRead.h"
 #include "xmlweave/Processors.h"
+#include "xmlweave/SafeParser.h"
 #include "xmlweave/XMLContentHandler.h"
 
 XERCES_CPP_NAMESPACE_USE
@@ -53,26 +54,40 @@ inline __m128i Units4(const XMLCh* at) { return _mm_loadl_epi64(reinterpret_cast
 
 // Most texts are a few words: eight units a step, the last step overlapping
 // the one before it rather than a unit at a time, and a text of four to
-// seven units as two overlapping halves of one step.
+// seven units as two overlapping halves of one step. Most have no tab or
+// line end either: the steps test only the printable range, which a
+// saturating subtraction leaves at zero, and a text that fails it is tested
+// again with the three controls.
 namespace {
+#if defined(__SSE2__)
+// Zero in the lanes of printable units.
+inline __m128i Unprintable(__m128i v) {
+  return _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(0x5E));
+}
+[[gnu::noinline]] bool AllSame(const XMLCh* text, size_t length) {
+  __m128i same = _mm_set1_epi32(-1);
+  for (size_t i = 0; i < length; i += 8) same = _mm_and_si128(same, SameLanes(Units8(text + std::min(i, length - 8))));
+  return _mm_movemask_epi8(same) == 0xFFFF;
+}
+#endif
 // In the text records' writer, where most of the read's text goes, without a call.
 [[gnu::always_inline]] inline bool Narrow(const XMLCh* text, size_t length, unsigned char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   if (length >= 8) {
-    __m128i same = _mm_set1_epi32(-1);
+    __m128i odd = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
       const __m128i a = Units8(text + i), b = Units8(text + i + 8);
-      same = _mm_and_si128(same, _mm_and_si128(SameLanes(a), SameLanes(b)));
+      odd = _mm_or_si128(odd, _mm_or_si128(Unprintable(a), Unprintable(b)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
     }
     for (; i < length; i += 8) {
       const size_t at = std::min(i, length - 8);
       const __m128i a = Units8(text + at);
-      same = _mm_and_si128(same, SameLanes(a));
+      odd = _mm_or_si128(odd, Unprintable(a));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(a, a));
     }
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(odd, _mm_setzero_si128())) == 0xFFFF || AllSame(text, length);
   }
   if (length >= 4) {
     const __m128i a = _mm_unpacklo_epi64(Units4(text), Units4(text + length - 4));
@@ -81,7 +96,8 @@ namespace {
     const uint32_t tail = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
     std::memcpy(out, &head, 4);
     std::memcpy(out + length - 4, &tail, 4);
-    return _mm_movemask_epi8(SameLanes(a)) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(Unprintable(a), _mm_setzero_si128())) == 0xFFFF ||
+           _mm_movemask_epi8(SameLanes(a)) == 0xFFFF;
   }
 #endif
   uint32_t odd = 0;
@@ -211,12 +227,42 @@ size_t Units(const XMLCh* s) { return s ? XMLString::stringLen(s) : 0; }
 size_t Round(size_t n) { return (n + 7) & ~size_t(7); }
 size_t TextBytes(const XMLCh* s) { return s ? 2 * (Units(s) + 1) : 0; }
 
+// The first and the last word's worth of bytes of a run of one to two words.
+template <class Word>
+[[gnu::always_inline]] inline void CopyEnds(unsigned char* to, const unsigned char* from, size_t bytes) {
+  Word head, tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + bytes - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &head, sizeof(Word));
+  std::memcpy(to + bytes - sizeof(Word), &tail, sizeof(Word));
+}
+
+// Copies n units, inline: a record's texts are names and values of a few
+// units, for which a call to the library's copy costs more than the copy.
+[[gnu::always_inline]] inline void CopyUnits(unsigned char* to, const XMLCh* from, size_t n) {
+  const auto* src = reinterpret_cast<const unsigned char*>(from);
+  const size_t bytes = 2 * n;
+  if (bytes >= 16) {
+    for (size_t i = 0; i < bytes; i += 16) {
+      const size_t at = std::min(i, bytes - 16);
+      CopyEnds<uint64_t>(to + at, src + at, 16);
+    }
+  } else if (bytes >= 8) {
+    CopyEnds<uint64_t>(to, src, bytes);
+  } else if (bytes >= 4) {
+    CopyEnds<uint32_t>(to, src, bytes);
+  } else if (bytes) {
+    std::memcpy(to, src, 2);
+  }
+}
+
 // Copies n units of s and a zero at offset at of the record; its offset.
-uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s, size_t n) {
+[[gnu::always_inline]] inline uint64_t Put(unsigned char* record, size_t& at, const XMLCh* s, size_t n) {
   if (!s) return 0;
   const size_t where = at;
-  std::memcpy(record + where, s, 2 * n);
-  std::memset(record + where + 2 * n, 0, 2);
+  CopyUnits(record + where, s, n);
+  const XMLCh zero = 0;
+  std::memcpy(record + where + 2 * n, &zero, 2);
   at += 2 * (n + 1);
   return where;
 }
@@ -286,9 +332,9 @@ void ReadAhead::Unmap(Block* b) {
   if (b) munmap(b, b->mapped);
 }
 
-unsigned char* ReadAhead::Reserve(size_t bytes) {
-  mWriter.lastText = nullptr;
-  if (size_t(mWriter.end - mWriter.cursor) < bytes) Hand(bytes);
+// Out of line: the writers' usual path then saves no registers for the call.
+unsigned char* ReadAhead::Refill(size_t bytes) {
+  Hand(bytes);
   unsigned char* at = mWriter.cursor;
   // The line a few records on asked for to be written: the reader flushed
   // the block it replayed, and a write that waits for memory at each line
@@ -389,6 +435,17 @@ void ReadAhead::Parse(SAXParser& parser, const XMLCh* systemId, uint64_t documen
   cl::PackedHandleRun run;
   mWriter.parser = &parser;
   mWriter.systemId = systemId;
+  // The scanner's events come here straight, not through the parser's
+  // forwarding of each (a fifteenth of the parser thread's instructions); they
+  // go back to it however the parse ends.
+  auto* declared = dynamic_cast<DeclSAXParser*>(&parser);
+  mWriter.straight = declared && declared->SendStraightTo(this) ? declared : nullptr;
+  struct Back {
+    DeclSAXParser* parser;
+    ~Back() {
+      if (parser) parser->SendStraightTo(nullptr);
+    }
+  } back{mWriter.straight};
   pthread_t thread{};
   // A thread of the system's, joined on every path: a std::thread's state
   // is freed by the new thread, whose first free would give it a heap arena
@@ -582,7 +639,16 @@ void ReadAhead::ReplayBlock(const Block& block) {
 
 void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                              const RefVectorOf<XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
-                             const bool) {
+                             const bool isRoot) {
+  if (isRoot || !mWriter.rootSeen) {
+    StartRoot(decl, attributes, count, isEmpty, isRoot);
+    return;
+  }
+  Start(decl, attributes, count, isEmpty);
+}
+
+void ReadAhead::StartRoot(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count,
+                          bool isEmpty, bool isRoot) {
   if (!mWriter.rootSeen) {
     mWriter.rootSeen = true;
     if (mTarget.atRoot) {
@@ -590,29 +656,47 @@ void ReadAhead::startElement(const XMLElementDecl& decl, const unsigned int, con
       Ask(kRoot, q);
     }
   }
+  Start(decl, attributes, count, isEmpty);
+  // An empty document element has no end of its own.
+  if (isRoot && isEmpty && mWriter.straight) mWriter.straight->RootEnded();
+}
+
+void ReadAhead::Refresh(const XMLElementDecl& decl, DeclSlot& slot, const RefVectorOf<XMLAttr>& attributes,
+                        XMLSize_t count, bool isEmpty) {
+  slot = {&decl, NameOf(decl), -1};
+  if (decl.getObjectType() == XMLElementDecl::DTD) {
+    const auto& dtd = static_cast<const DTDElementDecl&>(decl);
+    const ContentSpecNode* spec = dtd.getContentSpec();
+    if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
+    slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
+                           spec->getType() == ContentSpecNode::Leaf);
+  }
+  StartWith(slot, attributes, count, isEmpty);
+}
+
+[[gnu::always_inline]] inline void ReadAhead::Start(const XMLElementDecl& decl, const RefVectorOf<XMLAttr>& attributes,
+                                                    XMLSize_t count, bool isEmpty) {
   // By the declaration's number in its pool: a DTD's few declarations each
   // have a slot of their own (by their addresses two could meet in one and
   // take turns there, at a fifth of the elements).
-  Writer::DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
-  if (slot.decl != &decl) {
-    slot = {&decl, NameOf(decl), -1};
-    if (decl.getObjectType() == XMLElementDecl::DTD) {
-      const auto& dtd = static_cast<const DTDElementDecl&>(decl);
-      const ContentSpecNode* spec = dtd.getContentSpec();
-      if (spec && spec->getType() == ContentSpecNode::ZeroOrMore) spec = spec->getFirst();
-      slot.textOnly = int8_t(dtd.getModelType() == DTDElementDecl::Mixed_Simple && spec &&
-                             spec->getType() == ContentSpecNode::Leaf);
-    }
-  }
-  if (!count) {
-    // Most start tags: a record of a fixed size.
-    auto& r = *reinterpret_cast<StartRecord*>(Reserve(sizeof(StartRecord)));
-    r.head = {kStart, 0, sizeof(StartRecord)};
-    r.name = slot.name;
-    r.textOnly = slot.textOnly;
-    r.empty = isEmpty;
-    return;
-  }
+  DeclSlot& slot = mWriter.decls[decl.getId() % mWriter.decls.size()];
+  // Every way out of the usual path is a call that finishes the record: the
+  // usual path saves no registers.
+  if (slot.decl != &decl) return Refresh(decl, slot, attributes, count, isEmpty);
+  unsigned char* at = mWriter.cursor;
+  if (count || size_t(mWriter.end - at) < sizeof(StartRecord)) return StartWith(slot, attributes, count, isEmpty);
+  // Most start tags: a record of a fixed size.
+  mWriter.lastText = nullptr;
+  mWriter.cursor = at + sizeof(StartRecord);
+  auto& r = *reinterpret_cast<StartRecord*>(at);
+  r.head = {kStart, 0, sizeof(StartRecord)};
+  r.name = slot.name;
+  r.textOnly = slot.textOnly;
+  r.empty = isEmpty;
+}
+
+void ReadAhead::StartWith(const DeclSlot& slot, const RefVectorOf<XMLAttr>& attributes, XMLSize_t count,
+                          bool isEmpty) {
   // The first few attributes' texts and lengths as measured for the size,
   // for the copy (a start tag has few).
   struct Measured {
@@ -672,42 +756,81 @@ const XMLCh* ReadAhead::NameOf(const XMLElementDecl& decl) {
   return at->second;
 }
 
-void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) {
+void ReadAhead::endElement(const XMLElementDecl&, const unsigned int, const bool isRoot, const XMLCh* const) {
+  if (isRoot) {
+    EndRoot();
+    return;
+  }
   auto& head = *reinterpret_cast<Head*>(Reserve(sizeof(Head)));
   head = {kEnd, 0, sizeof(Head)};
 }
 
+void ReadAhead::EndRoot() {
+  auto& head = *reinterpret_cast<Head*>(Reserve(sizeof(Head)));
+  head = {kEnd, 0, sizeof(Head)};
+  if (mWriter.straight) mWriter.straight->RootEnded();
+}
+
 void ReadAhead::docCharacters(const XMLCh* const text, const XMLSize_t length, const bool cdataSection) {
   if (mWriter.lastText && !cdataSection) {
-    // The text goes on where a reference ended its last piece: one record,
-    // as the handler would join the pieces anyway (a handle for each, then
-    // one of both).
-    unsigned char* record = mWriter.lastText;
-    auto& r = *reinterpret_cast<TextRecord*>(record);
-    const size_t joined = Round(sizeof(TextRecord) + r.length + length);
-    if (size_t(mWriter.end - record) >= joined &&
-        Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
-      r.length += length;
-      r.head.size = joined;
-      mWriter.cursor = record + joined;
-      return;
-    }
+    JoinText(text, length);
+    return;
   }
+  WriteText(text, length, cdataSection);
+}
+
+void ReadAhead::JoinText(const XMLCh* text, size_t length) {
+  // The text goes on where a reference ended its last piece: one record, as
+  // the handler would join the pieces anyway (a handle for each, then one of
+  // both).
+  unsigned char* record = mWriter.lastText;
+  auto& r = *reinterpret_cast<TextRecord*>(record);
+  const size_t joined = Round(sizeof(TextRecord) + r.length + length);
+  if (size_t(mWriter.end - record) >= joined &&
+      Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1) + r.length)) {
+    r.length += length;
+    r.head.size = joined;
+    mWriter.cursor = record + joined;
+    return;
+  }
+  WriteText(text, length, false);
+}
+
+// Every way out of the usual path (a new block, text of units past a byte)
+// is a call that finishes the record: the usual path saves no registers.
+[[gnu::always_inline]] inline void ReadAhead::WriteText(const XMLCh* text, size_t length, bool cdataSection) {
   const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
-  unsigned char* record = Reserve(bytes);
+  mWriter.lastText = nullptr;
+  unsigned char* record = mWriter.cursor;
+  if (size_t(mWriter.end - record) < bytes) {
+    TextInNewBlock(text, length, cdataSection);
+    return;
+  }
   auto& r = *reinterpret_cast<TextRecord*>(record);
   r.length = length;
   // Most text is the same bytes in the reading thread's 8-bit text: it goes
   // as those, converted here, in half the record.
   if (!Narrow(text, length, reinterpret_cast<unsigned char*>(&r + 1))) {
-    r.head = {cdataSection ? kCData : kText, 0, bytes};
-    std::memcpy(&r + 1, text, 2 * length);
+    WideText(record, text, length, cdataSection);
     return;
   }
   const size_t narrow = Round(sizeof(TextRecord) + length);
   r.head = {cdataSection ? kCData8 : kText8, 0, narrow};
   mWriter.cursor = record + narrow;
   if (!cdataSection) mWriter.lastText = record;
+}
+
+void ReadAhead::TextInNewBlock(const XMLCh* text, size_t length, bool cdataSection) {
+  Hand(Round(sizeof(TextRecord) + 2 * length));
+  WriteText(text, length, cdataSection);
+}
+
+void ReadAhead::WideText(unsigned char* record, const XMLCh* text, size_t length, bool cdataSection) {
+  const size_t bytes = Round(sizeof(TextRecord) + 2 * length);
+  auto& r = *reinterpret_cast<TextRecord*>(record);
+  r.head = {cdataSection ? kCData : kText, 0, bytes};
+  std::memcpy(&r + 1, text, 2 * length);
+  mWriter.cursor = record + bytes;
 }
 
 void ReadAhead::docComment(const XMLCh* const text) {

@@ -35,6 +35,7 @@ class SAXParser;
 XERCES_CPP_NAMESPACE_END
 
 class XMLContentHandler;
+class DeclSAXParser;
 
 namespace xmlweave {
 
@@ -62,8 +63,8 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() override;
 
-  // The parser has this as its advanced document handler, error handler and
-  // entity resolver. Returns when both sides are done; rethrows what the
+  // The parser has this as its one advanced document handler (and no SAX
+  // one), error handler and entity resolver. Returns when both sides are done; rethrows what the
   // parse or a handler threw. A document of fewer bytes than ThreadFrom, or
   // any on a process held to one processor, is parsed on this thread: its
   // events take less time than the thread costs (a large DTD's grammar,
@@ -81,7 +82,7 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   void docComment(const XMLCh* const text) override;
   void docPI(const XMLCh* const target, const XMLCh* const data) override;
   void endDocument() override {}
-  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool,
+  void endElement(const XERCES_CPP_NAMESPACE::XMLElementDecl&, const unsigned int, const bool isRoot,
                   const XMLCh* const = nullptr) override;
   void endEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
   void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
@@ -89,7 +90,7 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   void startDocument() override {}
   void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, const unsigned int, const XMLCh* const,
                     const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
-                    const XMLSize_t count, const bool isEmpty, const bool) override;
+                    const XMLSize_t count, const bool isEmpty, const bool isRoot) override;
   void startEntityReference(const XERCES_CPP_NAMESPACE::XMLEntityDecl&) override {}
   void XMLDecl(const XMLCh* const version, const XMLCh* const encoding, const XMLCh* const standalone,
                const XMLCh* const actualEncoding) override;
@@ -105,12 +106,46 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
  private:
   static void* Run(void* self);
   // Room for a record of the given size in the open block.
-  unsigned char* Reserve(size_t bytes);
+  unsigned char* Reserve(size_t bytes) {
+    mWriter.lastText = nullptr;
+    unsigned char* at = mWriter.cursor;
+    if (size_t(mWriter.end - at) < bytes) [[unlikely]]
+      return Refill(bytes);
+    mWriter.cursor = at + bytes;
+    return at;
+  }
+  [[gnu::noinline]] unsigned char* Refill(size_t bytes);
+  // The document element's end, which the parser is told of after it.
+  [[gnu::noinline]] void EndRoot();
+  // A text's record; one that goes on the last one's, when it can.
+  void WriteText(const XMLCh* text, size_t length, bool cdataSection);
+  [[gnu::noinline]] void JoinText(const XMLCh* text, size_t length);
+  [[gnu::noinline]] void TextInNewBlock(const XMLCh* text, size_t length, bool cdataSection);
+  [[gnu::noinline]] void WideText(unsigned char* record, const XMLCh* text, size_t length, bool cdataSection);
   // The open block to the reading thread; a new one for the given size
   // (none for 0).
   void Hand(size_t bytes);
   Block* NewBlock(size_t bytes);
   static void Unmap(Block* b);
+  // A start tag's record; the rarer cases out of line, so that the usual
+  // one (a known declaration, no attributes) saves no registers.
+  void Start(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl,
+             const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes, XMLSize_t count,
+             bool isEmpty);
+  struct DeclSlot;
+  // The slot taken by a declaration met first (or again, after another),
+  // then the start tag.
+  [[gnu::noinline]] void Refresh(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl, DeclSlot& slot,
+                                 const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                                 XMLSize_t count, bool isEmpty);
+  // A start tag with attributes (or any, in a new block).
+  [[gnu::noinline]] void StartWith(const DeclSlot& slot,
+                                   const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                                   XMLSize_t count, bool isEmpty);
+  // The document element's start: the reading thread has its name first.
+  [[gnu::noinline]] void StartRoot(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl,
+                                   const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
+                                   XMLSize_t count, bool isEmpty, bool isRoot);
   // The declaration's name as the records give it.
   const XMLCh* NameOf(const XERCES_CPP_NAMESPACE::XMLElementDecl& decl);
   void Problem(uint32_t kind, const XERCES_CPP_NAMESPACE::SAXParseException& e);
@@ -127,6 +162,13 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
   void Cancel();
 
   Target mTarget;
+  // A declaration's name and whether it holds text alone (-1: no DTD's),
+  // asked once per declaration (they stay put through the parse).
+  struct DeclSlot {
+    const XERCES_CPP_NAMESPACE::XMLElementDecl* decl;
+    const XMLCh* name;
+    int8_t textOnly;
+  };
   // The parser thread's, on lines of their own: the reading thread's
   // handlers, beside this on its stack, would share a line with the cursor
   // otherwise, which both threads then pull back and forth.
@@ -136,13 +178,6 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     Block* open = nullptr;
     unsigned char* cursor = nullptr;
     unsigned char* end = nullptr;
-    // A declaration's name and whether it holds text alone (-1: no DTD's),
-    // asked once per declaration (they stay put through the parse).
-    struct DeclSlot {
-      const XERCES_CPP_NAMESPACE::XMLElementDecl* decl;
-      const XMLCh* name;
-      int8_t textOnly;
-    };
     std::array<DeclSlot, 32> decls{};
     // The copies of the declarations' names that the records point to: the
     // reading thread reads none of the library's memory, which the parser
@@ -156,6 +191,9 @@ class ReadAhead : public XERCES_CPP_NAMESPACE::XMLDocumentHandler,
     // CDATA section: the next text's bytes join it.
     unsigned char* lastText = nullptr;
     bool rootSeen = false;
+    // The parser whose scanner sends its events here, past its forwarding;
+    // told of the document element's end.
+    DeclSAXParser* straight = nullptr;
   } mWriter;
 
   // Shared without a lock: two rings of blocks, each with one thread that

@@ -430,15 +430,24 @@ uint32_t LeanIdValidator::Find(const XMLCh* value, XMLSize_t raw) const {
 void LeanIdValidator::Insert(const XMLCh* value, uint8_t flags) {
   size_t length;
   const XMLSize_t raw = RawHash(value, &length);
-  Insert(value, length, raw, flags);
+  const bool wide = std::any_of(value, value + length, [](XMLCh c) { return c > 0xFF; });
+  Insert(value, length, raw, uint8_t(flags | (wide ? kWide : 0)), nullptr);
 }
 
 // As the scanner's table puts a new key: grown first when three quarters
-// full, then at the head of its chain.
-void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags) {
-  if (mBuckets.empty()) mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
-  if (mCount >= mBuckets.size() * 3 / 4) Grow();
-  const bool wide = std::any_of(value, value + length, [](XMLCh c) { return c > 0xFF; });
+// full, then at the head of its chain (head, when given, is its chain's
+// head as the caller found it before the growth).
+void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags, uint32_t* head) {
+  if (mBuckets.empty()) {
+    mBuckets.assign(getScanner()->getIDRefList()->getHashModulus(), kNone);
+    head = nullptr;
+  }
+  if (mCount >= mBuckets.size() * 3 / 4) {
+    Grow();
+    head = nullptr;
+  }
+  if (!head) head = &mBuckets[raw % mBuckets.size()];
+  const bool wide = flags & kWide;
   const size_t need = ((wide ? 6 + 2 * (length + 1) : 5 + length + 1) + 3) & ~size_t(3);
   if (need > kBlockBytes - mUsed) {
     if (mStore.size() > kMask || mCount >= kNone - 1) throw OutOfMemoryException();
@@ -451,14 +460,13 @@ void LeanIdValidator::Insert(const XMLCh* value, size_t length, XMLSize_t raw, u
   const uint32_t at = (uint32_t(mStore.size() - 1) << kShift) + (need > kBlockBytes ? 0 : mUsed);
   if (need <= kBlockBytes) mUsed += uint32_t(need);
   char* r = Record(at);
-  uint32_t& head = mBuckets[raw % mBuckets.size()];
-  Next(r) = head;
-  Flags(r) = uint8_t(flags | (wide ? kWide : 0));
+  Next(r) = *head;
+  Flags(r) = flags;
   if (wide)
     std::copy(value, value + length + 1, reinterpret_cast<XMLCh*>(r + 6));
   else
     std::copy(value, value + length + 1, reinterpret_cast<uint8_t*>(r + 5));
-  head = at;
+  *head = at;
   ++mCount;
 }
 
@@ -537,9 +545,17 @@ bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) 
     if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-') return false;
     raw = HashStep(raw, XMLSize_t(c));
   }
-  const uint32_t i = Find(value, raw);
+  // One modulus for the look-up and the insertion that follows it.
+  uint32_t* head = mBuckets.empty() ? nullptr : &mBuckets[raw % mBuckets.size()];
+  uint32_t i = kNone;
+  if (head)
+    for (uint32_t at = *head; at != kNone; at = Next(Record(at)))
+      if (Same(Record(at), value)) {
+        i = at;
+        break;
+      }
   if (i == kNone) {
-    Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed);
+    Insert(value, size_t(p - value), raw, type == XMLAttDef::ID ? kDeclared : kUsed, head);
     return true;
   }
   uint8_t& flags = Flags(Record(i));
@@ -552,10 +568,28 @@ bool LeanIdValidator::TakeQuietly(XMLAttDef::AttTypes type, const XMLCh* value) 
   return true;
 }
 
+// One of the enumeration's values, of characters that make a name token in
+// XML 1.0 and 1.1 alike, where no fixed value is asked for: the library
+// would find nothing to report (the values were read as name tokens).
+bool LeanIdValidator::Enumerated(const XMLAttDef* def, const XMLCh* value) {
+  const XMLAttDef::DefAttTypes kind = def->getDefaultType();
+  if (kind == XMLAttDef::Fixed || kind == XMLAttDef::Required_And_Fixed || !*value) return false;
+  for (const XMLCh* p = value; *p; ++p) {
+    const XMLCh c = *p;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+          c == '-' || c == ':'))
+      return false;
+  }
+  const XMLCh* list = def->getEnumeration();
+  return list && XMLString::isInList(value, list);
+}
+
 void LeanIdValidator::validateAttrValue(const XMLAttDef* def, const XMLCh* const value, bool preValidation,
                                         const XMLElementDecl* element) {
   const XMLAttDef::AttTypes type = def->getType();
   if (type != XMLAttDef::ID && type != XMLAttDef::IDRef && type != XMLAttDef::IDRefs) {
+    // Most enumerated values (a default, often) are plainly in their list.
+    if (type == XMLAttDef::Enumeration && !preValidation && Enumerated(def, value)) return;
     DTDValidator::validateAttrValue(def, value, preValidation, element);
     return;
   }
@@ -647,6 +681,12 @@ void DeclSAXParser::installAdvDocHandler(XMLDocumentHandler* handler) {
   SAXParser::installAdvDocHandler(handler);
 }
 
+bool DeclSAXParser::SendStraightTo(XMLDocumentHandler* handler) {
+  if (handler && (getDocumentHandler() || mQuietIn)) return false;
+  const_cast<XMLScanner&>(getScanner()).setDocHandler(handler ? handler : this);
+  return true;
+}
+
 void DeclSAXParser::ReleaseOutsidePool() {
   std::vector<const DTDEntityDecl*>().swap(mParameters);  // the copies are in the pool
   if (mLean) mLean->Clear();
@@ -657,12 +697,12 @@ void DeclSAXParser::startElement(const XMLElementDecl& element, const unsigned i
                                  const bool isRoot) {
   SAXParser::startElement(element, uri, prefix, attributes, count, isEmpty, isRoot);
   // An empty document element has no end of its own.
-  if (isEmpty && isRoot && mLean) mLean->ReportUndeclared();
+  if (isEmpty && isRoot) RootEnded();
 }
 
 void DeclSAXParser::endElement(const XMLElementDecl& element, const unsigned int uri, const bool isRoot,
                                const XMLCh* const prefix) {
   SAXParser::endElement(element, uri, isRoot, prefix);
   // Where the scanner checks its own table, now empty.
-  if (isRoot && mLean) mLean->ReportUndeclared();
+  if (isRoot) RootEnded();
 }

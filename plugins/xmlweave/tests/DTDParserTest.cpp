@@ -630,6 +630,17 @@ std::string IdDocument(const std::string& body, const std::string& version = "1.
          body + "</doc>\n";
 }
 
+// The lean validator's problems of the document beside the library's own
+// (which it returns): the same, and as many errors.
+std::vector<std::string> ExpectLeanAsOwn(const std::string& d, bool namespaces, const std::string& what) {
+  XMLSize_t leanErrors = 0, ownErrors = 0;
+  const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
+  const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
+  EXPECT_EQ(lean, own) << what;
+  EXPECT_EQ(leanErrors, ownErrors) << what;
+  return own;
+}
+
 }  // namespace
 
 // The open's validator keeps the ID and IDREF values in a table of its own:
@@ -744,12 +755,8 @@ TEST(LeanIdValidatorTest, JudgesEveryKindOfValueAsTheLibraryDoes) {
   for (const std::string& version : {std::string("1.0"), std::string("1.1")})
     for (const std::string& body : all)
       for (bool namespaces : {false, true}) {
-        const std::string d = IdDocument(body, version);
-        XMLSize_t leanErrors = 0, ownErrors = 0;
-        const std::vector<std::string> lean = ProblemsOf(d, true, &leanErrors, namespaces);
-        const std::vector<std::string> own = ProblemsOf(d, false, &ownErrors, namespaces);
-        EXPECT_EQ(lean, own) << version << (namespaces ? " namespaces " : " ") << body.substr(0, 200);
-        EXPECT_EQ(leanErrors, ownErrors);
+        const std::vector<std::string> own = ExpectLeanAsOwn(
+            IdDocument(body, version), namespaces, version + (namespaces ? " namespaces " : " ") + body.substr(0, 200));
         EXPECT_FALSE(own.empty()) << body.substr(0, 200);  // each shows the library at work
       }
 }
@@ -803,4 +810,30 @@ TEST(ParserMemoryTest, ALargeBlockGrownByCopyHasItsCopiedPartPresent) {
     memory.deallocate(row);
     memory.deallocate(other);
   }
+}
+
+// Enumerated values the lean validator takes itself (plain tokens of their
+// list) beside the ones it leaves to the library: the same errors, defaults
+// and fixed values included, with namespaces and without, in XML 1.0 and 1.1.
+TEST(LeanIdValidatorTest, JudgesEnumeratedValuesAsTheLibraryDoes) {
+  XERCES_CPP_NAMESPACE::XMLPlatformUtils::Initialize();
+  struct Terminate {
+    ~Terminate() { XERCES_CPP_NAMESPACE::XMLPlatformUtils::Terminate(); }
+  } terminate;
+  const std::string bodies[] = {
+      "<k/><k kind=\"b\"/><k kind=\"a-1\"/><k kind=\"x:y\"/><k kind=\"c\"/><k kind=\"ab\"/>",
+      "<k kind=\"\"/><k kind=\" a\"/><k kind=\"a b\"/><k kind=\"A\"/><k kind=\"b.\"/>",
+      "<k fixed=\"on\"/><k fixed=\"off\"/><k/><k bad=\"z\"/><k bad=\"q\"/>",
+      "<k kind=\"\xc3\xa9\"/><k kind=\"\xcd\xbf\"/><k kind=\"1\"/><k kind=\"_\"/>",
+  };
+  for (const std::string& version : {std::string("1.0"), std::string("1.1")})
+    for (const std::string& body : bodies)
+      for (bool namespaces : {false, true}) {
+        const std::string d = "<?xml version=\"" + version +
+                              "\"?>\n<!DOCTYPE doc [<!ELEMENT doc (k)*><!ELEMENT k EMPTY>"
+                              "<!ATTLIST k kind (a|b|a-1|x:y|\xc3\xa9|\xcd\xbf|1|_) 'a' fixed (on|off) #FIXED 'on'"
+                              " bad (z|y) 'q'>]>\n<doc>" +
+                              body + "</doc>\n";
+        ExpectLeanAsOwn(d, namespaces, version + (namespaces ? " namespaces " : " ") + body);
+      }
 }

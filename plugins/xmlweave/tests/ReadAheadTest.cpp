@@ -178,6 +178,29 @@ TEST_F(ReadAhead, TreesResultsAndErrorsEqualTheOneThreadRead) {
   }
 }
 
+// The IDs' errors come where the parser's own handler would have them: an
+// ID declared twice at its place, and the references never declared at the
+// document element's end (or at its start, when it is empty), after its
+// item, in the order of the library's table.
+TEST_F(ReadAhead, IdErrorsComeWhereTheParserPutsThem) {
+  const std::string dtd =
+      "<!ELEMENT doc (p)*><!ELEMENT p EMPTY><!ATTLIST p id ID #IMPLIED ref IDREF #IMPLIED refs IDREFS #IMPLIED>";
+  const std::string many = Write("ids.xml", "<!DOCTYPE doc [" + dtd + "]>\n<doc><p id=\"a\"/><p ref=\"zz\"/>\n"
+                                            "<p refs=\"b c zz\"/><p id=\"a\"/><p ref=\"q1\"/><p ref=\"a\"/></doc>\n");
+  const std::string empty =
+      Write("empty.xml", "<!DOCTYPE p [<!ELEMENT p EMPTY><!ATTLIST p ref IDREF #IMPLIED>]>\n<p ref=\"nowhere\"/>\n");
+  const std::vector<std::string> manyErrors = {
+      "ID value 'a' has already been used at ( 3 , 28 )",
+      "ID attribute 'zz' is referenced but was never declared at ( 3 , 61 )",
+      "ID attribute 'q1' is referenced but was never declared at ( 3 , 61 )",
+      "ID attribute 'b' is referenced but was never declared at ( 3 , 61 )",
+      "ID attribute 'c' is referenced but was never declared at ( 3 , 61 )"};
+  EXPECT_EQ(Both(many).errors, manyErrors);
+  const std::vector<std::string> emptyErrors = {
+      "ID attribute 'nowhere' is referenced but was never declared at ( 2 , 19 )"};
+  EXPECT_EQ(Both(empty).errors, emptyErrors);
+}
+
 // Text crosses from the parser as its bytes where each unit is one (most
 // text) and as its units otherwise; either way, in and out of CDATA, it is
 // the 8-bit text the conversion makes (Mac Roman: \xE9 is 0x8E).

@@ -181,10 +181,14 @@ class LeanIdValidator : public XERCES_CPP_NAMESPACE::DTDValidator {
   uint32_t Find(const XMLCh* value) const;
   uint32_t Find(const XMLCh* value, XMLSize_t raw) const;
   void Insert(const XMLCh* value, uint8_t flags);
-  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags);
+  // Flags include kWide for a value of units past a byte; head, when not
+  // null, is the value's chain in the table as it stands.
+  void Insert(const XMLCh* value, size_t length, XMLSize_t raw, uint8_t flags, uint32_t* head);
   // Sets the flags of a value the library would take without a word; false
   // when it is not such a value.
   bool TakeQuietly(XERCES_CPP_NAMESPACE::XMLAttDef::AttTypes type, const XMLCh* value);
+  // Whether an enumerated value is one the library would take without a word.
+  static bool Enumerated(const XERCES_CPP_NAMESPACE::XMLAttDef* def, const XMLCh* value);
   void Grow();
   static constexpr uint32_t kFind = kNone - 1;
   uint32_t LendTo(const XMLCh* value);
@@ -245,6 +249,17 @@ class DeclSAXParser : public XERCES_CPP_NAMESPACE::SAXParser {
   void ReleaseOutsidePool();
   // Takes the place of the stand-in handler (see Quiet).
   void installAdvDocHandler(XERCES_CPP_NAMESPACE::XMLDocumentHandler* handler);
+  // The scanner's events straight to handler, past this parser's forwarding
+  // (a call and a loop over its handlers for each event), for a handler
+  // that is the one advanced handler installed; false, and nothing changed,
+  // when a SAX document handler is set too. The handler then calls
+  // RootEnded where this parser would. Null gives the events back.
+  bool SendStraightTo(XERCES_CPP_NAMESPACE::XMLDocumentHandler* handler);
+  // What this parser does at the document element's end (or its start, when
+  // empty), after the handler has it.
+  void RootEnded() {
+    if (mLean) mLean->ReportUndeclared();
+  }
   void startElement(const XERCES_CPP_NAMESPACE::XMLElementDecl& element, const unsigned int uri,
                     const XMLCh* const prefix, const XERCES_CPP_NAMESPACE::RefVectorOf<XERCES_CPP_NAMESPACE::XMLAttr>& attributes,
                     const XMLSize_t count, const bool isEmpty, const bool isRoot) override;
