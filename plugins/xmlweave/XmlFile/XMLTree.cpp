@@ -273,15 +273,9 @@ TreeNodeBase* TreeNodeBase::LastChildAside() const {
   return Aside().Empty() ? nullptr : reinterpret_cast<TreeNodeBase*>(Aside().Find(this));
 }
 
-void TreeNodeBase::SetLastChild(TreeNodeBase* last) {
-  TreeNodeBase* f = GetChild();
-  if (f && f->GetParent() == this && !f->GetPrevious()) {
-    f->before = Ref(last) | kLastBit;
-    TakeFromAside(this);
-  } else {
-    PutAside(this, last);
-  }
-}
+void TreeNodeBase::DropLastAside() const { TakeFromAside(this); }
+
+void TreeNodeBase::KeepLastAside(TreeNodeBase* last) const { PutAside(this, last); }
 
 void TreeNodeBase::MoveLastAside() {
   TreeNodeBase* last = At(before & ~kLastBit);
@@ -348,6 +342,7 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
   if (!root) root = node;
   if (!parent) return true;
   if (parent == kInsertFirst || parent == kInsertLast) parent = root;
+  if ((after == kInsertLast || !after) && parent->AppendAlone(node)) return true;
   node->SetParent(parent);
   if (!parent->HasChild()) {
     parent->SetChild(node);

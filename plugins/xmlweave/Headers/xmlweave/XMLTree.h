@@ -80,6 +80,27 @@ class TreeNodeBase {
   void SetChild(TreeNodeBase* c);
   void SetNext(TreeNodeBase* n);
   void SetPreviousSibling(TreeNodeBase* p);
+  // Links a node that stands alone (no parent, no siblings) as this node's
+  // last child, as TreeBase::InsertBaseItem(node, this, kInsertLast) would,
+  // each link written once (a read appends every item so). False, nothing
+  // changed, for a node that is linked already. Inline: the read's own
+  // steps call it.
+  bool AppendAlone(TreeNodeBase* node) {
+    if (node->parent | node->next | node->before) return false;
+    TreeNodeBase* last = nullptr;
+    if (firstChild && !(last = GetLastChild())) return false;
+    XMLTreeEdited();
+    const Link it = Ref(node);
+    node->parent = Ref(this);
+    if (last) {
+      last->next = it;
+      node->before = Ref(last);
+    } else {
+      firstChild = it;
+    }
+    SetLastChild(node);
+    return true;
+  }
 
  private:
   // A node's distance from the start of the nodes' range in 4-byte units,
@@ -108,7 +129,18 @@ class TreeNodeBase {
   // it cannot be kept so (a first child with a previous sibling, as the
   // links stand for a moment during an edit), a table aside keeps it.
   static constexpr Link kLastBit = 0x80000000u;
-  void SetLastChild(TreeNodeBase* last);
+  void SetLastChild(TreeNodeBase* last) {
+    TreeNodeBase* f = GetChild();
+    if (f && f->GetParent() == this && !f->GetPrevious()) {
+      f->before = Ref(last) | kLastBit;
+      DropLastAside();
+    } else {
+      KeepLastAside(last);
+    }
+  }
+  // The table aside: this node's entry goes, or keeps its last child.
+  void DropLastAside() const;
+  void KeepLastAside(TreeNodeBase* last) const;
   void SetBefore(TreeNodeBase* p) {
     LeaveFirstPlace();
     before = Ref(p);
@@ -736,6 +768,13 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* InsertXMLItem(XMLItem* parent, XMLItem* after);
   XMLItem* InsertXMLItem(XMLItem* parent, XMLItem* after, uint8_t itemType);
   bool InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after);
+  // InsertXMLItem(item, parent, kInsertLastXML), inline where the item
+  // stands alone under a parent of a tree that has its top (a read appends
+  // each of its items so).
+  bool AppendXMLItem(XMLItem* item, XMLItem* parent) {
+    if (root && parent && parent != kInsertFirstXML && parent != kInsertLastXML && parent->AppendAlone(item)) return true;
+    return InsertXMLItem(item, parent, kInsertLastXML);
+  }
 
   void SetItemUniqueID(XMLItem* item);
   void FixItemId(XMLItem* item = nullptr);
