@@ -476,7 +476,14 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     return c ? long(GetHandleSize(c)) : 0;
   }
   bool HasContent() const { return Second() != nullptr; }
-  void SetTag(Handle content, uint8_t type, Handle runs);
+  // Inline: a read sets one on each text it makes, where a new item has
+  // nothing to let go.
+  void SetTag(Handle content, uint8_t type, Handle runs) {
+    if (ExistingStore() || HasContent()) RemoveTag();
+    SetContent(content);
+    SetRuns(runs);
+    flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30) | kTaggedMask;
+  }
   void AppendTag(Handle content, uint8_t type, Handle runs);
   void RemoveTag();
   void UpdateContentAndRunHndl(Handle content, Handle runs);
