@@ -80,15 +80,19 @@ class TreeNodeBase {
   void SetChild(TreeNodeBase* c);
   void SetNext(TreeNodeBase* n);
   void SetPreviousSibling(TreeNodeBase* p);
-  // Links a node that stands alone (no parent, no siblings) as this node's
-  // last child, as TreeBase::InsertBaseItem(node, this, kInsertLast) would,
-  // each link written once (a read appends every item so). False, nothing
-  // changed, for a node that is linked already. Inline: the read's own
-  // steps call it.
+  // While parsing, links a node that stands alone (no parent, no siblings)
+  // as this node's last child, as TreeBase::InsertBaseItem(node, this,
+  // kInsertLast) would, each link written once (a read appends every item
+  // so). False, nothing changed, when not parsing, for a node that is
+  // linked already, or where this node's children are at odds with it (as
+  // an edit leaves them midway). Inline: the read's own steps call it.
   bool AppendAlone(TreeNodeBase* node) {
-    if (node->parent | node->next | node->before) return false;
+    if (!gParserOptimization || (node->parent | node->next | node->before)) return false;
     TreeNodeBase* last = nullptr;
-    if (firstChild && !(last = GetLastChild())) return false;
+    if (firstChild) {
+      const Link me = Ref(this);
+      if (At(firstChild)->parent != me || !(last = GetLastChild()) || last->parent != me) return false;
+    }
     XMLTreeEdited();
     const Link it = Ref(node);
     node->parent = Ref(this);
@@ -508,7 +512,13 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
   void SetPooledName(U16String* name) {
-    // A new item (the read's) has no name to let go.
+    // A new item (the read's) has no name to let go, and the pool's names
+    // lie among the nodes: its word names it by its place, inline.
+    uint32_t place;
+    if (!(nameOrDTD & kKindBits) && name && xmlweave::RangePlace(name, place)) {
+      nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kRangeName;
+      return;
+    }
     if (nameOrDTD & kKindBits) SetOwnName(nullptr);
     SetName(name, name != nullptr);
   }
