@@ -607,8 +607,6 @@ void XMLItem::SetAuxData(intptr_t a) {
 
 intptr_t XMLItem::AuxAside() const { return ItemAux().Find(this); }
 
-XMLItem::XMLItem() { XMLItemInit(); }
-
 XMLItem::XMLItem(DTDItem* d) {
   XMLItemInit();
   PlaceDTDItem(d);

@@ -317,7 +317,9 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     kVirtualRootMask = 0x00002000u,
   };
 
-  XMLItem();
+  // Inline, with nothing to clear: a new item's links and word are empty
+  // (a read makes a million).
+  XMLItem() : flags(0), uniqueId(0), nameOrDTD(0) {}
   explicit XMLItem(DTDItem* d);
   explicit XMLItem(U16String& name);
   XMLItem(const XMLItem& other);
