@@ -88,21 +88,30 @@ class TreeNodeBase {
   // an edit leaves them midway). Inline: the read's own steps call it.
   bool AppendAlone(TreeNodeBase* node) {
     if (!gParserOptimization || (node->parent | node->next | node->before)) return false;
-    TreeNodeBase* last = nullptr;
-    if (firstChild) {
-      const Link me = Ref(this);
-      if (At(firstChild)->parent != me || !(last = GetLastChild()) || last->parent != me) return false;
-    }
-    XMLTreeEdited();
-    const Link it = Ref(node);
-    node->parent = Ref(this);
-    if (last) {
-      last->next = it;
-      node->before = Ref(last);
-    } else {
+    const Link me = Ref(this), it = Ref(node);
+    if (!firstChild) {
+      XMLTreeEdited();
+      node->parent = me;
       firstChild = it;
+      // SetLastChild(node): the node is the first child, with no previous.
+      node->before = it | kLastBit;
+      DropLastAside();
+      return true;
     }
-    SetLastChild(node);
+    TreeNodeBase* f = At(firstChild);
+    TreeNodeBase* last;
+    if (f->parent != me || !(last = GetLastChild()) || last->parent != me) return false;
+    XMLTreeEdited();
+    node->parent = me;
+    last->next = it;
+    node->before = Ref(last);
+    // SetLastChild(node), where the first child is known to be this node's.
+    if (!f->before || (f->before & kLastBit)) {
+      f->before = it | kLastBit;
+      DropLastAside();
+    } else {
+      KeepLastAside(node);
+    }
     return true;
   }
 
