@@ -263,16 +263,21 @@ __attribute__((tls_model("initial-exec"))) thread_local PackedRun* tPackedRun = 
   return run->count[bytes / 8] = got;
 }
 
+// The next slot of `bytes` the run holds (it holds one).
+void* TakeRunSlot(PackedRun* run, size_t bytes) {
+  uint32_t& n = run->count[bytes / 8];
+  void* object = run->slots[bytes / 8][--n];
+  // The next one's line on its way while this one is filled.
+  if (n) __builtin_prefetch(run->slots[bytes / 8][n - 1], 1);
+  CL_UNPOISON(object, bytes);  // one freed into the run was poisoned
+  return object;
+}
+
 void* PackedAllocate(size_t bytes) {
   if (PackedRun* run = tPackedRun) {
-    uint32_t& n = run->count[bytes / 8];
-    if (!n && !RefillRun(run, bytes)) [[unlikely]]
+    if (!run->count[bytes / 8] && !RefillRun(run, bytes)) [[unlikely]]
       return nullptr;
-    void* object = run->slots[bytes / 8][--n];
-    // The next one's line on its way while this one is filled.
-    if (n) __builtin_prefetch(run->slots[bytes / 8][n - 1], 1);
-    CL_UNPOISON(object, bytes);  // one freed into the run was poisoned
-    return object;
+    return TakeRunSlot(run, bytes);
   }
   std::lock_guard<SpinLock> hold(gPackedLock);
   return PackedAllocateHeld(bytes);
@@ -424,6 +429,17 @@ size_t PackedBytes(Size size) {
 Handle MakeHandle(Size size, bool clear);
 
 // `bytes` from PackedBytes(size).
+// The handle of `size` bytes in a slot of `bytes` just taken.
+Handle PackedHandleIn(void* slot, Size size, size_t bytes) {
+  auto h = static_cast<Handle>(slot);
+  *h = RoomOf(h);
+  const uint16_t w = uint16_t(size);  // the slot's stride is `bytes`
+  std::memcpy(reinterpret_cast<char*>(h) + bytes - kPackedMeta, &w, sizeof w);
+  CL_POISON(*h + size, size_t(RoomSize(h) - size));
+  Set(noErr);
+  return h;
+}
+
 Handle MakePackedHandle(Size size, size_t bytes) {
   if (!MayAllocate(size)) {
     Set(memFullErr);
@@ -431,13 +447,7 @@ Handle MakePackedHandle(Size size, size_t bytes) {
   }
   void* m = PackedAllocate(bytes);
   if (!m) return MakeHandle(size, false);  // the range is used up
-  auto h = static_cast<Handle>(m);
-  *h = RoomOf(h);
-  const uint16_t w = uint16_t(size);  // the slot's stride is `bytes`
-  std::memcpy(reinterpret_cast<char*>(h) + bytes - kPackedMeta, &w, sizeof w);
-  CL_POISON(*h + size, size_t(RoomSize(h) - size));
-  Set(noErr);
-  return h;
+  return PackedHandleIn(m, size, bytes);
 }
 
 Handle MakeHandle(Size size, bool clear) {
@@ -664,9 +674,21 @@ void SpinLock::Wait() noexcept {
   } while (taken_.exchange(true, std::memory_order_acquire));
 }
 
-Handle NewPackedHandle(Size size) {
+namespace {
+[[gnu::noinline]] Handle NewPackedHandleApart(Size size) {
   const size_t bytes = PackedBytes(size);
   return bytes ? MakePackedHandle(size, bytes) : MakeHandle(size, false);
+}
+}  // namespace
+
+Handle NewPackedHandle(Size size) {
+  // Most often a slot the thread's run holds, while no test limits what is
+  // allocated (then MayAllocate holds and counts nothing): in a few steps,
+  // the rest apart.
+  if (PackedRun* run = tPackedRun; run && gFailAfter <= 0 && gFailCount <= 0 && gLargest < 0)
+    if (const size_t bytes = PackedBytes(size); bytes && run->count[bytes / 8])
+      return PackedHandleIn(TakeRunSlot(run, bytes), size, bytes);
+  return NewPackedHandleApart(size);
 }
 
 PackedHandleRun::PackedHandleRun() {

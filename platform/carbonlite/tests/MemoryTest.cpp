@@ -577,6 +577,19 @@ TEST_F(PackedHandles, MadeInARunBehaveAsOthersAndTheRunGivesItsSlotsBack) {
     cl::test::FailAllocations(0, 1);
     EXPECT_EQ(cl::NewPackedHandle(5), nullptr);
     EXPECT_EQ(MemError(), memFullErr);
+    // A test's count and its largest block hold for the run's slots too.
+    cl::test::FailAllocations(1, 1);
+    Handle counted = cl::NewPackedHandle(5);
+    EXPECT_NE(counted, nullptr);
+    EXPECT_EQ(cl::NewPackedHandle(5), nullptr);
+    DisposeHandle(counted);
+    cl::test::LimitLargestBlock(4);
+    Handle small = cl::NewPackedHandle(4);
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(cl::NewPackedHandle(5), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    cl::test::LimitLargestBlock(-1);
+    DisposeHandle(small);
     bool same = true;
     for (size_t i = 0; i < hs.size(); ++i) {
       const Size n = Size(i % 112);

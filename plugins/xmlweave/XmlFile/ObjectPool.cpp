@@ -129,7 +129,7 @@ Slab* SlabOf(void* object) {
 
 }  // namespace
 
-thread_local int gSlabArena = 0;
+constinit thread_local int gSlabArena = 0;
 uintptr_t gNodeBase = 0;
 
 namespace {
@@ -241,7 +241,7 @@ struct Runs {
   Run runs[kArenas * kNodePools];
 };
 
-thread_local detail::RunPlace* detail::tRunPlaces = nullptr;
+constinit thread_local detail::RunPlace* detail::tRunPlaces = nullptr;
 
 namespace {
 

@@ -58,6 +58,7 @@ struct SpecialTexts {
   bool read[10] = {};
   Str255 text[10];
   U16String* name[10] = {};  // the shared name each text gave
+  uint32_t word[10] = {};    // and the word an item naming it by its place holds (0: none yet)
 };
 SpecialTexts* gPassTexts = nullptr;
 
@@ -273,15 +274,9 @@ TreeNodeBase* TreeNodeBase::LastChildAside() const {
   return Aside().Empty() ? nullptr : reinterpret_cast<TreeNodeBase*>(Aside().Find(this));
 }
 
-void TreeNodeBase::SetLastChild(TreeNodeBase* last) {
-  TreeNodeBase* f = GetChild();
-  if (f && f->GetParent() == this && !f->GetPrevious()) {
-    f->before = Ref(last) | kLastBit;
-    TakeFromAside(this);
-  } else {
-    PutAside(this, last);
-  }
-}
+void TreeNodeBase::DropLastAside() const { TakeFromAside(this); }
+
+void TreeNodeBase::KeepLastAside(TreeNodeBase* last) const { PutAside(this, last); }
 
 void TreeNodeBase::MoveLastAside() {
   TreeNodeBase* last = At(before & ~kLastBit);
@@ -348,6 +343,7 @@ bool TreeBase::InsertBaseItem(TreeNodeBase* node, TreeNodeBase* parent, TreeNode
   if (!root) root = node;
   if (!parent) return true;
   if (parent == kInsertFirst || parent == kInsertLast) parent = root;
+  if ((after == kInsertLast || !after) && parent->AppendAlone(node)) return true;
   node->SetParent(parent);
   if (!parent->HasChild()) {
     parent->SetChild(node);
@@ -610,8 +606,6 @@ void XMLItem::SetAuxData(intptr_t a) {
 }
 
 intptr_t XMLItem::AuxAside() const { return ItemAux().Find(this); }
-
-XMLItem::XMLItem() { XMLItemInit(); }
 
 XMLItem::XMLItem(DTDItem* d) {
   XMLItemInit();
@@ -960,14 +954,6 @@ const uint16_t* XMLItem::GetTagString() const {
   return U16String::U16STRSTART(n->GetString());
 }
 
-void XMLItem::SetTag(Handle c, uint8_t type, Handle r) {
-  RemoveTag();
-  SetContent(c);
-  SetRuns(r);
-  flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30);
-  Set(kTaggedMask, true);
-}
-
 // The longest text AppendTag joins into a packed handle of its own (the
 // copy is made again at every piece).
 constexpr Size kPackedJoin = 96;
@@ -1080,13 +1066,22 @@ void XMLItem::SetOwnName(U16String* name) {
 }
 
 void XMLItem::SetSpecialName() {
+  const int16_t index = SpecialNameIndex(GetItemType());
+  // A read names each new text item under one pass: the word of the first
+  // serves them all.
+  const bool fresh = !(nameOrDTD & kKindBits);
+  if (fresh && gPassTexts && index && gPassTexts->word[index]) {
+    nameOrDTD = (nameOrDTD & kAuxBit) | gPassTexts->word[index];
+    return;
+  }
   U16String* name = SpecialName(GetItemType());
   if (!name) return;
   // A normalizing pass meets every read text item holding it already.
   if (SharedName() && OwnName() == name) return;
   // A new item (the read's) has no name to let go.
-  if (nameOrDTD & kKindBits) SetOwnName(nullptr);
+  if (!fresh) SetOwnName(nullptr);
   SetName(name, true);
+  if (fresh && gPassTexts && Kind() == kRangeName) gPassTexts->word[index] = nameOrDTD & ~kAuxBit;
 }
 
 bool XMLItem::NormalizeString() {

@@ -114,7 +114,9 @@ TEST_F(XMLTreeT, WhileParsingOnlyTheLastChildFollowsAnAppend) {
 // by side with the nodes, which keep some of them folded into others:
 // random link edits (also ones that leave a node's parent or siblings at
 // odds with each other for a while, as edits do midway, and appends while
-// parsing) must leave every link of every node as the plain model has it.
+// parsing, of linked nodes and of nodes that stand alone, through the
+// tree's insertion at the end) must leave every link of every node as the
+// plain model has it.
 TEST_F(XMLTreeT, LinksReadBackAsSetInAnyOrderOfEdits) {
   constexpr int kNodes = 9;
   struct Links {
@@ -186,24 +188,39 @@ TEST_F(XMLTreeT, LinksReadBackAsSetInAnyOrderOfEdits) {
     return t ? -2 : -1;
   };
   Model m;
+  TreeBase tree;
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % n;
   };
   int applied = 0;
-  for (int step = 0; step < 20000; ++step) {
+  for (int step = 0; step < 25000; ++step) {
     const int a = int(next(kNodes));
     int b = int(next(kNodes + 1)) - 1;
     if (b == a) b = -1;
-    const int op = int(next(4));
-    const bool parsing = op == 1 && next(2);
+    const int op = int(next(5));
+    const bool parsing = (op == 1 || op == 4) && next(2);
     Model edited = m;
     switch (op) {
       case 0: edited.SetChild(a, b); break;
       case 1: edited.SetNext(a, b, parsing); break;
       case 2: edited.SetPrevious(a, b); break;
-      default: edited.n[a].parent = b; break;
+      case 3: edited.n[a].parent = b; break;
+      default: {
+        // b, standing alone, after the last of a's first child's siblings
+        // (as its parent has them): InsertBaseItem(b, a, kInsertLast).
+        if (b < 0 || m.n[b].parent >= 0 || m.n[b].next >= 0 || m.n[b].previous >= 0) continue;
+        edited.n[b].parent = a;
+        if (const int f = edited.n[a].first; f < 0) {
+          edited.SetChild(a, b);
+        } else {
+          const int last = edited.n[f].parent >= 0 ? edited.n[edited.n[f].parent].last : edited.ToLast(f);
+          if (last < 0) continue;
+          edited.SetNext(last, b, parsing);
+        }
+        break;
+      }
     }
     if (edited.Loops()) continue;
     ++applied;
@@ -213,7 +230,8 @@ TEST_F(XMLTreeT, LinksReadBackAsSetInAnyOrderOfEdits) {
       case 0: node(a)->SetChild(node(b)); break;
       case 1: node(a)->SetNext(node(b)); break;
       case 2: node(a)->SetPreviousSibling(node(b)); break;
-      default: node(a)->SetParent(node(b)); break;
+      case 3: node(a)->SetParent(node(b)); break;
+      default: ASSERT_TRUE(tree.InsertBaseItem(node(b), node(a), kInsertLast)); break;
     }
     gParserOptimization = 0;
     for (int i = 0; i < kNodes; ++i) {

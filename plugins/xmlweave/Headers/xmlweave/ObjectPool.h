@@ -36,8 +36,9 @@ inline constexpr bool kPooled = true;
 void* SlabAllocate(size_t size, int arena = 0);
 void SlabFree(void* object, size_t size);
 // The arena the pooled classes' objects come from now, on this thread (0
-// but for a while).
-extern thread_local int gSlabArena;
+// but for a while). Both thread words here are made constant (constinit):
+// a node's allocation reads them with no call to make them first.
+extern constinit thread_local int gSlabArena;
 inline constexpr size_t kSlabBytes = 256 * 1024;
 inline constexpr size_t kLargest = 1024;
 // The slabs held now (outside the heap: mapped from the system), for objects of that size (sizes that round up to the
@@ -103,7 +104,7 @@ struct RunPlace {
 inline constexpr size_t kNodePools = kLargest / 4 + 1;
 // This thread's run places while a NodeRun stands, a pool's for each arena
 // (0, 1) and size rounded up to 4 bytes; null otherwise.
-extern thread_local RunPlace* tRunPlaces;
+extern constinit thread_local RunPlace* tRunPlaces;
 void* NodeAllocateSlow(size_t size, int arena);
 }  // namespace detail
 

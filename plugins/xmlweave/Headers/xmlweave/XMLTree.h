@@ -80,6 +80,40 @@ class TreeNodeBase {
   void SetChild(TreeNodeBase* c);
   void SetNext(TreeNodeBase* n);
   void SetPreviousSibling(TreeNodeBase* p);
+  // While parsing, links a node that stands alone (no parent, no siblings)
+  // as this node's last child, as TreeBase::InsertBaseItem(node, this,
+  // kInsertLast) would, each link written once (a read appends every item
+  // so). False, nothing changed, when not parsing, for a node that is
+  // linked already, or where this node's children are at odds with it (as
+  // an edit leaves them midway). Inline: the read's own steps call it.
+  bool AppendAlone(TreeNodeBase* node) {
+    if (!gParserOptimization || (node->parent | node->next | node->before)) return false;
+    const Link me = Ref(this), it = Ref(node);
+    if (!firstChild) {
+      XMLTreeEdited();
+      node->parent = me;
+      firstChild = it;
+      // SetLastChild(node): the node is the first child, with no previous.
+      node->before = it | kLastBit;
+      DropLastAside();
+      return true;
+    }
+    TreeNodeBase* f = At(firstChild);
+    TreeNodeBase* last;
+    if (f->parent != me || !(last = GetLastChild()) || last->parent != me) return false;
+    XMLTreeEdited();
+    node->parent = me;
+    last->next = it;
+    node->before = Ref(last);
+    // SetLastChild(node), where the first child is known to be this node's.
+    if (!f->before || (f->before & kLastBit)) {
+      f->before = it | kLastBit;
+      DropLastAside();
+    } else {
+      KeepLastAside(node);
+    }
+    return true;
+  }
 
  private:
   // A node's distance from the start of the nodes' range in 4-byte units,
@@ -108,7 +142,18 @@ class TreeNodeBase {
   // it cannot be kept so (a first child with a previous sibling, as the
   // links stand for a moment during an edit), a table aside keeps it.
   static constexpr Link kLastBit = 0x80000000u;
-  void SetLastChild(TreeNodeBase* last);
+  void SetLastChild(TreeNodeBase* last) {
+    TreeNodeBase* f = GetChild();
+    if (f && f->GetParent() == this && !f->GetPrevious()) {
+      f->before = Ref(last) | kLastBit;
+      DropLastAside();
+    } else {
+      KeepLastAside(last);
+    }
+  }
+  // The table aside: this node's entry goes, or keeps its last child.
+  void DropLastAside() const;
+  void KeepLastAside(TreeNodeBase* last) const;
   void SetBefore(TreeNodeBase* p) {
     LeaveFirstPlace();
     before = Ref(p);
@@ -281,7 +326,9 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     kVirtualRootMask = 0x00002000u,
   };
 
-  XMLItem();
+  // Inline, with nothing to clear: a new item's links and word are empty
+  // (a read makes a million).
+  XMLItem() : flags(0), uniqueId(0), nameOrDTD(0) {}
   explicit XMLItem(DTDItem* d);
   explicit XMLItem(U16String& name);
   XMLItem(const XMLItem& other);
@@ -446,7 +493,14 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     return c ? long(GetHandleSize(c)) : 0;
   }
   bool HasContent() const { return Second() != nullptr; }
-  void SetTag(Handle content, uint8_t type, Handle runs);
+  // Inline: a read sets one on each text it makes, where a new item has
+  // nothing to let go.
+  void SetTag(Handle content, uint8_t type, Handle runs) {
+    if (ExistingStore() || HasContent()) RemoveTag();
+    SetContent(content);
+    SetRuns(runs);
+    flags = (flags & ~kContentTypeMask) | (uint32_t(type & 3) << 30) | kTaggedMask;
+  }
   void AppendTag(Handle content, uint8_t type, Handle runs);
   void RemoveTag();
   void UpdateContentAndRunHndl(Handle content, Handle runs);
@@ -471,7 +525,13 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
   void SetPooledName(U16String* name) {
-    // A new item (the read's) has no name to let go.
+    // A new item (the read's) has no name to let go, and the pool's names
+    // lie among the nodes: its word names it by its place, inline.
+    uint32_t place;
+    if (!(nameOrDTD & kKindBits) && name && xmlweave::RangePlace(name, place)) {
+      nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kRangeName;
+      return;
+    }
     if (nameOrDTD & kKindBits) SetOwnName(nullptr);
     SetName(name, name != nullptr);
   }
@@ -738,6 +798,13 @@ class XMLTree : public TreeBase, public ADData {
   XMLItem* InsertXMLItem(XMLItem* parent, XMLItem* after);
   XMLItem* InsertXMLItem(XMLItem* parent, XMLItem* after, uint8_t itemType);
   bool InsertXMLItem(XMLItem* item, XMLItem* parent, XMLItem* after);
+  // InsertXMLItem(item, parent, kInsertLastXML), inline where the item
+  // stands alone under a parent of a tree that has its top (a read appends
+  // each of its items so).
+  bool AppendXMLItem(XMLItem* item, XMLItem* parent) {
+    if (root && parent && parent != kInsertFirstXML && parent != kInsertLastXML && parent->AppendAlone(item)) return true;
+    return InsertXMLItem(item, parent, kInsertLastXML);
+  }
 
   void SetItemUniqueID(XMLItem* item);
   // The same for an element the read's binding has just bound, the
