@@ -428,7 +428,6 @@ size_t PackedBytes(Size size) {
 
 Handle MakeHandle(Size size, bool clear);
 
-// `bytes` from PackedBytes(size).
 // The handle of `size` bytes in a slot of `bytes` just taken.
 Handle PackedHandleIn(void* slot, Size size, size_t bytes) {
   auto h = static_cast<Handle>(slot);
@@ -440,6 +439,7 @@ Handle PackedHandleIn(void* slot, Size size, size_t bytes) {
   return h;
 }
 
+// `bytes` from PackedBytes(size).
 Handle MakePackedHandle(Size size, size_t bytes) {
   if (!MayAllocate(size)) {
     Set(memFullErr);
