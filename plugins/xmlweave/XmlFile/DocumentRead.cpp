@@ -769,6 +769,11 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
     return;
   }
   // Most are as the read made them: the name pooled, no list or values.
+  if (uint32_t place = 0; item->BindsAsRead(dtdItem, definitions, place)) [[likely]] {
+    if (mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindAsRead(place, definitions);
+    return;
+  }
   if (item->NodePooledName() && !item->HasReadValues() && !item->GetAttList()) {
     if (mXMLTree) mXMLTree->PooledNameDropped();
     item->BindRead(dtdItem, definitions);
@@ -787,10 +792,15 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
   const auto begin = offset ? sReadAttributes.begin() + std::ptrdiff_t(offset) : sReadAttributes.begin();
   const auto end = begin + held.count;
   // The name goes first: a bound item would keep it in a store of its own.
-  if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   // The list, one attribute for each definition in their order, is made
   // when first asked for.
-  item->BindRead(dtdItem, definitions);
+  if (uint32_t place = 0; item->BindsAsRead(dtdItem, definitions, place)) [[likely]] {
+    if (mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindAsRead(place, definitions);
+  } else {
+    if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindRead(dtdItem, definitions);
+  }
   // Each value's slot, asked once (an element holds a few).
   constexpr uint32_t kKept = 8;
   int32_t slots[kKept];
