@@ -730,7 +730,7 @@ void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
   TakeReadDefinitions(d, defs);
 }
 
-void XMLItem::SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
+void XMLItem::SetReadValueApart(int32_t slot, Handle value, const DTDAttList* defs) {
   if (!HasReadValues() || !value) {
     // A list made already takes it as it is; so does one for a value of
     // none, which is not the default a slot without a value stands for.

@@ -440,7 +440,19 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   void SetReadValue(int32_t slot, Handle value) { SetReadValue(slot, value, AttributeDefinitions(GetDTDItem())); }
   // The same with the definitions of the item's DTD item, as the binding
   // has them.
-  void SetReadValue(int32_t slot, Handle value, const DTDAttList* defs);
+  void SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
+    // The usual one inline in the binding's step: an item's first value,
+    // an ID's or one whose definition has no default (no bytes to compare).
+    const uintptr_t at = reinterpret_cast<uintptr_t>(value);
+    const DTDAttribute* d = nullptr;
+    if (ReadWord() == kReadValuesBit && value && defs && slot >= 0 && slot < defs->CountArrayItems() &&
+        uintptr_t(slot) <= kSlotMost && !(at & ~kAddressBits) && !(at & 7) && (d = defs->GetAt(slot)) &&
+        (d->GetType() == kAttID || !d->DefaultBytes())) [[likely]] {
+      SetAside(reinterpret_cast<void*>(kNoBlock | kOneValue | uintptr_t(slot) << kSlotShift | at | kReadValuesBit));
+      return;
+    }
+    SetReadValueApart(slot, value, defs);
+  }
   // Whether the list is still to be made; then ReadValue answers each
   // slot's value as its attribute would (the default's handle where the
   // read gave none), for a walk that needs no list.
@@ -612,6 +624,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     return (ReadWord() & all) == all;
   }
   ReadValues* MadeReadValues();
+  // SetReadValue in all its cases.
+  void SetReadValueApart(int32_t slot, Handle value, const DTDAttList* defs);
   XMLAttList* MakeReadList() const;
   void DropReadValues();
   void DropAttList() {
