@@ -763,12 +763,25 @@ void DocRead::ConnectXMLItemToDTDItem(XMLItem* item, DTDItem* dtdItem) {
   BindItem(item, dtdItem, FactsOf(dtdItem).definitions);
 }
 
+// The kept answer inline in the binding's steps.
+inline int32_t DocRead::SlotOf(const DTDAttList* definitions, const DTDAttribute* read) {
+  const SlotAnswer& answer = mSlotAnswers[PointerSlot(definitions, read, mSlotAnswers.size())];
+  if (answer.definitions == definitions && answer.read == read) [[likely]]
+    return answer.slot;
+  return SlotAsked(definitions, read);
+}
+
 void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions) {
   if (!sReadLists.empty() && sReadLists.front().item == item) {
     BindHeld(item, dtdItem, definitions);
     return;
   }
   // Most are as the read made them: the name pooled, no list or values.
+  if (uint32_t place = 0; item->BindsAsRead(dtdItem, definitions, place)) [[likely]] {
+    if (mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindAsRead(place, definitions);
+    return;
+  }
   if (item->NodePooledName() && !item->HasReadValues() && !item->GetAttList()) {
     if (mXMLTree) mXMLTree->PooledNameDropped();
     item->BindRead(dtdItem, definitions);
@@ -787,10 +800,15 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
   const auto begin = offset ? sReadAttributes.begin() + std::ptrdiff_t(offset) : sReadAttributes.begin();
   const auto end = begin + held.count;
   // The name goes first: a bound item would keep it in a store of its own.
-  if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
   // The list, one attribute for each definition in their order, is made
   // when first asked for.
-  item->BindRead(dtdItem, definitions);
+  if (uint32_t place = 0; item->BindsAsRead(dtdItem, definitions, place)) [[likely]] {
+    if (mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindAsRead(place, definitions);
+  } else {
+    if (item->HasPooledName() && mXMLTree) mXMLTree->PooledNameDropped();
+    item->BindRead(dtdItem, definitions);
+  }
   // Each value's slot, asked once (an element holds a few).
   constexpr uint32_t kKept = 8;
   int32_t slots[kKept];
@@ -817,7 +835,8 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
       Handle value = r->value;
       r->value = nullptr;
       item->SetReadValue(slot, value, definitions);
-      NoteID(definitions->GetAt(slot), value);
+      // Only an ID's value is noted (the others may be gone already).
+      if (const DTDAttribute* d = definitions->GetAt(slot); d && d->GetType() == kAttID) NoteID(d, value);
     }
   } else if (XMLAttList* list = item->getXMLAttList()) {
     for (int32_t i = 0; i < list->CountArrayItems(); ++i) {
@@ -878,9 +897,8 @@ void DocRead::BindItem(XMLItem* item, DTDItem* dtdItem, DTDAttList* definitions)
   }
 }
 
-int32_t DocRead::SlotOf(const DTDAttList* definitions, const DTDAttribute* read) {
+[[gnu::noinline]] int32_t DocRead::SlotAsked(const DTDAttList* definitions, const DTDAttribute* read) {
   SlotAnswer& answer = mSlotAnswers[PointerSlot(definitions, read, mSlotAnswers.size())];
-  if (answer.definitions == definitions && answer.read == read) return answer.slot;
   auto [at, added] = mSlots.try_emplace({definitions, read}, kNoSlot);
   if (added)
     for (int32_t i = 0; i < definitions->CountArrayItems(); ++i) {
@@ -938,6 +956,16 @@ void DocRead::ConnectXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set, s
       ConnectXMLToDTD(c, match, first, childLeaves);
     }
   }
+}
+
+// Inline in the steps for each element that held its text.
+[[gnu::always_inline]] inline void DocRead::EndLoneText(XMLItem* item, bool textOnly) {
+  sLoneTexts.pop_front();
+  // Its held text is what TakeLoneText would have given it.
+  if (!textOnly)
+    PutBackLoneText(mXMLTree, item);
+  else if (item->GetTagContentSize() == 0)
+    item->SetTag(nullptr, 0, nullptr);
 }
 
 void DocRead::Connect3rdPartyXMLToDTD(XMLItem* item, DTDItem* dtdItem, BitVector* set,
@@ -1019,15 +1047,6 @@ void DocRead::Bind3rdPartyEnd(XMLItem* item, bool textOnly) {
   } else if (IsNextLoneText(item)) {
     EndLoneText(item, textOnly);
   }
-}
-
-void DocRead::EndLoneText(XMLItem* item, bool textOnly) {
-  sLoneTexts.pop_front();
-  // Its held text is what TakeLoneText would have given it.
-  if (!textOnly)
-    PutBackLoneText(mXMLTree, item);
-  else if (item->GetTagContentSize() == 0)
-    item->SetTag(nullptr, 0, nullptr);
 }
 
 // --- binding while the parse goes on --------------------------------------------------

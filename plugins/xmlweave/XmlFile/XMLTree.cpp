@@ -664,7 +664,7 @@ void XMLItem::BuildAttList(DTDItem* d) {
 // the read gave none: 16 bytes for an element with one attribute, where
 // its list would take a hundred.
 struct XMLItem::ReadValues {
-  static constexpr int32_t kMost = UINT16_MAX;
+  static constexpr int32_t kMost = kMostReadValues;
   uint16_t count;
   bool numbered;
   int32_t firstID;  // the first attribute's unique id once numbered (the others' follow)
@@ -730,7 +730,7 @@ void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
   TakeReadDefinitions(d, defs);
 }
 
-void XMLItem::SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
+void XMLItem::SetReadValueApart(int32_t slot, Handle value, const DTDAttList* defs) {
   if (!HasReadValues() || !value) {
     // A list made already takes it as it is; so does one for a value of
     // none, which is not the default a slot without a value stands for.
@@ -747,11 +747,13 @@ void XMLItem::SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
     // attribute): the slot stands for them already, as the shared handle an
     // attribute left at its default reads. An ID's value is kept, for the
     // set of ID values.
-    const Handle def = d->DefaultBytes();
-    const Size n = GetHandleSize(value);
-    if (def && n == GetHandleSize(def) && std::memcmp(*def, *value, size_t(n)) == 0) {
-      DisposeHandle(value);
-      return;
+    // Sizes asked only where there is a default (most have none).
+    if (const Handle def = d->DefaultBytes()) {
+      const Size n = GetHandleSize(def);
+      if (n == GetHandleSize(value) && std::memcmp(*def, *value, size_t(n)) == 0) {
+        DisposeHandle(value);
+        return;
+      }
     }
   }
   const uintptr_t w = ReadWord();

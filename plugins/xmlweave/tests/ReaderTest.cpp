@@ -583,6 +583,64 @@ TEST_F(Reader, ReadAttributesAreMadeWhenFirstAskedForAsTheyWouldHaveBeen) {
   xmlweave::ReadAhead::SetThreadFrom(threadFrom);
 }
 
+// Each way a read value is kept (the first in the item's word, more in a
+// block; one equal to its default kept as the default, others as given),
+// bound early or after the parse: the list made from them holds each value
+// as given or defaulted, and its attributes' ids follow the item's.
+TEST_F(Reader, ReadValuesGivenOrDefaultedReadAsTheirList) {
+  const uint64_t threadFrom = xmlweave::ReadAhead::ThreadFrom();
+  struct Case {
+    const char* attributes;
+    std::vector<std::string> values;  // n, v, f ("-" for none)
+    bool vDefault;
+  };
+  const std::vector<Case> cases = {
+      {"", {"-", "def", "fix"}, true},
+      {" n=\"x\"", {"x", "def", "fix"}, true},
+      {" v=\"def\" n=\"y\"", {"y", "def", "fix"}, true},
+      {" v=\"def\"", {"-", "def", "fix"}, true},
+      {" v=\"other\"", {"-", "other", "fix"}, false},
+      {" n=\"p\" v=\"q\"", {"p", "q", "fix"}, false},
+      {" f=\"fix\" v=\"de\"", {"-", "de", "fix"}, false},
+  };
+  std::string body;
+  for (int round = 0; round < 40; ++round)
+    for (const Case& c : cases) body += std::string("<a") + c.attributes + "/>";
+  std::ofstream(Path("values.xml")) << "<?xml version=\"1.0\"?><!DOCTYPE d [<!ELEMENT d (a)*><!ELEMENT a EMPTY>"
+                                       "<!ATTLIST a n CDATA #IMPLIED v CDATA 'def' f CDATA #FIXED 'fix'>]><d>"
+                                    << body << "</d>";
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "early" : "after the parse");
+    xmlweave::ReadAhead::SetThreadFrom(early ? 0 : UINT64_MAX);
+    ASSERT_TRUE(Open(Path("values.xml"), DocRead::kOPENF_SURPRESSERRORS | DocRead::kOPENF_SURPRESSPROMPT));
+    size_t at = 0;
+    for (XMLItem* c = reader_->GetXMLTree()->GetXMLRoot()->GetChildItem(); c; c = c->GetNext(), ++at) {
+      const Case& expected = cases[at % cases.size()];
+      SCOPED_TRACE(expected.attributes);
+      EXPECT_TRUE(c->HasReadValues());
+      // A value equal to its default is kept as the default's one shared handle.
+      const DTDAttList* defs = XMLItem::AttributeDefinitions(c->GetDTDItem());
+      ASSERT_TRUE(defs);
+      EXPECT_EQ(c->ReadValue(1) == defs->GetAt(1)->DefaultBytes(), expected.vDefault);
+      const int32_t id = c->GetID();
+      XMLAttList* list = c->GetAttList();
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->CountArrayItems(), 3);
+      std::vector<std::string> values;
+      for (int32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(list->GetAt(k)->GetID(), id + 1 + k);
+        Handle v = list->GetAt(k)->GetValue();
+        values.push_back(v ? std::string(*v, size_t(GetHandleSize(v))) : "-");
+      }
+      EXPECT_EQ(values, expected.values);
+      EXPECT_EQ(list->GetAt(1)->IsValueDefault(), expected.vDefault);
+      EXPECT_EQ(list->GetAt(1)->GetValue() == defs->GetAt(1)->DefaultBytes(), expected.vDefault);
+    }
+    EXPECT_EQ(at, 40 * cases.size());
+  }
+  xmlweave::ReadAhead::SetThreadFrom(threadFrom);
+}
+
 // A foreign file's ids: the binding numbers the elements in document
 // order, each followed by its attributes, and every other item (texts,
 // comments, instructions, CDATA, those before and after the root too) is

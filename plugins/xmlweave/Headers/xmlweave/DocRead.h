@@ -393,6 +393,8 @@ class DocRead {
   };
   std::array<SlotAnswer, 64> mSlotAnswers{};
   int32_t SlotOf(const DTDAttList* definitions, const DTDAttribute* read);
+  // SlotOf where the kept answer is not this one.
+  int32_t SlotAsked(const DTDAttList* definitions, const DTDAttribute* read);
   // The binding's next lone text, the first of sLoneTexts.
   bool IsNextLoneText(const XMLItem* item) const { return !sLoneTexts.empty() && sLoneTexts.front() == item; }
   // The held texts the binding did not take back into items.

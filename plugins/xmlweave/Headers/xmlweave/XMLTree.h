@@ -419,12 +419,40 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // read made it, with its pooled name and nothing aside, takes the DTD
   // item in one step.
   void BindRead(DTDItem* d, const DTDAttList* defs);
+  // Whether BindRead would take d in that one step (its place among the
+  // nodes, then, in `place`), and that step, inline in the binding's for
+  // each element (most are as the read made them).
+  bool BindsAsRead(DTDItem* d, const DTDAttList* defs, uint32_t& place) const {
+    return d && NodePooledName() && !Aside() && (!defs || defs->CountArrayItems() <= kMostReadValues) &&
+           xmlweave::RangePlace(d, place);
+  }
+  void BindAsRead(uint32_t place, const DTDAttList* defs) {
+    XMLTreeEdited();
+    nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kDTDKind;
+    if (XMLItemRare* s = ExistingStore()) {
+      s->boundName = nullptr;
+      s->boundNameShared = false;
+    }
+    if (defs) SetAside(reinterpret_cast<void*>(kReadValuesBit));
+  }
   // The value (taken) of the attribute of the definition in that slot, as
   // SetValue(value, 0) of the list's attribute there would set it.
   void SetReadValue(int32_t slot, Handle value) { SetReadValue(slot, value, AttributeDefinitions(GetDTDItem())); }
   // The same with the definitions of the item's DTD item, as the binding
   // has them.
-  void SetReadValue(int32_t slot, Handle value, const DTDAttList* defs);
+  void SetReadValue(int32_t slot, Handle value, const DTDAttList* defs) {
+    // The usual one inline in the binding's step: an item's first value,
+    // an ID's or one whose definition has no default (no bytes to compare).
+    const uintptr_t at = reinterpret_cast<uintptr_t>(value);
+    const DTDAttribute* d = nullptr;
+    if (ReadWord() == kReadValuesBit && value && defs && slot >= 0 && slot < defs->CountArrayItems() &&
+        uintptr_t(slot) <= kSlotMost && !(at & ~kAddressBits) && !(at & 7) && (d = defs->GetAt(slot)) &&
+        (d->GetType() == kAttID || !d->DefaultBytes())) [[likely]] {
+      SetAside(reinterpret_cast<void*>(kNoBlock | kOneValue | uintptr_t(slot) << kSlotShift | at | kReadValuesBit));
+      return;
+    }
+    SetReadValueApart(slot, value, defs);
+  }
   // Whether the list is still to be made; then ReadValue answers each
   // slot's value as its attribute would (the default's handle where the
   // read gave none), for a walk that needs no list.
@@ -559,6 +587,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   // above it), its attributes' ids following the item's own once numbered
   // (kIDsFollow). Most read elements are given one value or none.
   static constexpr uintptr_t kReadValuesBit = 4;
+  // The most definitions a block of read values holds (more get a list).
+  static constexpr int32_t kMostReadValues = UINT16_MAX;
   static constexpr uintptr_t kNoBlock = uintptr_t(1) << 63, kOneValue = uintptr_t(1) << 62,
                              kIDsFollow = uintptr_t(1) << 61;
   static constexpr int kSlotShift = 47;
@@ -594,6 +624,8 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     return (ReadWord() & all) == all;
   }
   ReadValues* MadeReadValues();
+  // SetReadValue in all its cases.
+  void SetReadValueApart(int32_t slot, Handle value, const DTDAttList* defs);
   XMLAttList* MakeReadList() const;
   void DropReadValues();
   void DropAttList() {
