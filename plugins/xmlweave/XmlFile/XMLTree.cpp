@@ -26,6 +26,7 @@
 #include "xmlweave/Processors.h"
 
 uint8_t gParserOptimization = 0;
+uint32_t* gPassNameWords = nullptr;
 uint64_t gXMLTreeEdits = 0;
 uint8_t XMLTree::stopCalling = 0;
 int8_t XMLTree::callDepth = 0;
@@ -42,16 +43,7 @@ TreeNodeBase* AsBase(XMLItem* item) {
   return item;
 }
 
-// The item text of list 20000 for a non-element item type, 0 for none.
-int16_t SpecialNameIndex(uint8_t type) {
-  switch (type) {
-    case kXMLPCDATA: return 2;
-    case kXMLPI: return 3;
-    case kXMLComment: return 4;
-    case kXMLCDATA: return 9;
-    default: return 0;
-  }
-}
+int16_t SpecialNameIndex(uint8_t type) { return XMLItem::SpecialNameIndex(type); }
 
 // The texts of a normalizing pass, read once each rather than once an item.
 struct SpecialTexts {
@@ -1065,15 +1057,11 @@ void XMLItem::SetOwnName(U16String* name) {
   if (old != name) delete old;
 }
 
-void XMLItem::SetSpecialName() {
+void XMLItem::SetSpecialNameApart() {
   const int16_t index = SpecialNameIndex(GetItemType());
   // A read names each new text item under one pass: the word of the first
-  // serves them all.
+  // serves them all (SetSpecialName takes it inline).
   const bool fresh = !(nameOrDTD & kKindBits);
-  if (fresh && gPassTexts && index && gPassTexts->word[index]) {
-    nameOrDTD = (nameOrDTD & kAuxBit) | gPassTexts->word[index];
-    return;
-  }
   U16String* name = SpecialName(GetItemType());
   if (!name) return;
   // A normalizing pass meets every read text item holding it already.
@@ -1605,12 +1593,14 @@ XMLNamingPass::XMLNamingPass() {
   if (gPassTexts) return;
   auto* texts = new SpecialTexts;
   gPassTexts = texts;
+  gPassNameWords = texts->word;
   mTexts = texts;
 }
 
 XMLNamingPass::~XMLNamingPass() {
   if (!mTexts) return;
   gPassTexts = nullptr;
+  gPassNameWords = nullptr;
   delete static_cast<SpecialTexts*>(mTexts);
 }
 

@@ -33,6 +33,11 @@ inline XMLItem* const kInsertLastXML = reinterpret_cast<XMLItem*>(uintptr_t(0xFF
 // Set by the reader for the length of a parse, which only ever appends.
 extern uint8_t gParserOptimization;
 
+// The words of the naming pass that stands (XMLNamingPass), by the index
+// of a special name: the word an item naming it holds, 0 for none yet;
+// null while no pass stands.
+extern uint32_t* gPassNameWords;
+
 // Counts the edits that can add, remove or reorder items, or turn an item
 // empty or change what it may hold (filling an item is not counted), so
 // that a walker can keep facts about a tree for as long as it stays the same.
@@ -520,7 +525,27 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   bool NormalizeString();
   void SetOwnName(U16String* name);  // takes it
   // The name of the item's type when it is no element (one for all items).
-  void SetSpecialName();
+  // Inline for a new item under a naming pass that has named one of its
+  // type already (a read names a text item so at every text).
+  void SetSpecialName() {
+    const uint32_t* words = gPassNameWords;
+    if (words && !(nameOrDTD & kKindBits))
+      if (const int16_t index = SpecialNameIndex(GetItemType()); index && words[index]) {
+        nameOrDTD = (nameOrDTD & kAuxBit) | words[index];
+        return;
+      }
+    SetSpecialNameApart();
+  }
+  // The item text of the names' list for a non-element item type, 0 for none.
+  static int16_t SpecialNameIndex(uint8_t type) {
+    switch (type) {
+      case kXMLPCDATA: return 2;
+      case kXMLPI: return 3;
+      case kXMLComment: return 4;
+      case kXMLCDATA: return 9;
+      default: return 0;
+    }
+  }
   U16String* GetOwnName() const { return OwnName(); }
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
@@ -547,6 +572,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
+  void SetSpecialNameApart();
   // The content is kept in the store's word, beside the attribute list (an
   // item has one or the other more often than both).
   void SetContent(Handle c) { SetSecond(c); }
