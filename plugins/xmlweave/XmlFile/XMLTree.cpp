@@ -162,6 +162,9 @@ namespace {
 // whole when the last entry goes.
 class WordsAside {
  public:
+  WordsAside() : count(ownCount) {}
+  // Counting in a word of the caller's, which it may read without the lock.
+  constexpr explicit WordsAside(std::atomic<size_t>& counter) : count(counter) {}
   // Without the lock: for a caller that skips the look-up while nothing is aside.
   bool Empty() const { return count.load(std::memory_order_relaxed) == 0; }
   intptr_t Find(const void* key) {
@@ -227,7 +230,8 @@ class WordsAside {
   std::mutex lock;
   std::vector<Slot> slots;
   size_t mask = 0;
-  std::atomic<size_t> count{0};
+  std::atomic<size_t> ownCount{0};
+  std::atomic<size_t>& count;
 };
 
 // The last children that cannot be kept in their first siblings' words,
@@ -235,7 +239,7 @@ class WordsAside {
 // and never destroyed (nodes destroyed at exit use it): no guard to test
 // at every link edit.
 union LastChildren {
-  constexpr LastChildren() : table() {}
+  constexpr LastChildren() : table(TreeNodeBase::sLastAside) {}
   ~LastChildren() {}
   WordsAside table;
 };
@@ -266,7 +270,9 @@ TreeNodeBase* TreeNodeBase::LastChildAside() const {
   return Aside().Empty() ? nullptr : reinterpret_cast<TreeNodeBase*>(Aside().Find(this));
 }
 
-void TreeNodeBase::DropLastAside() const { TakeFromAside(this); }
+constinit std::atomic<size_t> TreeNodeBase::sLastAside{0};
+
+void TreeNodeBase::DropLastAsideApart() const { PutAside(this, nullptr); }
 
 void TreeNodeBase::KeepLastAside(TreeNodeBase* last) const { PutAside(this, last); }
 

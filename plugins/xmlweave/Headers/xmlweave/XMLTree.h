@@ -5,6 +5,7 @@
 // values. New elements get the children their DTD requires.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -157,7 +158,13 @@ class TreeNodeBase {
     }
   }
   // The table aside: this node's entry goes, or keeps its last child.
-  void DropLastAside() const;
+  // Inline: an append asks it at every item, where the table is nearly
+  // always empty.
+  void DropLastAside() const {
+    if (sLastAside.load(std::memory_order_relaxed)) [[unlikely]]
+      DropLastAsideApart();
+  }
+  void DropLastAsideApart() const;
   void KeepLastAside(TreeNodeBase* last) const;
   void SetBefore(TreeNodeBase* p) {
     LeaveFirstPlace();
@@ -170,6 +177,11 @@ class TreeNodeBase {
   }
   void MoveLastAside();
   TreeNodeBase* LastChildAside() const;
+ public:
+  // The count of the table aside's entries (read without its lock).
+  static std::atomic<size_t> sLastAside;
+
+ private:
 
   Link parent = 0;
   Link firstChild = 0;
