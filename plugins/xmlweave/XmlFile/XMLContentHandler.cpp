@@ -197,9 +197,9 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
     if (pooled) DocRead::sTree->HoldPooledName();
   }
   if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, NameLength(n16));
-  slot = {name, pooled};
+  if (slot.name != name || slot.pooled != pooled) slot = {name, pooled, XMLItem::PooledNameWord(pooled)};
   auto* item = new XMLItem;
-  item->SetPooledName(pooled);
+  item->SetPooledName(pooled, slot.word);
   XMLItem* parent = Parent();
   if (!DocRead::sTree->AppendXMLItem(item, parent)) {
     delete item;

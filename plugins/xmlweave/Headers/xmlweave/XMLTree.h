@@ -572,6 +572,20 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     if (nameOrDTD & kKindBits) SetOwnName(nullptr);
     SetName(name, name != nullptr);
   }
+  // The word SetPooledName(name) gives a new item, 0 where it takes other
+  // steps: for a reader that names many new items by the same name.
+  static uint32_t PooledNameWord(const U16String* name) {
+    uint32_t place;
+    return name && xmlweave::RangePlace(name, place) ? place << 3 | kRangeName : 0;
+  }
+  // SetPooledName(name), its word (PooledNameWord(name)) known.
+  void SetPooledName(U16String* name, uint32_t word) {
+    if (word && !(nameOrDTD & kKindBits)) {
+      nameOrDTD = (nameOrDTD & kAuxBit) | word;
+      return;
+    }
+    SetPooledName(name);
+  }
   bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
   // The pooled name of an unbound element whose word holds it among the
   // nodes, as a read leaves it (then HasPooledName, and it is the tag
