@@ -126,7 +126,7 @@ XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
   auto* item = new XMLItem;
   item->SetItemType(type);
   item->SetSpecialName();
-  if (!DocRead::sTree->AppendXMLItem(item, parent)) {
+  if (!DocRead::sTree->AppendNewItem(item, parent)) {
     delete item;
     Fail(12);
     return nullptr;
@@ -201,7 +201,7 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
   auto* item = new XMLItem;
   item->SetPooledName(pooled, slot.word);
   XMLItem* parent = Parent();
-  if (!DocRead::sTree->AppendXMLItem(item, parent)) {
+  if (!DocRead::sTree->AppendNewItem(item, parent)) {
     delete item;
     Fail(12);
     return;

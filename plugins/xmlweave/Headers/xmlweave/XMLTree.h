@@ -93,7 +93,13 @@ class TreeNodeBase {
   // linked already, or where this node's children are at odds with it (as
   // an edit leaves them midway). Inline: the read's own steps call it.
   bool AppendAlone(TreeNodeBase* node) {
-    if (!gParserOptimization || (node->parent | node->next | node->before)) return false;
+    if (node->parent | node->next | node->before) return false;
+    return AppendNew(node);
+  }
+  // AppendAlone of a node new has just made, which stands alone: its links
+  // are not read again.
+  bool AppendNew(TreeNodeBase* node) {
+    if (!gParserOptimization) return false;
     const Link me = Ref(this), it = Ref(node);
     if (!firstChild) {
       XMLTreeEdited();
@@ -855,6 +861,11 @@ class XMLTree : public TreeBase, public ADData {
   // each of its items so).
   bool AppendXMLItem(XMLItem* item, XMLItem* parent) {
     if (root && parent && parent != kInsertFirstXML && parent != kInsertLastXML && parent->AppendAlone(item)) return true;
+    return InsertXMLItem(item, parent, kInsertLastXML);
+  }
+  // The same for an item new has just made (TreeNodeBase::AppendNew).
+  bool AppendNewItem(XMLItem* item, XMLItem* parent) {
+    if (root && parent && parent != kInsertFirstXML && parent != kInsertLastXML && parent->AppendNew(item)) return true;
     return InsertXMLItem(item, parent, kInsertLastXML);
   }
 
