@@ -116,7 +116,7 @@ class TreeNodeBase {
     XMLTreeEdited();
     node->parent = me;
     last->next = it;
-    node->before = Ref(last);
+    node->before = LinkOf(last);
     // SetLastChild(node), where the first child is known to be this node's.
     if (!f->before || (f->before & kLastBit)) {
       f->before = it | kLastBit;
@@ -146,6 +146,8 @@ class TreeNodeBase {
     return Link(offset >> 2);
   }
   [[noreturn]] static void NotANode();
+  // Ref of a node a link gave (At), which lies in the range.
+  static Link LinkOf(const TreeNodeBase* n) { return Link((reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase) >> 2); }
 
   // The last child is kept in the first child's word for its previous
   // sibling, which a first child has no other use for (a read tree has a
