@@ -126,7 +126,7 @@ XMLItem* XMLContentHandler::NewItem(XMLItem* parent, uint8_t type) {
   auto* item = new XMLItem;
   item->SetItemType(type);
   item->SetSpecialName();
-  if (!DocRead::sTree->AppendXMLItem(item, parent)) {
+  if (!DocRead::sTree->AppendNewItem(item, parent)) {
     delete item;
     Fail(12);
     return nullptr;
@@ -197,11 +197,11 @@ void XMLContentHandler::StartElement(const XMLCh* const name, AttributeList& lis
     if (pooled) DocRead::sTree->HoldPooledName();
   }
   if (!pooled) pooled = mNames[name] = DocRead::sTree->PooledName(n16, NameLength(n16));
-  slot = {name, pooled};
+  if (slot.name != name || slot.pooled != pooled) slot = {name, pooled, XMLItem::PooledNameWord(pooled)};
   auto* item = new XMLItem;
-  item->SetPooledName(pooled);
+  item->SetPooledName(pooled, slot.word);
   XMLItem* parent = Parent();
-  if (!DocRead::sTree->AppendXMLItem(item, parent)) {
+  if (!DocRead::sTree->AppendNewItem(item, parent)) {
     delete item;
     Fail(12);
     return;

@@ -26,6 +26,7 @@
 #include "xmlweave/Processors.h"
 
 uint8_t gParserOptimization = 0;
+uint32_t* gPassNameWords = nullptr;
 uint64_t gXMLTreeEdits = 0;
 uint8_t XMLTree::stopCalling = 0;
 int8_t XMLTree::callDepth = 0;
@@ -42,16 +43,7 @@ TreeNodeBase* AsBase(XMLItem* item) {
   return item;
 }
 
-// The item text of list 20000 for a non-element item type, 0 for none.
-int16_t SpecialNameIndex(uint8_t type) {
-  switch (type) {
-    case kXMLPCDATA: return 2;
-    case kXMLPI: return 3;
-    case kXMLComment: return 4;
-    case kXMLCDATA: return 9;
-    default: return 0;
-  }
-}
+int16_t SpecialNameIndex(uint8_t type) { return XMLItem::SpecialNameIndex(type); }
 
 // The texts of a normalizing pass, read once each rather than once an item.
 struct SpecialTexts {
@@ -170,6 +162,9 @@ namespace {
 // whole when the last entry goes.
 class WordsAside {
  public:
+  WordsAside() : count(ownCount) {}
+  // Counting in a word of the caller's, which it may read without the lock.
+  constexpr explicit WordsAside(std::atomic<size_t>& counter) : count(counter) {}
   // Without the lock: for a caller that skips the look-up while nothing is aside.
   bool Empty() const { return count.load(std::memory_order_relaxed) == 0; }
   intptr_t Find(const void* key) {
@@ -235,7 +230,8 @@ class WordsAside {
   std::mutex lock;
   std::vector<Slot> slots;
   size_t mask = 0;
-  std::atomic<size_t> count{0};
+  std::atomic<size_t> ownCount{0};
+  std::atomic<size_t>& count;
 };
 
 // The last children that cannot be kept in their first siblings' words,
@@ -243,7 +239,7 @@ class WordsAside {
 // and never destroyed (nodes destroyed at exit use it): no guard to test
 // at every link edit.
 union LastChildren {
-  constexpr LastChildren() : table() {}
+  constexpr LastChildren() : table(TreeNodeBase::sLastAside) {}
   ~LastChildren() {}
   WordsAside table;
 };
@@ -274,7 +270,9 @@ TreeNodeBase* TreeNodeBase::LastChildAside() const {
   return Aside().Empty() ? nullptr : reinterpret_cast<TreeNodeBase*>(Aside().Find(this));
 }
 
-void TreeNodeBase::DropLastAside() const { TakeFromAside(this); }
+constinit std::atomic<size_t> TreeNodeBase::sLastAside{0};
+
+void TreeNodeBase::DropLastAsideApart() const { PutAside(this, nullptr); }
 
 void TreeNodeBase::KeepLastAside(TreeNodeBase* last) const { PutAside(this, last); }
 
@@ -1067,15 +1065,11 @@ void XMLItem::SetOwnName(U16String* name) {
   if (old != name) delete old;
 }
 
-void XMLItem::SetSpecialName() {
+void XMLItem::SetSpecialNameApart() {
   const int16_t index = SpecialNameIndex(GetItemType());
   // A read names each new text item under one pass: the word of the first
-  // serves them all.
+  // serves them all (SetSpecialName takes it inline).
   const bool fresh = !(nameOrDTD & kKindBits);
-  if (fresh && gPassTexts && index && gPassTexts->word[index]) {
-    nameOrDTD = (nameOrDTD & kAuxBit) | gPassTexts->word[index];
-    return;
-  }
   U16String* name = SpecialName(GetItemType());
   if (!name) return;
   // A normalizing pass meets every read text item holding it already.
@@ -1607,12 +1601,14 @@ XMLNamingPass::XMLNamingPass() {
   if (gPassTexts) return;
   auto* texts = new SpecialTexts;
   gPassTexts = texts;
+  gPassNameWords = texts->word;
   mTexts = texts;
 }
 
 XMLNamingPass::~XMLNamingPass() {
   if (!mTexts) return;
   gPassTexts = nullptr;
+  gPassNameWords = nullptr;
   delete static_cast<SpecialTexts*>(mTexts);
 }
 

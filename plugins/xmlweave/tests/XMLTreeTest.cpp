@@ -231,7 +231,12 @@ TEST_F(XMLTreeT, LinksReadBackAsSetInAnyOrderOfEdits) {
       case 1: node(a)->SetNext(node(b)); break;
       case 2: node(a)->SetPreviousSibling(node(b)); break;
       case 3: node(a)->SetParent(node(b)); break;
-      default: ASSERT_TRUE(tree.InsertBaseItem(node(b), node(a), kInsertLast)); break;
+      default:
+        // Every other step as a read appends a node it has just made.
+        if (!(step & 1) || !node(a)->AppendNew(node(b))) {
+          ASSERT_TRUE(tree.InsertBaseItem(node(b), node(a), kInsertLast));
+        }
+        break;
     }
     gParserOptimization = 0;
     for (int i = 0; i < kNodes; ++i) {
@@ -914,6 +919,57 @@ TEST_F(XMLTreeT, SpecialItemsAreNamedFromTheNameList) {
     EXPECT_EQ(Ascii(item->GetTagName()), r.name);
     EXPECT_EQ(item->GetTagName()->GetEncoding(), U16String::kDefault);
   }
+}
+
+// Under a naming pass, the first item of a type takes its name and the
+// others the same one by the pass's word, whichever type came first; an
+// element gets none, and an item that has a name of its own gives it up.
+TEST_F(XMLTreeT, ItemsNamedUnderANamingPassShareTheirTypesName) {
+  XMLNamingPass pass;
+  struct Row {
+    uint8_t type;
+    const char* name;
+  } rows[] = {{kXMLComment, "(COMMENT)"}, {kXMLPCDATA, "(PCDATA)"}, {kXMLCDATA, "(CDATA)"}, {kXMLPI, "(PI)"}};
+  std::vector<std::unique_ptr<XMLItem>> items;
+  for (int round = 0; round < 3; ++round)
+    for (const Row& r : rows) {
+      auto item = std::make_unique<XMLItem>();
+      item->SetItemType(r.type);
+      if (round == 2) item->SetOwnName(new U16String(reinterpret_cast<const uint8_t*>("\3own"), U16String::kDefault));
+      item->SetSpecialName();
+      EXPECT_EQ(Ascii(item->GetTagName()), r.name) << round;
+      if (round) {
+        EXPECT_EQ(item->GetTagName(), items[size_t(&r - rows)]->GetTagName()) << round;
+      }
+      items.push_back(std::move(item));
+    }
+  XMLItem element;
+  element.SetSpecialName();
+  EXPECT_EQ(element.GetTagName(), nullptr);
+}
+
+// A pooled name set by its word names the item as the name itself does;
+// a name outside the nodes' range has no word and is set all the same.
+TEST_F(XMLTreeT, APooledNamesWordNamesAsTheName) {
+  XMLTree tree;
+  const std::u16string text = u"para";
+  U16String* pooled = tree.PooledName(text.data(), text.size());
+  ASSERT_TRUE(pooled);
+  const uint32_t word = XMLItem::PooledNameWord(pooled);
+  EXPECT_NE(word, 0u);
+  XMLItem byWord, byName;
+  byWord.SetPooledName(pooled, word);
+  byName.SetPooledName(pooled);
+  EXPECT_EQ(byWord.GetTagName(), byName.GetTagName());
+  EXPECT_EQ(byWord.NodePooledName(), pooled);
+  EXPECT_TRUE(byWord.HasPooledName());
+  U16String outside(reinterpret_cast<const uint8_t*>("\4note"), U16String::kDefault);
+  EXPECT_EQ(XMLItem::PooledNameWord(&outside), 0u);
+  EXPECT_EQ(XMLItem::PooledNameWord(nullptr), 0u);
+  XMLItem apart;
+  apart.SetPooledName(&outside, 0);
+  EXPECT_EQ(apart.GetTagName(), &outside);
+  EXPECT_TRUE(apart.HasPooledName());
 }
 
 // Items of one type share one name: reading its UTF-16 form, destroying an

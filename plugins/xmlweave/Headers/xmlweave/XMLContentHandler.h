@@ -100,6 +100,7 @@ class XMLContentHandler : public XERCES_CPP_NAMESPACE::HandlerBase {
   struct NameSlot {
     const XMLCh* name;
     U16String* pooled;
+    uint32_t word;  // XMLItem::PooledNameWord(pooled)
   };
   std::array<NameSlot, 32> mNameSlots{};
   // Likewise a read attribute's pooled definition, by where the parser

@@ -5,6 +5,7 @@
 // values. New elements get the children their DTD requires.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,11 @@ inline XMLItem* const kInsertLastXML = reinterpret_cast<XMLItem*>(uintptr_t(0xFF
 
 // Set by the reader for the length of a parse, which only ever appends.
 extern uint8_t gParserOptimization;
+
+// The words of the naming pass that stands (XMLNamingPass), by the index
+// of a special name: the word an item naming it holds, 0 for none yet;
+// null while no pass stands.
+extern uint32_t* gPassNameWords;
 
 // Counts the edits that can add, remove or reorder items, or turn an item
 // empty or change what it may hold (filling an item is not counted), so
@@ -87,7 +93,13 @@ class TreeNodeBase {
   // linked already, or where this node's children are at odds with it (as
   // an edit leaves them midway). Inline: the read's own steps call it.
   bool AppendAlone(TreeNodeBase* node) {
-    if (!gParserOptimization || (node->parent | node->next | node->before)) return false;
+    if (node->parent | node->next | node->before) return false;
+    return AppendNew(node);
+  }
+  // AppendAlone of a node new has just made, which stands alone: its links
+  // are not read again.
+  bool AppendNew(TreeNodeBase* node) {
+    if (!gParserOptimization) return false;
     const Link me = Ref(this), it = Ref(node);
     if (!firstChild) {
       XMLTreeEdited();
@@ -104,7 +116,7 @@ class TreeNodeBase {
     XMLTreeEdited();
     node->parent = me;
     last->next = it;
-    node->before = Ref(last);
+    node->before = LinkOf(last);
     // SetLastChild(node), where the first child is known to be this node's.
     if (!f->before || (f->before & kLastBit)) {
       f->before = it | kLastBit;
@@ -134,6 +146,8 @@ class TreeNodeBase {
     return Link(offset >> 2);
   }
   [[noreturn]] static void NotANode();
+  // Ref of a node a link gave (At), which lies in the range.
+  static Link LinkOf(const TreeNodeBase* n) { return Link((reinterpret_cast<uintptr_t>(n) - xmlweave::gNodeBase) >> 2); }
 
   // The last child is kept in the first child's word for its previous
   // sibling, which a first child has no other use for (a read tree has a
@@ -152,7 +166,13 @@ class TreeNodeBase {
     }
   }
   // The table aside: this node's entry goes, or keeps its last child.
-  void DropLastAside() const;
+  // Inline: an append asks it at every item, where the table is nearly
+  // always empty.
+  void DropLastAside() const {
+    if (sLastAside.load(std::memory_order_relaxed)) [[unlikely]]
+      DropLastAsideApart();
+  }
+  void DropLastAsideApart() const;
   void KeepLastAside(TreeNodeBase* last) const;
   void SetBefore(TreeNodeBase* p) {
     LeaveFirstPlace();
@@ -165,6 +185,11 @@ class TreeNodeBase {
   }
   void MoveLastAside();
   TreeNodeBase* LastChildAside() const;
+ public:
+  // The count of the table aside's entries (read without its lock).
+  static std::atomic<size_t> sLastAside;
+
+ private:
 
   Link parent = 0;
   Link firstChild = 0;
@@ -548,7 +573,27 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   bool NormalizeString();
   void SetOwnName(U16String* name);  // takes it
   // The name of the item's type when it is no element (one for all items).
-  void SetSpecialName();
+  // Inline for a new item under a naming pass that has named one of its
+  // type already (a read names a text item so at every text).
+  void SetSpecialName() {
+    const uint32_t* words = gPassNameWords;
+    if (words && !(nameOrDTD & kKindBits))
+      if (const int16_t index = SpecialNameIndex(GetItemType()); index && words[index]) {
+        nameOrDTD = (nameOrDTD & kAuxBit) | words[index];
+        return;
+      }
+    SetSpecialNameApart();
+  }
+  // The item text of the names' list for a non-element item type, 0 for none.
+  static int16_t SpecialNameIndex(uint8_t type) {
+    switch (type) {
+      case kXMLPCDATA: return 2;
+      case kXMLPI: return 3;
+      case kXMLComment: return 4;
+      case kXMLCDATA: return 9;
+      default: return 0;
+    }
+  }
   U16String* GetOwnName() const { return OwnName(); }
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
@@ -563,6 +608,20 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
     if (nameOrDTD & kKindBits) SetOwnName(nullptr);
     SetName(name, name != nullptr);
   }
+  // The word SetPooledName(name) gives a new item, 0 where it takes other
+  // steps: for a reader that names many new items by the same name.
+  static uint32_t PooledNameWord(const U16String* name) {
+    uint32_t place;
+    return name && xmlweave::RangePlace(name, place) ? place << 3 | kRangeName : 0;
+  }
+  // SetPooledName(name), its word (PooledNameWord(name)) known.
+  void SetPooledName(U16String* name, uint32_t word) {
+    if (word && !(nameOrDTD & kKindBits)) {
+      nameOrDTD = (nameOrDTD & kAuxBit) | word;
+      return;
+    }
+    SetPooledName(name);
+  }
   bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
   // The pooled name of an unbound element whose word holds it among the
   // nodes, as a read leaves it (then HasPooledName, and it is the tag
@@ -575,6 +634,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
 
  private:
   void Set(uint32_t mask, bool v) { flags = v ? (flags | mask) : (flags & ~mask); }
+  void SetSpecialNameApart();
   // The content is kept in the store's word, beside the attribute list (an
   // item has one or the other more often than both).
   void SetContent(Handle c) { SetSecond(c); }
@@ -835,6 +895,11 @@ class XMLTree : public TreeBase, public ADData {
   // each of its items so).
   bool AppendXMLItem(XMLItem* item, XMLItem* parent) {
     if (root && parent && parent != kInsertFirstXML && parent != kInsertLastXML && parent->AppendAlone(item)) return true;
+    return InsertXMLItem(item, parent, kInsertLastXML);
+  }
+  // The same for an item new has just made (TreeNodeBase::AppendNew).
+  bool AppendNewItem(XMLItem* item, XMLItem* parent) {
+    if (root && parent && parent != kInsertFirstXML && parent != kInsertLastXML && parent->AppendNew(item)) return true;
     return InsertXMLItem(item, parent, kInsertLastXML);
   }
 
