@@ -151,9 +151,6 @@ static_assert(kWakeWith < kMostBlocks, "the parser never waits for a free block 
 // many are free (or the reader has none left to replay), not for each.
 constexpr size_t kFreeWith = 4;
 static_assert(kFreeWith <= kMostBlocks, "the reader frees that many before it runs out");
-// How far ahead of the record being written its block's lines are fetched.
-constexpr size_t kWriteAhead = 512;
-
 // A thread sleeps on its word while ready() is false; another wakes it once
 // it has changed what ready() reads. Both sides' store then load are
 // sequentially consistent, so either the sleeper sees the change or the
@@ -336,14 +333,6 @@ void ReadAhead::Unmap(Block* b) {
 unsigned char* ReadAhead::Refill(size_t bytes) {
   Hand(bytes);
   unsigned char* at = mWriter.cursor;
-  // The line a few records on asked for to be written: the reader flushed
-  // the block it replayed, and a write that waits for memory at each line
-  // stalls the parse (a prefetch past the block's end faults nothing).
-#if defined(__x86_64__)
-  asm volatile("prefetchw (%0)" : : "r"(at + kWriteAhead));
-#else
-  __builtin_prefetch(at + kWriteAhead, 1, 3);
-#endif
   mWriter.cursor += bytes;
   return at;
 }
