@@ -719,12 +719,7 @@ void XMLItem::BindRead(DTDItem* d, const DTDAttList* defs) {
   }
   // The pooled name is the tree's (no place of the table's to free), no
   // list or values are kept: the word names the DTD item.
-  XMLTreeEdited();
-  nameOrDTD = (nameOrDTD & kAuxBit) | PlaceOf(d) << 3 | kDTDKind;
-  if (ExistingStore()) {
-    ExistingStore()->boundName = nullptr;
-    ExistingStore()->boundNameShared = false;
-  }
+  BindAsRead(PlaceOf(d), nullptr);
   TakeReadDefinitions(d, defs);
 }
 

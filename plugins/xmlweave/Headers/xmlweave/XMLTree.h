@@ -597,17 +597,7 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   U16String* GetOwnName() const { return OwnName(); }
   // A name its tree's pool holds for the elements of that name while the
   // tree is read (not the item's own).
-  void SetPooledName(U16String* name) {
-    // A new item (the read's) has no name to let go, and the pool's names
-    // lie among the nodes: its word names it by its place, inline.
-    uint32_t place;
-    if (!(nameOrDTD & kKindBits) && name && xmlweave::RangePlace(name, place)) {
-      nameOrDTD = (nameOrDTD & kAuxBit) | place << 3 | kRangeName;
-      return;
-    }
-    if (nameOrDTD & kKindBits) SetOwnName(nullptr);
-    SetName(name, name != nullptr);
-  }
+  void SetPooledName(U16String* name) { SetPooledName(name, PooledNameWord(name)); }
   // The word SetPooledName(name) gives a new item, 0 where it takes other
   // steps: for a reader that names many new items by the same name.
   static uint32_t PooledNameWord(const U16String* name) {
@@ -616,11 +606,14 @@ class XMLItem : public TreeNodeBase, public ADDataHolder<XMLItemRare> {
   }
   // SetPooledName(name), its word (PooledNameWord(name)) known.
   void SetPooledName(U16String* name, uint32_t word) {
+    // A new item (the read's) has no name to let go, and the pool's names
+    // lie among the nodes: its word names it by its place, inline.
     if (word && !(nameOrDTD & kKindBits)) {
       nameOrDTD = (nameOrDTD & kAuxBit) | word;
       return;
     }
-    SetPooledName(name);
+    if (nameOrDTD & kKindBits) SetOwnName(nullptr);
+    SetName(name, name != nullptr);
   }
   bool HasPooledName() const { return SharedName() && OwnName() && GetItemType() == kXMLElement; }
   // The pooled name of an unbound element whose word holds it among the
